@@ -1,0 +1,53 @@
+#include "app/dialog_layout.h"
+
+#include <QFontMetrics>
+#include <QVariant>
+#include <QWidget>
+
+namespace stonehaven {
+namespace {
+const char* const kIdProperty = "controlId";
+}
+
+QFont dialog_font() {
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+    QFont font(QStringLiteral("MS Sans Serif"), 8);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+DialogUnits::DialogUnits(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int alphabet = metrics.horizontalAdvance(
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    base_x_ = (alphabet / 26 + 1) / 2;
+    base_y_ = metrics.height();
+}
+
+QRect DialogUnits::rect(int x_dlu, int y_dlu, int width_dlu, int height_dlu) const {
+    return {x(x_dlu), y(y_dlu), x(width_dlu), y(height_dlu)};
+}
+
+void place_control(QWidget* child, const DialogUnits& units, int id, int x, int y, int width,
+                   int height) {
+    child->setGeometry(units.rect(x, y, width, height));
+    set_control_id(child, id);
+}
+
+void set_control_id(QWidget* child, int id) { child->setProperty(kIdProperty, id); }
+
+int control_id(const QWidget* child) {
+    const QVariant value = child->property(kIdProperty);
+    return value.isValid() ? value.toInt() : -1;
+}
+
+QWidget* find_control(const QWidget* dialog, int id) {
+    const auto children = dialog->findChildren<QWidget*>();
+    for (QWidget* child : children) {
+        if (control_id(child) == id) return child;
+    }
+    return nullptr;
+}
+
+}  // namespace stonehaven

@@ -1,0 +1,622 @@
+#include "app/editor_dlg.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <string>
+
+#include "app/dialog_layout.h"
+#include "app/entry_edit_box.h"
+#include "app/entry_list.h"
+#include "app/latin1_text.h"
+#include "app/prompter.h"
+#include "app/resource_ids.h"
+#include "codec/codec_state.h"
+#include "codec/text_decoder.h"
+#include "codec/text_dictionary.h"
+#include "codec/text_encoder.h"
+#include "rom/entry_edit.h"
+#include "rom/entry_table.h"
+#include "rom/messages.h"
+#include "rom/rom_expansion.h"
+
+namespace stonehaven {
+namespace {
+
+QString text_of(std::string_view message) { return latin1_qstring(message); }
+
+// ---------------------------------------------------------------------------
+// Dialog template 102: 320 x 230 dialog units. Rows in template order, which is
+// also the tab order.
+
+constexpr int kDialogWidth = 320;
+constexpr int kDialogHeight = 230;
+constexpr int kListColumnWidth = 439;  // pixels
+constexpr int kNoId = -1;
+
+enum class ControlKind { kEditBox, kPushButton, kStaticText, kPicture, kList };
+
+struct ControlRow {
+    int id;
+    ControlKind kind;
+    const char* text;  // button caption, or the picture's resource
+    int x, y, width, height;
+};
+
+constexpr ControlRow kTemplate102[] = {
+    {ids::kEditBox, ControlKind::kEditBox, "", 7, 144, 306, 60},
+    {ids::kApplyButton, ControlKind::kPushButton, "&Apply Changes", 241, 208, 72, 16},
+    {ids::kSizeStatus, ControlKind::kStaticText, "", 7, 208, 111, 10},
+    {kNoId, ControlKind::kPicture, ":/res/bitmap147.bmp", 0, 0, 320, 1},
+    {ids::kLineStatus, ControlKind::kStaticText, "", 7, 128, 68, 10},
+    {ids::kEntrySize, ControlKind::kStaticText, "", 83, 128, 60, 10},
+    {ids::kEntryList, ControlKind::kList, "", 7, 10, 306, 115},
+};
+
+// Creates the control of one template row as a child of `client` and places it.
+QWidget* create_control(const ControlRow& row, QWidget* client, const DialogUnits& units) {
+    QWidget* control = nullptr;
+    switch (row.kind) {
+    case ControlKind::kEditBox:
+        control = new EntryEditBox(client);
+        break;
+    case ControlKind::kPushButton: {
+        auto* button = new QPushButton(QString::fromLatin1(row.text), client);
+        button->setAutoDefault(false);  // not a default button: Enter stays OK
+        button->setDefault(false);
+        control = button;
+        break;
+    }
+    case ControlKind::kStaticText: {
+        auto* label = new QLabel(client);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        control = label;
+        break;
+    }
+    case ControlKind::kPicture: {
+        auto* picture = new QLabel(client);
+        picture->setPixmap(QPixmap(QString::fromLatin1(row.text)));
+        control = picture;
+        break;
+    }
+    case ControlKind::kList:
+        control = new EntryListView(kListColumnWidth, client);
+        break;
+    }
+    if (row.id == kNoId) {
+        control->setGeometry(units.rect(row.x, row.y, row.width, row.height));
+    } else {
+        place_control(control, units, row.id, row.x, row.y, row.width, row.height);
+    }
+    // A picture takes the size of its bitmap; the rectangle fixes its corner.
+    if (auto* picture = qobject_cast<QLabel*>(control); picture && row.kind == ControlKind::kPicture) {
+        picture->resize(picture->pixmap().size());
+    }
+    return control;
+}
+
+// ---------------------------------------------------------------------------
+// Menu 129. Id 0 is a separator. `checkable` items carry a check mark in the
+// resource; OnInitDialog-style start-up and on_close set the marks that hold.
+
+constexpr int kSeparator = 0;
+
+struct MenuItemRow {
+    const char* menu;
+    int id;
+    const char* text;
+    bool checkable;
+};
+
+constexpr MenuItemRow kMenu129[] = {
+    {"&File", ids::kCmdOpen, "&Open", false},
+    {"&File", ids::kCmdClose, "&Close", false},
+    {"&File", kSeparator, nullptr, false},
+    {"&File", ids::kCmdExit, "E&xit", false},
+    {"&Edit", ids::kCmdUndo, "&Undo", false},
+    {"&Edit", kSeparator, nullptr, false},
+    {"&Edit", ids::kCmdCut, "Cu&t", false},
+    {"&Edit", ids::kCmdCopy, "&Copy", false},
+    {"&Edit", ids::kCmdPaste, "&Paste", false},
+    {"&Edit", kSeparator, nullptr, false},
+    {"&Edit", ids::kCmdSearch, "&Search", false},
+    {"&Tools", ids::kCmdExpandRom, "&Expand ROM", false},
+    {"&Tools", ids::kCmdEditTptEntry, "Edit &TPT entry", false},
+    {"&Tools", ids::kCmdViewDetails, "&View current details", false},
+    {"&Tools", kSeparator, nullptr, false},
+    {"&Tools", ids::kCmdDumpToTextFile, "&Dump to text file", false},
+    {"&Options", ids::kCmdPointerListing, "&Pointer table listing", true},
+    {"&Options", ids::kCmdRawListing, "&Raw text listing", true},
+    {"&Options", ids::kCmdExpandedListing, "&Expanded ROM listing", true},
+    {"&Options", kSeparator, nullptr, false},
+    {"&Options", ids::kCmdDisplayTextAndCodes, "Display &text and codes", true},
+    {"&Options", ids::kCmdDisplayCodesOnly, "Display &codes only", true},
+    {"&Options", kSeparator, nullptr, false},
+    {"&Options", ids::kCmdUseCompression, "Use &Compression", false},
+    {"&Options", ids::kCmdPreventOverwrites, "Prevent &Overwrites", true},
+    {"&Help", ids::kCmdHelp, "&Help", false},
+    {"&Help", ids::kCmdAbout, "&About", false},
+};
+
+const QString kOpenFilter = QStringLiteral("SNES ROM (*.smc *.sfc *.fig);;All Files (*)");
+
+// Messages of this window that the library does not share.
+const QString kListingCutText =
+    QStringLiteral("This listing holds more than %1 entries; only the first %1 are shown.");
+const QString kListingCutCaption = QStringLiteral("Listing Cut");
+const QString kExpandFailedText =
+    QStringLiteral("The ROM file %1 could not be expanded:\n%2\n\nThe file has been closed.");
+const QString kExpandFailedCaption = QStringLiteral("ROM Not Expanded");
+const QString kWriteFailedText =
+    QStringLiteral("The new text could not be written to the ROM file %1.");
+const QString kWriteFailedCaption = QStringLiteral("Write Error");
+const QString kNoHelpFileText = QStringLiteral("The help file %1 does not exist.");
+const QString kNoHelpViewerText = QStringLiteral("No viewer could show the help file %1.");
+const QString kHelpCaption = QStringLiteral("Help");
+
+std::string file_system_path(const QString& path) {
+    const QByteArray encoded = QFile::encodeName(path);
+    return std::string(encoded.constData(), static_cast<std::size_t>(encoded.size()));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction and window initialisation
+
+CEditorDlg::CEditorDlg(Prompter& prompter, QWidget* parent)
+    : QDialog(parent),
+      prompter_(prompter),
+      entry_table_(std::make_unique<EntryTable>()),
+      codec_(std::make_unique<CodecState>()) {
+    // A title bar with the system menu and a minimise button; no maximise
+    // button, and the frame keeps its size.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(dialog_font());
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/res/icon128_32.png"), QSize(32, 32));
+    icon.addFile(QStringLiteral(":/res/icon128_16.png"), QSize(16, 16));
+    setWindowIcon(icon);
+
+    create_controls();
+    create_menu();
+    init_dialog();
+}
+
+CEditorDlg::~CEditorDlg() {
+    // The children outlive this object's members: stop their signals (the edit
+    // box's focus-out as it goes) from reaching the window any more.
+    disconnect(edit_box_, nullptr, this, nullptr);
+    disconnect(list_, nullptr, this, nullptr);
+}
+
+void CEditorDlg::create_controls() {
+    const DialogUnits units(font());
+    auto* client = new QWidget(this);
+    client->setFixedSize(units.x(kDialogWidth), units.y(kDialogHeight));
+    for (const ControlRow& row : kTemplate102) create_control(row, client, units);
+
+    edit_box_ = find_control_as<EntryEditBox>(client, ids::kEditBox);
+    apply_button_ = find_control_as<QPushButton>(client, ids::kApplyButton);
+    size_status_ = find_control_as<QLabel>(client, ids::kSizeStatus);
+    line_status_ = find_control_as<QLabel>(client, ids::kLineStatus);
+    entry_size_ = find_control_as<QLabel>(client, ids::kEntrySize);
+    list_ = find_control_as<EntryListView>(client, ids::kEntryList);
+    list_model_ = new EntryListModel(this);
+    list_->setModel(list_model_);
+
+    connect(edit_box_, &EntryEditBox::edited, this, &CEditorDlg::update_size_status);
+    connect(edit_box_, &EntryEditBox::focus_gained, this, [this] { enable_edit_commands(true); });
+    connect(edit_box_, &EntryEditBox::focus_lost, this, [this] { enable_edit_commands(false); });
+    connect(apply_button_, &QPushButton::clicked, this, &CEditorDlg::on_apply_changes);
+    connect(list_, &EntryListView::click_or_key_handled, this, &CEditorDlg::follow_selection);
+    connect(list_, &EntryListView::right_clicked, this, &CEditorDlg::on_right_click);
+
+    // The menu bar above, the dialog-unit client area below it; the window
+    // takes exactly their size.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(client);
+}
+
+void CEditorDlg::create_menu() {
+    menu_bar_ = new QMenuBar(this);
+    layout()->setMenuBar(menu_bar_);
+    QMenu* menu = nullptr;
+    const char* menu_title = nullptr;
+    for (const MenuItemRow& row : kMenu129) {
+        if (menu_title == nullptr || qstrcmp(menu_title, row.menu) != 0) {
+            menu_title = row.menu;
+            menu = menu_bar_->addMenu(QString::fromLatin1(row.menu));
+        }
+        if (row.id == kSeparator) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromLatin1(row.text));
+        action->setCheckable(row.checkable);
+        action->setChecked(row.checkable);
+        const int id = row.id;
+        connect(action, &QAction::triggered, this, [this, action, id] {
+            // The commands set their own check marks; undo Qt's toggle first.
+            if (action->isCheckable()) action->setChecked(!action->isChecked());
+            dispatch(id);
+        });
+        commands_.insert(id, action);
+    }
+}
+
+void CEditorDlg::init_dialog() {
+    edit_box_->set_max_length(static_cast<int>(kEditTextCapacity));
+    rom_file_.reset();
+    prevent_overwrites_ = 1;
+    listing_mode_ = kListingPointerTable;
+    display_mode_ = 1;
+    check_command(ids::kCmdPointerListing, true);
+    check_command(ids::kCmdRawListing, false);
+    check_command(ids::kCmdUseCompression, false);
+    check_command(ids::kCmdDisplayTextAndCodes, true);
+    check_command(ids::kCmdDisplayCodesOnly, false);
+    on_close();
+}
+
+// ---------------------------------------------------------------------------
+// Commands by id
+
+QAction* CEditorDlg::command(int id) const { return commands_.value(id, nullptr); }
+
+void CEditorDlg::run_command(int id) {
+    if (QAction* action = command(id)) action->trigger();
+}
+
+void CEditorDlg::enable_command(int id, bool enabled) {
+    if (QAction* action = command(id)) action->setEnabled(enabled);
+}
+
+void CEditorDlg::check_command(int id, bool checked) {
+    if (QAction* action = command(id)) action->setChecked(checked);
+}
+
+void CEditorDlg::enable_edit_commands(bool enabled) {
+    for (const int id : {ids::kCmdUndo, ids::kCmdCut, ids::kCmdCopy, ids::kCmdPaste}) {
+        enable_command(id, enabled);
+    }
+}
+
+void CEditorDlg::dispatch(int id) {
+    switch (id) {
+    case ids::kCmdOpen: on_open(); break;
+    case ids::kCmdClose: on_close(); break;
+    case ids::kCmdExit: on_exit(); break;
+    case ids::kCmdUndo: edit_box_->undo(); break;
+    case ids::kCmdCut: edit_box_->cut(); break;
+    case ids::kCmdCopy: edit_box_->copy(); break;
+    case ids::kCmdPaste: edit_box_->paste(); break;
+    case ids::kCmdSearch: on_search(); break;
+    case ids::kCmdExpandRom: on_expand_rom(); break;
+    case ids::kCmdEditTptEntry: on_edit_tpt_entry(); break;
+    case ids::kCmdViewDetails: on_view_details(); break;
+    case ids::kCmdDumpToTextFile: on_dump_to_text_file(); break;
+    case ids::kCmdPointerListing: on_listing_command(kListingPointerTable); break;
+    case ids::kCmdRawListing: on_listing_command(kListingRawText); break;
+    case ids::kCmdExpandedListing: on_listing_command(kListingExpanded); break;
+    case ids::kCmdDisplayTextAndCodes: on_display_command(1); break;
+    case ids::kCmdDisplayCodesOnly: on_display_command(0); break;
+    case ids::kCmdUseCompression: on_use_compression(); break;
+    case ids::kCmdPreventOverwrites: on_prevent_overwrites(); break;
+    case ids::kCmdHelp: on_help(); break;
+    case ids::kCmdAbout: on_about(); break;
+    default: break;
+    }
+}
+
+QAbstractItemView* CEditorDlg::entry_list() const { return list_; }
+QPlainTextEdit* CEditorDlg::edit_box() const { return edit_box_; }
+
+void CEditorDlg::keyPressEvent(QKeyEvent* event) {
+    const auto modifiers = event->modifiers();
+    const bool enter = (event->key() == Qt::Key_Return && modifiers == Qt::NoModifier) ||
+                       (event->key() == Qt::Key_Enter && (modifiers & ~Qt::KeypadModifier) == 0);
+    if (enter) {
+        if (apply_button_->hasFocus()) {
+            apply_button_->click();
+        } else {
+            accept();
+        }
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// File menu
+
+void CEditorDlg::on_close() {
+    rom_file_.reset();
+    setWindowTitle(text_of(messages::kTitleNoFile));
+    list_model_->clear();
+    list_->setEnabled(false);
+    edit_box_->setEnabled(false);
+    edit_box_->set_text(QString());
+    entry_size_->clear();
+    size_status_->clear();
+    line_status_->clear();
+    for (const int id : {ids::kCmdViewDetails, ids::kCmdDumpToTextFile, ids::kCmdClose,
+                         ids::kCmdSearch, ids::kCmdExpandRom, ids::kCmdEditTptEntry,
+                         ids::kCmdPointerListing, ids::kCmdRawListing, ids::kCmdExpandedListing,
+                         ids::kCmdDisplayTextAndCodes, ids::kCmdDisplayCodesOnly,
+                         ids::kCmdPreventOverwrites, ids::kCmdUseCompression}) {
+        enable_command(id, false);
+    }
+    check_command(ids::kCmdPointerListing, true);
+    check_command(ids::kCmdRawListing, false);
+    check_command(ids::kCmdExpandedListing, false);
+    listing_mode_ = kListingPointerTable;
+    enable_edit_commands(false);
+}
+
+void CEditorDlg::on_open() {
+    const QString picked = prompter_.open_file_name(this, kOpenFilter);
+    if (picked.isEmpty()) return;
+    // As the platform's file dialog does, the picked file's folder becomes the
+    // current directory (the listing dump writes there). The path is made
+    // absolute first, so that expansion can reopen the file by it later.
+    const QFileInfo info(picked);
+    const QString path = info.absoluteFilePath();
+    QDir::setCurrent(info.absolutePath());
+
+    RomHandle handle = open_rom(file_system_path(path), "rb+");
+    if (!handle) return;  // missing, read-only or locked: nothing changes
+    switch (identify_rom(handle.get())) {
+    case kRomUnknown:
+        prompter_.message(this, text_of(messages::kBadRomText), text_of(messages::kBadRomCaption),
+                          Prompter::Icon::kNone);
+        return;
+    case kRomForeign:
+        prompter_.message(this, text_of(messages::kForeignRomText),
+                          text_of(messages::kForeignRomCaption), Prompter::Icon::kNone);
+        return;
+    default:
+        break;
+    }
+
+    file_name_ = info.fileName();
+    rom_path_ = path;
+    on_close();  // the old file is closed only now that the new one is accepted
+    rom_file_ = std::move(handle);
+    setWindowTitle(text_of(messages::kTitleFileLoaded));
+    list_model_->clear();
+    list_->setEnabled(true);
+    edit_box_->setEnabled(true);
+    for (const int id : {ids::kCmdViewDetails, ids::kCmdDumpToTextFile, ids::kCmdClose,
+                         ids::kCmdSearch, ids::kCmdPointerListing, ids::kCmdRawListing,
+                         ids::kCmdDisplayTextAndCodes, ids::kCmdDisplayCodesOnly,
+                         ids::kCmdPreventOverwrites, ids::kCmdUseCompression}) {
+        enable_command(id, true);
+    }
+    if (is_expanded_size(rom_file_size(rom_file_.get()))) {
+        enable_command(ids::kCmdExpandedListing, true);
+    } else {
+        enable_command(ids::kCmdExpandRom, true);
+    }
+    rebuild_listing();
+}
+
+void CEditorDlg::on_exit() {
+    on_close();
+    close();
+}
+
+// ---------------------------------------------------------------------------
+// The listing and the current entry
+
+void CEditorDlg::rebuild_listing() {
+    if (!rom_file_) return;
+    std::FILE* file = rom_file_.get();
+    load_text_dictionary(file, codec_->dictionary);
+    build_entry_table(file, listing_mode_, *entry_table_, *codec_);
+
+    QStringList rows;
+    rows.reserve(entry_table_->entry_count);
+    for (std::int32_t i = 0; i < entry_table_->entry_count; ++i) {
+        rows.append(latin1_qstring(entry_row_text(file, (*entry_table_)[i], *codec_)));
+    }
+    list_model_->set_rows(std::move(rows));
+    list_->clearSelection();
+    list_->set_selection_mark(0);
+    list_->scrollToTop();
+
+    if (entry_table_->entry_count > 0) {
+        show_entry(0);
+        update_size_status();
+    } else {
+        edit_box_->set_text(QString());
+        line_status_->clear();
+        entry_size_->clear();
+        size_status_->clear();
+    }
+    if (entry_table_->cut) {
+        prompter_.message(this, kListingCutText.arg(kEntryCapacity), kListingCutCaption,
+                          Prompter::Icon::kWarning);
+    }
+}
+
+void CEditorDlg::show_entry(int row) {
+    if (row != -1 && rom_file_ && entry_table_->valid_row(row)) {
+        const TextEntry& entry = (*entry_table_)[row];
+        const std::int32_t offset = snes_to_file_offset(entry.snes_address);
+        std::string text;
+        std::int32_t byte_count = 0;
+        decode_text(rom_file_.get(), offset, text, 1, 0, byte_count, *codec_);
+        if (display_mode_ == 0) render_codes_only(rom_file_.get(), offset, byte_count, text);
+        edit_box_->set_text(latin1_qstring(text));
+        line_status_->setText(
+            QStringLiteral("Line: %1/%2").arg(row + 1).arg(entry_table_->entry_count));
+        entry_size_->setText(QStringLiteral("Size: %1").arg(byte_count));
+        enable_command(ids::kCmdEditTptEntry, listing_mode_ == kListingPointerTable &&
+                                                  entry.sprite != 0 && entry.movement != 0);
+    }
+    check_command(ids::kCmdPreventOverwrites, prevent_overwrites_ == 1);
+}
+
+int CEditorDlg::selection_mark() const { return list_->selection_mark(); }
+
+void CEditorDlg::select_row(int row) {
+    if (row < 0 || row >= list_model_->rowCount()) return;
+    const QModelIndex index = list_model_->index(row, 0);
+    list_->set_selection_mark(row);
+    list_->scrollTo(index, QAbstractItemView::EnsureVisible);
+    list_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
+                                               QItemSelectionModel::Rows);
+    show_entry(row);
+    update_size_status();
+}
+
+void CEditorDlg::replace_row(int row, const QString& text) {
+    list_model_->replace_row(row, text);
+    list_->set_selection_mark(row);
+}
+
+void CEditorDlg::update_size_status() {
+    const std::string text = latin1_bytes(edit_box_->text().left(static_cast<int>(kEditTextCapacity)));
+    const std::int32_t size = measure_text(text);
+    if (size == -1) {
+        size_status_->setText(QStringLiteral("Current Size: Unknown"));
+    } else {
+        size_status_->setText(QStringLiteral("Current Size: %1 (uncompressed)").arg(size));
+    }
+}
+
+void CEditorDlg::follow_selection() {
+    show_entry(selection_mark());
+    update_size_status();
+}
+
+void CEditorDlg::on_right_click() {
+    follow_selection();
+    if (listing_mode_ == kListingPointerTable) {
+        on_edit_tpt_entry();
+    } else {
+        on_view_details();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Options menu
+
+void CEditorDlg::on_listing_command(int mode) {
+    const int previous = listing_mode_;
+    listing_mode_ = mode;
+    check_command(ids::kCmdPointerListing, mode == kListingPointerTable);
+    check_command(ids::kCmdRawListing, mode == kListingRawText);
+    check_command(ids::kCmdExpandedListing, mode == kListingExpanded);
+    if (mode != previous) rebuild_listing();
+}
+
+void CEditorDlg::on_display_command(int mode) {
+    if (display_mode_ == mode) return;
+    const int row = selection_mark();
+    check_command(ids::kCmdDisplayTextAndCodes, mode == 1);
+    check_command(ids::kCmdDisplayCodesOnly, mode == 0);
+    display_mode_ = mode;
+    if (rom_file_) {
+        show_entry(row);
+        update_size_status();
+    }
+}
+
+void CEditorDlg::on_prevent_overwrites() {
+    prevent_overwrites_ = prevent_overwrites_ == 0 ? 1 : 0;
+    show_entry(-1);
+}
+
+// ---------------------------------------------------------------------------
+// Tools and Help menus
+
+void CEditorDlg::on_expand_rom() {
+    if (!rom_file_) return;
+    ExpandResult result =
+        expand_rom(std::move(rom_file_), file_system_path(rom_path_), expanded_rom_size);
+    if (!result.handle) {
+        // The old handle is gone with the call; without a reopened one there is
+        // no ROM loaded any more.
+        prompter_.message(this, kExpandFailedText.arg(rom_path_, latin1_qstring(result.error)),
+                          kExpandFailedCaption, Prompter::Icon::kWarning);
+        on_close();
+        return;
+    }
+    rom_file_ = std::move(result.handle);
+    enable_command(ids::kCmdExpandRom, false);
+    enable_command(ids::kCmdExpandedListing, true);
+    prompter_.message(this, text_of(messages::kExpandedText), text_of(messages::kExpandedCaption),
+                      Prompter::Icon::kNone);
+}
+
+void CEditorDlg::on_help() {
+    const QFileInfo program(QCoreApplication::applicationFilePath());
+    const QString help_file =
+        program.absoluteDir().filePath(program.completeBaseName() + QStringLiteral(".html"));
+    if (!QFileInfo::exists(help_file)) {
+        prompter_.message(this, kNoHelpFileText.arg(help_file), kHelpCaption, Prompter::Icon::kNone);
+        return;
+    }
+    if (!prompter_.open_in_viewer(help_file)) {
+        prompter_.message(this, kNoHelpViewerText.arg(help_file), kHelpCaption,
+                          Prompter::Icon::kNone);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Apply Changes (button 1002)
+
+void CEditorDlg::on_apply_changes() {
+    const int row = selection_mark();
+    if (!rom_file_ || row == -1 || row >= entry_table_->entry_count) return;
+    std::FILE* file = rom_file_.get();
+    const TextEntry entry = (*entry_table_)[row];
+    const std::string text = latin1_bytes(edit_box_->text().left(static_cast<int>(kEditTextCapacity)));
+
+    const ApplyResult result = apply_entry_text(file, entry, text, prevent_overwrites_ == 1, *codec_);
+    switch (result.outcome) {
+    case ApplyOutcome::kBracketError:
+        prompter_.message(this, text_of(messages::kBracketErrorText),
+                          text_of(messages::kPreWriteErrorCaption), Prompter::Icon::kWarning);
+        return;
+    case ApplyOutcome::kTooLarge:
+        prompter_.message(this, text_of(messages::kTooLargeText),
+                          text_of(messages::kPreWriteErrorCaption), Prompter::Icon::kWarning);
+        return;
+    case ApplyOutcome::kWritten:
+        break;
+    }
+
+    // What the user sees now is what the ROM holds: the row's whole plain text
+    // and the entry decoded anew.
+    std::string plain;
+    std::int32_t byte_count = 0;
+    decode_text(file, snes_to_file_offset(entry.snes_address), plain, 0, 0, byte_count, *codec_);
+    replace_row(row, latin1_qstring(plain));
+    show_entry(row);
+    update_size_status();
+    if (!result.write_ok) {
+        prompter_.message(this, kWriteFailedText.arg(rom_path_), kWriteFailedCaption,
+                          Prompter::Icon::kWarning);
+    }
+}
+
+}  // namespace stonehaven

@@ -1,0 +1,134 @@
+// The main editor window (dialog template 102, menu 129): the list of the
+// current listing's entries, the edit box with the current entry's bracket
+// text and its status lines, the menu from which every tool is reached, and
+// Apply Changes. It owns the one ROM file handle while a ROM is loaded.
+#pragma once
+
+#include <QDialog>
+#include <QHash>
+#include <QString>
+#include <cstdio>
+#include <memory>
+
+#include "rom/rom_file.h"
+
+class QAction;
+class QAbstractItemView;
+class QLabel;
+class QMenuBar;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace stonehaven {
+
+struct CodecState;
+struct EntryTable;
+class EntryEditBox;
+class EntryListModel;
+class EntryListView;
+class Prompter;
+
+class CEditorDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    // The message boxes and the open-file dialog go through `prompter`, which
+    // must outlive the window.
+    explicit CEditorDlg(Prompter& prompter, QWidget* parent = nullptr);
+    ~CEditorDlg() override;
+
+    // Shows entry `row` in the edit box and the line and size fields and decides
+    // whether Edit TPT entry is available; -1 only sets the Prevent Overwrites
+    // check mark. Callers follow it with update_size_status().
+    void show_entry(int row);
+    // The list's selection mark (the current row), -1 when there is none.
+    int selection_mark() const;
+    // Makes `row` the current row, highlighted and scrolled into view, and shows it.
+    void select_row(int row);
+    // Measures the edit box's text and shows it in the size status line.
+    void update_size_status();
+    // Deletes row `row`, inserts a new row `row` with `text` and moves the
+    // selection mark to it, without highlighting it.
+    void replace_row(int row, const QString& text);
+
+    std::FILE* rom_file() const { return rom_file_.get(); }
+    const QString& file_name() const { return file_name_; }
+    const QString& rom_path() const { return rom_path_; }
+    int listing_mode() const { return listing_mode_; }
+    int display_mode() const { return display_mode_; }
+    bool prevent_overwrites() const { return prevent_overwrites_ != 0; }
+
+    EntryTable& entry_table() { return *entry_table_; }
+    CodecState& codec() { return *codec_; }
+    Prompter& prompter() { return prompter_; }
+
+    // The menu command with this id, null for an unknown id.
+    QAction* command(int id) const;
+    // Runs a menu command as the menu would: a greyed command does nothing.
+    void run_command(int id);
+
+    QAbstractItemView* entry_list() const;
+    QPlainTextEdit* edit_box() const;
+
+public Q_SLOTS:
+    void on_open();
+    void on_close();
+    void on_exit();
+    void on_expand_rom();
+    void on_apply_changes();
+
+    // The other windows' commands (Search, the TPT entry editor, Details, the
+    // listing dump, the About box and the novelty dialog).
+    virtual void on_search();
+    virtual void on_edit_tpt_entry();
+    virtual void on_view_details();
+    virtual void on_dump_to_text_file();
+    virtual void on_about();
+    virtual void on_use_compression();
+
+protected:
+    // Enter acts as OK (ending the window) unless Apply Changes has the focus,
+    // which it then presses; Escape and the close box act as Cancel.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void create_controls();
+    void create_menu();
+    void init_dialog();
+    void dispatch(int id);
+
+    void enable_command(int id, bool enabled);
+    void check_command(int id, bool checked);
+    void enable_edit_commands(bool enabled);
+
+    void rebuild_listing();
+    void follow_selection();
+    void on_right_click();
+    void on_listing_command(int mode);
+    void on_display_command(int mode);
+    void on_prevent_overwrites();
+    void on_help();
+
+    Prompter& prompter_;
+    RomHandle rom_file_;
+    std::unique_ptr<EntryTable> entry_table_;
+    std::unique_ptr<CodecState> codec_;
+
+    int prevent_overwrites_ = 0;
+    int display_mode_ = 1;
+    int listing_mode_ = 0;
+    QString file_name_;
+    QString rom_path_;
+
+    QMenuBar* menu_bar_ = nullptr;
+    QHash<int, QAction*> commands_;
+    EntryListModel* list_model_ = nullptr;
+    EntryListView* list_ = nullptr;
+    EntryEditBox* edit_box_ = nullptr;
+    QPushButton* apply_button_ = nullptr;
+    QLabel* size_status_ = nullptr;
+    QLabel* line_status_ = nullptr;
+    QLabel* entry_size_ = nullptr;
+};
+
+}  // namespace stonehaven

@@ -1,0 +1,33 @@
+// Message boxes, the open-file dialog and the help viewer behind one small
+// interface: the program shows Qt's dialogs, tests answer them and read back
+// their exact texts and captions.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace stonehaven {
+
+class Prompter {
+public:
+    enum class Icon { kNone, kWarning };
+    virtual ~Prompter() = default;
+    // A message box with one OK button, owned by `owner`.
+    virtual void message(QWidget* owner, const QString& text, const QString& caption, Icon icon) = 0;
+    // The open-file dialog with a filter list (Qt form: "SNES ROM (*.smc *.sfc *.fig);;All Files (*)");
+    // returns the chosen path, empty when cancelled.
+    virtual QString open_file_name(QWidget* owner, const QString& filter) = 0;
+    // Shows a file in the desktop's viewer; false when none could show it.
+    virtual bool open_in_viewer(const QString& path) = 0;
+};
+
+// The real dialogs.
+class QtPrompter : public Prompter {
+public:
+    void message(QWidget* owner, const QString& text, const QString& caption, Icon icon) override;
+    QString open_file_name(QWidget* owner, const QString& filter) override;
+    bool open_in_viewer(const QString& path) override;
+};
+
+}  // namespace stonehaven

@@ -1,0 +1,53 @@
+#include "cli/output.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace stonehaven::cli {
+
+void print(std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
+
+void print_line(std::string_view bytes) {
+    print(bytes);
+    std::fputc('\n', stdout);
+}
+
+void print_error_line(std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+    std::fputc('\n', stderr);
+}
+
+std::string_view first_line(std::string_view text) {
+    return text.substr(0, text.find('\n'));
+}
+
+std::string list_line(std::int32_t line, const TextEntry& entry, std::int32_t byte_count,
+                      std::string_view row_text) {
+    char fields[96];
+    std::snprintf(fields, sizeof fields, "%d\t%06X\t%X\t%d\t%d\t%d\t", line,
+                  static_cast<unsigned>(entry.snes_address), static_cast<unsigned>(entry.location),
+                  entry.sprite, entry.movement, byte_count);
+    std::string out(fields);
+    out += row_text;
+    return out;
+}
+
+std::string quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
+
+bool is_regular_file(std::FILE* file) {
+    struct stat info {};
+    return ::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string reason(int error) {
+    return std::strerror(error != 0 ? error : EIO);
+}
+
+}  // namespace stonehaven::cli

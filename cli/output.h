@@ -1,0 +1,38 @@
+// Writing to standard output and standard error. The game's text is 8-bit bytes,
+// written out exactly as they are, with no conversion.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "rom/entry_table.h"
+
+namespace stonehaven::cli {
+
+void print(std::string_view bytes);
+void print_line(std::string_view bytes);
+void print_error_line(std::string_view bytes);
+
+// The first line of a message text (the editor's boxes often add a second one).
+std::string_view first_line(std::string_view text);
+
+// One line of the `list` command (without its line break): line number, SNES
+// address as six upper-case hex digits, TPT record location in hex, sprite,
+// movement, size in bytes and the row text, separated by tabs.
+std::string list_line(std::int32_t line, const TextEntry& entry, std::int32_t byte_count,
+                      std::string_view row_text);
+
+// Quoted for a message: 'name'.
+std::string quoted(std::string_view text);
+
+// Whether an open stream is on a regular file (and not a device such as
+// /dev/full): only such a file is removed after a failed write.
+bool is_regular_file(std::FILE* file);
+
+// The text of an errno value for a message; a failure that left errno at 0
+// reads as an input/output error.
+std::string reason(int error);
+
+}  // namespace stonehaven::cli

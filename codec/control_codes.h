@@ -1,0 +1,42 @@
+// The control-code table (one row per code, sub-code and selector) and the
+// routine that handles one control code for the decoder.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "codec/codec_state.h"
+
+namespace stonehaven {
+
+inline constexpr int kNoByte = -1;   // a row without sub-code or selector
+inline constexpr int kAnyOther = -2; // sub-code "any but the rows listed" (19 xx)
+
+struct ControlCodeRow {
+    std::uint8_t code;
+    int sub_code;   // kNoByte for 00..14, kAnyOther for the "MENU" row of 19
+    int selector;   // kNoByte except for 18 01 and 19 10
+    int length;     // bytes after the code byte, sub-code and selector included
+    std::string_view description;  // each "%.2X" prints one byte
+    // For each "%.2X" in order, the 1-based argument byte that fills it; a1 is
+    // the first byte after the code (00..14) or after the sub-code/selector.
+    std::array<std::uint8_t, 6> fill;
+};
+
+// The table in the order of the reference, for reading it row by row.
+std::span<const ControlCodeRow> control_code_table();
+
+// Handles the control code just read (already counted and, in bracket mode,
+// already written as "[XX" or " XX"): consumes and counts the bytes its command
+// covers, appends them to out_text in bracket mode, appends its interpreter
+// piece in interpret mode, and updates the codec's flags. True for 02, the end
+// of the string. On return the file stands just after the command's bytes.
+bool interpret_control_code(std::FILE* file, std::uint8_t code, std::string& out_text,
+                            std::int32_t& byte_count, int bracket_mode, int interpret_mode,
+                            CodecState& codec);
+
+}  // namespace stonehaven

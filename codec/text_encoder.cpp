@@ -1,0 +1,103 @@
+#include "codec/text_encoder.h"
+
+#include <algorithm>
+
+namespace stonehaven {
+
+namespace {
+
+// Walks one group "[...]" and hands each number's value to `take`, in order.
+// Returns the count of numbers, or -1 when the text does not start with "[".
+// Only the space separates numbers; the group ends at the first "]" or at the
+// end of the text.
+template <typename Take>
+std::int32_t walk_group(std::string_view group, Take&& take) {
+    if (group.empty() || group.front() != '[') return -1;
+    std::int32_t count = 0;
+    std::size_t i = 1;
+    while (i < group.size()) {
+        const char c = group[i];
+        if (c == ' ') {
+            ++i;
+            continue;
+        }
+        if (c == ']') return count;
+        ++count;
+        std::uint32_t value = 0;  // wraps like the 32-bit value it stands for
+        while (i < group.size() && group[i] != ' ' && group[i] != ']') {
+            value = value * 16u + static_cast<std::uint32_t>(hex_digit_value(group[i]));
+            ++i;
+        }
+        take(static_cast<std::int32_t>(value));
+    }
+    return count;
+}
+
+// Encodes the text, handing each byte to `put`: a character outside brackets as
+// its code + 0x30, a group as the low bytes of its numbers.
+template <typename Put>
+void encode_with(std::string_view text, Put&& put) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '[') {
+            put(static_cast<std::uint8_t>(static_cast<unsigned char>(text[i]) + 0x30));
+            ++i;
+            continue;
+        }
+        // The group runs to the next "]"; a "[" that none follows takes the rest
+        // of the text.
+        const std::size_t close = text.find(']', i + 1);
+        const std::size_t end = close == std::string_view::npos ? text.size() : close + 1;
+        walk_group(text.substr(i, end - i),
+                   [&](std::int32_t value) { put(static_cast<std::uint8_t>(value & 0xFF)); });
+        i = end;
+    }
+}
+
+}  // namespace
+
+int hex_digit_value(char c) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c >= '1' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 0;
+}
+
+std::int32_t parse_bracket_group(std::string_view group, std::vector<std::int32_t>& numbers) {
+    numbers.clear();
+    return walk_group(group, [&](std::int32_t value) { numbers.push_back(value); });
+}
+
+std::vector<std::uint8_t> encode_text(std::string_view text) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(text.size());
+    encode_with(text, [&](std::uint8_t b) { bytes.push_back(b); });
+    return bytes;
+}
+
+std::int32_t measure_text(std::string_view text) {
+    if (!text.empty()) {
+        const auto opening = std::count(text.begin(), text.end(), '[');
+        const auto closing = std::count(text.begin(), text.end(), ']');
+        if (opening != closing) return -1;
+    }
+    std::int32_t size = 0;
+    encode_with(text, [&](std::uint8_t) { ++size; });
+    return size;
+}
+
+bool write_encoded_text(std::FILE* file, std::int32_t offset, std::string_view text,
+                        std::int32_t& count) {
+    const std::vector<std::uint8_t> bytes = encode_text(text);
+    count = 0;
+    // Never write at a position the seek did not reach.
+    if (std::fseek(file, offset, SEEK_SET) != 0) return false;
+    if (std::fflush(file) != 0) return false;
+    for (const std::uint8_t b : bytes) {
+        if (std::fputc(b, file) == EOF) return false;
+        ++count;
+    }
+    return true;
+}
+
+}  // namespace stonehaven

@@ -1,0 +1,37 @@
+// The encoder: bracket text back to game bytes, the bracket check that also
+// measures, and the write-back into the ROM.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+namespace stonehaven {
+
+inline constexpr std::size_t kEditTextCapacity = 4000;  // characters the edit box holds
+
+// -1 when the numbers of "[" and "]" differ; otherwise the encoded size in bytes.
+std::int32_t measure_text(std::string_view text);
+
+// The bytes of the text: each character outside brackets as character + 0x30
+// (8 bits), each group as the low bytes of its numbers. No end code is added.
+// A "[" with no "]" after it ends its group at the end of the text.
+std::vector<std::uint8_t> encode_text(std::string_view text);
+
+// Parses one group "[...]" into its numbers (all of them, however many); returns
+// their count, or -1 when the text does not start with "[". Only the space
+// separates numbers; the group ends at the first "]" or at the end of the text.
+std::int32_t parse_bracket_group(std::string_view group, std::vector<std::int32_t>& numbers);
+
+// "1".."9" -> 1..9, "A".."F" and "a".."f" -> 10..15, everything else 0.
+int hex_digit_value(char c);
+
+// Encodes the text and writes all of its bytes at `offset` (seek, flush, then
+// byte by byte; no flush afterwards). count receives the number of bytes written.
+// The caller checks the brackets first (measure_text). Returns false when the
+// stream reported a write error.
+bool write_encoded_text(std::FILE* file, std::int32_t offset, std::string_view text,
+                        std::int32_t& count);
+
+}  // namespace stonehaven

@@ -1,0 +1,177 @@
+// Shared pieces of the fuzz targets: a stdio stream over bytes in memory, the
+// check that stops a run on a broken invariant, a dictionary with strings of
+// every length, and the invariants that hold for every decode.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/codec_state.h"
+#include "codec/text_decoder.h"
+#include "codec/text_encoder.h"
+#include "rom/rom_file.h"
+
+namespace stonehaven::fuzz {
+
+// Stops the run: libFuzzer keeps the input that got here as a crash artifact.
+[[noreturn]] inline void broken(const char* what) {
+    std::fprintf(stderr, "broken invariant: %s\n", what);
+    std::abort();
+}
+
+#define FUZZ_CHECK(condition)                              \
+    do {                                                   \
+        if (!(condition)) ::stonehaven::fuzz::broken(#condition); \
+    } while (false)
+
+// A stream over `bytes` in update mode, reading and writing them in place as the
+// ROM handle does a file. A seek past the end fails where a file's would not,
+// but a read there gives EOF either way, which is all the code under test sees.
+// An empty buffer gets a one-byte buffer and is cut to nothing by a zero size.
+inline RomHandle open_memory(std::vector<std::uint8_t>& bytes) {
+    static std::uint8_t empty = 0;
+    void* data = bytes.empty() ? static_cast<void*>(&empty) : static_cast<void*>(bytes.data());
+    return RomHandle(fmemopen(data, bytes.size(), "rb+"));
+}
+
+// Slot i holds i % 25 characters (0 to 24, the longest a slot holds), so that a
+// run of references outgrows the bracket text quickly. Every string has a "{",
+// a character that a printable byte never decodes to.
+inline void fill_dictionary(TextDictionary& dictionary) {
+    for (std::size_t i = 1; i < kDictionarySlots; ++i) {
+        auto& slot = dictionary.slots[i];
+        slot.fill('\0');
+        const std::size_t length = i % (kDictionaryStringMax + 1);
+        for (std::size_t k = 0; k < length; ++k) {
+            slot[k] = k == 0 ? '{' : static_cast<char>('a' + (i + k) % 26);
+        }
+    }
+}
+
+// The byte at `offset` of an image as the decoder reads it: FF outside the file.
+inline std::uint8_t image_byte(std::span<const std::uint8_t> image, std::int64_t offset) {
+    return offset >= 0 && offset < static_cast<std::int64_t>(image.size())
+               ? image[static_cast<std::size_t>(offset)]
+               : std::uint8_t{0xFF};
+}
+
+// A byte that comes back as itself wherever it stands in an entry: not a
+// dictionary reference (15 to 17) and not one of the printable "[" and "]".
+inline bool survives_round_trip(std::uint8_t b) {
+    return classify_byte(b) != kDictionaryRef && b != 0x8B && b != 0x8D;
+}
+
+// The bracket text without its groups: what the plain decode of the same entry
+// shows, as long as no character of the text is itself a bracket.
+inline std::string without_groups(std::string_view bracket) {
+    std::string plain;
+    bool in_group = false;
+    for (const char c : bracket) {
+        if (c == '[') in_group = true;
+        else if (c == ']') in_group = false;
+        else if (!in_group) plain.push_back(c);
+    }
+    return plain;
+}
+
+// The longest text a rendering may hold: the buffer less its terminating zero.
+inline constexpr std::size_t kTextMax = kTextBufferSize - 1;
+inline constexpr std::size_t kInterpreterMax = kInterpreterBufferSize - 1;
+// The most bytes a codes-only group shows: "[", then three characters a byte.
+inline constexpr std::int32_t kCodesBytesMax = static_cast<std::int32_t>((kTextMax - 1) / 3);
+// The most bytes one decode takes: a six-byte command begun at the last byte
+// below the limit, code byte included.
+inline constexpr std::int32_t kEntryBytesMax = kEntryByteLimit + 6;
+
+// A codes-only rendering of `length` bytes from `offset`: within the buffer, and
+// for a positive length one group of as many whole bytes as fit, each as stored
+// (FF outside the file), which encodes back to the same bytes.
+inline void check_codes_only(const std::string& codes, std::span<const std::uint8_t> image,
+                             std::int32_t offset, std::int32_t length) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    FUZZ_CHECK(codes.size() <= kTextMax);
+    if (length <= 0) return;
+    const std::int32_t shown = std::min(length, kCodesBytesMax);
+    FUZZ_CHECK(codes.size() == 1 + 3 * static_cast<std::size_t>(shown));
+    FUZZ_CHECK(codes.front() == '[' && codes.back() == ']');
+    std::vector<std::uint8_t> expected;
+    for (std::int32_t i = 0; i < shown; ++i) {
+        const std::uint8_t b = image_byte(image, std::int64_t{offset} + i);
+        const std::size_t at = 1 + 3 * static_cast<std::size_t>(i);
+        FUZZ_CHECK(codes[at] == kHex[b >> 4] && codes[at + 1] == kHex[b & 0x0F]);
+        FUZZ_CHECK(codes[at + 2] == (i + 1 == shown ? ']' : ' '));
+        expected.push_back(b);
+    }
+    FUZZ_CHECK(encode_text(codes) == expected);
+}
+
+// The checks for one entry of `file` (whose bytes are `image`) at `offset`, in
+// every mode the editor decodes it, and for the codes-only view of the entry and
+// of a stretch of `codes_length` bytes. Returns the entry's byte_count.
+inline std::int32_t check_decode(std::FILE* file, std::span<const std::uint8_t> image,
+                                 std::int32_t offset, std::int32_t codes_length, CodecState& codec) {
+    std::string bracket;
+    std::int32_t count = 0;
+    decode_text(file, offset, bracket, 1, 0, count, codec);
+    FUZZ_CHECK(bracket.size() <= kTextMax);
+    FUZZ_CHECK(count >= 1 && count <= kEntryBytesMax);
+    FUZZ_CHECK(codec.interpreter_text.size() == 0);
+    FUZZ_CHECK(codec.flags.first_token == 0);
+
+    std::string plain;
+    std::int32_t plain_count = 0;
+    decode_text(file, offset, plain, 0, 0, plain_count, codec);
+    FUZZ_CHECK(plain_count == count);
+    FUZZ_CHECK(plain.size() <= bracket.size());
+
+    std::string interpreted_plain;
+    std::int32_t interpreted_count = 0;
+    decode_text(file, offset, interpreted_plain, 0, 1, interpreted_count, codec);
+    const std::string& lines = codec.interpreter_text.str();
+    FUZZ_CHECK(interpreted_count == count);
+    FUZZ_CHECK(interpreted_plain == plain);
+    FUZZ_CHECK(lines.size() <= kInterpreterMax);
+    // No line break at the very start, unless the entry starts with a reference
+    // to an empty slot: that clears first_token without rendering anything.
+    if (classify_byte(image_byte(image, offset)) != kDictionaryRef) {
+        FUZZ_CHECK(lines.compare(0, 2, "\r\n") != 0);
+    }
+
+    // Below the limit the loop can only have stopped at an end code.
+    const bool ended_at_end_code = count < kEntryByteLimit;
+    if (ended_at_end_code && lines.size() < kInterpreterMax) {
+        FUZZ_CHECK(lines.ends_with("END OF STRING"));
+    }
+    const bool inside = offset >= 0 && std::int64_t{offset} + count <= static_cast<std::int64_t>(image.size());
+    if (ended_at_end_code && inside && bracket.size() < kTextMax) {
+        const auto entry = image.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
+        FUZZ_CHECK(entry.back() == 0x02);
+        if (std::all_of(entry.begin(), entry.end(), survives_round_trip)) {
+            FUZZ_CHECK(encode_text(bracket) == std::vector<std::uint8_t>(entry.begin(), entry.end()));
+            FUZZ_CHECK(measure_text(bracket) == count);
+            FUZZ_CHECK(without_groups(bracket) == plain);
+        }
+    }
+
+    std::string codes;
+    render_codes_only(file, offset, count, codes);
+    check_codes_only(codes, image, offset, count);
+    render_codes_only(file, offset, codes_length, codes);
+    check_codes_only(codes, image, offset, codes_length);
+    return count;
+}
+
+// Little-endian integers from the front of a fuzz input (missing bytes are 0).
+inline std::uint32_t take_u32(std::span<const std::uint8_t> data, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 4; i-- > 0;) value = value * 256u + (at + i < data.size() ? data[at + i] : 0u);
+    return value;
+}
+
+}  // namespace stonehaven::fuzz

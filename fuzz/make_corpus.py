@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the fuzz targets to fuzz/corpus/<target>/.
+
+The seeds are committed; run this again only to change them. Each seed is
+small and shows one shape of input the target's header comment describes.
+"""
+import pathlib
+import shutil
+
+HERE = pathlib.Path(__file__).resolve().parent
+
+
+def game(text):
+    """Characters as game bytes (character + 0x30)."""
+    return bytes((ord(c) + 0x30) & 0xFF for c in text)
+
+
+def le(value, size):
+    return (value & (1 << 8 * size) - 1).to_bytes(size, "little")
+
+
+# fuzz_decode: byte 0 = 1 (offset as a position), offset 8 (the image's first
+# byte), then the length of the second codes-only view, then the image.
+def decode_seed(image, codes_length=16, offset_mode=1, offset=8):
+    return bytes([offset_mode]) + le(offset, 4) + le(codes_length, 2) + image
+
+
+DECODE = {
+    "hello": game("Hello") + b"\x02",
+    "groups": bytes.fromhex("04 12 00") + game("Hello") + bytes.fromhex("00 0E") + game("o") + b"\x02",
+    "flag_goto": bytes.fromhex("06 34 12 00 00 C6 00 02"),
+    "argument_02": bytes.fromhex("04 02 00 02"),
+    "sub_codes": bytes.fromhex("1C 01 05 1F 00 01 25 1E 08 01 02 1E 09 01 02 03 04 05 19 10 01 02"),
+    "unlisted": bytes.fromhex("1C 07 78 18 01 05 12 00 19 00 07 09 78 07 02"),
+    "dictionary": bytes.fromhex("00 15 00 01 15 02 02") + bytes.fromhex("16 FF") * 40 + b"\x02",
+    "brackets": bytes.fromhex("8B 8D 78 8B 02"),
+    "no_end_code": game("Hi there"),
+    "long_codes": bytes.fromhex("1F 02") * 600,
+}
+
+
+# fuzz_encode: the text itself.
+ENCODE = {
+    "empty": b"",
+    "plain": b"AB",
+    "hello": b"[04 12 00]Hello[00 0E]o[02]",
+    "loose_group": b"[ 1a   2 ]",
+    "odd_numbers": b"[123][0x1F][ZZ][][ ]",
+    "line_break": b"[01\r\n02]Hi\r\nthere[02]",
+    "nested": b"[[05]]",
+    "unbalanced": b"[05",
+    "reversed": b"]Hi[",
+    "many_numbers": b"[" + b" ".join(b"%02X" % (i % 256) for i in range(300)) + b"]",
+    "high_bytes": bytes(range(0x7B, 0x100)) + b"[02]",
+}
+
+
+# fuzz_entry_table: mode, place, end of file, filler (see the target), bytes.
+PLACE = {"range1": 0, "range1_bound": 11, "dictionary": 13, "tpt": 14, "tpt_last": 15,
+         "expanded": 16, "expanded_bound": 17}
+END = {"after": 0, "middle": 1, "full": 2, "expanded_size": 3, "sample_size": 4}
+FILL = {"00": 0, "02": 1, "FF": 2, "tile": 3}
+
+
+def record(address, sprite=0x1234, movement=0x56):
+    r = bytearray(17)
+    r[5:7] = le(sprite, 2)
+    r[8] = movement
+    r[13:17] = le(address, 4)
+    return bytes(r)
+
+
+def table_seed(mode, place, end, fill, data):
+    return bytes([mode, PLACE[place], END[end], FILL[fill]]) + data
+
+
+ENTRY_TABLE = {
+    "tpt_cut": table_seed(0, "tpt", "after", "00",
+                          record(0xC51B12) + record(0) + record(0xC51B11) + record(0xFFFFFF)
+                          + record(0x1000000) + record(0xF00000)[:10]),
+    "tpt_last": table_seed(0, "tpt_last", "full", "00", record(0xF00000)),
+    "tpt_tiled": table_seed(0, "tpt", "full", "tile", record(0xC51B12, 0xFFFF, 0xFF)),
+    "raw_strings": table_seed(1, "range1", "after", "00",
+                              game("Hello") + b"\x02" + game("Hi") + b"\x02\x02" + bytes.fromhex("04 02 00 02")),
+    "raw_bound": table_seed(1, "range1_bound", "sample_size", "02", game("runs past the bound") + b"\x02"),
+    "raw_short": table_seed(1, "range1", "middle", "FF", game("cut here") + b"\x02"),
+    "dictionary_cut": table_seed(1, "dictionary", "after", "02", b"\x91\x00\x92\x92\x00\x93\x93"),
+    "expanded_blocks": table_seed(2, "expanded", "full", "tile", bytes(255) + b"\x02"),
+    "expanded_end": table_seed(2, "expanded_bound", "expanded_size", "00", game("End") + b"\x02"),
+    "invalid_mode": table_seed(3, "range1", "after", "00", game("x") + b"\x02"),
+}
+
+
+# fuzz_tpt_address: the address box's text.
+TPT_ADDRESS = {
+    "plain": b"C51B12",
+    "lower": b"c51b12",
+    "minus": b" -1",
+    "prefix_only": b"0x",
+    "prefix_no_digit": b"0xZ",
+    "plus": b"+ff",
+    "space_prefix": b"\t0XFFFFFFFF",
+    "too_big": b"100000000",
+    "too_big_negative": b"-100000000",
+    "very_long": b"F" * 20,
+    "past_buffer": b" " * 28 + b"123456",
+    "zero_byte": b"12\x0034",
+}
+
+
+def write(target, seeds):
+    directory = HERE / "corpus" / target
+    shutil.rmtree(directory, ignore_errors=True)
+    directory.mkdir(parents=True)
+    for name, data in seeds.items():
+        (directory / name).write_bytes(data)
+
+
+def main():
+    write("decode", {name: decode_seed(image) for name, image in DECODE.items()}
+          | {"negative_offset": decode_seed(game("Hi") + b"\x02", 5, 0, -16),
+             "codes_past_end": decode_seed(game("Hi") + b"\x02", 2000, 1, 10)})
+    write("encode", ENCODE)
+    write("entry_table", ENTRY_TABLE)
+    write("tpt_address", TPT_ADDRESS)
+
+
+if __name__ == "__main__":
+    main()

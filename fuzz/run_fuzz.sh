@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs fuzz targets on their committed seed corpus.
+#
+#   fuzz/run_fuzz.sh BUILD_DIR TARGET|all SECONDS [libFuzzer options...]
+#
+# BUILD_DIR is the fuzz preset's build directory (build/fuzz), TARGET one of
+# decode, encode, entry_table, tpt_address. The test suite runs each target for
+# 15 seconds; a longer run is, for example,
+#
+#   fuzz/run_fuzz.sh build/fuzz all 600
+#
+# The seeds in fuzz/corpus/TARGET are only read. What a run finds goes to
+# BUILD_DIR/fuzz/work/TARGET: new inputs to corpus/, a failing input to a
+# crash-*, leak-* or timeout-* file there (replay it with
+# BUILD_DIR/fuzz/fuzz_TARGET FILE). Inputs worth keeping are merged into the
+# seeds with BUILD_DIR/fuzz/fuzz_TARGET -merge=1 fuzz/corpus/TARGET DIR.
+set -euo pipefail
+
+if [ $# -lt 3 ]; then
+  sed -n '2,18p' "$0" >&2
+  exit 2
+fi
+build=$1 target=$2 seconds=$3
+shift 3
+here=$(cd "$(dirname "$0")" && pwd)
+
+# The longest input each target is given: the decoder's and the encoder's reach
+# past the 4000-byte and 4000-character limits.
+max_len() {
+  case $1 in
+    decode) echo 9000 ;;
+    encode) echo 9000 ;;
+    entry_table) echo 4096 ;;
+    tpt_address) echo 64 ;;
+    *) echo "unknown fuzz target: $1" >&2; exit 2 ;;
+  esac
+}
+
+run_one() {
+  local name=$1 work="$build/fuzz/work/$1"
+  shift
+  local len
+  len=$(max_len "$name")
+  rm -rf "$work"
+  mkdir -p "$work/corpus"
+  echo "=== fuzz_$name: $seconds s ==="
+  "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -seed=1 -max_len="$len" \
+    -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$work/" "$@" "$work/corpus" "$here/corpus/$name"
+}
+
+if [ "$target" = all ]; then
+  for name in decode encode entry_table tpt_address; do
+    run_one "$name" "$@"
+  done
+else
+  run_one "$target" "$@"
+fi

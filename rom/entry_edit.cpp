@@ -1,0 +1,76 @@
+#include "rom/entry_edit.h"
+
+#include <algorithm>
+#include <string>
+
+#include "codec/codec_state.h"
+#include "codec/text_decoder.h"
+#include "codec/text_encoder.h"
+#include "rom/rom_file.h"
+
+namespace stonehaven {
+
+namespace {
+
+// Letters a-z become A-Z; every other byte stays, whatever the locale says.
+void fold_case(std::string& text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+}
+
+}  // namespace
+
+ApplyResult apply_entry_text(std::FILE* file, const TextEntry& entry, std::string_view text,
+                             bool prevent_overwrites, CodecState& codec) {
+    ApplyResult result;
+    // The text as the edit box's buffer holds it: at most kEditTextCapacity characters.
+    text = text.substr(0, kEditTextCapacity);
+
+    result.new_size = measure_text(text);
+    if (result.new_size == -1) {
+        result.outcome = ApplyOutcome::kBracketError;
+        return result;
+    }
+
+    // The old entry's size is what the decoder counts for it, end code included.
+    const std::int32_t offset = snes_to_file_offset(entry.snes_address);
+    std::string old_text;
+    decode_text(file, offset, old_text, 1, 0, result.old_size, codec);
+
+    // Strict: a text of exactly the old size is written.
+    if (prevent_overwrites && result.new_size > result.old_size) {
+        result.outcome = ApplyOutcome::kTooLarge;
+        return result;
+    }
+
+    result.outcome = ApplyOutcome::kWritten;
+    if (offset < 0) {
+        // No position in the file to write at; nothing is written.
+        result.write_ok = false;
+        return result;
+    }
+    result.write_ok = write_encoded_text(file, offset, text, result.written);
+    return result;
+}
+
+std::int32_t find_next_entry(std::FILE* file, const EntryTable& table, CodecState& codec,
+                             std::int32_t start, std::string_view needle) {
+    if (file == nullptr) return -1;
+    // The search buffer holds kTextBufferSize characters with its terminating zero.
+    std::string wanted(needle.substr(0, kTextBufferSize - 1));
+    fold_case(wanted);
+
+    std::string text;
+    // Rows start + 1 to entry_count - 1 (computed wide so that start + 1 cannot overflow).
+    for (std::int64_t i = std::max<std::int64_t>(std::int64_t{start} + 1, 0); i < table.entry_count; ++i) {
+        const auto row = static_cast<std::int32_t>(i);
+        std::int32_t byte_count = 0;
+        decode_text(file, snes_to_file_offset(table[row].snes_address), text, 1, 0, byte_count, codec);
+        fold_case(text);
+        if (text.find(wanted) != std::string::npos) return row;
+    }
+    return -1;
+}
+
+}  // namespace stonehaven

@@ -1,0 +1,42 @@
+// Writing an edited entry back (Apply Changes) and finding the next entry that
+// holds a text (Search): the steps the editor window and the command-line tool
+// share, so that both behave alike.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "rom/entry_table.h"
+
+namespace stonehaven {
+
+struct CodecState;
+
+enum class ApplyOutcome {
+    kWritten,       // the text's bytes are in the file
+    kBracketError,  // "[" and "]" counts differ: nothing written
+    kTooLarge,      // longer than the old entry while overwrites are prevented
+};
+
+struct ApplyResult {
+    ApplyOutcome outcome = ApplyOutcome::kWritten;
+    std::int32_t new_size = 0;  // measure_text of the text (-1 on a bracket error)
+    std::int32_t old_size = 0;  // byte_count of the entry that was in the ROM
+    std::int32_t written = 0;   // bytes written
+    bool write_ok = true;       // the stream reported no write error
+};
+
+// Checks and writes `text` over the entry at entry.snes_address: the bracket check,
+// the old entry's size, the strict size test when prevent_overwrites is set, and
+// the write of the whole encoding. The text is at most kEditTextCapacity characters.
+ApplyResult apply_entry_text(std::FILE* file, const TextEntry& entry, std::string_view text,
+                             bool prevent_overwrites, CodecState& codec);
+
+// The first row after `start` (start + 1 up to entry_count - 1, never wrapping)
+// whose bracket text contains `needle`, letters a-z compared without case; -1
+// when none. Only the first kTextBufferSize - 1 characters of the needle count.
+std::int32_t find_next_entry(std::FILE* file, const EntryTable& table, CodecState& codec,
+                             std::int32_t start, std::string_view needle);
+
+}  // namespace stonehaven

@@ -1,0 +1,153 @@
+#include "rom/rom_expansion.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace stonehaven {
+
+namespace {
+
+std::string failure(std::string_view what, int error) {
+    std::string text(what);
+    text += ": ";
+    text += std::strerror(error);
+    return text;
+}
+
+// A descriptor that is closed when it goes.
+struct Descriptor {
+    int fd = -1;
+    Descriptor() = default;
+    explicit Descriptor(int d) : fd(d) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    int release() {
+        const int d = fd;
+        fd = -1;
+        return d;
+    }
+};
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Appends `blocks` expansion blocks (255 bytes 00, then the end code 02) one byte
+// at a time. Returns 0, or the errno of the first write that failed.
+int append_blocks(std::FILE* out, std::uint64_t blocks) {
+    for (std::uint64_t block = 0; block < blocks; ++block) {
+        for (std::int32_t i = 0; i < kExpansionBlockSize - 1; ++i) {
+            if (std::fputc(0x00, out) == EOF) return errno != 0 ? errno : EIO;
+        }
+        if (std::fputc(0x02, out) == EOF) return errno != 0 ? errno : EIO;
+    }
+    return 0;
+}
+
+}  // namespace
+
+ExpandResult expand_rom(RomHandle handle, const std::string& path, std::uint32_t target_size) {
+    ExpandResult result;
+    if (!handle) {
+        result.error = "No ROM file is open.";
+        return result;
+    }
+
+    // The size is the position at the end of the file. Every failure, this one
+    // included, gives no handle back: a caller never takes a failure for an
+    // expansion.
+    std::FILE* file = handle.get();
+    const long end = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1L;
+    if (end < 0) {
+        result.error = failure("Could not learn the size of the ROM file", errno);
+        return result;
+    }
+    // Compared unsigned and wide, so that no size, however large, wraps below the target.
+    const auto old_size = static_cast<std::uint64_t>(end);
+    if (old_size >= target_size) {
+        result.handle = std::move(handle);
+        return result;
+    }
+
+    // Remember which file this is, so that the append below cannot go to
+    // another file that took its name while it was closed.
+    struct stat before {};
+    if (::fstat(::fileno(file), &before) != 0) {
+        result.error = failure("Could not examine the ROM file", errno);
+        return result;
+    }
+
+    // The caller's handle is closed here; pending writes through it go out now.
+    if (std::fclose(handle.release()) != 0) {
+        result.error = failure("Could not close the ROM file", errno);
+        return result;
+    }
+
+    // Append mode, but never creating the file: if the image has gone since the
+    // close, nothing is written anywhere.
+    Descriptor append_fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    if (append_fd.fd < 0) {
+        result.error = failure("Could not open the ROM file for appending", errno);
+        return result;
+    }
+    struct stat now {};
+    if (::fstat(append_fd.fd, &now) != 0) {
+        result.error = failure("Could not examine the ROM file", errno);
+        return result;
+    }
+    if (!same_file(before, now) || now.st_size != before.st_size) {
+        result.error = "The ROM file was replaced or changed while it was closed; it has not been expanded.";
+        return result;
+    }
+    // A second descriptor on the same file to cut a failed extension back with.
+    Descriptor cut_fd(::dup(append_fd.fd));
+    if (cut_fd.fd < 0) {
+        result.error = failure("Could not open the ROM file for appending", errno);
+        return result;
+    }
+    std::FILE* out = ::fdopen(append_fd.fd, "ab");
+    if (out == nullptr) {
+        result.error = failure("Could not open the ROM file for appending", errno);
+        return result;
+    }
+    append_fd.release();  // now owned by the stream
+
+    // At least one block; the new size is at least the target and below target + 256.
+    const std::uint64_t blocks =
+        (static_cast<std::uint64_t>(target_size) - old_size + (kExpansionBlockSize - 1)) / kExpansionBlockSize;
+    int write_error = append_blocks(out, blocks);
+    if (std::fclose(out) != 0 && write_error == 0) write_error = errno != 0 ? errno : EIO;
+    if (write_error != 0) {
+        // Take off whatever part of the extension reached the file; the bytes
+        // below the old end were never touched.
+        result.error = failure("Could not expand the ROM file", write_error);
+        if (::ftruncate(cut_fd.fd, static_cast<off_t>(old_size)) != 0) {
+            result.error += failure("; it could not be cut back to its old size either", errno);
+        }
+        return result;
+    }
+    result.extended = true;
+
+    int open_error = 0;
+    RomHandle reopened = open_rom(path, "rb+", &open_error);
+    if (!reopened) {
+        result.error = failure("The ROM file was expanded but could not be opened again", open_error);
+        return result;
+    }
+    struct stat after {};
+    if (::fstat(::fileno(reopened.get()), &after) != 0 || !same_file(before, after)) {
+        result.error = "The ROM file was expanded but another file has taken its name.";
+        return result;
+    }
+    result.handle = std::move(reopened);
+    return result;
+}
+
+}  // namespace stonehaven

@@ -1,0 +1,67 @@
+// The ROM image file: opening it, recognising it by its header title, learning
+// its size, and mapping SNES HiROM addresses to file offsets and back.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace stonehaven {
+
+// Owns one stdio stream and closes it when it goes.
+struct FileCloser {
+    void operator()(std::FILE* file) const noexcept {
+        if (file != nullptr) std::fclose(file);
+    }
+};
+using RomHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// Result of identify_rom.
+enum RomKind : int {
+    kRomUnknown = 0,      // none of the titles below: refused
+    kRomStandard = 1,     // "STONE HAVEN (J)": accepted
+    kRomForeign = 2,      // "HARBOR-2       ": the foreign edition, refused
+    kRomSecondTitle = 3,  // "STONE HAVEN    ": accepted exactly like kRomStandard
+};
+
+inline constexpr std::int32_t kCopierHeaderSize = 0x200;
+inline constexpr std::int32_t kTitleOffset = 0x101C0;  // SNES $C0:FFC0
+inline constexpr std::size_t kTitleLength = 15;
+inline constexpr std::string_view kStandardTitle = "STONE HAVEN (J)";
+inline constexpr std::string_view kForeignTitle = "HARBOR-2       ";
+inline constexpr std::string_view kSecondTitle = "STONE HAVEN    ";
+
+// file offset = SNES address - kSnesToFileDelta (bank $C0 lands right after the header).
+inline constexpr std::int32_t kSnesToFileDelta = 0xBFFE00;
+// A file at least this long is expanded: its fourth megabyte ($F0:0000 on) exists.
+inline constexpr std::int32_t expanded_rom_size = 0x4001FF;
+// The text filter of the pointer-table listing: lowest text offset, last image byte.
+inline constexpr std::int32_t kLowestTextOffset = 0x51D12;
+inline constexpr std::int32_t kLastImageOffset = 0x4001FF;
+
+// Display names by kind: "Unknown/invalid ROM", "StoneHaven ROM", "Harbor 2 ROM",
+// "StoneHaven ROM (bad)". Any other value gives the name of kind 0.
+std::string_view rom_kind_name(int kind);
+
+// Reads the 15 title bytes at kTitleOffset (end of file reads as FF) and classifies
+// the image. Moves the file position.
+int identify_rom(std::FILE* file);
+
+// Length of the file in bytes (the position after a seek to the end, -1 on error).
+// Leaves the file positioned at its end.
+std::int32_t rom_file_size(std::FILE* file);
+
+// Address minus 0xBFFE00 and back, in 32-bit arithmetic that wraps; no range check.
+std::int32_t snes_to_file_offset(std::int32_t address);
+std::int32_t file_offset_to_snes(std::int32_t offset);
+
+// Whether a file of this many bytes counts as expanded (size >= expanded_rom_size).
+bool is_expanded_size(std::int32_t size);
+
+// Opens a ROM file with the given stdio mode ("rb+" to edit in place, "rb" to only
+// read). On failure returns null and, when error is given, stores errno there.
+RomHandle open_rom(const std::string& path, const char* mode, int* error = nullptr);
+
+}  // namespace stonehaven

@@ -1,0 +1,126 @@
+// Window-test support: a Prompter that records every message and answers the
+// open-file dialog from a script, a main window whose other-window commands are
+// recorded instead of opening dialogs, and helpers for temporary sample images.
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFontInfo>
+#include <QList>
+#include <QPlainTextEdit>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVector>
+#include <cstdint>
+#include <vector>
+
+#include "app/dialog_layout.h"
+#include "app/editor_dlg.h"
+#include "app/prompter.h"
+#include "app/resource_ids.h"
+#include "sample/sample_image.h"
+
+namespace stonehaven::testing {
+
+struct ShownMessage {
+    QString text;
+    QString caption;
+    Prompter::Icon icon;
+};
+
+class ScriptedPrompter : public Prompter {
+public:
+    void message(QWidget* owner, const QString& text, const QString& caption, Icon icon) override {
+        messages.push_back({text, caption, icon});
+        owners.push_back(owner);
+    }
+    // Answers with the next scripted path; an empty string or an empty script cancels.
+    QString open_file_name(QWidget* /*owner*/, const QString& filter) override {
+        filters.push_back(filter);
+        return open_answers.isEmpty() ? QString() : open_answers.takeFirst();
+    }
+    bool open_in_viewer(const QString& path) override {
+        viewed.push_back(path);
+        return viewer_works;
+    }
+
+    QVector<ShownMessage> messages;
+    QVector<QWidget*> owners;  // the owner of each message, in step with messages
+    QStringList open_answers;
+    QStringList filters;
+    QStringList viewed;
+    bool viewer_works = true;
+};
+
+// The main window with the commands that open other windows recorded in
+// `opened` ("search", "tpt", "details", "dump", "about", "compression"), with
+// the selection mark and the edit box's text at that moment, so that a test of
+// the main window never blocks in another window.
+class RecordingEditorDlg : public CEditorDlg {
+public:
+    using CEditorDlg::CEditorDlg;
+    void on_search() override { record(QStringLiteral("search")); }
+    void on_edit_tpt_entry() override { record(QStringLiteral("tpt")); }
+    void on_view_details() override { record(QStringLiteral("details")); }
+    void on_dump_to_text_file() override { record(QStringLiteral("dump")); }
+    void on_about() override { record(QStringLiteral("about")); }
+    void on_use_compression() override { record(QStringLiteral("compression")); }
+
+    QStringList opened;
+    QList<int> marks_when_opened;
+    QStringList shown_when_opened;
+
+private:
+    void record(const QString& window) {
+        opened << window;
+        marks_when_opened << selection_mark();
+        shown_when_opened << edit_box()->toPlainText();
+    }
+};
+
+// A fresh temporary folder under TEST_TMPDIR (or the system's), removed afterwards.
+inline QString temp_base() {
+    const QString base = qEnvironmentVariableIsSet("TEST_TMPDIR")
+                             ? qEnvironmentVariable("TEST_TMPDIR")
+                             : QDir::tempPath();
+    QDir().mkpath(base);
+    return QDir(base).filePath(QStringLiteral("window-test-XXXXXX"));
+}
+
+inline QString write_image(const QTemporaryDir& dir, const QString& name,
+                           const std::vector<std::uint8_t>& image) {
+    const QString path = dir.filePath(name);
+    const QByteArray encoded = QFile::encodeName(path);
+    if (!sample::write_image(std::string(encoded.constData(), static_cast<std::size_t>(encoded.size())),
+                             image)) {
+        return QString();
+    }
+    return path;
+}
+
+inline QByteArray read_bytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+inline QByteArray to_qbytes(const std::vector<std::uint8_t>& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+// The dialog font must resolve to a known face, or dialog-unit sizes mean nothing.
+inline bool dialog_font_is_known() {
+    return QFontInfo(dialog_font()).family() == QStringLiteral("DejaVu Sans");
+}
+
+// Picks `path` in the Open dialog; true when a ROM is loaded afterwards.
+inline bool open_rom_in(CEditorDlg& window, ScriptedPrompter& prompter, const QString& path) {
+    prompter.open_answers << path;
+    window.run_command(ids::kCmdOpen);
+    return window.rom_file() != nullptr;
+}
+
+}  // namespace stonehaven::testing

@@ -1,0 +1,1167 @@
+// The main editor window driven as a user drives it: opening and closing
+// images, the menu's states, browsing the listings with keys and the mouse,
+// the edit box, the display and listing commands, expansion and Help.
+#include <QAbstractItemView>
+#include <QAction>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QtTest>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "app/dialog_layout.h"
+#include "app/editor_dlg.h"
+#include "app/resource_ids.h"
+#include "app_test_support.h"
+#include "codec/codec_state.h"
+#include "codec/text_decoder.h"
+#include "rom/entry_table.h"
+#include "rom/rom_file.h"
+#include "sample/sample_image.h"
+
+using namespace stonehaven;
+using namespace stonehaven::testing;
+
+namespace {
+
+const QString kNoFileTitle = QStringLiteral("StoneHaven Text Editor 3.0 - No File Loaded");
+const QString kLoadedTitle = QStringLiteral("StoneHaven Text Editor 3.0 - File Loaded");
+
+// A small pointer-table image with four entries whose texts are known exactly.
+struct SmallEntry {
+    std::int32_t offset;
+    std::string text;  // characters; the end code 02 follows
+    std::int32_t sprite;
+    std::int32_t movement;
+};
+
+const std::string kLongText =
+    "Far across the grey water lies the island where the lamps are never lit, "
+    "and every sailor who has seen it swears the gulls there sing in voices "
+    "that almost sound like the old songs of the harbor town.";
+
+const SmallEntry kSmallEntries[] = {
+    {0x60000, "Welcome to the harbor.", 1, 1},
+    {0x60100, kLongText, 0, 5},  // no sprite: Edit TPT entry greyed
+    {0x60200, "Mind the gulls.", 2, 0},  // no movement: greyed too
+    {0x60300, "Bye.", 9, 9},
+};
+
+std::vector<std::uint8_t> small_image() {
+    sample::ImageBuilder builder;
+    builder.title("STONE HAVEN (J)").dictionary({});
+    int record = 0;
+    for (const SmallEntry& entry : kSmallEntries) {
+        builder.text(entry.offset, entry.text).bytes(entry.offset + static_cast<std::int32_t>(entry.text.size()), {0x02});
+        builder.tpt_record(record++, file_offset_to_snes(entry.offset), entry.sprite, entry.movement);
+    }
+    return builder.image();
+}
+
+QString bracket_text(int row) { return QString::fromLatin1(kSmallEntries[row].text) + QStringLiteral("[02]"); }
+
+QString row_text(const CEditorDlg& window, int row) {
+    return window.entry_list()->model()->index(row, 0).data().toString();
+}
+
+int row_count(const CEditorDlg& window) { return window.entry_list()->model()->rowCount(); }
+
+QList<int> highlighted_rows(const CEditorDlg& window) {
+    QList<int> rows;
+    for (const QModelIndex& index : window.entry_list()->selectionModel()->selectedIndexes()) {
+        rows << index.row();
+    }
+    return rows;
+}
+
+QString label_text(const CEditorDlg& window, int id) {
+    auto* label = find_control_as<QLabel>(&window, id);
+    return label ? label->text() : QStringLiteral("<no control %1>").arg(id);
+}
+
+QString size_status(const CEditorDlg& window) { return label_text(window, ids::kSizeStatus); }
+QString line_status(const CEditorDlg& window) { return label_text(window, ids::kLineStatus); }
+QString entry_size(const CEditorDlg& window) { return label_text(window, ids::kEntrySize); }
+
+QMenuBar* menu_bar(const CEditorDlg& window) { return window.findChild<QMenuBar*>(); }
+
+// The menu items in menu order that are enabled (or checked), "&" left out.
+QString menu_items(const CEditorDlg& window, bool checked) {
+    QStringList items;
+    for (QAction* top : menu_bar(window)->actions()) {
+        for (QAction* item : top->menu()->actions()) {
+            if (item->isSeparator()) continue;
+            if (checked ? item->isChecked() : item->isEnabled()) items << item->text().remove(QLatin1Char('&'));
+        }
+    }
+    return items.join(QStringLiteral(", "));
+}
+
+QPoint row_centre(const CEditorDlg& window, int row) {
+    QAbstractItemView* list = window.entry_list();
+    return list->visualRect(list->model()->index(row, 0)).center();
+}
+
+void click_row(const CEditorDlg& window, int row, Qt::MouseButton button = Qt::LeftButton) {
+    QTest::mouseClick(window.entry_list()->viewport(), button, Qt::NoModifier, row_centre(window, row));
+}
+
+// Types at the end of the edit box's text (a shown entry leaves the caret at its start).
+void type_at_end(const CEditorDlg& window, const QString& text) {
+    window.edit_box()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(window.edit_box(), text);
+}
+
+// What the library makes of entry `row` of `mode` in the image at `path`.
+struct LibraryView {
+    int count = 0;
+    QString bracket;
+    QString row;
+};
+
+LibraryView library_view(const QString& path, int mode, int row) {
+    LibraryView view;
+    RomHandle file = open_rom(QFile::encodeName(path).toStdString(), "rb");
+    if (!file) return view;
+    auto codec = std::make_unique<CodecState>();
+    auto table = std::make_unique<EntryTable>();
+    load_text_dictionary(file.get(), codec->dictionary);
+    build_entry_table(file.get(), mode, *table, *codec);
+    view.count = table->entry_count;
+    if (!table->valid_row(row)) return view;
+    std::string text;
+    std::int32_t byte_count = 0;
+    decode_text(file.get(), snes_to_file_offset((*table)[row].snes_address), text, 1, 0, byte_count, *codec);
+    view.bracket = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    view.row = QString::fromStdString(entry_row_text(file.get(), (*table)[row], *codec));
+    return view;
+}
+
+}  // namespace
+
+class TestEditorDlg : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+
+    void layout_follows_template();
+    void menu_holds_every_item();
+    void menu_transitions_data();
+    void menu_transitions();
+
+    void open_accepted_shows_row_zero();
+    void open_relative_path_is_kept_absolute();
+    void open_refused_data();
+    void open_refused();
+    void rows_are_cut_to_149_characters();
+
+    void listing_commands();
+    void display_commands();
+    void prevent_overwrites_follows_its_mark();
+
+    void arrow_keys_move_the_entry_shown();
+    void click_shows_the_row_again();
+    void right_click_data();
+    void right_click();
+    void select_row_highlights();
+
+    void edit_commands_follow_focus();
+    void edit_box_limit_data();
+    void edit_box_limit();
+    void size_status_follows_typing();
+    void enter_and_escape_data();
+    void enter_and_escape();
+    void exit_closes_rom_and_window();
+
+    void expand_rom();
+    void expand_rom_failure();
+    void listing_cut_at_capacity();
+    void empty_listing();
+    void help_data();
+    void help();
+
+private:
+    bool make_images();
+    void run_step(RecordingEditorDlg& window, ScriptedPrompter& prompter, const QString& step);
+
+    std::vector<std::uint8_t> sample_;
+    std::vector<std::uint8_t> expanded_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString sample_path_;
+    QString expanded_path_;
+    QString exact_path_;
+    QString short_path_;
+    QString small_path_;
+};
+
+void TestEditorDlg::initTestCase() {
+    QVERIFY2(dialog_font_is_known(), "install fonts-dejavu-core: dialog units need a known font");
+    sample_ = sample::build_sample_image(false);
+    expanded_ = sample::build_sample_image(true);
+}
+
+// Every test works on fresh copies: some of them change the files.
+void TestEditorDlg::init() { QVERIFY(make_images()); }
+
+bool TestEditorDlg::make_images() {
+    dir_ = std::make_unique<QTemporaryDir>(temp_base());
+    if (!dir_->isValid()) return false;
+    std::vector<std::uint8_t> exact = sample_;
+    exact.resize(expanded_rom_size, 0xFF);
+    std::vector<std::uint8_t> one_short = sample_;
+    one_short.resize(expanded_rom_size - 1, 0xFF);
+    sample_path_ = write_image(*dir_, QStringLiteral("sample.smc"), sample_);
+    expanded_path_ = write_image(*dir_, QStringLiteral("expanded.sfc"), expanded_);
+    exact_path_ = write_image(*dir_, QStringLiteral("exact.smc"), exact);
+    short_path_ = write_image(*dir_, QStringLiteral("short.smc"), one_short);
+    small_path_ = write_image(*dir_, QStringLiteral("small.fig"), small_image());
+    return !sample_path_.isEmpty() && !expanded_path_.isEmpty() && !exact_path_.isEmpty() &&
+           !short_path_.isEmpty() && !small_path_.isEmpty();
+}
+
+// ---------------------------------------------------------------------------
+// Template 102 and menu 129
+
+void TestEditorDlg::layout_follows_template() {
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    const DialogUnits units(window.font());
+
+    struct Row {
+        int id;
+        const char* kind;
+        int x, y, width, height;
+    };
+    const Row rows[] = {
+        {ids::kEditBox, "stonehaven::EntryEditBox", 7, 144, 306, 60},
+        {ids::kApplyButton, "QPushButton", 241, 208, 72, 16},
+        {ids::kSizeStatus, "QLabel", 7, 208, 111, 10},
+        {ids::kLineStatus, "QLabel", 7, 128, 68, 10},
+        {ids::kEntrySize, "QLabel", 83, 128, 60, 10},
+        {ids::kEntryList, "stonehaven::EntryListView", 7, 10, 306, 115},
+    };
+    for (const Row& row : rows) {
+        QWidget* control = find_control(&window, row.id);
+        QVERIFY2(control != nullptr, qPrintable(QString::number(row.id)));
+        QCOMPARE(QString::fromLatin1(control->metaObject()->className()), QString::fromLatin1(row.kind));
+        QCOMPARE(control->geometry(), units.rect(row.x, row.y, row.width, row.height));
+    }
+    // The client area below the menu bar is 320 x 230 dialog units.
+    QCOMPARE(window.edit_box()->parentWidget()->size(), QSize(units.x(320), units.y(230)));
+
+    // The line along the top edge shows bitmap 147 at its own size.
+    QLabel* picture = nullptr;
+    for (auto* label : window.findChildren<QLabel*>()) {
+        if (!label->pixmap().isNull()) picture = label;
+    }
+    QVERIFY(picture != nullptr);
+    QCOMPARE(picture->geometry(), QRect(0, 0, 480, 2));
+
+    auto* button = find_control_as<QPushButton>(&window, ids::kApplyButton);
+    QCOMPARE(button->text(), QStringLiteral("&Apply Changes"));
+    QVERIFY(!button->isDefault());
+    QVERIFY(!button->autoDefault());
+
+    auto* list = qobject_cast<QTableView*>(window.entry_list());
+    QVERIFY(list->horizontalHeader()->isHidden());
+    QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
+    QVERIFY(!list->tabKeyNavigation());
+
+    QPlainTextEdit* edit = window.edit_box();
+    QVERIFY(edit->tabChangesFocus());
+    QCOMPARE(edit->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QCOMPARE(edit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+
+    QVERIFY(!window.windowIcon().isNull());
+    QVERIFY(window.windowIcon().availableSizes().contains(QSize(32, 32)));
+    QVERIFY(window.windowIcon().availableSizes().contains(QSize(16, 16)));
+
+    // With a ROM loaded: the one column is 439 pixels wide, and the tab order
+    // is the template's (edit box, Apply Changes, list).
+    QVERIFY(open_rom_in(window, prompter, small_path_));
+    QCOMPARE(list->columnWidth(0), 439);
+    auto next_tab_stop = [](QWidget* widget) {
+        do {
+            widget = widget->nextInFocusChain();
+        } while (!(widget->focusPolicy() & Qt::TabFocus));
+        return widget;
+    };
+    QCOMPARE(next_tab_stop(edit), static_cast<QWidget*>(button));
+    QCOMPARE(next_tab_stop(button), static_cast<QWidget*>(list));
+    QCOMPARE(next_tab_stop(list), static_cast<QWidget*>(edit));
+}
+
+void TestEditorDlg::menu_holds_every_item() {
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    QStringList menus;
+    for (QAction* top : menu_bar(window)->actions()) {
+        QStringList items;
+        for (QAction* item : top->menu()->actions()) items << (item->isSeparator() ? QStringLiteral("-") : item->text());
+        menus << top->text() + QStringLiteral(": ") + items.join(QStringLiteral(", "));
+    }
+    QCOMPARE(menus.join(QStringLiteral(" | ")),
+             QStringLiteral("&File: &Open, &Close, -, E&xit"
+                            " | &Edit: &Undo, -, Cu&t, &Copy, &Paste, -, &Search"
+                            " | &Tools: &Expand ROM, Edit &TPT entry, &View current details, -, &Dump to text file"
+                            " | &Options: &Pointer table listing, &Raw text listing, &Expanded ROM listing, -, "
+                            "Display &text and codes, Display &codes only, -, Use &Compression, Prevent &Overwrites"
+                            " | &Help: &Help, &About"));
+    // Commands are found by id.
+    QCOMPARE(window.command(ids::kCmdDumpToTextFile)->text(), QStringLiteral("&Dump to text file"));
+    QCOMPARE(window.command(ids::kCmdAbout)->text(), QStringLiteral("&About"));
+    QVERIFY(window.command(12345) == nullptr);
+    QVERIFY(!window.command(ids::kCmdUseCompression)->isCheckable());
+}
+
+void TestEditorDlg::run_step(RecordingEditorDlg& window, ScriptedPrompter& prompter, const QString& step) {
+    const QHash<QString, QString> images = {
+        {QStringLiteral("open sample"), sample_path_},   {QStringLiteral("open expanded"), expanded_path_},
+        {QStringLiteral("open exact"), exact_path_},     {QStringLiteral("open short"), short_path_},
+        {QStringLiteral("open small"), small_path_},
+    };
+    const QHash<QString, int> commands = {
+        {QStringLiteral("close"), ids::kCmdClose},
+        {QStringLiteral("pointer"), ids::kCmdPointerListing},
+        {QStringLiteral("raw"), ids::kCmdRawListing},
+        {QStringLiteral("expanded"), ids::kCmdExpandedListing},
+        {QStringLiteral("codes"), ids::kCmdDisplayCodesOnly},
+        {QStringLiteral("text"), ids::kCmdDisplayTextAndCodes},
+        {QStringLiteral("prevent"), ids::kCmdPreventOverwrites},
+        {QStringLiteral("expand"), ids::kCmdExpandRom},
+    };
+    if (images.contains(step)) {
+        QVERIFY(open_rom_in(window, prompter, images.value(step)));
+    } else if (commands.contains(step)) {
+        window.run_command(commands.value(step));
+    } else if (step == QStringLiteral("focus edit")) {
+        QTest::mouseClick(window.edit_box()->viewport(), Qt::LeftButton);
+        QTRY_VERIFY(window.edit_box()->hasFocus());
+    } else if (step == QStringLiteral("focus list")) {
+        QTest::keyClick(window.edit_box(), Qt::Key_Tab);  // to Apply Changes
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_VERIFY(window.entry_list()->hasFocus());
+    } else if (step.startsWith(QStringLiteral("row "))) {
+        click_row(window, step.mid(4).toInt());
+    } else {
+        QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+    }
+}
+
+void TestEditorDlg::menu_transitions_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("enabled");
+    QTest::addColumn<QString>("checked");
+
+    const QString at_start = QStringLiteral("Open, Exit, Help, About");
+    const QString start_checks = QStringLiteral("Pointer table listing, Display text and codes, Prevent Overwrites");
+    const QString loaded = QStringLiteral(
+        "Open, Close, Exit, Search, Expand ROM, Edit TPT entry, View current details, Dump to text file, "
+        "Pointer table listing, Raw text listing, Display text and codes, Display codes only, "
+        "Use Compression, Prevent Overwrites, Help, About");
+    const QString loaded_expanded = QStringLiteral(
+        "Open, Close, Exit, Search, Edit TPT entry, View current details, Dump to text file, "
+        "Pointer table listing, Raw text listing, Expanded ROM listing, Display text and codes, "
+        "Display codes only, Use Compression, Prevent Overwrites, Help, About");
+    const QString loaded_no_tpt = QString(loaded).remove(QStringLiteral("Edit TPT entry, "));
+    const QString edit_commands = QStringLiteral("Undo, Cut, Copy, Paste, ");
+
+    QTest::newRow("start") << QStringList{} << kNoFileTitle << at_start << start_checks;
+    QTest::newRow("open a 3 MB image") << QStringList{QStringLiteral("open sample")} << kLoadedTitle << loaded
+                                      << start_checks;
+    QTest::newRow("open an expanded image")
+        << QStringList{QStringLiteral("open expanded")} << kLoadedTitle << loaded_expanded << start_checks;
+    QTest::newRow("open 0x4001FF bytes")
+        << QStringList{QStringLiteral("open exact")} << kLoadedTitle << loaded_expanded << start_checks;
+    QTest::newRow("open 0x4001FE bytes")
+        << QStringList{QStringLiteral("open short")} << kLoadedTitle << loaded << start_checks;
+    QTest::newRow("close") << QStringList{QStringLiteral("open sample"), QStringLiteral("close")} << kNoFileTitle
+                           << at_start << start_checks;
+    QTest::newRow("edit box gains focus")
+        << QStringList{QStringLiteral("open sample"), QStringLiteral("focus edit")} << kLoadedTitle
+        << QString(loaded).replace(QStringLiteral("Search"), edit_commands + QStringLiteral("Search"))
+        << start_checks;
+    QTest::newRow("focus moves to the list")
+        << QStringList{QStringLiteral("open sample"), QStringLiteral("focus edit"), QStringLiteral("focus list")}
+        << kLoadedTitle << loaded << start_checks;
+    QTest::newRow("close with the edit box focused")
+        << QStringList{QStringLiteral("open sample"), QStringLiteral("focus edit"), QStringLiteral("close")}
+        << kNoFileTitle << at_start << start_checks;
+    QTest::newRow("row without sprite")
+        << QStringList{QStringLiteral("open small"), QStringLiteral("row 1")} << kLoadedTitle << loaded_no_tpt
+        << start_checks;
+    QTest::newRow("row without movement")
+        << QStringList{QStringLiteral("open small"), QStringLiteral("row 2")} << kLoadedTitle << loaded_no_tpt
+        << start_checks;
+    QTest::newRow("row with both")
+        << QStringList{QStringLiteral("open small"), QStringLiteral("row 1"), QStringLiteral("row 3")}
+        << kLoadedTitle << loaded << start_checks;
+    QTest::newRow("raw text listing")
+        << QStringList{QStringLiteral("open sample"), QStringLiteral("raw")} << kLoadedTitle << loaded_no_tpt
+        << QStringLiteral("Raw text listing, Display text and codes, Prevent Overwrites");
+    QTest::newRow("expanded ROM listing")
+        << QStringList{QStringLiteral("open expanded"), QStringLiteral("expanded")} << kLoadedTitle
+        << QString(loaded_expanded).remove(QStringLiteral("Edit TPT entry, "))
+        << QStringLiteral("Expanded ROM listing, Display text and codes, Prevent Overwrites");
+    QTest::newRow("display and prevent marks outlive close")
+        << QStringList{QStringLiteral("open sample"), QStringLiteral("raw"), QStringLiteral("codes"),
+                       QStringLiteral("prevent"), QStringLiteral("close")}
+        << kNoFileTitle << at_start << QStringLiteral("Pointer table listing, Display codes only");
+    QTest::newRow("second open returns to the pointer table")
+        << QStringList{QStringLiteral("open sample"), QStringLiteral("raw"), QStringLiteral("codes"),
+                       QStringLiteral("open small")}
+        << kLoadedTitle << loaded << QStringLiteral("Pointer table listing, Display codes only, Prevent Overwrites");
+    QTest::newRow("expand")
+        << QStringList{QStringLiteral("open sample"), QStringLiteral("expand")} << kLoadedTitle << loaded_expanded
+        << start_checks;
+    QTest::newRow("greyed commands do nothing")
+        << QStringList{QStringLiteral("raw"), QStringLiteral("codes"), QStringLiteral("prevent"),
+                       QStringLiteral("close")}
+        << kNoFileTitle << at_start << start_checks;
+}
+
+void TestEditorDlg::menu_transitions() {
+    QFETCH(QStringList, steps);
+    QFETCH(QString, title);
+    QFETCH(QString, enabled);
+    QFETCH(QString, checked);
+
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    for (const QString& step : steps) {
+        run_step(window, prompter, step);
+        if (QTest::currentTestFailed()) return;
+    }
+    QCOMPARE(window.windowTitle(), title);
+    QCOMPARE(menu_items(window, false), enabled);
+    QCOMPARE(menu_items(window, true), checked);
+    QCOMPARE(window.entry_list()->isEnabled(), title == kLoadedTitle);
+    QCOMPARE(window.edit_box()->isEnabled(), title == kLoadedTitle);
+    for (const ShownMessage& message : prompter.messages) {
+        if (message.caption != QStringLiteral("ROM Expanded")) QFAIL(qPrintable(message.text));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Open
+
+void TestEditorDlg::open_accepted_shows_row_zero() {
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    QDir::setCurrent(QDir::tempPath());
+    QVERIFY(open_rom_in(window, prompter, small_path_));
+
+    QCOMPARE(prompter.filters, QStringList{QStringLiteral("SNES ROM (*.smc *.sfc *.fig);;All Files (*)")});
+    QVERIFY(prompter.messages.isEmpty());
+    QCOMPARE(window.file_name(), QStringLiteral("small.fig"));
+    QCOMPARE(window.rom_path(), small_path_);
+    QCOMPARE(QDir::current().canonicalPath(), QDir(dir_->path()).canonicalPath());
+    QCOMPARE(window.listing_mode(), 0);
+
+    QCOMPARE(row_count(window), 4);
+    QCOMPARE(row_text(window, 0), QStringLiteral("Welcome to the harbor."));
+    QCOMPARE(row_text(window, 3), QStringLiteral("Bye."));
+    QCOMPARE(window.selection_mark(), 0);
+    QVERIFY(highlighted_rows(window).isEmpty());
+    QCOMPARE(window.edit_box()->toPlainText(), bracket_text(0));
+    QCOMPARE(line_status(window), QStringLiteral("Line: 1/4"));
+    QCOMPARE(entry_size(window), QStringLiteral("Size: 23"));
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: 23 (uncompressed)"));
+
+    // The sample image lists what the library lists.
+    QVERIFY(open_rom_in(window, prompter, sample_path_));
+    const LibraryView library = library_view(sample_path_, 0, 0);
+    QVERIFY(library.count > 1000);
+    QCOMPARE(row_count(window), library.count);
+    QCOMPARE(row_text(window, 0), library.row);
+    QCOMPARE(window.edit_box()->toPlainText(), library.bracket);
+    QCOMPARE(line_status(window), QStringLiteral("Line: 1/%1").arg(library.count));
+}
+
+void TestEditorDlg::open_relative_path_is_kept_absolute() {
+    // The pick is relative to the current directory, which Open then changes:
+    // expansion must still reopen the same file.
+    QDir::setCurrent(QFileInfo(dir_->path()).absolutePath());
+    const QString relative = QDir::current().relativeFilePath(sample_path_);
+    QVERIFY(QFileInfo(relative).isRelative());
+
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    QVERIFY(open_rom_in(window, prompter, relative));
+    QCOMPARE(window.rom_path(), sample_path_);
+    window.run_command(ids::kCmdExpandRom);
+    QVERIFY(window.rom_file() != nullptr);
+    QCOMPARE(prompter.messages.size(), 1);
+    QCOMPARE(prompter.messages[0].caption, QStringLiteral("ROM Expanded"));
+    QVERIFY(QFileInfo(sample_path_).size() >= expanded_rom_size);
+}
+
+void TestEditorDlg::open_refused_data() {
+    QTest::addColumn<QString>("pick");  // "cancel", "missing", "folder", "read-only", or an image title
+    QTest::addColumn<bool>("loaded_before");
+    QTest::addColumn<QString>("text");  // the message shown, empty for none
+    QTest::addColumn<QString>("caption");
+
+    const QString bad = QStringLiteral("This is an unrecognized ROM.");
+    const QString foreign = QStringLiteral("This program does not work with the Harbor 2 ROM.");
+    for (const bool loaded : {true, false}) {
+        const char* when = loaded ? "with a ROM loaded" : "without a ROM";
+        QTest::addRow("cancel %s", when) << QStringLiteral("cancel") << loaded << QString() << QString();
+        QTest::addRow("missing file %s", when) << QStringLiteral("missing") << loaded << QString() << QString();
+        QTest::addRow("folder %s", when) << QStringLiteral("folder") << loaded << QString() << QString();
+        QTest::addRow("read-only file %s", when) << QStringLiteral("read-only") << loaded << QString() << QString();
+        QTest::addRow("unknown title %s", when)
+            << QStringLiteral("SOME OTHER GAME") << loaded << bad << QStringLiteral("Bad ROM");
+        QTest::addRow("foreign edition %s", when)
+            << QStringLiteral("HARBOR-2") << loaded << foreign << QStringLiteral("Harbor 2 ROM Not Supported");
+    }
+}
+
+void TestEditorDlg::open_refused() {
+    QFETCH(QString, pick);
+    QFETCH(bool, loaded_before);
+    QFETCH(QString, text);
+    QFETCH(QString, caption);
+
+    QString path;
+    if (pick == QStringLiteral("missing")) {
+        path = dir_->filePath(QStringLiteral("nothing-here.smc"));
+    } else if (pick == QStringLiteral("folder")) {
+        path = dir_->path();
+    } else if (pick == QStringLiteral("read-only")) {
+        path = sample_path_ + QStringLiteral(".ro.smc");
+        QVERIFY(QFile::copy(sample_path_, path));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        if (open_rom(QFile::encodeName(path).toStdString(), "rb+")) {
+            QSKIP("this user may write read-only files (root)");
+        }
+    } else if (pick != QStringLiteral("cancel")) {
+        sample::ImageBuilder other;
+        other.image() = sample_;
+        other.title(pick.toStdString());
+        path = write_image(*dir_, QStringLiteral("other.smc"), other.image());
+    }
+
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    if (loaded_before) {
+        QVERIFY(open_rom_in(window, prompter, small_path_));
+        click_row(window, 2);
+        type_at_end(window, QStringLiteral(" not applied"));
+    }
+    const QString edit_before = window.edit_box()->toPlainText();
+    std::FILE* file_before = window.rom_file();
+
+    prompter.open_answers << path;  // an empty answer cancels
+    window.run_command(ids::kCmdOpen);
+
+    if (text.isEmpty()) {
+        QVERIFY(prompter.messages.isEmpty());
+    } else {
+        QCOMPARE(prompter.messages.size(), 1);
+        QCOMPARE(prompter.messages[0].text, text);
+        QCOMPARE(prompter.messages[0].caption, caption);
+        QCOMPARE(prompter.messages[0].icon, Prompter::Icon::kNone);
+    }
+    QCOMPARE(window.rom_file(), file_before);
+    QCOMPARE(window.edit_box()->toPlainText(), edit_before);
+    if (loaded_before) {
+        QCOMPARE(window.windowTitle(), kLoadedTitle);
+        QCOMPARE(window.rom_path(), small_path_);
+        QCOMPARE(row_count(window), 4);
+        QCOMPARE(window.selection_mark(), 2);
+        QCOMPARE(highlighted_rows(window), QList<int>{2});
+        QCOMPARE(line_status(window), QStringLiteral("Line: 3/4"));
+        QVERIFY(edit_before.endsWith(QStringLiteral(" not applied")));
+    } else {
+        QCOMPARE(window.windowTitle(), kNoFileTitle);
+        QVERIFY(window.rom_file() == nullptr);
+        QCOMPARE(row_count(window), 0);
+    }
+}
+
+void TestEditorDlg::rows_are_cut_to_149_characters() {
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    QVERIFY(open_rom_in(window, prompter, small_path_));
+    QVERIFY(kLongText.size() > 149);
+    QCOMPARE(row_text(window, 1), QString::fromStdString(kLongText.substr(0, 149)));
+    click_row(window, 1);
+    QCOMPARE(window.edit_box()->toPlainText(), bracket_text(1));
+}
+
+// ---------------------------------------------------------------------------
+// Options menu
+
+void TestEditorDlg::listing_commands() {
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    QVERIFY(open_rom_in(window, prompter, expanded_path_));
+
+    for (const int mode : {1, 2, 0}) {
+        const int id = mode == 0 ? ids::kCmdPointerListing
+                                 : mode == 1 ? ids::kCmdRawListing : ids::kCmdExpandedListing;
+        window.run_command(id);
+        const LibraryView library = library_view(expanded_path_, mode, 0);
+        QCOMPARE(window.listing_mode(), mode);
+        QVERIFY(library.count > 0);
+        QCOMPARE(row_count(window), library.count);
+        QCOMPARE(row_text(window, 0), library.row);
+        QCOMPARE(window.selection_mark(), 0);
+        QVERIFY(highlighted_rows(window).isEmpty());
+        QCOMPARE(window.edit_box()->toPlainText(), library.bracket);
+        QCOMPARE(line_status(window), QStringLiteral("Line: 1/%1").arg(library.count));
+    }
+
+    // The listing already in force: no rebuild, the row and the edit stay.
+    click_row(window, 3);
+    type_at_end(window, QStringLiteral("unapplied"));
+    const QString edited = window.edit_box()->toPlainText();
+    window.run_command(ids::kCmdPointerListing);
+    QCOMPARE(window.edit_box()->toPlainText(), edited);
+    QCOMPARE(window.selection_mark(), 3);
+    QCOMPARE(highlighted_rows(window), QList<int>{3});
+    QVERIFY(window.command(ids::kCmdPointerListing)->isChecked());
+    QVERIFY(!window.command(ids::kCmdRawListing)->isChecked());
+}
+
+void TestEditorDlg::display_commands() {
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    QVERIFY(open_rom_in(window, prompter, small_path_));
+    click_row(window, 3);  // "Bye." and the end code: 42 A9 95 5E 02
+
+    window.run_command(ids::kCmdDisplayCodesOnly);
+    QCOMPARE(window.display_mode(), 0);
+    QCOMPARE(window.edit_box()->toPlainText(), QStringLiteral("[72 A9 95 5E 02]"));
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: 5 (uncompressed)"));
+    QCOMPARE(entry_size(window), QStringLiteral("Size: 5"));
+    QCOMPARE(window.selection_mark(), 3);
+
+    // The mode already in force: nothing happens, an unapplied edit stays.
+    type_at_end(window, QStringLiteral("x"));
+    window.run_command(ids::kCmdDisplayCodesOnly);
+    QCOMPARE(window.edit_box()->toPlainText(), QStringLiteral("[72 A9 95 5E 02]x"));
+    QVERIFY(window.command(ids::kCmdDisplayCodesOnly)->isChecked());
+    QVERIFY(!window.command(ids::kCmdDisplayTextAndCodes)->isChecked());
+
+    // Moving in the list keeps codes only.
+    click_row(window, 0);
+    QVERIFY(window.edit_box()->toPlainText().startsWith(QStringLiteral("[87 95 9C 93 9F 9D 95 50")));
+
+    window.run_command(ids::kCmdDisplayTextAndCodes);
+    QCOMPARE(window.display_mode(), 1);
+    QCOMPARE(window.edit_box()->toPlainText(), bracket_text(0));
+    QVERIFY(window.command(ids::kCmdDisplayTextAndCodes)->isChecked());
+    QVERIFY(!window.command(ids::kCmdDisplayCodesOnly)->isChecked());
+
+    // Without a ROM the commands are greyed and change nothing.
+    window.run_command(ids::kCmdClose);
+    window.run_command(ids::kCmdDisplayCodesOnly);
+    QCOMPARE(window.display_mode(), 1);
+}
+
+void TestEditorDlg::prevent_overwrites_follows_its_mark() {
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    QVERIFY(window.prevent_overwrites());
+    QVERIFY(open_rom_in(window, prompter, small_path_));
+    type_at_end(window, QStringLiteral("kept"));
+    for (const bool expected : {false, true, false}) {
+        window.run_command(ids::kCmdPreventOverwrites);
+        QCOMPARE(window.prevent_overwrites(), expected);
+        QCOMPARE(window.command(ids::kCmdPreventOverwrites)->isChecked(), expected);
+    }
+    // It touches nothing else.
+    QCOMPARE(window.edit_box()->toPlainText(), bracket_text(0) + QStringLiteral("kept"));
+    // Close and a new Open keep it.
+    window.run_command(ids::kCmdClose);
+    QVERIFY(open_rom_in(window, prompter, small_path_));
+    QVERIFY(!window.prevent_overwrites());
+    QVERIFY(!window.command(ids::kCmdPreventOverwrites)->isChecked());
+}
+
+// ---------------------------------------------------------------------------
+// Following the selection
+
+void TestEditorDlg::arrow_keys_move_the_entry_shown() {
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(open_rom_in(window, prompter, small_path_));
+    QAbstractItemView* list = window.entry_list();
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+
+    const struct {
+        Qt::Key key;
+        int row;
+    } steps[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1}, {Qt::Key_End, 3},
+                 {Qt::Key_Down, 3}, {Qt::Key_Home, 0}, {Qt::Key_PageDown, 3}};
+    for (const auto& step : steps) {
+        QTest::keyClick(list, step.key);
+        QCOMPARE(window.selection_mark(), step.row);
+        QCOMPARE(highlighted_rows(window), QList<int>{step.row});
+        QCOMPARE(window.edit_box()->toPlainText(), bracket_text(step.row));
+        QCOMPARE(line_status(window), QStringLiteral("Line: %1/4").arg(step.row + 1));
+        QCOMPARE(entry_size(window), QStringLiteral("Size: %1").arg(kSmallEntries[step.row].text.size() + 1));
+        QCOMPARE(size_status(window),
+                 QStringLiteral("Current Size: %1 (uncompressed)").arg(kSmallEntries[step.row].text.size() + 1));
+    }
+    // Typing the start of a row's text selects it.
+    QTest::keyClicks(list, QStringLiteral("Mi"));
+    QCOMPARE(window.selection_mark(), 2);
+    QCOMPARE(window.edit_box()->toPlainText(), bracket_text(2));
+}
+
+void TestEditorDlg::click_shows_the_row_again() {
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    QVERIFY(open_rom_in(window, prompter, small_path_));
+    click_row(window, 2);
+    QCOMPARE(window.selection_mark(), 2);
+    QCOMPARE(highlighted_rows(window), QList<int>{2});
+    QCOMPARE(window.edit_box()->toPlainText(), bracket_text(2));
+
+    // A click or key that leaves the selection where it was discards an
+    // unapplied edit.
+    type_at_end(window, QStringLiteral("[01"));
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: Unknown"));
+    click_row(window, 2);
+    QCOMPARE(window.edit_box()->toPlainText(), bracket_text(2));
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: 16 (uncompressed)"));
+    QTest::keyClicks(window.edit_box(), QStringLiteral("x"));
+    QTest::keyClick(window.entry_list(), Qt::Key_Shift);
+    QCOMPARE(window.edit_box()->toPlainText(), bracket_text(2));
+
+    // A double click does nothing beyond its first click.
+    click_row(window, 0);
+    QTest::mouseDClick(window.entry_list()->viewport(), Qt::LeftButton, Qt::NoModifier, row_centre(window, 0));
+    QVERIFY(window.opened.isEmpty());
+    QVERIFY(prompter.messages.isEmpty());
+    QCOMPARE(window.selection_mark(), 0);
+    QCOMPARE(window.edit_box()->toPlainText(), bracket_text(0));
+}
+
+void TestEditorDlg::right_click_data() {
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<int>("listing");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("opened");
+
+    QTest::newRow("pointer table row") << QStringLiteral("small") << int(ids::kCmdPointerListing) << 3
+                                       << QStringLiteral("tpt");
+    QTest::newRow("pointer table row without sprite")
+        << QStringLiteral("small") << int(ids::kCmdPointerListing) << 1 << QStringLiteral("tpt");
+    QTest::newRow("raw text row") << QStringLiteral("sample") << int(ids::kCmdRawListing) << 2
+                                  << QStringLiteral("details");
+    QTest::newRow("expanded ROM row") << QStringLiteral("expanded") << int(ids::kCmdExpandedListing) << 1
+                                      << QStringLiteral("details");
+}
+
+void TestEditorDlg::right_click() {
+    QFETCH(QString, image);
+    QFETCH(int, listing);
+    QFETCH(int, row);
+    QFETCH(QString, opened);
+
+    const QString path = image == QStringLiteral("small")    ? small_path_
+                         : image == QStringLiteral("sample") ? sample_path_
+                                                             : expanded_path_;
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    QVERIFY(open_rom_in(window, prompter, path));
+    window.run_command(listing);
+
+    click_row(window, row, Qt::RightButton);
+    QCOMPARE(window.opened, QStringList{opened});
+    // The row was made current and shown before the other window was asked for.
+    QCOMPARE(window.marks_when_opened, QList<int>{row});
+    QCOMPARE(window.shown_when_opened, QStringList{library_view(path, window.listing_mode(), row).bracket});
+    QCOMPARE(highlighted_rows(window), QList<int>{row});
+    QCOMPARE(line_status(window), QStringLiteral("Line: %1/%2").arg(row + 1).arg(row_count(window)));
+}
+
+void TestEditorDlg::select_row_highlights() {
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(open_rom_in(window, prompter, sample_path_));
+    const int last = row_count(window) - 1;
+    window.select_row(last);
+    QCOMPARE(window.selection_mark(), last);
+    QCOMPARE(highlighted_rows(window), QList<int>{last});
+    QVERIFY(window.entry_list()->viewport()->rect().contains(
+        window.entry_list()->visualRect(window.entry_list()->model()->index(last, 0))));
+    QCOMPARE(window.edit_box()->toPlainText(), library_view(sample_path_, 0, last).bracket);
+    QCOMPARE(line_status(window), QStringLiteral("Line: %1/%1").arg(last + 1));
+
+    // replace_row puts the mark on the new row without highlighting it.
+    window.replace_row(5, QStringLiteral("new row text"));
+    QCOMPARE(row_count(window), last + 1);
+    QCOMPARE(row_text(window, 5), QStringLiteral("new row text"));
+    QCOMPARE(window.selection_mark(), 5);
+    QVERIFY(!highlighted_rows(window).contains(5));
+}
+
+// ---------------------------------------------------------------------------
+// The edit box
+
+void TestEditorDlg::edit_commands_follow_focus() {
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(open_rom_in(window, prompter, small_path_));
+    const int edit_ids[] = {ids::kCmdUndo, ids::kCmdCut, ids::kCmdCopy, ids::kCmdPaste};
+    auto edit_commands_enabled = [&] {
+        int enabled = 0;
+        for (const int id : edit_ids) enabled += window.command(id)->isEnabled() ? 1 : 0;
+        return enabled;  // 0 or 4; anything else is a fault
+    };
+    QCOMPARE(edit_commands_enabled(), 0);
+
+    QTest::mouseClick(window.edit_box()->viewport(), Qt::LeftButton);
+    QTRY_VERIFY(window.edit_box()->hasFocus());
+    QCOMPARE(edit_commands_enabled(), 4);
+
+    // Opening the menu does not take the focus from the edit box: Edit > Cut
+    // cuts its selection.
+    QTest::keyClick(window.edit_box(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&window, Qt::Key_E, Qt::AltModifier);
+    QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+    QCOMPARE(edit_commands_enabled(), 4);
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_T);
+    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    QCOMPARE(window.edit_box()->toPlainText(), QString());
+    QCOMPARE(QGuiApplication::clipboard()->text(), bracket_text(0));
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: 0 (uncompressed)"));
+    QTRY_VERIFY(window.edit_box()->hasFocus());
+    QCOMPARE(edit_commands_enabled(), 4);
+
+    window.run_command(ids::kCmdPaste);
+    QCOMPARE(window.edit_box()->toPlainText(), bracket_text(0));
+    window.run_command(ids::kCmdUndo);
+    QCOMPARE(window.edit_box()->toPlainText(), QString());
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: 0 (uncompressed)"));
+
+    // Tab to Apply Changes: the edit box has lost the focus.
+    QTest::keyClick(window.edit_box(), Qt::Key_Tab);
+    QTRY_VERIFY(find_control(&window, ids::kApplyButton)->hasFocus());
+    QCOMPARE(edit_commands_enabled(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_VERIFY(window.entry_list()->hasFocus());
+    QCOMPARE(edit_commands_enabled(), 0);
+    QTest::keyClick(window.entry_list(), Qt::Key_Tab);
+    QTRY_VERIFY(window.edit_box()->hasFocus());
+    QCOMPARE(edit_commands_enabled(), 4);
+}
+
+void TestEditorDlg::edit_box_limit_data() {
+    QTest::addColumn<int>("start_length");  // characters in the box before
+    QTest::addColumn<int>("selected");      // characters selected at the end of the box
+    QTest::addColumn<QString>("action");    // "type:TEXT" or "paste:N"
+    QTest::addColumn<int>("end_length");
+
+    QTest::newRow("typing below the limit") << 3990 << 0 << QStringLiteral("type:abc") << 3993;
+    QTest::newRow("typing at the limit") << 4000 << 0 << QStringLiteral("type:x") << 4000;
+    QTest::newRow("typing over a selection at the limit") << 4000 << 2 << QStringLiteral("type:x") << 3999;
+    QTest::newRow("typing the last character") << 3999 << 0 << QStringLiteral("type:xy") << 4000;
+    QTest::newRow("paste that fits") << 100 << 0 << QStringLiteral("paste:50") << 150;
+    QTest::newRow("paste cut to fit") << 3990 << 0 << QStringLiteral("paste:50") << 4000;
+    QTest::newRow("paste into a full box") << 4000 << 0 << QStringLiteral("paste:5") << 4000;
+    QTest::newRow("paste over a selection") << 4000 << 10 << QStringLiteral("paste:20") << 4000;
+    QTest::newRow("paste of 5000 into an empty box") << 0 << 0 << QStringLiteral("paste:5000") << 4000;
+}
+
+void TestEditorDlg::edit_box_limit() {
+    QFETCH(int, start_length);
+    QFETCH(int, selected);
+    QFETCH(QString, action);
+    QFETCH(int, end_length);
+
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    QVERIFY(open_rom_in(window, prompter, small_path_));
+    QPlainTextEdit* edit = window.edit_box();
+    edit->selectAll();
+    QApplication::clipboard()->setText(QString(start_length, QLatin1Char('a')));
+    edit->paste();
+    if (start_length == 0) edit->clear();
+    QCOMPARE(edit->toPlainText().size(), start_length);
+    QTextCursor cursor = edit->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, selected);
+    edit->setTextCursor(cursor);
+
+    const QString argument = action.section(QLatin1Char(':'), 1);
+    if (action.startsWith(QStringLiteral("type:"))) {
+        QTest::keyClicks(edit, argument);
+    } else {
+        QApplication::clipboard()->setText(QString(argument.toInt(), QLatin1Char('b')));
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    }
+    QCOMPARE(edit->toPlainText().size(), end_length);
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: %1 (uncompressed)").arg(end_length));
+}
+
+void TestEditorDlg::size_status_follows_typing() {
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    QVERIFY(open_rom_in(window, prompter, small_path_));
+    click_row(window, 3);  // "Bye.[02]": 5 bytes
+    QPlainTextEdit* edit = window.edit_box();
+    edit->moveCursor(QTextCursor::End);
+    const struct {
+        QString typed;
+        QString status;
+    } steps[] = {
+        {QStringLiteral("!"), QStringLiteral("Current Size: 6 (uncompressed)")},
+        {QStringLiteral("["), QStringLiteral("Current Size: Unknown")},
+        {QStringLiteral("03 02"), QStringLiteral("Current Size: Unknown")},
+        {QStringLiteral("]"), QStringLiteral("Current Size: 8 (uncompressed)")},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClicks(edit, step.typed);
+        QCOMPARE(size_status(window), step.status);
+    }
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: Unknown"));
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: 8 (uncompressed)"));
+}
+
+void TestEditorDlg::enter_and_escape_data() {
+    QTest::addColumn<QString>("focus");  // "edit", "button", "list"
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("result");  // -1: the window stays open
+    QTest::addColumn<QString>("edit_after");
+
+    const int accepted = QDialog::Accepted;
+    const int rejected = QDialog::Rejected;
+    const QString unchanged = bracket_text(0) + QStringLiteral("[");
+    QTest::newRow("Enter in the edit box is OK")
+        << QStringLiteral("edit") << int(Qt::Key_Return) << 0 << accepted << unchanged;
+    QTest::newRow("keypad Enter in the edit box is OK")
+        << QStringLiteral("edit") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << accepted << unchanged;
+    QTest::newRow("Ctrl+Enter breaks the line")
+        << QStringLiteral("edit") << int(Qt::Key_Return) << int(Qt::ControlModifier) << -1
+        << unchanged + QStringLiteral("\n");
+    // The list shows its current entry again on every key, so the edit goes.
+    QTest::newRow("Enter on the list is OK") << QStringLiteral("list") << int(Qt::Key_Return) << 0 << accepted
+                                             << bracket_text(0);
+    QTest::newRow("Enter on Apply Changes presses it")
+        << QStringLiteral("button") << int(Qt::Key_Return) << 0 << -1 << unchanged;
+    QTest::newRow("Escape is Cancel") << QStringLiteral("edit") << int(Qt::Key_Escape) << 0 << rejected
+                                      << unchanged;
+}
+
+void TestEditorDlg::enter_and_escape() {
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, result);
+    QFETCH(QString, edit_after);
+
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(open_rom_in(window, prompter, small_path_));
+    QSignalSpy finished(&window, &QDialog::finished);
+    // A bracket error in the edit box shows whether Apply Changes ran.
+    type_at_end(window, QStringLiteral("["));
+
+    QWidget* target = focus == QStringLiteral("edit")     ? static_cast<QWidget*>(window.edit_box())
+                      : focus == QStringLiteral("button") ? find_control(&window, ids::kApplyButton)
+                                                          : window.entry_list();
+    target->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(target->hasFocus());
+    QTest::keyClick(target, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
+
+    if (result == -1) {
+        QVERIFY(window.isVisible());
+        QCOMPARE(finished.count(), 0);
+    } else {
+        QVERIFY(!window.isVisible());
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(window.result(), result);
+    }
+    if (focus == QStringLiteral("button")) {
+        QCOMPARE(prompter.messages.size(), 1);
+        QCOMPARE(prompter.messages[0].caption, QStringLiteral("Pre-Write Error"));
+    } else {
+        QVERIFY(prompter.messages.isEmpty());
+        QCOMPARE(window.edit_box()->toPlainText(), edit_after);
+    }
+}
+
+void TestEditorDlg::exit_closes_rom_and_window() {
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(open_rom_in(window, prompter, small_path_));
+    QSignalSpy finished(&window, &QDialog::finished);
+    window.run_command(ids::kCmdExit);
+    QVERIFY(window.rom_file() == nullptr);
+    QCOMPARE(window.windowTitle(), kNoFileTitle);
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!window.isVisible());
+}
+
+// ---------------------------------------------------------------------------
+// Tools and Help
+
+void TestEditorDlg::expand_rom() {
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    QVERIFY(open_rom_in(window, prompter, sample_path_));
+    click_row(window, 2);
+    const int count_before = row_count(window);
+    const QString edit_before = window.edit_box()->toPlainText();
+
+    window.run_command(ids::kCmdExpandRom);
+    QCOMPARE(prompter.messages.size(), 1);
+    QCOMPARE(prompter.messages[0].text, QStringLiteral("ROM expanded to 0x4001FF bytes.\nHave a nice day!"));
+    QCOMPARE(prompter.messages[0].caption, QStringLiteral("ROM Expanded"));
+    QCOMPARE(prompter.messages[0].icon, Prompter::Icon::kNone);
+    QVERIFY(window.rom_file() != nullptr);
+    QVERIFY(QFileInfo(sample_path_).size() >= expanded_rom_size);
+    QVERIFY(!window.command(ids::kCmdExpandRom)->isEnabled());
+    QVERIFY(window.command(ids::kCmdExpandedListing)->isEnabled());
+    // The list, the current row and the edit box stay as they were.
+    QCOMPARE(row_count(window), count_before);
+    QCOMPARE(window.selection_mark(), 2);
+    QCOMPARE(window.edit_box()->toPlainText(), edit_before);
+
+    // The new area is listed by the expanded listing, through the new handle.
+    window.run_command(ids::kCmdExpandedListing);
+    const LibraryView library = library_view(sample_path_, 2, 0);
+    QVERIFY(library.count > 0);
+    QCOMPARE(row_count(window), library.count);
+    QCOMPARE(window.edit_box()->toPlainText(), library.bracket);
+}
+
+void TestEditorDlg::expand_rom_failure() {
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    QVERIFY(open_rom_in(window, prompter, sample_path_));
+    // The file is replaced by a folder of the same name: it cannot be extended
+    // or opened again.
+    QVERIFY(QFile::rename(sample_path_, sample_path_ + QStringLiteral(".moved")));
+    QVERIFY(QDir().mkdir(sample_path_));
+
+    window.run_command(ids::kCmdExpandRom);
+    QCOMPARE(prompter.messages.size(), 1);
+    QVERIFY2(prompter.messages[0].text.contains(sample_path_), qPrintable(prompter.messages[0].text));
+    QCOMPARE(prompter.messages[0].icon, Prompter::Icon::kWarning);
+    QVERIFY(prompter.messages[0].caption != QStringLiteral("ROM Expanded"));
+    // The no-ROM state, exactly as after Close.
+    QVERIFY(window.rom_file() == nullptr);
+    QCOMPARE(window.windowTitle(), kNoFileTitle);
+    QCOMPARE(menu_items(window, false), QStringLiteral("Open, Exit, Help, About"));
+    QCOMPARE(row_count(window), 0);
+    QVERIFY(!window.entry_list()->isEnabled());
+    QCOMPARE(window.edit_box()->toPlainText(), QString());
+    QCOMPARE(size_status(window), QString());
+}
+
+void TestEditorDlg::listing_cut_at_capacity() {
+    // Raw-text regions full of end codes: a string per byte, far more than 8000.
+    sample::ImageBuilder builder(sample::kSampleImageSize, 0x02);
+    builder.title("STONE HAVEN (J)");
+    const QString path = write_image(*dir_, QStringLiteral("many.smc"), builder.image());
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    QVERIFY(open_rom_in(window, prompter, path));
+    QVERIFY(prompter.messages.isEmpty());
+    window.run_command(ids::kCmdRawListing);
+    QCOMPARE(row_count(window), 8000);
+    QCOMPARE(line_status(window), QStringLiteral("Line: 1/8000"));
+    QCOMPARE(prompter.messages.size(), 1);
+    QVERIFY2(prompter.messages[0].text.contains(QStringLiteral("8000")), qPrintable(prompter.messages[0].text));
+}
+
+void TestEditorDlg::empty_listing() {
+    // No TPT record points at text: the listing is empty.
+    sample::ImageBuilder builder;
+    builder.title("STONE HAVEN    ").dictionary({});
+    const QString path = write_image(*dir_, QStringLiteral("empty.smc"), builder.image());
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    QVERIFY(open_rom_in(window, prompter, path));
+    QCOMPARE(window.windowTitle(), kLoadedTitle);
+    QCOMPARE(row_count(window), 0);
+    QCOMPARE(window.selection_mark(), -1);
+    QCOMPARE(window.edit_box()->toPlainText(), QString());
+    QCOMPARE(line_status(window), QString());
+    QCOMPARE(entry_size(window), QString());
+    QCOMPARE(size_status(window), QString());
+    QVERIFY(!window.command(ids::kCmdEditTptEntry)->isEnabled());
+    // Nothing to apply to, nothing to show on a right click.
+    QTest::keyClicks(window.edit_box(), QStringLiteral("text"));
+    QTest::mouseClick(find_control(&window, ids::kApplyButton), Qt::LeftButton);
+    QVERIFY(prompter.messages.isEmpty());
+    QCOMPARE(read_bytes(path), to_qbytes(builder.image()));
+}
+
+void TestEditorDlg::help_data() {
+    QTest::addColumn<bool>("file_exists");
+    QTest::addColumn<bool>("viewer_works");
+    QTest::addColumn<QString>("message");  // the start of the message, empty for none
+
+    QTest::newRow("shown") << true << true << QString();
+    QTest::newRow("no viewer") << true << false << QStringLiteral("No viewer could show the help file ");
+    QTest::newRow("no help file") << false << true << QStringLiteral("The help file ");
+}
+
+void TestEditorDlg::help() {
+    QFETCH(bool, file_exists);
+    QFETCH(bool, viewer_works);
+    QFETCH(QString, message);
+
+    const QFileInfo program(QCoreApplication::applicationFilePath());
+    const QString help_file = program.absoluteDir().filePath(program.completeBaseName() + QStringLiteral(".html"));
+    QFile::remove(help_file);
+    if (file_exists) {
+        QFile file(help_file);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<html></html>");
+    }
+    ScriptedPrompter prompter;
+    prompter.viewer_works = viewer_works;
+    RecordingEditorDlg window(prompter);
+    window.run_command(ids::kCmdHelp);
+    QFile::remove(help_file);
+
+    QCOMPARE(prompter.viewed, file_exists ? QStringList{help_file} : QStringList{});
+    if (message.isEmpty()) {
+        QVERIFY(prompter.messages.isEmpty());
+    } else {
+        QCOMPARE(prompter.messages.size(), 1);
+        QVERIFY2(prompter.messages[0].text.startsWith(message), qPrintable(prompter.messages[0].text));
+        QVERIFY(prompter.messages[0].text.contains(help_file));
+    }
+}
+
+QTEST_MAIN(TestEditorDlg)
+#include "tst_editor_dlg.moc"

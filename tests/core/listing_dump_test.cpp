@@ -1,0 +1,108 @@
+// The listing dump: one line of bracket text per entry of the listing.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codec/codec_state.h"
+#include "codec/text_dictionary.h"
+#include "core/test_image.h"
+#include "rom/entry_table.h"
+#include "rom/listing_dump.h"
+#include "rom/rom_file.h"
+#include "sample/sample_image.h"
+
+namespace stonehaven {
+namespace {
+
+TEST(ListingDumpFileName, NamesTheFileAfterTheListing) {
+    EXPECT_EQ(listing_dump_file_name(kListingPointerTable), "ptrlist.txt");
+    EXPECT_EQ(listing_dump_file_name(kListingRawText), "rawlist.txt");
+    EXPECT_EQ(listing_dump_file_name(kListingExpanded), "explist.txt");
+    EXPECT_EQ(listing_dump_file_name(3), "");
+    EXPECT_EQ(listing_dump_file_name(-1), "");
+}
+
+std::string file_text(const std::filesystem::path& path) {
+    const auto bytes = testing::read_file_bytes(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+class ListingDumpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto builder = sample::ImageBuilder(0x100000, 0xFF).dictionary({"the"});
+        add(builder, {0x78, 0x95, 0x9C, 0x9C, 0x9F, 0x02});              // "Hello[02]"
+        add(builder, {0x04, 0x12, 0x00, 0x00, 0x02});                    // only control codes
+        add(builder, {0x15, 0x01, 0x50, 0xA6, 0x95, 0xA3, 0xA4, 0x00, 0x02});  // a dictionary reference
+        add(builder, {0x02});
+        image_ = testing::open_test_image(builder.image());
+        load_text_dictionary(image_.file(), codec_.dictionary);
+        out_path_ = image_.path.parent_path() / "ptrlist.txt";
+    }
+
+    void add(sample::ImageBuilder& builder, const std::vector<std::uint8_t>& bytes) {
+        const std::int32_t offset = 0x60000 + 0x100 * table_->entry_count;
+        builder.bytes(offset, bytes);
+        (*table_)[table_->entry_count++] = TextEntry{0, file_offset_to_snes(offset), 0, 0};
+    }
+
+    bool dump(std::FILE* rom) {
+        RomHandle out(std::fopen(out_path_.c_str(), "w"));
+        EXPECT_NE(out, nullptr);
+        const bool ok = write_listing_dump(rom, *table_, codec_, out.get());
+        EXPECT_EQ(std::fclose(out.release()), 0);
+        return ok;
+    }
+
+    std::unique_ptr<EntryTable> table_ = std::make_unique<EntryTable>();
+    testing::TestImage image_;
+    CodecState codec_;
+    std::filesystem::path out_path_;
+};
+
+TEST_F(ListingDumpTest, WritesOneBracketTextLinePerEntry) {
+    ASSERT_TRUE(dump(image_.file()));
+    EXPECT_EQ(file_text(out_path_), "Hello[02]\n[04 12 00 00 02]\nthe vest[00 02]\n[02]\n");
+}
+
+TEST_F(ListingDumpTest, ADumpOverwritesTheLastOne) {
+    ASSERT_TRUE(dump(image_.file()));
+    table_->entry_count = 1;
+    ASSERT_TRUE(dump(image_.file()));
+    EXPECT_EQ(file_text(out_path_), "Hello[02]\n");
+}
+
+TEST_F(ListingDumpTest, AnEmptyListingOrNoRomGivesAnEmptyFile) {
+    table_->entry_count = 0;
+    ASSERT_TRUE(dump(image_.file()));
+    EXPECT_EQ(file_text(out_path_), "");
+    table_->entry_count = 4;
+    ASSERT_TRUE(dump(nullptr));
+    EXPECT_EQ(file_text(out_path_), "");
+}
+
+TEST_F(ListingDumpTest, LeavesTheRomAsItWas) {
+    const auto before = image_.bytes();
+    ASSERT_TRUE(dump(image_.file()));
+    EXPECT_EQ(image_.bytes(), before);
+}
+
+TEST_F(ListingDumpTest, ReportsAFailedWrite) {
+    // A device that takes no data: the lines fail when they are flushed.
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    RomHandle full(std::fopen("/dev/full", "w"));
+    ASSERT_NE(full, nullptr);
+    EXPECT_FALSE(write_listing_dump(image_.file(), *table_, codec_, full.get()));
+    // A stream opened only for reading takes no line either.
+    RomHandle read_only(std::fopen(image_.path.c_str(), "r"));
+    ASSERT_NE(read_only, nullptr);
+    EXPECT_FALSE(write_listing_dump(image_.file(), *table_, codec_, read_only.get()));
+    EXPECT_FALSE(write_listing_dump(image_.file(), *table_, codec_, nullptr));
+}
+
+}  // namespace
+}  // namespace stonehaven
