@@ -488,6 +488,9 @@ void CEditorDlg::select_row(int row) {
 }
 
 void CEditorDlg::replace_row(int row, const QString& text) {
+    // Take the mark off first: a view whose current row goes away moves it to a
+    // neighbour and highlights that one.
+    list_->set_selection_mark(-1);
     list_model_->replace_row(row, text);
     list_->set_selection_mark(row);
 }

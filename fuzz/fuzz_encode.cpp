@@ -87,9 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     check_write(text, encoded);
 
-    // The encoded bytes as an entry: whatever the text was, its bytes decode
-    // within the limits, and back to themselves where they can.
+    // The encoded bytes as an entry, with an end code behind them in case the
+    // text has none: whatever the text was, its bytes decode within the limits,
+    // and back to themselves where they can.
     std::vector<std::uint8_t> image = encoded;
+    image.push_back(0x02);
     stonehaven::RomHandle file = sf::open_memory(image);
     FUZZ_CHECK(file != nullptr);
     static stonehaven::CodecState codec;

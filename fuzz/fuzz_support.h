@@ -91,7 +91,8 @@ inline constexpr std::int32_t kEntryBytesMax = kEntryByteLimit + 6;
 
 // A codes-only rendering of `length` bytes from `offset`: within the buffer, and
 // for a positive length one group of as many whole bytes as fit, each as stored
-// (FF outside the file), which encodes back to the same bytes.
+// (FF past the end, and everywhere for a negative offset), which encodes back
+// to the same bytes.
 inline void check_codes_only(const std::string& codes, std::span<const std::uint8_t> image,
                              std::int32_t offset, std::int32_t length) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -102,7 +103,8 @@ inline void check_codes_only(const std::string& codes, std::span<const std::uint
     FUZZ_CHECK(codes.front() == '[' && codes.back() == ']');
     std::vector<std::uint8_t> expected;
     for (std::int32_t i = 0; i < shown; ++i) {
-        const std::uint8_t b = image_byte(image, std::int64_t{offset} + i);
+        // A negative offset cannot be sought to: every byte reads as past the end.
+        const std::uint8_t b = offset < 0 ? std::uint8_t{0xFF} : image_byte(image, std::int64_t{offset} + i);
         const std::size_t at = 1 + 3 * static_cast<std::size_t>(i);
         FUZZ_CHECK(codes[at] == kHex[b >> 4] && codes[at + 1] == kHex[b & 0x0F]);
         FUZZ_CHECK(codes[at + 2] == (i + 1 == shown ? ']' : ' '));

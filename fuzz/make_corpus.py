@@ -56,10 +56,12 @@ ENCODE = {
 
 
 # fuzz_entry_table: mode, place, end of file, filler (see the target), bytes.
-PLACE = {"range1": 0, "range1_bound": 11, "dictionary": 13, "tpt": 14, "tpt_last": 15,
-         "expanded": 16, "expanded_bound": 17}
+MODE = {0: 0, 1: 2, 2: 4, 3: 6, -1: 7}
+PLACE = {0: {"tpt": 0, "tpt_middle": 1, "tpt_last": 2, "dictionary": 3},
+         1: {"range1": 0, "range11": 10, "range1_bound": 11, "range7_bound": 12, "dictionary": 13},
+         2: {"expanded": 0, "expanded_middle": 1, "expanded_bound": 2}}
 END = {"after": 0, "middle": 1, "full": 2, "expanded_size": 3, "sample_size": 4}
-FILL = {"00": 0, "02": 1, "FF": 2, "tile": 3}
+FILL = {"02": 0, "00": 1, "tile": 2, "FF": 3}
 
 
 def record(address, sprite=0x1234, movement=0x56):
@@ -71,7 +73,8 @@ def record(address, sprite=0x1234, movement=0x56):
 
 
 def table_seed(mode, place, end, fill, data):
-    return bytes([mode, PLACE[place], END[end], FILL[fill]]) + data
+    places = PLACE.get(mode, PLACE[1])
+    return bytes([MODE[mode], places[place], END[end], FILL[fill]]) + data
 
 
 ENTRY_TABLE = {
@@ -79,15 +82,16 @@ ENTRY_TABLE = {
                           record(0xC51B12) + record(0) + record(0xC51B11) + record(0xFFFFFF)
                           + record(0x1000000) + record(0xF00000)[:10]),
     "tpt_last": table_seed(0, "tpt_last", "full", "00", record(0xF00000)),
-    "tpt_tiled": table_seed(0, "tpt", "full", "tile", record(0xC51B12, 0xFFFF, 0xFF)),
-    "raw_strings": table_seed(1, "range1", "after", "00",
+    "tpt_tiled": table_seed(0, "tpt", "sample_size", "tile", record(0xC51B12, 0xFFFF, 0xFF)),
+    "raw_strings": table_seed(1, "range1", "after", "02",
                               game("Hello") + b"\x02" + game("Hi") + b"\x02\x02" + bytes.fromhex("04 02 00 02")),
     "raw_bound": table_seed(1, "range1_bound", "sample_size", "02", game("runs past the bound") + b"\x02"),
-    "raw_short": table_seed(1, "range1", "middle", "FF", game("cut here") + b"\x02"),
+    "raw_last_range": table_seed(1, "range11", "middle", "FF", game("cut here") + b"\x02"),
     "dictionary_cut": table_seed(1, "dictionary", "after", "02", b"\x91\x00\x92\x92\x00\x93\x93"),
     "expanded_blocks": table_seed(2, "expanded", "full", "tile", bytes(255) + b"\x02"),
+    "expanded_short": table_seed(2, "expanded_middle", "full", "tile", game("Hi") + b"\x02"),
     "expanded_end": table_seed(2, "expanded_bound", "expanded_size", "00", game("End") + b"\x02"),
-    "invalid_mode": table_seed(3, "range1", "after", "00", game("x") + b"\x02"),
+    "invalid_mode": table_seed(3, "range1", "after", "02", game("x") + b"\x02"),
 }
 
 

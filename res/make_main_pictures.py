@@ -112,6 +112,22 @@ ICON_PALETTE = [
 ]
 
 
+def small_icon():
+    """The 16 x 16 icon: the same bubble with two text lines and an amber mark."""
+    c = Canvas(16, 16)
+    c.rounded(1, 2, 15, 12, 2, 5, 5)
+    c.rounded(0, 1, 14, 11, 2, 2, 1)
+    for i in range(3):
+        for x in range(3, 6 - i):
+            c.put(x, 12 + i, 2)
+        c.put(2, 12 + i, 1)
+        c.put(6 - i, 12 + i, 1)
+    c.rect(3, 4, 11, 4, 3)
+    c.rect(3, 7, 7, 7, 3)
+    c.rect(9, 6, 11, 8, 4)
+    return c
+
+
 def icon(size):
     """A speech bubble holding lines of text and one amber bracket group."""
     c = Canvas(size, size)
@@ -172,7 +188,7 @@ def top_line():
 def main():
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     write_png(os.path.join(folder, "icon128_32.png"), icon(32), ICON_PALETTE)
-    write_png(os.path.join(folder, "icon128_16.png"), icon(16), ICON_PALETTE)
+    write_png(os.path.join(folder, "icon128_16.png"), small_icon(), ICON_PALETTE)
     write_bmp4(os.path.join(folder, "bitmap147.bmp"), top_line(), LINE_PALETTE)
 
 

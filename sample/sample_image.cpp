@@ -11,9 +11,10 @@
 //   back to back, every one ending in the end code 02, the last one ending
 //   exactly at the range's bound, so a walk steps string by string to the bound;
 // - the bytes 8B and 8D (the characters "[" and "]") only in the three sign
-//   strings at the start of range 2; every other string uses neither;
-// - no argument byte of any command is 15, 16, 17, 8B or 8D, so an entry holds a
-//   dictionary reference exactly when one of its bytes is 15 to 17;
+//   strings at the start of range 2; no other string holds either byte, not
+//   even as a command's argument;
+// - about a third of the strings use dictionary references (their text grows
+//   when it is written back); the others and the signs are plain;
 // - one string that is only the end code and one that uses the empty slot 15 00,
 //   at the start of range 3;
 // - 1406 TPT records, most pointing at strings with nonzero sprite and movement,
@@ -25,6 +26,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "codec/text_dictionary.h"
@@ -59,8 +61,8 @@ private:
     std::uint32_t state_;
 };
 
-// An argument byte that can never be mistaken for a dictionary reference or a
-// bracket character when a test scans an entry's bytes.
+// An argument byte that is never 8B or 8D (kept for the sign strings) nor 15 to
+// 17 (which a reader of a hex dump would take for a dictionary reference).
 std::uint8_t argument_byte(std::uint32_t value) {
     auto b = static_cast<std::uint8_t>(value & 0xFF);
     if ((b >= 0x15 && b <= 0x17) || b == 0x8B || b == 0x8D) b ^= 0x40;
@@ -441,7 +443,7 @@ std::vector<std::uint8_t> build_sample_image(bool expanded) {
              end += kExpansionBlockSize)
             image[end] = 0x02;
     }
-    return builder.image();
+    return std::move(builder.image());
 }
 
 }  // namespace stonehaven::sample

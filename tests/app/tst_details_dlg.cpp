@@ -291,12 +291,11 @@ private Q_SLOTS:
     // entry shows its first 2666 bytes, each group whole.
     void raw_data_of_a_long_entry_stops_at_whole_groups() {
         load(fixture_image());
-        auto& dlg = open(2);
+        open(2);
         click_tab(2);
         const QString text = data_text();
         QCOMPARE(text.size(), qsizetype(2666 * 3));
         QCOMPARE(text, hex_groups(Bytes(2666, 0x71)));
-        Q_UNUSED(dlg);
     }
 
     void raw_data_past_the_end_of_the_file_shows_FF() {

@@ -209,6 +209,13 @@ TEST_F(CliTest, ListPrintsEveryPointerEntryWithItsFields) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, kSmallList);
     EXPECT_EQ(run({"list", rom.string(), "--listing", "pointer"}).out, kSmallList);
+
+    // The second title is accepted exactly like the first.
+    const fs::path second = write("second.smc", with_bytes(small_image(), kTitleOffset,
+                                                           Bytes(kSecondTitle.begin(), kSecondTitle.end())));
+    const ToolRun r2 = run({"list", second.string()});
+    EXPECT_EQ(r2.exit_status, 0);
+    EXPECT_EQ(r2.out, kSmallList);
 }
 
 TEST_F(CliTest, ListOfEachSampleListingShowsWhatTheEditorShows) {

@@ -1,0 +1,228 @@
+// Apply Changes end to end: the user edits the entry in the edit box, clicks
+// the button, and the file holds exactly the bytes expected afterwards; the
+// row and the edit box show what the ROM now holds.
+#include <QAbstractItemView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QtTest>
+#include <string>
+
+#include "app/dialog_layout.h"
+#include "app/editor_dlg.h"
+#include "app/resource_ids.h"
+#include "app_test_support.h"
+#include "rom/rom_file.h"
+#include "sample/sample_image.h"
+
+using namespace stonehaven;
+using namespace stonehaven::testing;
+
+namespace {
+
+// Entries of the fixture, rows 0 to 4 of its pointer-table listing.
+constexpr std::int32_t kHello = 0x60000;  // "Hello" 02
+constexpr std::int32_t kWorld = 0x60006;  // "World" 02, right behind it
+constexpr std::int32_t kRiver = 0x60100;  // dictionary slot 1 "River", "s", 02
+constexpr std::int32_t kLong = 0x60200;   // more than 149 characters and 02
+constexpr std::int32_t kHuge = 0x61000;   // 1500 "A" and 02: more than 1024 bytes
+
+const QString kLongText = QStringLiteral(
+    "The lighthouse keeper counts the ships at dusk and writes each name in a "
+    "ledger that nobody reads, because the harbor master lost his spectacles in "
+    "the spring storm and never found a second pair.");
+
+std::vector<std::uint8_t> apply_image() {
+    sample::ImageBuilder builder;
+    builder.title("STONE HAVEN (J)").dictionary({"River"});
+    builder.text(kHello, "Hello").bytes(kHello + 5, {0x02});
+    builder.text(kWorld, "World").bytes(kWorld + 5, {0x02});
+    builder.bytes(kRiver, {0x15, 0x01}).text(kRiver + 2, "s").bytes(kRiver + 3, {0x02});
+    builder.text(kLong, kLongText.toStdString())
+        .bytes(kLong + static_cast<std::int32_t>(kLongText.size()), {0x02});
+    builder.text(kHuge, std::string(1500, 'A')).bytes(kHuge + 1500, {0x02});
+    int record = 0;
+    for (const std::int32_t offset : {kHello, kWorld, kRiver, kLong, kHuge}) {
+        builder.tpt_record(record++, file_offset_to_snes(offset), 3, 4);
+    }
+    return builder.image();
+}
+
+QByteArray game(const QString& characters) {
+    QByteArray bytes = characters.toLatin1();
+    for (char& c : bytes) c = static_cast<char>(static_cast<unsigned char>(c) + 0x30);
+    return bytes;
+}
+
+const QByteArray kEnd("\x02", 1);
+
+QString label_text(const CEditorDlg& window, int id) { return find_control_as<QLabel>(&window, id)->text(); }
+
+}  // namespace
+
+class TestApplyChanges : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void apply_data();
+    void apply();
+    void nothing_happens_without_a_rom();
+
+private:
+    std::vector<std::uint8_t> image_;
+};
+
+void TestApplyChanges::initTestCase() {
+    QVERIFY2(dialog_font_is_known(), "install fonts-dejavu-core: dialog units need a known font");
+    QVERIFY(kLongText.size() > 149);
+    image_ = apply_image();
+}
+
+void TestApplyChanges::apply_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("codes_only");
+    QTest::addColumn<bool>("prevent");
+    QTest::addColumn<bool>("retype");       // false: apply the text as shown
+    QTest::addColumn<QString>("typed");     // the edit box's new text
+    QTest::addColumn<QString>("refusal");   // the message's start, empty when written
+    QTest::addColumn<int>("offset");        // where the bytes go
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("shown");     // the edit box afterwards
+    QTest::addColumn<QString>("row_text");  // the list row afterwards
+
+    const QString bracket = QStringLiteral("A bracket error was detected.");
+    const QString larger = QStringLiteral("The new text is larger than the old text.");
+    const QString hello = QStringLiteral("Hello[02]");
+
+    QTest::newRow("unchanged text, written back byte for byte")
+        << 0 << false << true << false << QString() << QString() << kHello << game(QStringLiteral("Hello")) + kEnd
+        << hello << QStringLiteral("Hello");
+    QTest::newRow("shorter text leaves the old tail")
+        << 0 << false << true << true << QStringLiteral("Hi[02]") << QString() << kHello
+        << game(QStringLiteral("Hi")) + kEnd << QStringLiteral("Hi[02]") << QStringLiteral("Hi");
+    QTest::newRow("exactly the old size is written")
+        << 0 << false << true << true << QStringLiteral("Jelly[02]") << QString() << kHello
+        << game(QStringLiteral("Jelly")) + kEnd << QStringLiteral("Jelly[02]") << QStringLiteral("Jelly");
+    QTest::newRow("one byte longer is refused") << 0 << false << true << true << QStringLiteral("Hello![02]")
+                                                << larger << kHello << QByteArray() << QStringLiteral("Hello![02]")
+                                                << QStringLiteral("Hello");
+    QTest::newRow("one byte longer with overwrites allowed")
+        << 0 << false << false << true << QStringLiteral("Hello![02]") << QString() << kHello
+        << game(QStringLiteral("Hello!")) + kEnd << QStringLiteral("Hello![02]") << QStringLiteral("Hello!");
+    QTest::newRow("bracket error") << 0 << false << true << true << QStringLiteral("Hello[02") << bracket
+                                   << kHello << QByteArray() << QStringLiteral("Hello[02") << QStringLiteral("Hello");
+    QTest::newRow("bracket error with overwrites allowed")
+        << 0 << false << false << true << QStringLiteral("Hello[[02]") << bracket << kHello << QByteArray()
+        << QStringLiteral("Hello[[02]") << QStringLiteral("Hello");
+    QTest::newRow("empty text writes nothing")
+        << 0 << false << true << true << QString() << QString() << kHello << QByteArray() << hello
+        << QStringLiteral("Hello");
+    QTest::newRow("unchanged codes-only group")
+        << 0 << true << true << false << QString() << QString() << kHello << game(QStringLiteral("Hello")) + kEnd
+        << QStringLiteral("[78 95 9C 9C 9F 02]") << QStringLiteral("Hello");
+    QTest::newRow("codes-only group typed")
+        << 0 << true << true << true << QStringLiteral("[72 A9 95 02]") << QString() << kHello
+        << game(QStringLiteral("Bye")) + kEnd << QStringLiteral("[72 A9 95 02]") << QStringLiteral("Bye");
+    // The dictionary reference is two bytes; written out it takes five.
+    QTest::newRow("unchanged dictionary entry is refused")
+        << 2 << false << true << false << QString() << larger << kRiver << QByteArray()
+        << QStringLiteral("Rivers[02]") << QStringLiteral("Rivers");
+    QTest::newRow("unchanged dictionary entry with overwrites allowed")
+        << 2 << false << false << false << QString() << QString() << kRiver
+        << game(QStringLiteral("Rivers")) + kEnd << QStringLiteral("Rivers[02]") << QStringLiteral("Rivers");
+    QTest::newRow("row shows the whole text after a write")
+        << 3 << false << true << false << QString() << QString() << kLong << game(kLongText) + kEnd
+        << kLongText + QStringLiteral("[02]") << kLongText;
+    QTest::newRow("more than 1024 bytes are written in full")
+        << 4 << false << true << true << QString(1500, QLatin1Char('B')) + QStringLiteral("[02]") << QString()
+        << kHuge << game(QString(1500, QLatin1Char('B'))) + kEnd
+        << QString(1500, QLatin1Char('B')) + QStringLiteral("[02]") << QString(1500, QLatin1Char('B'));
+}
+
+void TestApplyChanges::apply() {
+    QFETCH(int, row);
+    QFETCH(bool, codes_only);
+    QFETCH(bool, prevent);
+    QFETCH(bool, retype);
+    QFETCH(QString, typed);
+    QFETCH(QString, refusal);
+    QFETCH(int, offset);
+    QFETCH(QByteArray, written);
+    QFETCH(QString, shown);
+    QFETCH(QString, row_text);
+
+    QTemporaryDir dir(temp_base());
+    QVERIFY(dir.isValid());
+    const QString path = write_image(dir, QStringLiteral("apply.smc"), image_);
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(open_rom_in(window, prompter, path));
+    if (codes_only) window.run_command(ids::kCmdDisplayCodesOnly);
+    if (!prevent) window.run_command(ids::kCmdPreventOverwrites);
+    QCOMPARE(window.prevent_overwrites(), prevent);
+    QAbstractItemView* list = window.entry_list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualRect(list->model()->index(row, 0)).center());
+    QCOMPARE(window.selection_mark(), row);
+    const QString line_before = label_text(window, ids::kLineStatus);
+    const QString size_before = label_text(window, ids::kEntrySize);
+
+    QPlainTextEdit* edit = window.edit_box();
+    if (retype) {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->toPlainText(), typed);
+    }
+    QTest::mouseClick(find_control(&window, ids::kApplyButton), Qt::LeftButton);
+
+    if (refusal.isEmpty()) {
+        QVERIFY(prompter.messages.isEmpty());
+    } else {
+        QCOMPARE(prompter.messages.size(), 1);
+        QVERIFY2(prompter.messages[0].text.startsWith(refusal), qPrintable(prompter.messages[0].text));
+        QCOMPARE(prompter.messages[0].caption, QStringLiteral("Pre-Write Error"));
+        QCOMPARE(prompter.messages[0].icon, Prompter::Icon::kWarning);
+        QCOMPARE(label_text(window, ids::kEntrySize), size_before);
+    }
+    QCOMPARE(edit->toPlainText(), shown);
+    QCOMPARE(list->model()->index(row, 0).data().toString(), row_text);
+    QCOMPARE(window.selection_mark(), row);
+    QCOMPARE(label_text(window, ids::kLineStatus), line_before);
+    if (refusal.isEmpty()) {
+        // The refreshed row comes back without highlight; the fields are measured anew.
+        QVERIFY(list->selectionModel()->selectedIndexes().isEmpty());
+        const int new_size = written.isEmpty() ? size_before.mid(6).toInt() : static_cast<int>(written.size());
+        QCOMPARE(label_text(window, ids::kEntrySize), QStringLiteral("Size: %1").arg(new_size));
+        QCOMPARE(label_text(window, ids::kSizeStatus),
+                 QStringLiteral("Current Size: %1 (uncompressed)").arg(new_size));
+    }
+    // Other rows keep their text, even where their bytes were overwritten.
+    QCOMPARE(list->model()->index(1, 0).data().toString(), QStringLiteral("World"));
+
+    window.run_command(ids::kCmdClose);  // closes the file, writing out what is buffered
+    QByteArray expected = to_qbytes(image_);
+    expected.replace(offset, written.size(), written);
+    const QByteArray actual = read_bytes(path);
+    QCOMPARE(actual.size(), expected.size());
+    QVERIFY2(actual == expected, "the file holds other bytes than expected");
+}
+
+void TestApplyChanges::nothing_happens_without_a_rom() {
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* button = find_control_as<QPushButton>(&window, ids::kApplyButton);
+    QVERIFY(button->isEnabled());  // never greyed
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(prompter.messages.isEmpty());
+    QVERIFY(window.rom_file() == nullptr);
+}
+
+QTEST_MAIN(TestApplyChanges)
+#include "tst_apply_changes.moc"
