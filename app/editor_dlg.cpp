@@ -100,8 +100,8 @@ QWidget* create_control(const ControlRow& row, QWidget* client, const DialogUnit
         place_control(control, units, row.id, row.x, row.y, row.width, row.height);
     }
     // A picture takes the size of its bitmap; the rectangle fixes its corner.
-    if (auto* picture = qobject_cast<QLabel*>(control); picture && row.kind == ControlKind::kPicture) {
-        picture->resize(picture->pixmap().size());
+    if (row.kind == ControlKind::kPicture) {
+        control->resize(static_cast<QLabel*>(control)->pixmap().size());
     }
     return control;
 }
