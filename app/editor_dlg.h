@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/search_owner.h"
 #include "rom/rom_file.h"
 
 class QAction;
@@ -28,7 +29,7 @@ class EntryListModel;
 class EntryListView;
 class Prompter;
 
-class CEditorDlg : public QDialog {
+class CEditorDlg : public QDialog, public SearchOwner {
     Q_OBJECT
 
 public:
@@ -42,9 +43,9 @@ public:
     // check mark. Callers follow it with update_size_status().
     void show_entry(int row);
     // The list's selection mark (the current row), -1 when there is none.
-    int selection_mark() const;
+    int selection_mark() const override;
     // Makes `row` the current row, highlighted and scrolled into view, and shows it.
-    void select_row(int row);
+    void select_row(int row) override;
     // Measures the edit box's text and shows it in the size status line.
     void update_size_status();
     // Deletes row `row`, inserts a new row `row` with `text` and moves the

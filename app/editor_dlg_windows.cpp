@@ -1,19 +1,118 @@
 // The main window's commands that open the other windows: Search, the TPT
-// entry editor, Details, the listing dump, the About box and the novelty dialog.
+// entry editor, Details, the listing dump, the About box and the novelty
+// dialog. Each dialog collects input and hands back typed values; the window
+// applies them here.
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "app/about_dlg.h"
+#include "app/details_dlg.h"
 #include "app/editor_dlg.h"
+#include "app/gizmo_dlg.h"
+#include "app/latin1_text.h"
+#include "app/prompter.h"
+#include "app/search_dlg.h"
+#include "app/tpt_entry_dlg.h"
+#include "codec/codec_state.h"
+#include "codec/text_decoder.h"
+#include "rom/entry_table.h"
+#include "rom/listing_dump.h"
+#include "rom/messages.h"
+#include "rom/rom_file.h"
+#include "rom/tpt_record.h"
 
 namespace stonehaven {
 
-void CEditorDlg::on_search() {}
+void CEditorDlg::on_search() {
+    if (rom_file() == nullptr) return;
+    CSearchDlg dialog(rom_file(), this, entry_table(), codec(), prompter());
+    prompter().run_modal(dialog);
+}
 
-void CEditorDlg::on_edit_tpt_entry() {}
+void CEditorDlg::on_edit_tpt_entry() {
+    const int row = selection_mark();
+    if (rom_file() == nullptr || !entry_table().valid_row(row)) return;
 
-void CEditorDlg::on_view_details() {}
+    TextEntry& entry = entry_table()[row];
+    const std::int32_t old_address = entry.snes_address;
+    CTptEntryDlg dialog(prompter());
+    dialog.set_fields(entry.snes_address, entry.sprite, entry.movement);
+    prompter().run_modal(dialog);
+    if (!dialog.confirmed()) return;
 
-void CEditorDlg::on_dump_to_text_file() {}
+    // The row and the record change together; the list row only when the text
+    // it stands for moved.
+    const std::int32_t new_address = dialog.address_value();
+    entry.snes_address = new_address;
+    entry.sprite = dialog.sprite_number();
+    entry.movement = dialog.movement_number();
+    write_tpt_record(rom_file(), entry.location, new_address, entry.sprite, entry.movement);
+    if (new_address == old_address) return;
 
-void CEditorDlg::on_about() {}
+    replace_row(row, latin1_qstring(entry_row_text(rom_file(), entry, codec())));
+    show_entry(row);
+    update_size_status();
+}
 
-void CEditorDlg::on_use_compression() {}
+void CEditorDlg::on_view_details() {
+    const int row = selection_mark();
+    if (rom_file() == nullptr || !entry_table().valid_row(row)) return;
+
+    // A decode with interpretation on leaves the entry's plain-language
+    // rendering in the codec's interpreter text, which the Interpreter page shows.
+    std::string text;
+    std::int32_t byte_count = 0;
+    decode_text(rom_file(), snes_to_file_offset(entry_table()[row].snes_address), text, 0, 1,
+                byte_count, codec());
+
+    CDetailsDlg dialog(entry_table(), codec().interpreter_text);
+    dialog.set_entry(rom_file(), file_name(), row, byte_count);
+    prompter().run_modal(dialog);
+}
+
+void CEditorDlg::on_dump_to_text_file() {
+    const std::string name(listing_dump_file_name(listing_mode()));
+    const QString shown_name = latin1_qstring(name);
+
+    errno = 0;
+    RomHandle out(std::fopen(name.c_str(), "w"));
+    if (!out) {
+        const int error = errno;
+        prompter().message(this,
+                           QStringLiteral("The file %1 could not be created:\n%2")
+                               .arg(shown_name, QString::fromLocal8Bit(std::strerror(error))),
+                           QStringLiteral("Text Not Dumped"), Prompter::Icon::kWarning);
+        return;
+    }
+
+    bool written = true;
+    if (rom_file() != nullptr) written = write_listing_dump(rom_file(), entry_table(), codec(), out.get());
+    errno = 0;
+    written = std::fclose(out.release()) == 0 && written;
+    if (!written) {
+        const int error = errno;
+        prompter().message(this,
+                           QStringLiteral("The file %1 could not be written completely:\n%2")
+                               .arg(shown_name, QString::fromLocal8Bit(std::strerror(error))),
+                           QStringLiteral("Text Not Dumped"), Prompter::Icon::kWarning);
+        return;
+    }
+
+    prompter().message(this,
+                       latin1_qstring(messages::kDumpedTextStart) + shown_name +
+                           latin1_qstring(messages::kDumpedTextEnd),
+                       latin1_qstring(messages::kDumpedCaption), Prompter::Icon::kNone);
+}
+
+void CEditorDlg::on_about() {
+    CAboutDlg dialog;
+    prompter().run_modal(dialog);
+}
+
+void CEditorDlg::on_use_compression() {
+    CGizmoDlg dialog;
+    prompter().run_modal(dialog);
+}
 
 }  // namespace stonehaven

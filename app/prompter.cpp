@@ -1,6 +1,7 @@
 #include "app/prompter.h"
 
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QUrl>
@@ -21,5 +22,7 @@ QString QtPrompter::open_file_name(QWidget* owner, const QString& filter) {
 bool QtPrompter::open_in_viewer(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
+
+void QtPrompter::run_modal(QDialog& dialog) { dialog.exec(); }
 
 }  // namespace stonehaven

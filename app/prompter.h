@@ -5,6 +5,7 @@
 
 #include <QString>
 
+class QDialog;
 class QWidget;
 
 namespace stonehaven {
@@ -20,6 +21,9 @@ public:
     virtual QString open_file_name(QWidget* owner, const QString& filter) = 0;
     // Shows a file in the desktop's viewer; false when none could show it.
     virtual bool open_in_viewer(const QString& path) = 0;
+    // Runs one of the editor's secondary windows as a modal dialog and returns
+    // when it has closed.
+    virtual void run_modal(QDialog& dialog) = 0;
 };
 
 // The real dialogs.
@@ -28,6 +32,7 @@ public:
     void message(QWidget* owner, const QString& text, const QString& caption, Icon icon) override;
     QString open_file_name(QWidget* owner, const QString& filter) override;
     bool open_in_viewer(const QString& path) override;
+    void run_modal(QDialog& dialog) override;
 };
 
 }  // namespace stonehaven

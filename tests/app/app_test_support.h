@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QVector>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "app/dialog_layout.h"
@@ -47,12 +49,21 @@ public:
         return viewer_works;
     }
 
+    // Instead of a modal loop: records the window's title and lets the test
+    // drive it (fill its boxes, press its buttons) before it is destroyed.
+    void run_modal(QDialog& dialog) override {
+        modal_titles.push_back(dialog.windowTitle());
+        if (modal_script) modal_script(dialog);
+    }
+
     QVector<ShownMessage> messages;
     QVector<QWidget*> owners;  // the owner of each message, in step with messages
     QStringList open_answers;
     QStringList filters;
     QStringList viewed;
     bool viewer_works = true;
+    QStringList modal_titles;
+    std::function<void(QDialog&)> modal_script;
 };
 
 // The main window with the commands that open other windows recorded in
