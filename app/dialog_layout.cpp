@@ -1,6 +1,7 @@
 #include "app/dialog_layout.h"
 
 #include <QFontMetrics>
+#include <QLabel>
 #include <QVariant>
 #include <QWidget>
 
@@ -33,6 +34,14 @@ void place_control(QWidget* child, const DialogUnits& units, int id, int x, int 
                    int height) {
     child->setGeometry(units.rect(x, y, width, height));
     set_control_id(child, id);
+}
+
+void fit_wrapped_text(QLabel* label) {
+    QFont font = label->font();
+    while (label->heightForWidth(label->width()) > label->height() && font.pointSizeF() > 6.0) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        label->setFont(font);
+    }
 }
 
 void set_control_id(QWidget* child, int id) { child->setProperty(kIdProperty, id); }

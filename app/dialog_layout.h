@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QRect>
 
+class QLabel;
 class QWidget;
 
 namespace stonehaven {
@@ -33,6 +34,10 @@ private:
 // Places `child` at a table row's rectangle (dialog units) and tags it with its id.
 void place_control(QWidget* child, const DialogUnits& units, int id, int x, int y, int width,
                    int height);
+// A word-wrapped text laid out for a narrower face may need more lines than its
+// rectangle has room for in the font at hand: shrink that label's font a little
+// (down to 6 points) until the text fits, rather than cutting its last line off.
+void fit_wrapped_text(QLabel* label);
 // Tags a widget with its control id (for controls placed in pixels).
 void set_control_id(QWidget* child, int id);
 int control_id(const QWidget* child);  // -1 when it has none

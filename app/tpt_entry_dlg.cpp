@@ -76,6 +76,7 @@ CTptEntryDlg::CTptEntryDlg(Prompter& prompter, QWidget* parent)
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     note->setGeometry(units.rect(7, 7, 188, 19));
+    fit_wrapped_text(note);
 
     auto* group = new QGroupBox(QStringLiteral("Current Text Pointer Entry:"), this);
     group->setGeometry(units.rect(7, 28, 188, 60));

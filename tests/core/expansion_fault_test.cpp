@@ -1,23 +1,15 @@
 // Expansion while the image changes under it: removed or replaced after the old
 // handle is closed and before the file is opened again. A watcher holds the
 // first open of the image (the one expansion appends through) until it has made
-// the change, so the moment is exact; it needs the privilege to watch opens
-// (fanotify permission events) and the test is skipped without it.
+// the change, so the moment is exact (see core/open_watch.h).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/fanotify.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "core/open_watch.h"
 #include "core/test_image.h"
 #include "rom/rom_expansion.h"
 #include "rom/rom_file.h"
@@ -25,49 +17,6 @@
 
 namespace stonehaven {
 namespace {
-
-// Holds the first open of one file, runs `change`, then lets the open go on.
-// Later opens are not held: the watch ends with the first one (or after ten
-// seconds without any).
-class FirstOpenWatch {
-public:
-    static std::unique_ptr<FirstOpenWatch> arm(const std::filesystem::path& path, std::function<void()> change) {
-        const int fd = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return nullptr;
-        if (::fanotify_mark(fd, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, path.c_str()) != 0) {
-            ::close(fd);
-            return nullptr;
-        }
-        return std::unique_ptr<FirstOpenWatch>(new FirstOpenWatch(fd, std::move(change)));
-    }
-
-    ~FirstOpenWatch() { thread_.join(); }
-    bool fired() const { return fired_; }
-
-private:
-    FirstOpenWatch(int fd, std::function<void()> change) : fd_(fd), change_(std::move(change)) {
-        thread_ = std::thread([this] { run(); });
-    }
-
-    void run() {
-        pollfd ready{fd_, POLLIN, 0};
-        fanotify_event_metadata event{};
-        if (::poll(&ready, 1, 10000) == 1 && ::read(fd_, &event, sizeof event) == sizeof event) {
-            fired_ = true;
-            change_();
-            const fanotify_response allow{event.fd, FAN_ALLOW};
-            (void)!::write(fd_, &allow, sizeof allow);
-            if (event.fd >= 0) ::close(event.fd);
-        }
-        // Closing the group lets every open it would hold go on.
-        ::close(fd_);
-    }
-
-    int fd_;
-    std::function<void()> change_;
-    bool fired_ = false;
-    std::thread thread_;
-};
 
 enum class Change { kNone, kRemoved, kReplaced };
 
@@ -92,14 +41,15 @@ TEST_P(ExpansionUnderChangeTest, ReportsTheChangeAndKeepsTheOldBytes) {
     ASSERT_TRUE(sample::write_image(other.string(), replacement));
 
     const std::string path = image.path.string();
-    auto watch = FirstOpenWatch::arm(image.path, [&] {
+    // The first open of the image from here on is expansion's, to append.
+    auto watch = testing::OpenWatch::arm(image.path, 1, [&] {
         if (change == Change::kRemoved) std::filesystem::remove(path);
         if (change == Change::kReplaced) std::filesystem::rename(other, path);
     });
     if (!watch) GTEST_SKIP() << "opens cannot be watched here (fanotify needs privileges)";
 
     ExpandResult result = expand_rom(std::move(image.handle), path, 0x2000);
-    watch.reset();
+    ASSERT_TRUE(watch->finish()) << "expansion never opened the image";
 
     // The extension went to the image's own file, behind its old end.
     EXPECT_TRUE(result.extended);

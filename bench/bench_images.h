@@ -1,0 +1,38 @@
+// The images the benchmarks run on, written to a temporary directory once at
+// start: the sample image, the expanded sample image, and an expanded image
+// whose expanded area holds exactly 8000 strings (a full list).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "rom/rom_file.h"
+
+namespace stonehaven::bench {
+
+struct BenchImage {
+    std::filesystem::path path;
+    std::vector<std::uint8_t> bytes;  // the same bytes, for the in-memory copies
+};
+
+struct BenchImages {
+    std::filesystem::path dir;
+    BenchImage sample;
+    BenchImage expanded;
+    BenchImage full_list;
+};
+
+// Writes the images; they are removed when the program ends.
+const BenchImages& bench_images();
+
+// The image's file opened as the editor opens it, for update ("rb+").
+RomHandle open_file(const BenchImage& image);
+// A stream over a private in-memory copy of the image: the same bytes through
+// the same stdio calls, without the file system under them. `copy` must stay
+// alive as long as the stream.
+RomHandle open_memory(const BenchImage& image, std::vector<std::uint8_t>& copy);
+
+}  // namespace stonehaven::bench
