@@ -34,9 +34,11 @@ struct Listing {
 void rebuild(std::FILE* file, int mode, Listing& listing) {
     load_text_dictionary(file, listing.codec.dictionary);
     build_entry_table(file, mode, *listing.table, listing.codec);
+    // Each row is kept as a string of its own length, as the window keeps it.
     listing.rows.clear();
     for (std::int32_t i = 0; i < listing.table->entry_count; ++i) {
-        listing.rows.push_back(entry_row_text(file, (*listing.table)[i], listing.codec));
+        const std::string row = entry_row_text(file, (*listing.table)[i], listing.codec);
+        listing.rows.push_back(row);
     }
 }
 

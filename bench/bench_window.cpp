@@ -66,7 +66,10 @@ void decode_window_rows(benchmark::State& state) {
         load_text_dictionary(rom.get(), codec.dictionary);
         build_entry_table(rom.get(), kListingExpanded, *table, codec);
         rows.clear();
-        for (std::int32_t i = 0; i < table->entry_count; ++i) rows.push_back(entry_row_text(rom.get(), (*table)[i], codec));
+        for (std::int32_t i = 0; i < table->entry_count; ++i) {
+            const std::string row = entry_row_text(rom.get(), (*table)[i], codec);
+            rows.push_back(row);  // a string of the row's own length, as the window keeps it
+        }
         benchmark::DoNotOptimize(rows.data());
     }
     state.counters["rows"] = table->entry_count;

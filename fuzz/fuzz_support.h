@@ -41,8 +41,8 @@ inline RomHandle open_memory(std::vector<std::uint8_t>& bytes) {
 }
 
 // Slot i holds i % 25 characters (0 to 24, the longest a slot holds), so that a
-// run of references outgrows the bracket text quickly. Every string has a "{",
-// a character that a printable byte never decodes to.
+// run of references outgrows the bracket text quickly. Each string starts with
+// "{", a character that no printable byte decodes to.
 inline void fill_dictionary(TextDictionary& dictionary) {
     for (std::size_t i = 1; i < kDictionarySlots; ++i) {
         auto& slot = dictionary.slots[i];

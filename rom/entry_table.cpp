@@ -89,8 +89,9 @@ std::string entry_row_text(std::FILE* file, const TextEntry& entry, CodecState& 
     std::string text;
     std::int32_t byte_count = 0;
     decode_text(file, snes_to_file_offset(entry.snes_address), text, 0, 0, byte_count, codec);
-    if (text.size() > kListRowLength) text.resize(kListRowLength);
-    return text;
+    // A copy of just the row's characters: the decode buffer keeps room for a
+    // whole entry, and a listing holds up to 8000 rows.
+    return text.substr(0, kListRowLength);
 }
 
 }  // namespace stonehaven

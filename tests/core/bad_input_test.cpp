@@ -39,8 +39,13 @@ std::int32_t start_of(const TextEntry& entry) { return snes_to_file_offset(entry
 
 // The expanded sample image and what the editor makes of it whole: the
 // reference that a copy cut short is held against.
+const std::vector<std::uint8_t>& whole_image() {
+    static const std::vector<std::uint8_t> image = sample::build_sample_image(true);
+    return image;
+}
+
 struct Reference {
-    std::vector<std::uint8_t> image = sample::build_sample_image(true);
+    std::vector<std::uint8_t> image = whole_image();
     RomHandle file;
     CodecState codec;
     std::array<std::unique_ptr<EntryTable>, 3> tables;
@@ -104,7 +109,7 @@ const CutCase kCutCases[] = {
 class CutImageTest : public ::testing::TestWithParam<CutCase> {
 protected:
     void SetUp() override {
-        const auto& full = reference().image;
+        const auto& full = whole_image();
         bytes_.assign(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(GetParam().size));
         image_ = testing::open_test_image(bytes_);
         ASSERT_NE(image_.file(), nullptr);
@@ -379,6 +384,25 @@ TEST_P(CapacityTest, WritesExactlyTheEncodingAndShowsItWithinTheBuffers) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, CapacityTest, ::testing::ValuesIn(kCapacityCases),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// Found by fuzzing the listings: a dictionary byte 30 is stored less 30, as a
+// zero, which ends the slot's string there; the region is still read on to the
+// real zero byte, so the next string lands in the next slot.
+TEST(DictionaryByte30, EndsItsSlotsStringWithoutShiftingTheNext) {
+    sample::ImageBuilder builder(0x90000, 0x00);
+    builder.bytes(kDictionaryOffset, {0x71, 0x72, 0x30, 0x73, 0x00, 0x74, 0x00});  // "AB", 30, "C"; "D"
+    builder.bytes(0x51D12, {0x15, 0x01, 0x15, 0x02, 0x02});
+    auto image = testing::open_test_image(builder.image());
+    CodecState codec;
+    load_text_dictionary(image.file(), codec.dictionary);
+    EXPECT_EQ(codec.dictionary.slot(1), "AB");
+    EXPECT_EQ(codec.dictionary.slot(2), "D");
+    std::string text;
+    std::int32_t count = 0;
+    decode_text(image.file(), 0x51D12, text, 1, 0, count, codec);
+    EXPECT_EQ(text, "ABD[02]");
+    EXPECT_EQ(count, 5);
+}
 
 }  // namespace
 }  // namespace stonehaven

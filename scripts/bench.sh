@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds and runs the benchmarks (release preset) and prints one table: each
+# operation's time beside its floor, measured in the same run, and their ratio.
+#
+#   scripts/bench.sh [google-benchmark options...]
+#
+# Times are medians of five repetitions (wall-clock time). Extra options go to
+# the benchmark program, e.g. --benchmark_filter=rebuild to run only some.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --preset release >/dev/null
+cmake --build --preset release --target stonehaven_bench >/dev/null
+json=$(mktemp)
+log=$(mktemp)
+trap 'rm -f "$json" "$log"' EXIT
+if ! build/release/bench/stonehaven_bench --benchmark_format=json --benchmark_out="$json" \
+  --benchmark_out_format=json --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  "$@" >/dev/null 2>"$log"; then
+  cat "$log" >&2
+  exit 1
+fi
+
+python3 - "$json" <<'PY'
+import json
+import sys
+
+FLOOR = " | floor"
+SCALE = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def seconds(run):
+    return run["real_time"] * SCALE[run["time_unit"]]
+
+
+def shown(value):
+    for unit, scale in (("s", 1.0), ("ms", 1e-3), ("us", 1e-6)):
+        if value >= scale:
+            return f"{value / scale:.3g} {unit}"
+    return f"{value / 1e-9:.3g} ns"
+
+
+runs = json.load(open(sys.argv[1]))["benchmarks"]
+median = {r["run_name"]: r for r in runs if r.get("aggregate_name") == "median"}
+rows = [("operation", "time", "floor", "ratio")]
+for name, run in median.items():
+    if name.endswith(FLOOR):
+        continue
+    floor = median.get(name + FLOOR)
+    if floor is None:
+        rows.append((name, shown(seconds(run)), "-", "-"))
+    else:
+        rows.append((name, shown(seconds(run)), shown(seconds(floor)),
+                     f"{seconds(run) / seconds(floor):.2f}"))
+widths = [max(len(row[i]) for row in rows) for i in range(4)]
+for i, row in enumerate(rows):
+    print("  ".join(cell.ljust(w) if k == 0 else cell.rjust(w) for k, (cell, w) in enumerate(zip(row, widths))))
+    if i == 0:
+        print("  ".join("-" * w for w in widths))
+print()
+print("floor: the same work on an in-memory copy of the image (fmemopen); for measure_text,")
+print("one pass over the text; for the window's list, the decoding of its 8000 rows alone.")
+PY
