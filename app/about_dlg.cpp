@@ -71,12 +71,7 @@ QString CAboutDlg::about_text() {
 
 CAboutDlg::CAboutDlg(std::function<int()> random, QWidget* parent)
     : QDialog(parent), random_(random ? std::move(random) : time_seeded_random()) {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("About"));
-    setFont(dialog_font());
-    const DialogUnits units(font());
-    setFixedSize(units.x(248), units.y(110));
+    const DialogUnits units = setup_modal_dialog(*this, QStringLiteral("About"), 248, 110);
 
     auto* ok = new QPushButton(QStringLiteral("I love you, Radish!"), this);
     place_control(ok, units, ids::kOk, 17, 89, 106, 14);

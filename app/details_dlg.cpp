@@ -45,12 +45,7 @@ TextEntry entry_at(const EntryTable& table, std::int32_t index) {
 CDetailsDlg::CDetailsDlg(const EntryTable& table, const BoundedText& interpreter_text,
                          QWidget* parent)
     : QDialog(parent), table_(table), interpreter_text_(interpreter_text) {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Details"));
-    setFont(dialog_font());
-    const DialogUnits units(font());
-    setFixedSize(units.x(kDialogWidth), units.y(kDialogHeight));
+    const DialogUnits units = setup_modal_dialog(*this, QStringLiteral("Details"), kDialogWidth, kDialogHeight);
 
     tab_control_ = new QTabWidget(this);
     place_control(tab_control_, units, ids::kDetailsTab, 0, 3, 187, 139);

@@ -1,5 +1,6 @@
 #include "app/dialog_layout.h"
 
+#include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QVariant>
@@ -28,6 +29,17 @@ DialogUnits::DialogUnits(const QFont& font) {
 
 QRect DialogUnits::rect(int x_dlu, int y_dlu, int width_dlu, int height_dlu) const {
     return {x(x_dlu), y(y_dlu), x(width_dlu), y(height_dlu)};
+}
+
+DialogUnits setup_modal_dialog(QDialog& dialog, const QString& caption, int width_dlu,
+                               int height_dlu) {
+    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    dialog.setWindowTitle(caption);
+    dialog.setFont(dialog_font());
+    const DialogUnits units(dialog.font());
+    dialog.setFixedSize(units.x(width_dlu), units.y(height_dlu));
+    return units;
 }
 
 void place_control(QWidget* child, const DialogUnits& units, int id, int x, int y, int width,

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QRect>
 
+class QDialog;
 class QLabel;
 class QWidget;
 
@@ -30,6 +31,12 @@ private:
     int base_x_;
     int base_y_;
 };
+
+// Makes `dialog` one of the editor's small modal dialogs: a fixed frame with a
+// caption and the system menu, the dialog font, and a client area of the given
+// size in dialog units. Returns the units its controls are placed in.
+DialogUnits setup_modal_dialog(QDialog& dialog, const QString& caption, int width_dlu,
+                               int height_dlu);
 
 // Places `child` at a table row's rectangle (dialog units) and tags it with its id.
 void place_control(QWidget* child, const DialogUnits& units, int id, int x, int y, int width,

@@ -75,27 +75,27 @@ void CEditorDlg::on_dump_to_text_file() {
     const std::string name(listing_dump_file_name(listing_mode()));
     const QString shown_name = latin1_qstring(name);
 
+    // A file that cannot be created or written is reported with the reason;
+    // nothing is written through a handle that failed to open.
+    const auto report = [&](const QString& what, int error) {
+        prompter().message(this,
+                           QStringLiteral("The file %1 could not be %2:\n%3")
+                               .arg(shown_name, what, QString::fromLocal8Bit(std::strerror(error))),
+                           QStringLiteral("Text Not Dumped"), Prompter::Icon::kWarning);
+    };
+
     errno = 0;
     RomHandle out(std::fopen(name.c_str(), "w"));
     if (!out) {
-        const int error = errno;
-        prompter().message(this,
-                           QStringLiteral("The file %1 could not be created:\n%2")
-                               .arg(shown_name, QString::fromLocal8Bit(std::strerror(error))),
-                           QStringLiteral("Text Not Dumped"), Prompter::Icon::kWarning);
+        report(QStringLiteral("created"), errno);
         return;
     }
-
+    errno = 0;
     bool written = true;
     if (rom_file() != nullptr) written = write_listing_dump(rom_file(), entry_table(), codec(), out.get());
-    errno = 0;
     written = std::fclose(out.release()) == 0 && written;
     if (!written) {
-        const int error = errno;
-        prompter().message(this,
-                           QStringLiteral("The file %1 could not be written completely:\n%2")
-                               .arg(shown_name, QString::fromLocal8Bit(std::strerror(error))),
-                           QStringLiteral("Text Not Dumped"), Prompter::Icon::kWarning);
+        report(QStringLiteral("written completely"), errno);
         return;
     }
 

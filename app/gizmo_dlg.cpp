@@ -72,12 +72,7 @@ protected:
 }  // namespace
 
 CGizmoDlg::CGizmoDlg(QWidget* parent) : QDialog(parent) {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Merry-Glen is joy full place!"));
-    setFont(dialog_font());
-    const DialogUnits units(font());
-    setFixedSize(units.x(186), units.y(94));
+    const DialogUnits units = setup_modal_dialog(*this, QStringLiteral("Merry-Glen is joy full place!"), 186, 94);
 
     // In tab order.
     auto* ok = new QPushButton(QStringLiteral("OK"), this);

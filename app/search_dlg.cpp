@@ -21,12 +21,7 @@ CSearchDlg::CSearchDlg(std::FILE* file, SearchOwner* owner, const EntryTable& ta
                        CodecState& codec, Prompter& prompter, QWidget* parent)
     : QDialog(parent), file_(file), owner_(owner), table_(table), codec_(codec),
       prompter_(prompter) {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Search"));
-    setFont(dialog_font());
-    const DialogUnits units(font());
-    setFixedSize(units.x(208), units.y(46));
+    const DialogUnits units = setup_modal_dialog(*this, QStringLiteral("Search"), 208, 46);
 
     // In tab order.
     search_text_ = new QLineEdit(this);

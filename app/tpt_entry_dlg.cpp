@@ -48,12 +48,7 @@ protected:
 
 CTptEntryDlg::CTptEntryDlg(Prompter& prompter, QWidget* parent)
     : QDialog(parent), prompter_(prompter) {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setWindowTitle(QStringLiteral("Text Pointer Table Entry Editor"));
-    setFont(dialog_font());
-    const DialogUnits units(font());
-    setFixedSize(units.x(202), units.y(117));
+    const DialogUnits units = setup_modal_dialog(*this, QStringLiteral("Text Pointer Table Entry Editor"), 202, 117);
 
     // In tab order.
     address_box_ = new QLineEdit(this);

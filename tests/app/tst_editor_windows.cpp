@@ -3,6 +3,7 @@
 // and the file; the listing dump writes the same bytes as the command-line tool.
 #include <QAbstractItemView>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -10,6 +11,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "app/dialog_layout.h"
@@ -64,6 +67,7 @@ private Q_SLOTS:
     void dump_matches_tool_data();
     void dump_matches_tool();
     void dump_that_cannot_be_created();
+    void dump_that_cannot_be_written();
 
 private:
     void open_sample();
@@ -309,6 +313,20 @@ void TestEditorWindows::dump_that_cannot_be_created() {
              qPrintable(prompter_->messages[0].text));
     QCOMPARE(prompter_->messages[0].caption, QStringLiteral("Text Not Dumped"));
     QCOMPARE(prompter_->messages[0].icon, Prompter::Icon::kWarning);
+}
+
+void TestEditorWindows::dump_that_cannot_be_written() {
+    if (!QFileInfo::exists(QStringLiteral("/dev/full"))) QSKIP("no /dev/full here");
+    open_sample();
+    // The dump's name leads to a device on which every write fails: the user is
+    // told, and never that the text has been dumped.
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), QDir(dir_->path()).filePath(QStringLiteral("ptrlist.txt"))));
+    window_->run_command(ids::kCmdDumpToTextFile);
+    QCOMPARE(prompter_->messages.size(), 1);
+    QCOMPARE(prompter_->messages[0].text,
+             QStringLiteral("The file ptrlist.txt could not be written completely:\n%1")
+                 .arg(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+    QCOMPARE(prompter_->messages[0].caption, QStringLiteral("Text Not Dumped"));
 }
 
 QTEST_MAIN(TestEditorWindows)
