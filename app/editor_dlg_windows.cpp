@@ -47,7 +47,14 @@ void CEditorDlg::on_edit_tpt_entry() {
     entry.snes_address = new_address;
     entry.sprite = dialog.sprite_number();
     entry.movement = dialog.movement_number();
-    write_tpt_record(rom_file(), entry.location, new_address, entry.sprite, entry.movement);
+    if (!write_tpt_record(rom_file(), entry.location, new_address, entry.sprite, entry.movement)) {
+        // The table already holds the new values; say that the file may not.
+        prompter().message(this,
+                           QStringLiteral("The Text Pointer Table record could not be written to the "
+                                          "ROM file %1.")
+                               .arg(rom_path()),
+                           QStringLiteral("Write Error"), Prompter::Icon::kWarning);
+    }
     if (new_address == old_address) return;
 
     replace_row(row, latin1_qstring(entry_row_text(rom_file(), entry, codec())));
