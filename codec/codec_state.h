@@ -30,14 +30,9 @@ public:
     void push_back(char c) {
         if (text_.size() < max_length_) text_.push_back(c);
     }
-    // Replaces the last character (used to close the codes-only group).
-    void replace_last(char c) {
-        if (!text_.empty()) text_.back() = c;
-    }
     const std::string& str() const { return text_; }
     std::size_t size() const { return text_.size(); }
     std::size_t max_length() const { return max_length_; }
-    bool full() const { return text_.size() == max_length_; }
 
 private:
     std::size_t max_length_;
