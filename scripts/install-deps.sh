@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   clang-14 libclang-rt-14-dev
+  zlib1g-dev libgettextpo-dev gettext nlohmann-json3-dev strace
 )
 
 missing=()

@@ -1,0 +1,38 @@
+// The one mapping between the game's 8-bit characters and Unicode. Every byte
+// value 0 to 255 stands for the code point of the same value (Latin-1), so a
+// byte string survives a trip through any Unicode form unchanged. The editor's
+// widgets, the PO files and the table files all convert through here.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace stonehaven {
+
+// The code point a game byte stands for.
+constexpr char32_t game_char_to_unicode(unsigned char byte) { return static_cast<char32_t>(byte); }
+
+// The game byte of a code point; none above U+00FF.
+constexpr std::optional<unsigned char> unicode_to_game_char(char32_t code_point) {
+    if (code_point > 0xFF) return std::nullopt;
+    return static_cast<unsigned char>(code_point);
+}
+
+// Bytes to UTF-8: each byte as its code point.
+std::string game_text_to_utf8(std::string_view bytes);
+
+struct Utf8Decoded {
+    std::string bytes;              // the game bytes, when ok
+    bool ok = true;
+    std::size_t error_offset = 0;   // byte offset in the UTF-8 input of the first fault
+    std::size_t error_column = 0;   // 1-based character column of the first fault
+    std::string error;              // what is wrong ("not UTF-8", "U+0151 has no game byte")
+};
+
+// UTF-8 back to bytes. Refuses malformed UTF-8 (overlong forms, surrogates,
+// cut sequences) and code points above U+00FF, naming where.
+Utf8Decoded utf8_to_game_text(std::string_view utf8);
+
+}  // namespace stonehaven
