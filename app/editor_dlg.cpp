@@ -136,6 +136,8 @@ constexpr MenuItemRow kMenu129[] = {
     {"&Tools", ids::kCmdViewDetails, "&View current details", false},
     {"&Tools", kSeparator, nullptr, false},
     {"&Tools", ids::kCmdDumpToTextFile, "&Dump to text file", false},
+    {"&Tools", kSeparator, nullptr, false},
+    {"&Tools", ids::kCmdWriteHistory, "Write &History...", false},
     {"&Options", ids::kCmdPointerListing, "&Pointer table listing", true},
     {"&Options", ids::kCmdRawListing, "&Raw text listing", true},
     {"&Options", ids::kCmdExpandedListing, "&Expanded ROM listing", true},
@@ -145,6 +147,7 @@ constexpr MenuItemRow kMenu129[] = {
     {"&Options", kSeparator, nullptr, false},
     {"&Options", ids::kCmdUseCompression, "Use &Compression", false},
     {"&Options", ids::kCmdPreventOverwrites, "Prevent &Overwrites", true},
+    {"&Options", ids::kCmdKeepHistory, "Keep Write &History", true},
     {"&Help", ids::kCmdHelp, "&Help", false},
     {"&Help", ids::kCmdAbout, "&About", false},
 };
@@ -164,6 +167,17 @@ const QString kWriteFailedCaption = QStringLiteral("Write Error");
 const QString kNoHelpFileText = QStringLiteral("The help file %1 does not exist.");
 const QString kNoHelpViewerText = QStringLiteral("No viewer could show the help file %1.");
 const QString kHelpCaption = QStringLiteral("Help");
+const QString kInUseCaption = QStringLiteral("Image In Use");
+const QString kHistoryCaption = QStringLiteral("Write History");
+
+std::string join_lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        if (!text.empty()) text += '\n';
+        text += line;
+    }
+    return text;
+}
 
 std::string file_system_path(const QString& path) {
     const QByteArray encoded = QFile::encodeName(path);
@@ -178,8 +192,7 @@ std::string file_system_path(const QString& path) {
 CEditorDlg::CEditorDlg(Prompter& prompter, QWidget* parent)
     : QDialog(parent),
       prompter_(prompter),
-      entry_table_(std::make_unique<EntryTable>()),
-      codec_(std::make_unique<CodecState>()) {
+      document_(std::make_unique<RomDocument>()) {
     // A title bar with the system menu and a minimise button; no maximise
     // button, and the frame keeps its size.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -263,8 +276,10 @@ void CEditorDlg::create_menu() {
 
 void CEditorDlg::init_dialog() {
     edit_box_->set_max_length(static_cast<int>(kEditTextCapacity));
-    rom_file_.reset();
+    document_->close();
     prevent_overwrites_ = 1;
+    keep_history_ = true;
+    check_command(ids::kCmdKeepHistory, true);
     listing_mode_ = kListingPointerTable;
     display_mode_ = 1;
     check_command(ids::kCmdPointerListing, true);
@@ -321,6 +336,8 @@ void CEditorDlg::dispatch(int id) {
     case ids::kCmdPreventOverwrites: on_prevent_overwrites(); break;
     case ids::kCmdHelp: on_help(); break;
     case ids::kCmdAbout: on_about(); break;
+    case ids::kCmdWriteHistory: on_write_history(); break;
+    case ids::kCmdKeepHistory: on_keep_history(); break;
     default: break;
     }
 }
@@ -347,7 +364,7 @@ void CEditorDlg::keyPressEvent(QKeyEvent* event) {
 // File menu
 
 void CEditorDlg::on_close() {
-    rom_file_.reset();
+    document_->close();
     setWindowTitle(text_of(messages::kTitleNoFile));
     list_model_->clear();
     list_->setEnabled(false);
@@ -360,7 +377,8 @@ void CEditorDlg::on_close() {
                          ids::kCmdSearch, ids::kCmdExpandRom, ids::kCmdEditTptEntry,
                          ids::kCmdPointerListing, ids::kCmdRawListing, ids::kCmdExpandedListing,
                          ids::kCmdDisplayTextAndCodes, ids::kCmdDisplayCodesOnly,
-                         ids::kCmdPreventOverwrites, ids::kCmdUseCompression}) {
+                         ids::kCmdPreventOverwrites, ids::kCmdUseCompression, ids::kCmdWriteHistory,
+                         ids::kCmdKeepHistory}) {
         enable_command(id, false);
     }
     check_command(ids::kCmdPointerListing, true);
@@ -380,9 +398,21 @@ void CEditorDlg::on_open() {
     const QString path = info.absoluteFilePath();
     QDir::setCurrent(info.absolutePath());
 
-    RomHandle handle = open_rom(file_system_path(path), "rb+");
-    if (!handle) return;  // missing, read-only or locked: nothing changes
-    switch (identify_rom(handle.get())) {
+    // The window's own image would hold the new open off: it lets go first.
+    if (document_->is_open() && rom_path_ == path) on_close();
+    auto document = std::make_unique<RomDocument>();
+    document->options().journal = keep_history_;
+    const DocumentOpen opened = document->open(file_system_path(path), ImageAccess::kWrite);
+    const QString notices = latin1_qstring(join_lines(opened.notices));
+    if (opened.failure == RomImage::Failure::kInUse || opened.failure == RomImage::Failure::kJournal) {
+        prompter_.message(this, latin1_qstring(opened.message) + QStringLiteral("."),
+                          opened.failure == RomImage::Failure::kInUse ? kInUseCaption : kHistoryCaption,
+                          Prompter::Icon::kWarning);
+        return;
+    }
+    if (opened.failure != RomImage::Failure::kNone) return;  // missing or read-only: nothing changes
+    if (!notices.isEmpty()) prompter_.message(this, notices, kHistoryCaption, Prompter::Icon::kNone);
+    switch (opened.kind) {
     case kRomUnknown:
         prompter_.message(this, text_of(messages::kBadRomText), text_of(messages::kBadRomCaption),
                           Prompter::Icon::kNone);
@@ -398,7 +428,8 @@ void CEditorDlg::on_open() {
     file_name_ = info.fileName();
     rom_path_ = path;
     on_close();  // the old file is closed only now that the new one is accepted
-    rom_file_ = std::move(handle);
+    document_ = std::move(document);
+    sync_document_options();
     setWindowTitle(text_of(messages::kTitleFileLoaded));
     list_model_->clear();
     list_->setEnabled(true);
@@ -406,10 +437,11 @@ void CEditorDlg::on_open() {
     for (const int id : {ids::kCmdViewDetails, ids::kCmdDumpToTextFile, ids::kCmdClose,
                          ids::kCmdSearch, ids::kCmdPointerListing, ids::kCmdRawListing,
                          ids::kCmdDisplayTextAndCodes, ids::kCmdDisplayCodesOnly,
-                         ids::kCmdPreventOverwrites, ids::kCmdUseCompression}) {
+                         ids::kCmdPreventOverwrites, ids::kCmdUseCompression, ids::kCmdWriteHistory,
+                         ids::kCmdKeepHistory}) {
         enable_command(id, true);
     }
-    if (is_expanded_size(rom_file_size(rom_file_.get()))) {
+    if (is_expanded_size(rom_file_size(rom_file()))) {
         enable_command(ids::kCmdExpandedListing, true);
     } else {
         enable_command(ids::kCmdExpandRom, true);
@@ -426,22 +458,21 @@ void CEditorDlg::on_exit() {
 // The listing and the current entry
 
 void CEditorDlg::rebuild_listing() {
-    if (!rom_file_) return;
-    std::FILE* file = rom_file_.get();
-    load_text_dictionary(file, codec_->dictionary);
-    build_entry_table(file, listing_mode_, *entry_table_, *codec_);
+    if (!document_->is_open()) return;
+    document_->set_listing_mode(listing_mode_);
+    document_->rebuild();
 
     QStringList rows;
-    rows.reserve(entry_table_->entry_count);
-    for (std::int32_t i = 0; i < entry_table_->entry_count; ++i) {
-        rows.append(latin1_qstring(entry_row_text(file, (*entry_table_)[i], *codec_)));
+    rows.reserve(entry_table().entry_count);
+    for (std::int32_t i = 0; i < entry_table().entry_count; ++i) {
+        rows.append(latin1_qstring(document_->row_text(i)));
     }
     list_model_->set_rows(std::move(rows));
     list_->clearSelection();
     list_->set_selection_mark(0);
     list_->scrollToTop();
 
-    if (entry_table_->entry_count > 0) {
+    if (entry_table().entry_count > 0) {
         show_entry(0);
         update_size_status();
     } else {
@@ -450,23 +481,23 @@ void CEditorDlg::rebuild_listing() {
         entry_size_->clear();
         size_status_->clear();
     }
-    if (entry_table_->cut) {
+    if (entry_table().cut) {
         prompter_.message(this, kListingCutText.arg(kEntryCapacity), kListingCutCaption,
                           Prompter::Icon::kWarning);
     }
 }
 
 void CEditorDlg::show_entry(int row) {
-    if (row != -1 && rom_file_ && entry_table_->valid_row(row)) {
-        const TextEntry& entry = (*entry_table_)[row];
+    if (row != -1 && rom_file() != nullptr && entry_table().valid_row(row)) {
+        const TextEntry& entry = entry_table()[row];
         const std::int32_t offset = snes_to_file_offset(entry.snes_address);
         std::string text;
         std::int32_t byte_count = 0;
-        decode_text(rom_file_.get(), offset, text, 1, 0, byte_count, *codec_);
-        if (display_mode_ == 0) render_codes_only(rom_file_.get(), offset, byte_count, text);
+        decode_text(rom_file(), offset, text, 1, 0, byte_count, codec());
+        if (display_mode_ == 0) render_codes_only(rom_file(), offset, byte_count, text);
         edit_box_->set_text(latin1_qstring(text));
         line_status_->setText(
-            QStringLiteral("Line: %1/%2").arg(row + 1).arg(entry_table_->entry_count));
+            QStringLiteral("Line: %1/%2").arg(row + 1).arg(entry_table().entry_count));
         entry_size_->setText(QStringLiteral("Size: %1").arg(byte_count));
         enable_command(ids::kCmdEditTptEntry, listing_mode_ == kListingPointerTable &&
                                                   entry.sprite != 0 && entry.movement != 0);
@@ -537,7 +568,7 @@ void CEditorDlg::on_display_command(int mode) {
     check_command(ids::kCmdDisplayTextAndCodes, mode == 1);
     check_command(ids::kCmdDisplayCodesOnly, mode == 0);
     display_mode_ = mode;
-    if (rom_file_) {
+    if (rom_file() != nullptr) {
         show_entry(row);
         update_size_status();
     }
@@ -545,17 +576,36 @@ void CEditorDlg::on_display_command(int mode) {
 
 void CEditorDlg::on_prevent_overwrites() {
     prevent_overwrites_ = prevent_overwrites_ == 0 ? 1 : 0;
+    sync_document_options();
     show_entry(-1);
+}
+
+void CEditorDlg::on_keep_history() {
+    keep_history_ = !keep_history_;
+    check_command(ids::kCmdKeepHistory, keep_history_);
+    sync_document_options();
+}
+
+void CEditorDlg::sync_document_options() {
+    document_->options().prevent_overwrites = prevent_overwrites_ == 1;
+    document_->options().journal = keep_history_;
+    if (RomImage* image = document_->image()) image->set_journal(keep_history_);
 }
 
 // ---------------------------------------------------------------------------
 // Tools and Help menus
 
 void CEditorDlg::on_expand_rom() {
-    if (!rom_file_) return;
-    ExpandResult result =
-        expand_rom(std::move(rom_file_), file_system_path(rom_path_), expanded_rom_size);
-    if (!result.handle) {
+    if (rom_file() == nullptr) return;
+    const WriteOutcome result = document_->expand();
+    if (!result.ok) {
+        if (document_->is_open()) {
+            // Refused before the file was touched (the write history could not
+            // be kept): the image stays loaded as it was.
+            prompter_.message(this, latin1_qstring(result.error) + QStringLiteral("."), kExpandFailedCaption,
+                              Prompter::Icon::kWarning);
+            return;
+        }
         // The old handle is gone with the call; without a reopened one there is
         // no ROM loaded any more.
         prompter_.message(this, kExpandFailedText.arg(rom_path_, latin1_qstring(result.error)),
@@ -563,7 +613,6 @@ void CEditorDlg::on_expand_rom() {
         on_close();
         return;
     }
-    rom_file_ = std::move(result.handle);
     enable_command(ids::kCmdExpandRom, false);
     enable_command(ids::kCmdExpandedListing, true);
     prompter_.message(this, text_of(messages::kExpandedText), text_of(messages::kExpandedCaption),
@@ -589,12 +638,13 @@ void CEditorDlg::on_help() {
 
 void CEditorDlg::on_apply_changes() {
     const int row = selection_mark();
-    if (!rom_file_ || row == -1 || row >= entry_table_->entry_count) return;
-    std::FILE* file = rom_file_.get();
-    const TextEntry entry = (*entry_table_)[row];
+    if (rom_file() == nullptr || row == -1 || row >= entry_table().entry_count) return;
+    std::FILE* file = rom_file();
+    const TextEntry entry = entry_table()[row];
     const std::string text = latin1_bytes(edit_box_->text().left(static_cast<int>(kEditTextCapacity)));
 
-    const ApplyResult result = apply_entry_text(file, entry, text, prevent_overwrites_ == 1, *codec_);
+    sync_document_options();
+    const ApplyResult result = document_->apply_text(row, text);
     switch (result.outcome) {
     case ApplyOutcome::kBracketError:
         prompter_.message(this, text_of(messages::kBracketErrorText),
@@ -612,13 +662,15 @@ void CEditorDlg::on_apply_changes() {
     // and the entry decoded anew.
     std::string plain;
     std::int32_t byte_count = 0;
-    decode_text(file, snes_to_file_offset(entry.snes_address), plain, 0, 0, byte_count, *codec_);
+    decode_text(file, snes_to_file_offset(entry.snes_address), plain, 0, 0, byte_count, codec());
     replace_row(row, latin1_qstring(plain));
     show_entry(row);
     update_size_status();
     if (!result.write_ok) {
-        prompter_.message(this, kWriteFailedText.arg(rom_path_), kWriteFailedCaption,
-                          Prompter::Icon::kWarning);
+        prompter_.message(this,
+                          kWriteFailedText.arg(rom_path_) + QStringLiteral("\n\n") +
+                              latin1_qstring(result.write_error) + QStringLiteral("."),
+                          kWriteFailedCaption, Prompter::Icon::kWarning);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/search_owner.h"
+#include "rom/rom_document.h"
 #include "rom/rom_file.h"
 
 class QAction;
@@ -52,15 +53,18 @@ public:
     // selection mark to it, without highlighting it.
     void replace_row(int row, const QString& text);
 
-    std::FILE* rom_file() const { return rom_file_.get(); }
+    std::FILE* rom_file() const { return document_->file(); }
     const QString& file_name() const { return file_name_; }
     const QString& rom_path() const { return rom_path_; }
     int listing_mode() const { return listing_mode_; }
     int display_mode() const { return display_mode_; }
     bool prevent_overwrites() const { return prevent_overwrites_ != 0; }
+    bool keep_history() const { return keep_history_; }
 
-    EntryTable& entry_table() { return *entry_table_; }
-    CodecState& codec() { return *codec_; }
+    // What the window shows: the open image, its listing and codec state.
+    RomDocument& document() { return *document_; }
+    EntryTable& entry_table() { return document_->table(); }
+    CodecState& codec() { return document_->codec(); }
     Prompter& prompter() { return prompter_; }
 
     // The menu command with this id, null for an unknown id.
@@ -86,6 +90,11 @@ public Q_SLOTS:
     virtual void on_dump_to_text_file();
     virtual void on_about();
     virtual void on_use_compression();
+    // The write history window, and undo and redo of the last write.
+    virtual void on_write_history();
+    // Undo (true) or redo of the last recorded write; the listing and the
+    // edit box show what the image holds afterwards. False when nothing changed.
+    bool undo_or_redo_write(bool undo);
 
 protected:
     // Enter acts as OK (ending the window) unless Apply Changes has the focus,
@@ -108,14 +117,16 @@ private:
     void on_listing_command(int mode);
     void on_display_command(int mode);
     void on_prevent_overwrites();
+    void on_keep_history();
+    // The document's options as the window's commands set them.
+    void sync_document_options();
     void on_help();
 
     Prompter& prompter_;
-    RomHandle rom_file_;
-    std::unique_ptr<EntryTable> entry_table_;
-    std::unique_ptr<CodecState> codec_;
+    std::unique_ptr<RomDocument> document_;
 
     int prevent_overwrites_ = 0;
+    bool keep_history_ = true;
     int display_mode_ = 1;
     int listing_mode_ = 0;
     QString file_name_;

@@ -10,6 +10,8 @@
 #include "app/details_dlg.h"
 #include "app/editor_dlg.h"
 #include "app/gizmo_dlg.h"
+#include "app/history_dlg.h"
+#include "app/resource_ids.h"
 #include "app/latin1_text.h"
 #include "app/prompter.h"
 #include "app/search_dlg.h"
@@ -41,20 +43,22 @@ void CEditorDlg::on_edit_tpt_entry() {
     prompter().run_modal(dialog);
     if (!dialog.confirmed()) return;
 
-    // The row and the record change together; the list row only when the text
-    // it stands for moved.
+    // The row and the record change together, once the record is in the file;
+    // the list row only when the text it stands for moved.
     const std::int32_t new_address = dialog.address_value();
+    const WriteOutcome written =
+        document().write_tpt(row, new_address, dialog.sprite_number(), dialog.movement_number());
+    if (!written.ok) {
+        prompter().message(this,
+                           QStringLiteral("The Text Pointer Table record could not be written to the "
+                                          "ROM file %1.\n\n%2.")
+                               .arg(rom_path(), latin1_qstring(written.error)),
+                           QStringLiteral("Write Error"), Prompter::Icon::kWarning);
+        return;
+    }
     entry.snes_address = new_address;
     entry.sprite = dialog.sprite_number();
     entry.movement = dialog.movement_number();
-    if (!write_tpt_record(rom_file(), entry.location, new_address, entry.sprite, entry.movement)) {
-        // The table already holds the new values; say that the file may not.
-        prompter().message(this,
-                           QStringLiteral("The Text Pointer Table record could not be written to the "
-                                          "ROM file %1.")
-                               .arg(rom_path()),
-                           QStringLiteral("Write Error"), Prompter::Icon::kWarning);
-    }
     if (new_address == old_address) return;
 
     replace_row(row, latin1_qstring(entry_row_text(rom_file(), entry, codec())));
@@ -115,6 +119,45 @@ void CEditorDlg::on_dump_to_text_file() {
 void CEditorDlg::on_about() {
     CAboutDlg dialog;
     prompter().run_modal(dialog);
+}
+
+void CEditorDlg::on_write_history() {
+    if (document().image() == nullptr) return;
+    CHistoryDlg dialog(this);
+    dialog.set_history(document().image()->history());
+    connect(&dialog, &CHistoryDlg::undo_requested, this, [this, &dialog] {
+        undo_or_redo_write(true);
+        if (document().image() != nullptr) dialog.set_history(document().image()->history());
+    });
+    connect(&dialog, &CHistoryDlg::redo_requested, this, [this, &dialog] {
+        undo_or_redo_write(false);
+        if (document().image() != nullptr) dialog.set_history(document().image()->history());
+    });
+    prompter().run_modal(dialog);
+}
+
+bool CEditorDlg::undo_or_redo_write(bool undo) {
+    if (document().image() == nullptr) return false;
+    sync_document_options();
+    const int row = selection_mark();
+    const TurnOutcome outcome = undo ? document().undo() : document().redo();
+    if (outcome.status != TurnStatus::kDone) {
+        prompter().message(this, latin1_qstring(outcome.message), QStringLiteral("Write History"),
+                           outcome.status == TurnStatus::kNothing ? Prompter::Icon::kNone : Prompter::Icon::kWarning);
+        return false;
+    }
+    // What the image holds now: a changed size changes which commands and
+    // listings there are; the listing is built anew and the row shown again.
+    const bool expanded = is_expanded_size(rom_file_size(rom_file()));
+    enable_command(ids::kCmdExpandRom, !expanded);
+    enable_command(ids::kCmdExpandedListing, expanded);
+    if (!expanded && listing_mode() == kListingExpanded) {
+        on_listing_command(kListingPointerTable);
+    } else {
+        rebuild_listing();
+    }
+    if (entry_table().valid_row(row)) select_row(row);
+    return true;
 }
 
 void CEditorDlg::on_use_compression() {

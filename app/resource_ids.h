@@ -58,6 +58,9 @@ inline constexpr int kCmdPreventOverwrites = 32776;
 inline constexpr int kCmdHelp = 32777;
 inline constexpr int kCmdAbout = 32774;
 inline constexpr int kCmdStandardHelp = 57670;
+// Commands beside the original menu's.
+inline constexpr int kCmdWriteHistory = 32801;
+inline constexpr int kCmdKeepHistory = 32802;
 
 // Details window (dialog 141).
 inline constexpr int kDetailsTab = 1043;

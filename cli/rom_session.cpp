@@ -1,34 +1,48 @@
 #include "cli/rom_session.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 
 #include "cli/cli_error.h"
 #include "cli/output.h"
-#include "codec/text_dictionary.h"
 #include "rom/messages.h"
 
 namespace stonehaven::cli {
 
-RomHandle open_image(const std::string& path, Access access) {
+namespace {
+
+[[noreturn]] void fail_open(const std::string& path, Access access, RomImage::Failure failure, int error,
+                            const std::string& message) {
     const bool writing = access == Access::kWrite;
-    int error = 0;
-    RomHandle rom = open_rom(path, writing ? "rb+" : "rb", &error);
-    if (!rom) {
-        if (error == EISDIR) fail(kExitProblem, quoted(path) + " is a directory, not a ROM image");
-        fail(kExitProblem, "cannot open " + quoted(path) + (writing ? " for writing: " : ": ") +
-                               reason(error));
+    if (error == EISDIR) fail(kExitProblem, quoted(path) + " is a directory, not a ROM image");
+    switch (failure) {
+    case RomImage::Failure::kNotRegular:
+        fail(kExitProblem, quoted(path) + " is not a regular file, not a ROM image");
+    case RomImage::Failure::kTooLarge:
+        fail(kExitProblem, "cannot open " + quoted(path) + ": " + message);
+    case RomImage::Failure::kInUse:
+        fail(kExitProblem, message + "; nothing was written");
+    case RomImage::Failure::kJournal:
+        fail(kExitProblem, message);
+    default:
+        fail(kExitProblem, "cannot open " + quoted(path) + (writing ? " for writing: " : ": ") + reason(error));
     }
-    // A directory opens for reading; its first read would fail.
-    struct stat info {};
-    if (::fstat(::fileno(rom.get()), &info) == 0 && S_ISDIR(info.st_mode))
-        fail(kExitProblem, quoted(path) + " is a directory, not a ROM image");
-    return rom;
+}
+
+void print_notices(const std::vector<std::string>& notices) {
+    for (const std::string& notice : notices) print_error_line("stonehaven-text: " + notice);
+}
+
+}  // namespace
+
+std::unique_ptr<RomImage> open_image(const std::string& path, Access access, bool journal) {
+    RomImage::OpenResult opened = RomImage::open(path, access, journal);
+    print_notices(opened.notices);
+    if (!opened.image) fail_open(path, access, opened.failure, opened.error, opened.message);
+    return std::move(opened.image);
 }
 
 std::int32_t RomSession::row_of_line(std::int64_t line) const {
-    const std::int32_t count = table->entry_count;
+    const std::int32_t count = document.table().entry_count;
     if (line < 1 || line > count) {
         if (count == 0) fail(kExitProblem, "line " + std::to_string(line) + " is outside the listing: it is empty");
         fail(kExitProblem, "line " + std::to_string(line) + " is outside the listing: it has lines 1 to " +
@@ -37,49 +51,38 @@ std::int32_t RomSession::row_of_line(std::int64_t line) const {
     return static_cast<std::int32_t>(line - 1);
 }
 
-void RomSession::close() {
-    std::FILE* file = rom.release();
-    if (file != nullptr && std::fclose(file) != 0)
-        fail(kExitProblem, "could not write to " + quoted(path) + ": " + reason(errno));
-}
-
-RomSession open_session(const std::string& path, Access access) {
-    RomSession session;
-    session.path = path;
-    session.rom = open_image(path, access);
-    switch (identify_rom(session.file())) {
-    case kRomStandard:
-    case kRomSecondTitle:
-        break;
-    case kRomForeign:
-        refuse(kExitProblem, messages::kForeignRomText);
-    default:
+std::unique_ptr<RomSession> open_session(const std::string& path, Access access, bool journal) {
+    auto session = std::make_unique<RomSession>();
+    session->document.options().journal = journal;
+    const DocumentOpen opened = session->document.open(path, access);
+    print_notices(opened.notices);
+    if (opened.failure != RomImage::Failure::kNone) fail_open(path, access, opened.failure, opened.error, opened.message);
+    if (!opened.ok) {
+        if (opened.kind == kRomForeign) refuse(kExitProblem, messages::kForeignRomText);
         refuse(kExitProblem, messages::kBadRomText);
     }
     return session;
 }
 
 void build_listing(RomSession& session, int mode) {
-    std::FILE* file = session.file();
     if (mode == kListingExpanded) {
-        const std::int32_t size = rom_file_size(file);
+        const std::int32_t size = rom_file_size(session.file());
         if (!is_expanded_size(size)) {
             fail(kExitProblem, "the expanded listing needs an expanded ROM of at least 0x4001FF bytes; " +
-                                   quoted(session.path) + " has " + std::to_string(size) +
+                                   quoted(session.path()) + " has " + std::to_string(size) +
                                    " (see the expand command)");
         }
     }
-    session.listing_mode = mode;
-    load_text_dictionary(file, session.codec.dictionary);
-    build_entry_table(file, mode, *session.table, session.codec);
-    if (session.table->cut) {
+    session.document.set_listing_mode(mode);
+    session.document.rebuild();
+    if (session.table().cut) {
         print_error_line("stonehaven-text: the listing was cut at " + std::to_string(kEntryCapacity) +
                          " rows; the strings after them are not listed");
     }
     session.rows.clear();
-    session.rows.reserve(static_cast<std::size_t>(session.table->entry_count));
-    for (std::int32_t row = 0; row < session.table->entry_count; ++row)
-        session.rows.push_back(entry_row_text(file, (*session.table)[row], session.codec));
+    session.rows.reserve(static_cast<std::size_t>(session.table().entry_count));
+    for (std::int32_t row = 0; row < session.table().entry_count; ++row)
+        session.rows.push_back(session.document.row_text(row));
 }
 
 int listing_mode_of(const std::string& name) {

@@ -1,6 +1,7 @@
 // The steps every ROM command takes before it does its own work, the same as the
-// editor window's: open the file, recognise it, and build the listing (load the
-// dictionary, fill the entry table for the chosen mode, decode every row).
+// editor window's (they live in the document, rom/rom_document.h): open the
+// file, recognise it, and build the listing (load the dictionary, fill the entry
+// table for the chosen mode, decode every row).
 #pragma once
 
 #include <cstdint>
@@ -10,38 +11,33 @@
 
 #include "codec/codec_state.h"
 #include "rom/entry_table.h"
-#include "rom/rom_file.h"
+#include "rom/rom_document.h"
+#include "rom/rom_image.h"
 
 namespace stonehaven::cli {
 
-enum class Access {
-    kRead,   // "rb": commands that only read, so a read-only image works
-    kWrite,  // "rb+": commands that write into the image in place
-};
+using Access = ImageAccess;
 
-// Opens the image or fails with exit status 2 (missing, a directory, not
-// writable, ...).
-RomHandle open_image(const std::string& path, Access access);
+// Opens the image (any kind) or fails with exit status 2 (missing, a
+// directory, not writable, in use, ...). Notices of the write history go to
+// standard error.
+std::unique_ptr<RomImage> open_image(const std::string& path, Access access, bool journal = true);
 
 struct RomSession {
-    std::string path;
-    RomHandle rom;
-    int listing_mode = kListingPointerTable;
-    CodecState codec;
-    std::unique_ptr<EntryTable> table = std::make_unique<EntryTable>();
+    RomDocument document;
     std::vector<std::string> rows;  // the list rows: plain text cut to 149 characters
 
-    std::FILE* file() const { return rom.get(); }
+    std::FILE* file() const { return document.file(); }
+    const std::string& path() const { return document.path(); }
+    EntryTable& table() { return document.table(); }
+    CodecState& codec() { return document.codec(); }
     // The row of a 1-based line number; fails with exit status 2 outside the listing.
     std::int32_t row_of_line(std::int64_t line) const;
-    // Closes the image, failing with exit status 2 when buffered bytes could not
-    // be written.
-    void close();
 };
 
 // Opens and recognises the image: an unrecognised image and the foreign edition
 // are refused with the editor's texts (exit status 2).
-RomSession open_session(const std::string& path, Access access);
+std::unique_ptr<RomSession> open_session(const std::string& path, Access access, bool journal = true);
 
 // Builds the listing of `mode` as the editor does when it opens a ROM or switches
 // listings. The expanded listing needs an expanded image. A listing cut at the

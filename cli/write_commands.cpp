@@ -5,11 +5,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "cli/cli_error.h"
-#include "cli/commands.h"
+#include "cli/command_table.h"
 #include "cli/output.h"
 #include "cli/rom_session.h"
 #include "codec/text_decoder.h"
@@ -23,21 +25,35 @@ namespace stonehaven::cli {
 
 namespace {
 
+struct WriteOptions {
+    std::string rom;
+    std::string listing = "pointer";
+    std::int64_t line = 0;
+    std::optional<std::string> text;       // apply
+    std::optional<std::string> text_file;  // apply
+    bool allow_overwrite = false;          // apply
+    std::optional<std::string> address;    // tpt
+    std::optional<std::string> sprite;     // tpt
+    std::optional<std::string> movement;   // tpt
+    bool no_journal = false;
+};
+using Options = WriteOptions;
+
 constexpr std::string_view kAlreadyExpandedText = "The ROM is already expanded.";
 
 // The whole content of a text file; a single line break at its very end (as
 // editors leave one) is not part of the text.
 std::string read_text_file(const std::string& path) {
     RomHandle file(std::fopen(path.c_str(), "rb"));
-    if (!file) fail(kExitProblem, "cannot open the text file " + quoted(path) + ": " + reason(errno));
+    if (!file) fail(kExitProblem, "cannot open the text file " + cli::quoted(path) + ": " + reason(errno));
     struct stat info {};
     if (::fstat(::fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode))
-        fail(kExitProblem, "the text file " + quoted(path) + " is a directory");
+        fail(kExitProblem, "the text file " + cli::quoted(path) + " is a directory");
     std::string text;
     char chunk[4096];
     std::size_t n = 0;
     while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, n);
-    if (std::ferror(file.get())) fail(kExitProblem, "cannot read the text file " + quoted(path) + ": " + reason(errno));
+    if (std::ferror(file.get())) fail(kExitProblem, "cannot read the text file " + cli::quoted(path) + ": " + reason(errno));
     if (text.ends_with("\r\n")) {
         text.resize(text.size() - 2);
     } else if (text.ends_with('\n')) {
@@ -46,24 +62,13 @@ std::string read_text_file(const std::string& path) {
     return text;
 }
 
-// The bytes written so far must reach the file before success is reported.
-void flush_or_fail(const RomSession& session, bool written, int write_error, std::string_view what) {
-    int error = write_error;
-    if (written) {
-        if (std::fflush(session.file()) == 0) return;
-        error = errno;
-    }
-    fail(kExitProblem, "could not write " + std::string(what) + " to " + quoted(session.path) + ": " +
-                           reason(error));
-}
-
 // A value of the TPT entry editor's number boxes: a whole number (digits only)
 // from 0 to `max`, as the box's validation demands.
 std::int32_t tpt_number(std::string_view text, std::int32_t max, std::string_view what) {
     const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
     if (!digits) {
         fail(kExitRefused, "the " + std::string(what) + " must be a whole number from 0 to " +
-                               std::to_string(max) + "; " + quoted(text) + " is not");
+                               std::to_string(max) + "; " + cli::quoted(text) + " is not");
     }
     std::int64_t value = 0;
     for (const char c : text) {
@@ -92,12 +97,10 @@ std::int32_t kept_tpt_number(std::int32_t value, std::int32_t max, std::string_v
 std::int32_t tpt_address(std::string_view text) {
     if (text.size() > kTptAddressTextMax) {
         fail(kExitRefused, "the address may have at most " + std::to_string(kTptAddressTextMax) +
-                               " characters; " + quoted(text) + " has " + std::to_string(text.size()));
+                               " characters; " + cli::quoted(text) + " has " + std::to_string(text.size()));
     }
     return static_cast<std::int32_t>(parse_tpt_address(text));
 }
-
-}  // namespace
 
 int run_apply(const Options& options) {
     if (!options.text && !options.text_file)
@@ -109,35 +112,37 @@ int run_apply(const Options& options) {
                                std::to_string(kEditTextCapacity));
     }
 
-    RomSession session = open_session(options.rom, Access::kWrite);
-    build_listing(session, listing_mode_of(options.listing));
-    const std::int32_t row = session.row_of_line(options.line);
-    const TextEntry& entry = (*session.table)[row];
+    const auto session = open_session(options.rom, Access::kWrite, !options.no_journal);
+    build_listing(*session, listing_mode_of(options.listing));
+    const std::int32_t row = session->row_of_line(options.line);
+    const TextEntry entry = session->table()[row];
 
-    const ApplyResult result =
-        apply_entry_text(session.file(), entry, text, !options.allow_overwrite, session.codec);
-    const int write_error = errno;
+    session->document.options().prevent_overwrites = !options.allow_overwrite;
+    const ApplyResult result = session->document.apply_text(row, text);
     if (result.outcome == ApplyOutcome::kBracketError) refuse(kExitRefused, messages::kBracketErrorText);
     if (result.outcome == ApplyOutcome::kTooLarge) refuse(kExitRefused, messages::kTooLargeText);
-    flush_or_fail(session, result.write_ok, write_error, "the new text");
+    if (!result.write_ok) {
+        fail(kExitProblem, result.image_reason.empty() ? result.write_error
+                                                       : "could not write the new text to " +
+                                                             cli::quoted(options.rom) + ": " + result.image_reason);
+    }
 
     // As the editor refreshes after a write: the row from the ROM, then the entry
     // shown again, as the ROM now holds it.
     const std::int32_t offset = snes_to_file_offset(entry.snes_address);
-    session.rows[static_cast<std::size_t>(row)] = entry_row_text(session.file(), entry, session.codec);
+    session->rows[static_cast<std::size_t>(row)] = session->document.row_text(row);
     std::string shown;
     std::int32_t byte_count = 0;
-    decode_text(session.file(), offset, shown, 1, 0, byte_count, session.codec);
-    session.close();
+    decode_text(session->file(), offset, shown, 1, 0, byte_count, session->codec());
     print_line(shown);
     return kExitOk;
 }
 
 int run_tpt(const Options& options) {
-    RomSession session = open_session(options.rom, Access::kWrite);
-    build_listing(session, kListingPointerTable);
-    const std::int32_t row = session.row_of_line(options.line);
-    TextEntry& entry = (*session.table)[row];
+    const auto session = open_session(options.rom, Access::kWrite, !options.no_journal);
+    build_listing(*session, kListingPointerTable);
+    const std::int32_t row = session->row_of_line(options.line);
+    TextEntry& entry = session->table()[row];
 
     // In the order the editor's boxes are validated: address, sprite, movement.
     const std::int32_t address = tpt_address(options.address ? *options.address
@@ -149,34 +154,71 @@ int run_tpt(const Options& options) {
         options.movement ? tpt_number(*options.movement, kTptMovementMax, "movement number")
                          : kept_tpt_number(entry.movement, kTptMovementMax, "movement number", "--movement");
 
+    const WriteOutcome written = session->document.write_tpt(row, address, sprite, movement);
+    if (!written.ok) {
+        fail(kExitProblem, written.image_reason.empty()
+                               ? written.error
+                               : "could not write the TPT record to " + cli::quoted(options.rom) + ": " +
+                                     written.image_reason);
+    }
     const std::int32_t old_address = entry.snes_address;
     entry.snes_address = address;
     entry.sprite = sprite;
     entry.movement = movement;
-    const bool written = write_tpt_record(session.file(), entry.location, address, sprite, movement);
-    flush_or_fail(session, written, errno, "the TPT record");
 
     // A new address gives the row the text found there; the size is what the
     // editor shows for the entry afterwards.
-    if (address != old_address)
-        session.rows[static_cast<std::size_t>(row)] = entry_row_text(session.file(), entry, session.codec);
+    if (address != old_address) session->rows[static_cast<std::size_t>(row)] = session->document.row_text(row);
     std::string text;
     std::int32_t byte_count = 0;
-    decode_text(session.file(), snes_to_file_offset(address), text, 1, 0, byte_count, session.codec);
-    session.close();
-    print_line(list_line(row + 1, entry, byte_count, session.rows[static_cast<std::size_t>(row)]));
+    decode_text(session->file(), snes_to_file_offset(address), text, 1, 0, byte_count, session->codec());
+    print_line(list_line(row + 1, entry, byte_count, session->rows[static_cast<std::size_t>(row)]));
     return kExitOk;
 }
 
 int run_expand(const Options& options) {
-    RomSession session = open_session(options.rom, Access::kWrite);
-    ExpandResult result = expand_rom(std::move(session.rom), options.rom,
-                                     static_cast<std::uint32_t>(expanded_rom_size));
-    session.rom = std::move(result.handle);
-    if (!result.error.empty()) fail(kExitProblem, result.error);
-    session.close();
-    print_line(result.extended ? first_line(messages::kExpandedText) : kAlreadyExpandedText);
+    const auto session = open_session(options.rom, Access::kWrite, !options.no_journal);
+    const bool already = is_expanded_size(rom_file_size(session->file()));
+    const WriteOutcome result = session->document.expand();
+    if (!result.ok) fail(kExitProblem, result.error);
+    print_line(already ? kAlreadyExpandedText : first_line(messages::kExpandedText));
     return kExitOk;
+}
+
+}  // namespace
+
+void register_write_commands(CommandRegistry& registry) {
+    {
+        auto o = std::make_shared<Options>();
+        CLI::App* apply = registry.add("apply", "Write a new bracket text over an entry",
+                                       [o] { return run_apply(*o); });
+        add_rom_option(apply, o->rom);
+        add_line_option(apply, o->line);
+        auto* text = apply->add_option("--text", o->text, "The new text, in bracket notation");
+        auto* text_file = apply->add_option("--text-file", o->text_file, "A file holding the new text");
+        text->excludes(text_file);
+        add_listing_option(apply, o->listing);
+        apply->add_flag("--allow-overwrite", o->allow_overwrite,
+                        "Write a text longer than the old one (over the bytes behind it)");
+        add_no_journal_option(apply, o->no_journal);
+    }
+    {
+        auto o = std::make_shared<Options>();
+        CLI::App* tpt = registry.add("tpt", "Change a pointer-table record: text address, sprite and movement numbers",
+                                     [o] { return run_tpt(*o); });
+        add_rom_option(tpt, o->rom);
+        add_line_option(tpt, o->line);
+        tpt->add_option("--address", o->address, "The SNES address of the text, in hex (at most 6 characters)");
+        tpt->add_option("--sprite", o->sprite, "The sprite number, 0 to 463");
+        tpt->add_option("--movement", o->movement, "The movement number, 0 to 255");
+        add_no_journal_option(tpt, o->no_journal);
+    }
+    {
+        auto o = std::make_shared<Options>();
+        CLI::App* expand = registry.add("expand", "Expand the image to 0x4001FF bytes", [o] { return run_expand(*o); });
+        add_rom_option(expand, o->rom);
+        add_no_journal_option(expand, o->no_journal);
+    }
 }
 
 }  // namespace stonehaven::cli

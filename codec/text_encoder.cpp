@@ -86,18 +86,4 @@ std::int32_t measure_text(std::string_view text) {
     return size;
 }
 
-bool write_encoded_text(std::FILE* file, std::int32_t offset, std::string_view text,
-                        std::int32_t& count) {
-    const std::vector<std::uint8_t> bytes = encode_text(text);
-    count = 0;
-    // Never write at a position the seek did not reach.
-    if (std::fseek(file, offset, SEEK_SET) != 0) return false;
-    if (std::fflush(file) != 0) return false;
-    for (const std::uint8_t b : bytes) {
-        if (std::fputc(b, file) == EOF) return false;
-        ++count;
-    }
-    return true;
-}
-
 }  // namespace stonehaven

@@ -1,9 +1,8 @@
-// The encoder: bracket text back to game bytes, the bracket check that also
-// measures, and the write-back into the ROM.
+// The encoder: bracket text back to game bytes and the bracket check that also
+// measures. The bytes reach the image through the image layer (rom/rom_image.h).
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -26,12 +25,5 @@ std::int32_t parse_bracket_group(std::string_view group, std::vector<std::int32_
 
 // "1".."9" -> 1..9, "A".."F" and "a".."f" -> 10..15, everything else 0.
 int hex_digit_value(char c);
-
-// Encodes the text and writes all of its bytes at `offset` (seek, flush, then
-// byte by byte; no flush afterwards). count receives the number of bytes written.
-// The caller checks the brackets first (measure_text). Returns false when the
-// stream reported a write error.
-bool write_encoded_text(std::FILE* file, std::int32_t offset, std::string_view text,
-                        std::int32_t& count);
 
 }  // namespace stonehaven

@@ -21,8 +21,9 @@ void fold_case(std::string& text) {
 
 }  // namespace
 
-ApplyResult apply_entry_text(std::FILE* file, const TextEntry& entry, std::string_view text,
-                             bool prevent_overwrites, CodecState& codec) {
+ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, std::string_view text,
+                             bool prevent_overwrites, CodecState& codec, std::string_view what) {
+    std::FILE* file = image.stream();
     ApplyResult result;
     // The text as the edit box's buffer holds it: at most kEditTextCapacity characters.
     text = text.substr(0, kEditTextCapacity);
@@ -50,7 +51,14 @@ ApplyResult apply_entry_text(std::FILE* file, const TextEntry& entry, std::strin
         result.write_ok = false;
         return result;
     }
-    result.write_ok = write_encoded_text(file, offset, text, result.written);
+    WriteRequest request;
+    request.what = std::string(what);
+    request.ranges.push_back({offset, encode_text(text)});
+    const WriteOutcome outcome = image.write(request);
+    result.write_ok = outcome.ok;
+    result.write_error = outcome.error;
+    result.image_reason = outcome.image_reason;
+    if (outcome.ok) result.written = static_cast<std::int32_t>(request.ranges.front().bytes.size());
     return result;
 }
 

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "rom/entry_table.h"
+#include "rom/rom_image.h"
 
 namespace stonehaven {
 
@@ -24,14 +26,17 @@ struct ApplyResult {
     std::int32_t new_size = 0;  // measure_text of the text (-1 on a bracket error)
     std::int32_t old_size = 0;  // byte_count of the entry that was in the ROM
     std::int32_t written = 0;   // bytes written
-    bool write_ok = true;       // the stream reported no write error
+    bool write_ok = true;       // the bytes reached the image
+    std::string write_error;    // why not, when write_ok is false
+    std::string image_reason;   // the image's own write failure, if that was why
 };
 
 // Checks and writes `text` over the entry at entry.snes_address: the bracket check,
 // the old entry's size, the strict size test when prevent_overwrites is set, and
-// the write of the whole encoding. The text is at most kEditTextCapacity characters.
-ApplyResult apply_entry_text(std::FILE* file, const TextEntry& entry, std::string_view text,
-                             bool prevent_overwrites, CodecState& codec);
+// the write of the whole encoding as one group described by `what`. The text is
+// at most kEditTextCapacity characters.
+ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, std::string_view text,
+                             bool prevent_overwrites, CodecState& codec, std::string_view what = "apply");
 
 // The first row after `start` (start + 1 up to entry_count - 1, never wrapping)
 // whose bracket text contains `needle`, letters a-z compared without case; -1

@@ -19,7 +19,8 @@ struct ExpandResult {
     std::string error;      // why it failed (empty on success)
 };
 
-// Takes over the caller's handle. When the file is already at least target_size
+// The image layer's way of growing a file (RomImage::expand journals it and
+// calls this); nothing else calls it on an open image. Takes over the caller's handle. When the file is already at least target_size
 // bytes long (unsigned comparison) the handle comes back as it is. Otherwise it is
 // closed, the blocks are appended through an "ab" stream and the file is opened
 // again by its path in "rb+". On failure the result holds no handle and says why;

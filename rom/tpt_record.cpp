@@ -1,21 +1,10 @@
 #include "rom/tpt_record.h"
 
-#include <array>
 #include <cstdio>
 
 namespace stonehaven {
 
 namespace {
-
-// Positions the update stream and flushes it, so that a write never follows a
-// read without a seek and a flush between them; then writes the bytes in order.
-bool write_bytes_at(std::FILE* file, long offset, const std::uint8_t* data, std::size_t count) {
-    if (std::fseek(file, offset, SEEK_SET) != 0 || std::fflush(file) != 0) return false;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (std::fputc(data[i], file) == EOF) return false;
-    }
-    return true;
-}
 
 // Only 0-9, a-f and A-F: the C locale's hex digits, whatever the locale is.
 int hex_value(char c) {
@@ -35,23 +24,29 @@ constexpr std::size_t kAddressBufferSize = 32;
 
 }  // namespace
 
-bool write_tpt_record(std::FILE* file, std::int32_t location, std::int32_t snes_address,
-                      std::int32_t sprite, std::int32_t movement) {
-    if (file == nullptr) return false;
+std::vector<WriteRange> tpt_record_ranges(std::int32_t location, std::int32_t snes_address,
+                                          std::int32_t sprite, std::int32_t movement) {
     const auto s = static_cast<std::uint32_t>(sprite);
     const auto a = static_cast<std::uint32_t>(snes_address);
-    const std::array<std::uint8_t, 2> sprite_bytes{static_cast<std::uint8_t>(s & 0xFF),
-                                                   static_cast<std::uint8_t>((s >> 8) & 0xFF)};
-    const std::array<std::uint8_t, 1> movement_bytes{
-        static_cast<std::uint8_t>(static_cast<std::uint32_t>(movement) & 0xFF)};
-    const std::array<std::uint8_t, 4> address_bytes{
-        static_cast<std::uint8_t>(a & 0xFF), static_cast<std::uint8_t>((a >> 8) & 0xFF),
-        static_cast<std::uint8_t>((a >> 16) & 0xFF), static_cast<std::uint8_t>((a >> 24) & 0xFF)};
-    // Nothing is flushed after the last byte: it reaches the file at the next
-    // seek, flush or close of the handle.
-    return write_bytes_at(file, long{location} + kTptSpriteField, sprite_bytes.data(), sprite_bytes.size()) &&
-           write_bytes_at(file, long{location} + kTptMovementField, movement_bytes.data(), movement_bytes.size()) &&
-           write_bytes_at(file, long{location} + kTptAddressField, address_bytes.data(), address_bytes.size());
+    return {
+        {std::int64_t{location} + kTptSpriteField,
+         {static_cast<std::uint8_t>(s & 0xFF), static_cast<std::uint8_t>((s >> 8) & 0xFF)}},
+        {std::int64_t{location} + kTptMovementField,
+         {static_cast<std::uint8_t>(static_cast<std::uint32_t>(movement) & 0xFF)}},
+        {std::int64_t{location} + kTptAddressField,
+         {static_cast<std::uint8_t>(a & 0xFF), static_cast<std::uint8_t>((a >> 8) & 0xFF),
+          static_cast<std::uint8_t>((a >> 16) & 0xFF), static_cast<std::uint8_t>((a >> 24) & 0xFF)}},
+    };
+}
+
+WriteOutcome write_tpt_record(RomImage& image, std::int32_t location, std::int32_t snes_address,
+                              std::int32_t sprite, std::int32_t movement) {
+    WriteRequest request;
+    char what[48];
+    std::snprintf(what, sizeof what, "TPT record at $%X", static_cast<unsigned>(location));
+    request.what = what;
+    request.ranges = tpt_record_ranges(location, snes_address, sprite, movement);
+    return image.write(request);
 }
 
 std::string format_tpt_address(std::int32_t snes_address) {

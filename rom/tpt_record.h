@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "rom/rom_image.h"
 
 namespace stonehaven {
 
@@ -24,11 +27,15 @@ inline constexpr std::size_t kTptAddressTextMax = 6;
 inline constexpr std::int32_t kTptSpriteMax = 463;
 inline constexpr std::int32_t kTptMovementMax = 255;
 
-// Writes the sprite (low 16 bits), movement (low 8 bits) and text address fields
-// of the record at file offset `location`, each after a seek and a flush.
-// Returns false when the stream reported a write error.
-bool write_tpt_record(std::FILE* file, std::int32_t location, std::int32_t snes_address,
-                      std::int32_t sprite, std::int32_t movement);
+// The sprite (low 16 bits), movement (low 8 bits) and text address fields of
+// the record at file offset `location`, as three ranges of one write.
+std::vector<WriteRange> tpt_record_ranges(std::int32_t location, std::int32_t snes_address,
+                                          std::int32_t sprite, std::int32_t movement);
+
+// Writes the three fields as one group ("TPT record at $F8C1A"). Returns the
+// outcome; nothing is written when it fails.
+WriteOutcome write_tpt_record(RomImage& image, std::int32_t location, std::int32_t snes_address,
+                              std::int32_t sprite, std::int32_t movement);
 
 // The address box's text for an address: upper-case hex, no leading zeros ("%X").
 std::string format_tpt_address(std::int32_t snes_address);

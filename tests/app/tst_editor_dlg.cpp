@@ -96,11 +96,22 @@ QString entry_size(const CEditorDlg& window) { return label_text(window, ids::kE
 QMenuBar* menu_bar(const CEditorDlg& window) { return window.findChild<QMenuBar*>(); }
 
 // The menu items in menu order that are enabled (or checked), "&" left out.
+// The commands added beside the original menu; menu_items leaves them out, so
+// that the original items' states are compared as they always were.
+const int kAddedCommands[] = {ids::kCmdWriteHistory, ids::kCmdKeepHistory};
+
+bool is_added_command(const CEditorDlg& window, const QAction* item) {
+    for (const int id : kAddedCommands) {
+        if (window.command(id) == item) return true;
+    }
+    return false;
+}
+
 QString menu_items(const CEditorDlg& window, bool checked) {
     QStringList items;
     for (QAction* top : menu_bar(window)->actions()) {
         for (QAction* item : top->menu()->actions()) {
-            if (item->isSeparator()) continue;
+            if (item->isSeparator() || is_added_command(window, item)) continue;
             if (checked ? item->isChecked() : item->isEnabled()) items << item->text().remove(QLatin1Char('&'));
         }
     }
@@ -316,8 +327,10 @@ void TestEditorDlg::menu_holds_every_item() {
              QStringLiteral("&File: &Open, &Close, -, E&xit"
                             " | &Edit: &Undo, -, Cu&t, &Copy, &Paste, -, &Search"
                             " | &Tools: &Expand ROM, Edit &TPT entry, &View current details, -, &Dump to text file"
+                            ", -, Write &History..."
                             " | &Options: &Pointer table listing, &Raw text listing, &Expanded ROM listing, -, "
                             "Display &text and codes, Display &codes only, -, Use &Compression, Prevent &Overwrites"
+                            ", Keep Write &History"
                             " | &Help: &Help, &About"));
     // Commands are found by id.
     QCOMPARE(window.command(ids::kCmdDumpToTextFile)->text(), QStringLiteral("&Dump to text file"));

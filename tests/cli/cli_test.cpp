@@ -823,8 +823,9 @@ TEST_F(CliTest, ReadOnlyImageCanBeReadButNotWritten) {
     }
 }
 
-// A write that does not reach the file is a failure, not a success: the text is
-// written at the end of the file and the file may not grow.
+// A write that does not reach the file is a failure, not a success: the file
+// may not be written at or past a size limit below the entry, and nothing of
+// the text may stay behind.
 TEST_F(CliTest, ApplyReportsAWriteThatFailed) {
     sample::ImageBuilder b(kSmallImageSize);
     b.title(kStandardTitle);
@@ -832,10 +833,11 @@ TEST_F(CliTest, ApplyReportsAWriteThatFailed) {
     b.bytes(last, {0x78, 0x99, 0x02});
     b.tpt_record(0, file_offset_to_snes(last), 1, 1);
     const fs::path rom = write("full.smc", b.image());
-    const ToolRun r = run_tool(dir_, ToolCall{{"apply", rom.string(), "--line", "1", "--allow-overwrite", "--text",
-                                               "A much longer line than the old one[02]"},
+    const auto before = bytes_of(rom);
+    const ToolRun r = run_tool(dir_, ToolCall{{"apply", rom.string(), "--line", "1", "--text", "Yo[02]"},
                                               {},
-                                              "trap '' XFSZ; ulimit -f " + std::to_string(kSmallImageSize / 512) + ";",
+                                              "trap '' XFSZ; ulimit -f " + std::to_string(kSmallImageSize / 512 - 1) +
+                                                  ";",
                                               {},
                                               {}});
     EXPECT_EQ(r.exit_status, 2);
@@ -843,7 +845,24 @@ TEST_F(CliTest, ApplyReportsAWriteThatFailed) {
     EXPECT_NE(r.err.find("could not write the new text to '" + rom.string() + "': File too large"),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(fs::file_size(rom), kSmallImageSize);
+    EXPECT_EQ(bytes_of(rom), before);
+}
+
+// A text that would run past the end of the image is refused: the file never
+// grows, and no gap of zeros appears.
+TEST_F(CliTest, ApplyPastTheEndOfTheImageIsRefused) {
+    sample::ImageBuilder b(kSmallImageSize);
+    b.title(kStandardTitle);
+    const auto last = static_cast<std::int32_t>(kSmallImageSize - 3);
+    b.bytes(last, {0x78, 0x99, 0x02});
+    b.tpt_record(0, file_offset_to_snes(last), 1, 1);
+    const fs::path rom = write("full.smc", b.image());
+    const auto before = bytes_of(rom);
+    const ToolRun r = run({"apply", rom.string(), "--line", "1", "--allow-overwrite", "--text",
+                           "A much longer line than the old one[02]"});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find("runs past the end of the image"), std::string::npos) << r.err;
+    EXPECT_EQ(bytes_of(rom), before);
 }
 
 TEST_F(CliTest, OutputThatCannotBeWrittenIsAFailure) {

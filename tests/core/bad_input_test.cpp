@@ -350,7 +350,7 @@ TEST_P(CapacityTest, WritesExactlyTheEncodingAndShowsItWithinTheBuffers) {
     load_text_dictionary(image.file(), codec.dictionary);
 
     const TextEntry entry{0, file_offset_to_snes(kEntry), 0, 0};
-    const ApplyResult result = apply_entry_text(image.file(), entry, c.text, false, codec);
+    const ApplyResult result = apply_entry_text(image.writer(), entry, c.text, false, codec);
     ASSERT_EQ(result.outcome, ApplyOutcome::kWritten);
     EXPECT_TRUE(result.write_ok);
     const std::vector<std::uint8_t> encoded = encode_text(c.text);

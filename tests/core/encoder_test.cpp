@@ -13,6 +13,7 @@
 #include "codec/text_decoder.h"
 #include "codec/text_encoder.h"
 #include "core/test_image.h"
+#include "rom/rom_image.h"
 
 namespace stonehaven {
 namespace {
@@ -138,6 +139,16 @@ TEST(HexDigitValue, Characters) {
     for (const auto& c : cases) EXPECT_EQ(hex_digit_value(c.c), c.value) << int(static_cast<unsigned char>(c.c));
 }
 
+// The encoding of a text written through the image layer, as Apply Changes writes it.
+bool write_encoded(RomImage& image, std::int64_t offset, std::string_view text, std::int32_t& count) {
+    WriteRequest request;
+    request.what = "write";
+    request.ranges.push_back({offset, encode_text(text)});
+    const WriteOutcome outcome = image.write(request);
+    count = outcome.ok ? static_cast<std::int32_t>(outcome.written) : 0;
+    return outcome.ok;
+}
+
 TEST(WriteEncodedText, WritesEveryByteAtTheOffset) {
     struct Case {
         const char* name;
@@ -156,7 +167,7 @@ TEST(WriteEncodedText, WritesEveryByteAtTheOffset) {
         const Bytes expected = encode_text(c.text);
 
         std::int32_t count = -1;
-        EXPECT_TRUE(write_encoded_text(rom.file(), kEntryOffset, c.text, count));
+        EXPECT_TRUE(write_encoded(rom.writer(), kEntryOffset, c.text, count));
         EXPECT_EQ(count, static_cast<std::int32_t>(expected.size()));
 
         const Bytes after = rom.bytes();
@@ -181,7 +192,7 @@ TEST(WriteEncodedText, WriteThenDecodeOnTheSameHandle) {
     ASSERT_EQ(text, "H[02]");
 
     std::int32_t count = 0;
-    ASSERT_TRUE(write_encoded_text(rom.file(), kEntryOffset, "Hello[02]", count));
+    ASSERT_TRUE(write_encoded(rom.writer(), kEntryOffset, "Hello[02]", count));
     decode_text(rom.file(), kEntryOffset, text, 1, 0, byte_count, codec);
     EXPECT_EQ(text, "Hello[02]");
     EXPECT_EQ(byte_count, 6);
@@ -194,15 +205,15 @@ TEST(WriteEncodedText, FailuresAreReported) {
 
     // An offset the stream cannot seek to writes nothing anywhere.
     std::fseek(rom.file(), kEntryOffset, SEEK_SET);
-    EXPECT_FALSE(write_encoded_text(rom.file(), -1, "Hi[02]", count));
+    EXPECT_FALSE(write_encoded(rom.writer(), -1, "Hi[02]", count));
     EXPECT_EQ(count, 0);
     const Bytes after = rom.bytes();
     EXPECT_EQ(std::count(after.begin(), after.end(), 0xEE), static_cast<std::ptrdiff_t>(kImageSize));
 
     // A stream that cannot be written to.
-    RomHandle read_only = open_rom(rom.path.string(), "rb");
+    auto read_only = RomImage::open(rom.path.string(), ImageAccess::kRead).image;
     ASSERT_TRUE(read_only);
-    EXPECT_FALSE(write_encoded_text(read_only.get(), kEntryOffset, "Hi[02]", count));
+    EXPECT_FALSE(write_encoded(*read_only, kEntryOffset, "Hi[02]", count));
 }
 
 // Entries made of printable bytes other than 8B and 8D and of control codes come

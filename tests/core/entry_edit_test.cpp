@@ -53,7 +53,7 @@ TEST_P(ApplyEntryTextTest, ChecksThenWritesOverTheEntry) {
     const auto before = window_image();
     auto image = testing::open_test_image(before);
     CodecState codec;
-    const ApplyResult result = apply_entry_text(image.file(), kEntryRow, c.text, c.prevent_overwrites, codec);
+    const ApplyResult result = apply_entry_text(image.writer(), kEntryRow, c.text, c.prevent_overwrites, codec);
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_EQ(result.new_size, c.new_size);
     if (c.outcome != ApplyOutcome::kBracketError) {
@@ -93,7 +93,7 @@ TEST(ApplyEntryText, WritesATextLongerThanTheWriteBufferInFull) {
     auto image = testing::open_test_image(before);
     CodecState codec;
     const std::string text = std::string(1500, 'A') + "[02]";
-    const ApplyResult result = apply_entry_text(image.file(), kEntryRow, text, false, codec);
+    const ApplyResult result = apply_entry_text(image.writer(), kEntryRow, text, false, codec);
     ASSERT_EQ(result.outcome, ApplyOutcome::kWritten);
     EXPECT_EQ(result.new_size, 1501);
     EXPECT_EQ(result.written, 1501);
@@ -113,7 +113,7 @@ TEST(ApplyEntryText, TakesNoMoreThanTheEditBoxHolds) {
     const auto before = window_image();
     auto image = testing::open_test_image(before);
     CodecState codec;
-    const ApplyResult result = apply_entry_text(image.file(), kEntryRow, std::string(4000, 'A') + "BB", false, codec);
+    const ApplyResult result = apply_entry_text(image.writer(), kEntryRow, std::string(4000, 'A') + "BB", false, codec);
     ASSERT_EQ(result.outcome, ApplyOutcome::kWritten);
     EXPECT_EQ(result.written, 4000);
     const auto after = image.bytes();
@@ -136,13 +136,13 @@ TEST(ApplyEntryText, ADictionaryEntryGrowsWhenWrittenBack) {
     decode_text(image.file(), kEntry, shown, 1, 0, byte_count, codec);
     ASSERT_EQ(shown, "Hello there[02]");
 
-    ApplyResult result = apply_entry_text(image.file(), kEntryRow, shown, true, codec);
+    ApplyResult result = apply_entry_text(image.writer(), kEntryRow, shown, true, codec);
     EXPECT_EQ(result.outcome, ApplyOutcome::kTooLarge);
     EXPECT_EQ(result.new_size, 12);
     EXPECT_EQ(result.old_size, 3);
     EXPECT_EQ(image.bytes(), before);
 
-    result = apply_entry_text(image.file(), kEntryRow, shown, false, codec);
+    result = apply_entry_text(image.writer(), kEntryRow, shown, false, codec);
     EXPECT_EQ(result.outcome, ApplyOutcome::kWritten);
     EXPECT_EQ(result.written, 12);
     auto expected = before;
@@ -155,10 +155,10 @@ TEST(ApplyEntryText, ADictionaryEntryGrowsWhenWrittenBack) {
 TEST(ApplyEntryText, ReportsAStreamThatCannotBeWritten) {
     const auto before = window_image();
     auto image = testing::open_test_image(before);
-    RomHandle read_only = open_rom(image.path.string(), "rb");
+    auto read_only = RomImage::open(image.path.string(), ImageAccess::kRead).image;
     ASSERT_NE(read_only, nullptr);
     CodecState codec;
-    const ApplyResult result = apply_entry_text(read_only.get(), kEntryRow, "Jelly[02]", true, codec);
+    const ApplyResult result = apply_entry_text(*read_only, kEntryRow, "Jelly[02]", true, codec);
     EXPECT_EQ(result.outcome, ApplyOutcome::kWritten);
     EXPECT_FALSE(result.write_ok);
     read_only.reset();

@@ -212,7 +212,7 @@ TEST_F(ExpandedAreaTest, ListsOneEntryPerBlockUpToTheBound) {
 
 TEST_F(ExpandedAreaTest, AShortTextSplitsItsBlockInTwo) {
     Listing listing = build(image_.file(), kListingExpanded);
-    const ApplyResult applied = apply_entry_text(image_.file(), (*listing.table)[0], "Hi[02]", true, listing.codec);
+    const ApplyResult applied = apply_entry_text(image_.writer(), (*listing.table)[0], "Hi[02]", true, listing.codec);
     ASSERT_EQ(applied.outcome, ApplyOutcome::kWritten);
     ASSERT_TRUE(applied.write_ok);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rom/rom_file.h"
+#include "rom/rom_image.h"
 #include "sample/sample_image.h"
 
 namespace stonehaven::testing {
@@ -36,15 +37,27 @@ inline std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& pa
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// An image on disk with an open "rb+" handle.
+// An image on disk with an open "rb+" handle, or, once writer() was asked for,
+// the image layer open on it for writing (without a write history, unless
+// asked) in the handle's place.
 struct TestImage {
     std::filesystem::path path;
     RomHandle handle;
+    std::unique_ptr<RomImage> image;
 
-    std::FILE* file() const { return handle.get(); }
+    std::FILE* file() const { return image ? image->stream() : handle.get(); }
+    RomImage& writer(bool journal = false) {
+        if (!image) {
+            handle.reset();
+            RomImage::OpenResult opened = RomImage::open(path.string(), ImageAccess::kWrite, journal);
+            EXPECT_TRUE(opened.image != nullptr) << opened.message;
+            image = std::move(opened.image);
+        }
+        return *image;
+    }
     // The file's bytes as they are on disk now (flushes the handle first).
     std::vector<std::uint8_t> bytes() const {
-        if (handle) std::fflush(handle.get());
+        if (file() != nullptr) std::fflush(file());
         return read_file_bytes(path);
     }
 };

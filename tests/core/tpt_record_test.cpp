@@ -46,7 +46,7 @@ TEST_P(WriteTptRecordTest, WritesOnlyTheThreeFields) {
     const WriteCase& c = GetParam();
     auto before = patterned_image().image();
     auto image = testing::open_test_image(before);
-    ASSERT_TRUE(write_tpt_record(image.file(), kRecord, c.snes_address, c.sprite, c.movement));
+    ASSERT_TRUE(write_tpt_record(image.writer(), kRecord, c.snes_address, c.sprite, c.movement).ok);
     auto expected = before;
     std::copy(c.sprite_bytes.begin(), c.sprite_bytes.end(), expected.begin() + kRecord + 5);
     expected[kRecord + 8] = c.movement_byte;
@@ -72,14 +72,14 @@ TEST(WriteTptRecord, TheListingReadsTheWrittenRecordBack) {
     build_entry_table(image.file(), kListingPointerTable, *table, codec);
     ASSERT_EQ(table->entry_count, 1);
     // Reading and writing alternate on the one update stream.
-    ASSERT_TRUE(write_tpt_record(image.file(), (*table)[0].location, 0xF00000, 463, 255));
+    ASSERT_TRUE(write_tpt_record(image.writer(), (*table)[0].location, 0xF00000, 463, 255).ok);
     build_entry_table(image.file(), kListingPointerTable, *table, codec);
     ASSERT_EQ(table->entry_count, 1);
     EXPECT_EQ((*table)[0].snes_address, 0xF00000);
     EXPECT_EQ((*table)[0].sprite, 463);
     EXPECT_EQ((*table)[0].movement, 255);
     // An address outside the text bounds drops the record at the next rebuild.
-    ASSERT_TRUE(write_tpt_record(image.file(), (*table)[0].location, 0xC00000, 463, 255));
+    ASSERT_TRUE(write_tpt_record(image.writer(), (*table)[0].location, 0xC00000, 463, 255).ok);
     build_entry_table(image.file(), kListingPointerTable, *table, codec);
     EXPECT_EQ(table->entry_count, 0);
 }
@@ -87,10 +87,10 @@ TEST(WriteTptRecord, TheListingReadsTheWrittenRecordBack) {
 TEST(WriteTptRecord, ReportsAStreamThatCannotBeWritten) {
     const auto before = patterned_image().image();
     auto image = testing::open_test_image(before);
-    RomHandle read_only = open_rom(image.path.string(), "rb");
+    auto read_only = RomImage::open(image.path.string(), ImageAccess::kRead).image;
     ASSERT_NE(read_only, nullptr);
-    EXPECT_FALSE(write_tpt_record(read_only.get(), kRecord, 0xC51B12, 1, 1));
-    EXPECT_FALSE(write_tpt_record(image.file(), -20, 0xC51B12, 1, 1));  // no such position
+    EXPECT_FALSE(write_tpt_record(*read_only, kRecord, 0xC51B12, 1, 1).ok);
+    EXPECT_FALSE(write_tpt_record(image.writer(), -20, 0xC51B12, 1, 1).ok);  // no such position
     read_only.reset();
     EXPECT_EQ(image.bytes(), before);
 }

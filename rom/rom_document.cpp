@@ -1,0 +1,93 @@
+#include "rom/rom_document.h"
+
+#include "codec/text_dictionary.h"
+#include "rom/rom_expansion.h"
+#include "rom/tpt_record.h"
+
+namespace stonehaven {
+
+RomDocument::RomDocument() : table_(std::make_unique<EntryTable>()), codec_(std::make_unique<CodecState>()) {}
+
+RomDocument::~RomDocument() = default;
+
+DocumentOpen RomDocument::open(const std::string& path, ImageAccess access) {
+    DocumentOpen result;
+    RomImage::OpenResult opened = RomImage::open(path, access, options_.journal);
+    result.notices = std::move(opened.notices);
+    if (!opened.image) {
+        result.failure = opened.failure;
+        result.error = opened.error;
+        result.message = std::move(opened.message);
+        return result;
+    }
+    // Identified only now: an interrupted write may have changed the title.
+    result.kind = identify_rom(opened.image->stream());
+    if (result.kind != kRomStandard && result.kind != kRomSecondTitle) return result;
+    image_ = std::move(opened.image);
+    path_ = path;
+    result.ok = true;
+    return result;
+}
+
+void RomDocument::close() {
+    image_.reset();
+    path_.clear();
+    table_->entry_count = 0;
+    table_->cut = false;
+}
+
+void RomDocument::rebuild() {
+    if (!is_open()) return;
+    load_text_dictionary(file(), codec_->dictionary);
+    build_entry_table(file(), listing_mode_, *table_, *codec_);
+}
+
+std::string RomDocument::row_text(std::int32_t row) {
+    if (!is_open() || !table_->valid_row(row)) return {};
+    return entry_row_text(file(), (*table_)[row], *codec_);
+}
+
+std::string_view listing_description(int mode) {
+    switch (mode) {
+    case kListingRawText: return "raw text listing";
+    case kListingExpanded: return "expanded listing";
+    default: return "pointer table";
+    }
+}
+
+std::string RomDocument::describe_apply(std::int32_t row) const {
+    return "apply line " + std::to_string(row + 1) + " of the " + std::string(listing_description(listing_mode_));
+}
+
+ApplyResult RomDocument::apply_text(std::int32_t row, std::string_view text) {
+    ApplyResult result;
+    if (!is_open() || !table_->valid_row(row)) {
+        result.write_ok = false;
+        result.write_error = "no such entry";
+        return result;
+    }
+    return apply_entry_text(*image_, (*table_)[row], text, options_.prevent_overwrites, *codec_, describe_apply(row));
+}
+
+WriteOutcome RomDocument::write_tpt(std::int32_t row, std::int32_t snes_address, std::int32_t sprite,
+                                    std::int32_t movement) {
+    if (!is_open() || !table_->valid_row(row)) return {false, "no such entry"};
+    return write_tpt_record(*image_, (*table_)[row].location, snes_address, sprite, movement);
+}
+
+WriteOutcome RomDocument::expand() {
+    if (!is_open()) return {false, "No ROM file is open."};
+    return image_->expand(static_cast<std::uint32_t>(expanded_rom_size), "expand to 4 MB");
+}
+
+TurnOutcome RomDocument::undo() {
+    if (!is_open()) return {TurnStatus::kFailed, "No ROM file is open."};
+    return image_->undo();
+}
+
+TurnOutcome RomDocument::redo() {
+    if (!is_open()) return {TurnStatus::kFailed, "No ROM file is open."};
+    return image_->redo();
+}
+
+}  // namespace stonehaven

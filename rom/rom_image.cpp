@@ -1,0 +1,668 @@
+#include "rom/rom_image.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <map>
+
+#include "rom/rom_expansion.h"
+
+namespace stonehaven {
+
+namespace {
+
+std::string reason_of(int error) { return std::strerror(error != 0 ? error : EIO); }
+
+std::string hex_offset(std::int64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::string file_name_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+bool write_all(int fd, const char* data, std::size_t count) {
+    while (count > 0) {
+        const ssize_t n = ::write(fd, data, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool read_whole_file(const std::string& path, std::string& text, int& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return false;
+    }
+    text.clear();
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+void sync_folder(const std::string& path) {
+    const int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Ranges of one write merged so that none overlap: later ones win, touching
+// ones join.
+std::vector<WriteRange> merged(const std::vector<WriteRange>& ranges) {
+    std::map<std::int64_t, Bytes> segments;
+    for (const WriteRange& r : ranges) {
+        if (r.bytes.empty()) continue;
+        std::int64_t start = r.offset;
+        std::int64_t end = r.offset + static_cast<std::int64_t>(r.bytes.size());
+        // Segments that overlap or touch [start, end).
+        auto it = segments.upper_bound(start);
+        if (it != segments.begin()) {
+            auto prev = std::prev(it);
+            if (prev->first + static_cast<std::int64_t>(prev->second.size()) >= start) it = prev;
+        }
+        std::int64_t new_start = start;
+        std::int64_t new_end = end;
+        auto first = it;
+        while (it != segments.end() && it->first <= end) {
+            new_start = std::min(new_start, it->first);
+            new_end = std::max(new_end, it->first + static_cast<std::int64_t>(it->second.size()));
+            ++it;
+        }
+        Bytes joined(static_cast<std::size_t>(new_end - new_start));
+        for (auto k = first; k != it; ++k)
+            std::copy(k->second.begin(), k->second.end(), joined.begin() + (k->first - new_start));
+        std::copy(r.bytes.begin(), r.bytes.end(), joined.begin() + (start - new_start));
+        segments.erase(first, it);
+        segments.emplace(new_start, std::move(joined));
+    }
+    std::vector<WriteRange> out;
+    out.reserve(segments.size());
+    for (auto& [offset, bytes] : segments) out.push_back({offset, std::move(bytes)});
+    return out;
+}
+
+}  // namespace
+
+RomImage::~RomImage() {
+    if (journal_fd_ >= 0) ::close(journal_fd_);
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+RomImage::OpenResult RomImage::open(const std::string& path, ImageAccess access, bool journal) {
+    OpenResult result;
+    const bool writing = access == ImageAccess::kWrite;
+    // Not blocking, so that a FIFO or a device never holds the open up.
+    const int fd = ::open(path.c_str(), (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        result.failure = Failure::kOpen;
+        result.error = errno;
+        result.message = reason_of(errno);
+        return result;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        result.failure = Failure::kNotRegular;
+        result.error = S_ISDIR(info.st_mode) ? EISDIR : 0;
+        result.message = S_ISDIR(info.st_mode) ? "it is a directory" : "it is not a regular file";
+        ::close(fd);
+        return result;
+    }
+    if (info.st_size > std::numeric_limits<std::int32_t>::max()) {
+        result.failure = Failure::kTooLarge;
+        result.message = "it is " + std::to_string(static_cast<long long>(info.st_size)) +
+                         " bytes long, too large for an image";
+        ::close(fd);
+        return result;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* stream = ::fdopen(fd, writing ? "rb+" : "rb");
+    if (stream == nullptr) {
+        result.failure = Failure::kOpen;
+        result.error = errno;
+        result.message = reason_of(errno);
+        ::close(fd);
+        return result;
+    }
+    std::unique_ptr<RomImage> image(new RomImage());
+    image->stream_.reset(stream);
+    image->path_ = path;
+    image->journal_path_ = journal_path_of(path);
+    image->access_ = access;
+    image->journal_on_ = journal;
+
+    if (writing) {
+        // The lock lives on a descriptor of its own, so that expansion, which
+        // closes and reopens the stream, never lets it go.
+        image->lock_fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (image->lock_fd_ < 0 || ::flock(image->lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            result.failure = error == EWOULDBLOCK ? Failure::kInUse : Failure::kOpen;
+            result.error = error;
+            result.message = error == EWOULDBLOCK
+                                 ? "the image " + quoted(path) +
+                                       " is in use by another editor window or stonehaven-text run"
+                                 : reason_of(error);
+            return result;
+        }
+    }
+    if (!image->load_journal(result.notices, writing)) {
+        result.failure = Failure::kJournal;
+        result.message = result.notices.empty() ? "the write history could not be read" : result.notices.back();
+        return result;
+    }
+    result.image = std::move(image);
+    return result;
+}
+
+bool RomImage::load_journal(std::vector<std::string>& notices, bool may_write) {
+    int error = 0;
+    if (!read_whole_file(journal_path_, journal_text_, error)) {
+        journal_text_.clear();
+        journal_ = JournalContents{};
+        if (error == ENOENT) return true;
+        notices.push_back("The write history " + quoted(journal_path_) + " could not be read: " + reason_of(error) +
+                          ".");
+        // Writes with the journal on will fail when they try to append to it.
+        return true;
+    }
+    journal_ = parse_journal(journal_text_);
+    if (!journal_.damage_reason.empty()) {
+        if (!may_write) {
+            notices.push_back("The write history " + quoted(journal_path_) + " is damaged (" +
+                              journal_.damage_reason + "); it is left as it is.");
+        } else {
+            // Move the damaged tail aside before anything new is appended.
+            const std::string aside = damaged_path_of(journal_path_);
+            const int out = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            const int jfd = ::open(journal_path_.c_str(), O_WRONLY | O_CLOEXEC);
+            const bool moved = out >= 0 && jfd >= 0 &&
+                               write_all(out, journal_.damaged_tail.data(), journal_.damaged_tail.size()) &&
+                               ::fsync(out) == 0 && ::ftruncate(jfd, journal_.good_length) == 0 &&
+                               ::fsync(jfd) == 0;
+            if (out >= 0) ::close(out);
+            if (jfd >= 0) ::close(jfd);
+            if (!moved) {
+                notices.push_back("The write history " + quoted(journal_path_) + " is damaged (" +
+                                  journal_.damage_reason + ") and its damaged part could not be moved aside: " +
+                                  reason_of(errno) + ".");
+                return false;
+            }
+            journal_text_.resize(static_cast<std::size_t>(journal_.good_length));
+            journal_ = parse_journal(journal_text_);
+            notices.push_back("Warning: the write history " + quoted(journal_path_) + " was damaged (" +
+                              journal_.damage_reason + "); its damaged part was moved to " + quoted(aside) + ".");
+        }
+    }
+    if (JournalGroupEntry* pending = journal_.unsettled()) {
+        if (!may_write) {
+            notices.push_back("The last write, \"" + pending->group.what +
+                              "\", was interrupted; open the image for writing (or run recover) to settle it. "
+                              "Nothing was changed.");
+            return true;
+        }
+        const std::string settled = recover();
+        if (!settled.empty()) notices.push_back(settled);
+        if (journal_.unsettled() != nullptr) return false;
+    }
+    if (may_write && journal_on_ && journal_.exists && journal_.last_state.size >= 0) {
+        const ImageState now = state();
+        if (now.size != journal_.last_state.size || now.crc != journal_.last_state.crc) {
+            std::string append_error;
+            // Recorded quietly: undo says so when it cannot reach back across it.
+            if (ensure_journal(append_error)) append_journal(journal_state_line("gap", now, utc_timestamp()), append_error);
+        }
+    }
+    return true;
+}
+
+bool RomImage::ensure_journal(std::string& error) {
+    if (journal_fd_ >= 0) return true;
+    const bool fresh = journal_text_.empty();
+    journal_fd_ = ::open(journal_path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (journal_fd_ < 0) {
+        error = "cannot keep the write history " + quoted(journal_path_) + ": " + reason_of(errno) +
+                "; the image was not changed (to write without a history: --no-journal, or in the editor "
+                "untick Options > Keep Write History)";
+        return false;
+    }
+    if (fresh) {
+        const std::string start = journal_header_line(file_name_of(path_)) +
+                                  journal_state_line("state", state(), utc_timestamp());
+        if (!append_journal(start, error)) {
+            ::close(journal_fd_);
+            journal_fd_ = -1;
+            ::unlink(journal_path_.c_str());
+            return false;
+        }
+        sync_folder(journal_path_);
+    }
+    return true;
+}
+
+bool RomImage::append_journal(const std::string& lines, std::string& error) {
+    const auto before = static_cast<off_t>(journal_text_.size());
+    if (!write_all(journal_fd_, lines.data(), lines.size()) || ::fsync(journal_fd_) != 0) {
+        const int why = errno;
+        if (::ftruncate(journal_fd_, before) != 0) {
+            // What was appended stays: a torn line is the damaged tail next time.
+        }
+        error = "cannot write the write history " + quoted(journal_path_) + ": " + reason_of(why) +
+                "; the image was not changed (to write without a history: --no-journal, or in the editor "
+                "untick Options > Keep Write History)";
+        return false;
+    }
+    journal_text_ += lines;
+    journal_ = parse_journal(journal_text_);
+    return true;
+}
+
+std::int64_t RomImage::size() const {
+    if (!stream_ || std::fseek(stream_.get(), 0, SEEK_END) != 0) return -1;
+    return static_cast<std::int64_t>(::ftello(stream_.get()));
+}
+
+Bytes RomImage::read(std::int64_t offset, std::size_t count) const {
+    Bytes bytes(count, 0xFF);
+    if (!stream_ || offset < 0 || ::fseeko(stream_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return bytes;
+    const std::size_t n = std::fread(bytes.data(), 1, count, stream_.get());
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(n), bytes.end(), std::uint8_t{0xFF});
+    std::clearerr(stream_.get());
+    return bytes;
+}
+
+ImageState RomImage::state() const {
+    ImageState result;
+    if (!stream_ || std::fflush(stream_.get()) != 0) return result;
+    const int fd = ::fileno(stream_.get());
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    std::vector<unsigned char> chunk(1 << 16);
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), at);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return result;
+        }
+        if (n == 0) break;
+        crc = ::crc32(crc, chunk.data(), static_cast<uInt>(n));
+        at += n;
+    }
+    result.size = at;
+    result.crc = static_cast<std::uint32_t>(crc);
+    return result;
+}
+
+bool RomImage::put_bytes(std::int64_t offset, const std::uint8_t* data, std::size_t count) {
+    std::FILE* file = stream_.get();
+    // Seek, flush, then write: a switch from reading to writing on the update
+    // stream always has both between.
+    if (::fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0 || std::fflush(file) != 0) return false;
+    return std::fwrite(data, 1, count, file) == count;
+}
+
+bool RomImage::make_durable() {
+    return std::fflush(stream_.get()) == 0 && ::fsync(::fileno(stream_.get())) == 0;
+}
+
+bool RomImage::apply(const JournalGroup& g, bool forward, std::string& error) {
+    if (!stream_) {
+        error = "the image is not open";
+        return false;
+    }
+    errno = 0;
+    auto failed = [&]() {
+        error = reason_of(errno);
+        return false;
+    };
+    const std::int64_t low = std::min(g.old_size, g.new_size);
+    const std::int64_t high = std::max(g.old_size, g.new_size);
+    auto write_tail = [&]() {
+        Bytes chunk;
+        for (std::int64_t at = low; at < high;) {
+            const std::int64_t n = std::min<std::int64_t>(high - at, 1 << 16);
+            chunk.resize(static_cast<std::size_t>(n));
+            for (std::int64_t i = 0; i < n; ++i) chunk[static_cast<std::size_t>(i)] = g.tail_byte(at + i - low);
+            if (!put_bytes(at, chunk.data(), chunk.size())) return false;
+            at += n;
+        }
+        return true;
+    };
+    auto cut_to = [&](std::int64_t size) {
+        return std::fflush(stream_.get()) == 0 && ::ftruncate(::fileno(stream_.get()), static_cast<off_t>(size)) == 0;
+    };
+    const bool grows = g.new_size > g.old_size;
+    const bool shrinks = g.new_size < g.old_size;
+    if (forward) {
+        for (const JournalRange& r : g.ranges)
+            if (!put_bytes(r.offset, r.after.data(), r.after.size())) return failed();
+        if (grows && !write_tail()) return failed();
+        if (shrinks && !cut_to(g.new_size)) return failed();
+    } else {
+        if (grows && size() > g.old_size && !cut_to(g.old_size)) return failed();
+        if (shrinks && !write_tail()) return failed();
+        for (const JournalRange& r : g.ranges)
+            if (!put_bytes(r.offset, r.before.data(), r.before.size())) return failed();
+    }
+    if (!make_durable()) return failed();
+    return true;
+}
+
+std::string RomImage::first_difference(const JournalGroup& g, bool forward) const {
+    const std::int64_t want_size = forward ? g.new_size : g.old_size;
+    const std::int64_t have_size = size();
+    if (have_size != want_size) {
+        return "the image is " + std::to_string(have_size) + " bytes long, not " + std::to_string(want_size);
+    }
+    for (const JournalRange& r : g.ranges) {
+        const Bytes& want = forward ? r.after : r.before;
+        if (read(r.offset, want.size()) != want) {
+            return "the range at " + hex_offset(r.offset) + " (" + std::to_string(want.size()) +
+                   " bytes) does not hold what it should";
+        }
+    }
+    const bool tail_present = forward ? g.new_size > g.old_size : g.new_size < g.old_size;
+    if (tail_present) {
+        const std::int64_t low = std::min(g.old_size, g.new_size);
+        const std::int64_t high = std::max(g.old_size, g.new_size);
+        for (std::int64_t at = low; at < high;) {
+            const std::int64_t n = std::min<std::int64_t>(high - at, 1 << 16);
+            const Bytes have = read(at, static_cast<std::size_t>(n));
+            for (std::int64_t i = 0; i < n; ++i) {
+                if (have[static_cast<std::size_t>(i)] != g.tail_byte(at + i - low)) {
+                    return g.tail_is_pattern ? "the bytes from " + hex_offset(at + i) +
+                                                   " on are no longer the expansion pattern"
+                                             : "the bytes past " + hex_offset(low) +
+                                                   " do not hold what they should";
+                }
+            }
+            at += n;
+        }
+    }
+    return {};
+}
+
+bool RomImage::holds_forward(const JournalGroup& g) const { return first_difference(g, true).empty(); }
+bool RomImage::holds_backward(const JournalGroup& g) const { return first_difference(g, false).empty(); }
+
+WriteOutcome RomImage::write(const WriteRequest& request) {
+    WriteOutcome outcome;
+    if (!stream_ || !writable()) {
+        outcome.error = "the image is open read-only";
+        return outcome;
+    }
+    const std::int64_t old_size = size();
+    if (old_size < 0) {
+        outcome.error = "could not learn the size of the image: " + reason_of(errno);
+        return outcome;
+    }
+    const std::int64_t new_size = request.new_size < 0 ? old_size : request.new_size;
+    const std::int64_t inside = std::min(old_size, new_size);
+    std::vector<WriteRange> ranges = merged(request.ranges);
+    for (const WriteRange& r : ranges) {
+        const std::int64_t end = r.offset + static_cast<std::int64_t>(r.bytes.size());
+        if (r.offset < 0 || end > inside) {
+            outcome.error = "the write at " + hex_offset(r.offset) + " (" + std::to_string(r.bytes.size()) +
+                            " bytes) runs past the end of the image (" + std::to_string(inside) +
+                            " bytes); nothing was written";
+            return outcome;
+        }
+    }
+    JournalGroup g;
+    g.number = journal_.next_number;
+    g.time = utc_timestamp();
+    g.what = request.what;
+    g.old_size = old_size;
+    g.new_size = new_size;
+    g.data = request.data;
+    for (WriteRange& r : ranges) g.ranges.push_back({r.offset, read(r.offset, r.bytes.size()), std::move(r.bytes)});
+    if (new_size > old_size) {
+        if (request.grow_with_pattern) {
+            g.tail_is_pattern = true;
+        } else if (static_cast<std::int64_t>(request.grow_tail.size()) == new_size - old_size) {
+            g.tail = request.grow_tail;
+        } else {
+            outcome.error = "the bytes past the image's end are missing";
+            return outcome;
+        }
+    } else if (new_size < old_size) {
+        g.tail = read(new_size, static_cast<std::size_t>(old_size - new_size));
+    }
+    outcome.written = g.bytes_written();
+
+    if (!journal_on_) {
+        std::string error;
+        if (!apply(g, true, error)) {
+            outcome.image_reason = error;
+            outcome.error = "could not write to " + quoted(path_) + ": " + error;
+            return outcome;
+        }
+        outcome.ok = true;
+        return outcome;
+    }
+    if (!ensure_journal(outcome.error) || !append_journal(journal_group_lines(g), outcome.error)) return outcome;
+    outcome.group = g.number;
+
+    std::string error;
+    if (!apply(g, true, error)) {
+        std::string ignored;
+        if ((holds_backward(g) || apply(g, false, ignored)) &&
+            append_journal(journal_mark_line("rolled-back", g.number), ignored)) {
+            outcome.image_reason = error + "; nothing was changed";
+        } else {
+            outcome.image_reason = error + "; the write is unfinished and will be settled when the image is next opened";
+        }
+        outcome.error = "could not write to " + quoted(path_) + ": " + outcome.image_reason;
+        return outcome;
+    }
+    std::string ignored;
+    // Should this fail, the image holds the whole group: the next open marks it done.
+    append_journal(journal_mark_line("done", g.number) + journal_state_line("state", state(), utc_timestamp()),
+                   ignored);
+    outcome.ok = true;
+    return outcome;
+}
+
+WriteOutcome RomImage::expand(std::uint32_t target_size, std::string_view what) {
+    WriteOutcome outcome;
+    if (!stream_ || !writable()) {
+        outcome.error = "the image is open read-only";
+        return outcome;
+    }
+    const std::int64_t old_size = size();
+    if (old_size < 0) {
+        outcome.error = "Could not learn the size of the ROM file: " + reason_of(errno);
+        return outcome;
+    }
+    JournalGroup g;
+    if (old_size < static_cast<std::int64_t>(target_size)) {
+        const std::int64_t blocks = (target_size - old_size + kExpansionBlockSize - 1) / kExpansionBlockSize;
+        g.number = journal_.next_number;
+        g.time = utc_timestamp();
+        g.what = std::string(what);
+        g.old_size = old_size;
+        g.new_size = old_size + blocks * kExpansionBlockSize;
+        g.tail_is_pattern = true;
+        outcome.written = g.bytes_written();
+        if (journal_on_) {
+            if (!ensure_journal(outcome.error) || !append_journal(journal_group_lines(g), outcome.error))
+                return outcome;
+            outcome.group = g.number;
+        }
+    }
+    ExpandResult result = expand_rom(std::move(stream_), path_, target_size);
+    stream_ = std::move(result.handle);
+    if (!result.error.empty()) {
+        outcome.error = result.error;
+        if (outcome.group != 0) {
+            // Expansion cuts a failed extension back; check that with a handle
+            // of our own and record it, or leave the group for the next open.
+            RomHandle check = open_rom(path_, "rb+");
+            if (check) {
+                stream_ = std::move(check);
+                std::string ignored;
+                if (holds_backward(g) || apply(g, false, ignored))
+                    append_journal(journal_mark_line("rolled-back", g.number), ignored);
+                stream_.reset();
+            }
+        }
+        return outcome;
+    }
+    if (outcome.group != 0) {
+        std::string ignored;
+        if (!make_durable()) {
+            outcome.error = "Could not expand the ROM file: " + reason_of(errno);
+            return outcome;
+        }
+        append_journal(journal_mark_line("done", g.number) + journal_state_line("state", state(), utc_timestamp()),
+                       ignored);
+    }
+    outcome.ok = true;
+    return outcome;
+}
+
+TurnOutcome RomImage::turn(bool undo) {
+    TurnOutcome outcome;
+    const char* verb = undo ? "undo" : "redo";
+    if (!stream_ || !writable()) {
+        outcome.status = TurnStatus::kFailed;
+        outcome.message = "the image is open read-only";
+        return outcome;
+    }
+    if (!journal_on_) {
+        outcome.status = TurnStatus::kFailed;
+        outcome.message = std::string("cannot ") + verb + " with the write history turned off";
+        return outcome;
+    }
+    const std::vector<std::int64_t>& stack = undo ? journal_.undo_stack : journal_.redo_stack;
+    if (stack.empty()) {
+        outcome.status = TurnStatus::kNothing;
+        outcome.message = undo ? "Nothing to undo." : "Nothing to redo.";
+        if (journal_.gap_after > 0) {
+            outcome.message += " (The image was changed outside its write history after write " +
+                               std::to_string(journal_.gap_after) + "; undo and redo stop at that change.)";
+        }
+        return outcome;
+    }
+    const JournalGroup g = journal_.find(stack.back())->group;
+    outcome.group = g.number;
+    outcome.size_changed = g.old_size != g.new_size;
+    const std::string differs = first_difference(g, undo);
+    if (!differs.empty()) {
+        outcome.status = TurnStatus::kRefused;
+        outcome.message = std::string("cannot ") + verb + " write " + std::to_string(g.number) + " (\"" + g.what +
+                          "\"): " + differs + "; the image was changed since, and nothing was written";
+        return outcome;
+    }
+    std::string error;
+    if (!ensure_journal(error) || !append_journal(journal_mark_line(verb, g.number), error)) {
+        outcome.status = TurnStatus::kFailed;
+        outcome.message = error;
+        return outcome;
+    }
+    if (!apply(g, !undo, error)) {
+        std::string ignored;
+        if (apply(g, undo, ignored)) append_journal(journal_mark_line("kept", g.number), ignored);
+        outcome.status = TurnStatus::kFailed;
+        outcome.message = std::string("could not ") + verb + " write " + std::to_string(g.number) + ": " + error;
+        return outcome;
+    }
+    std::string ignored;
+    append_journal(journal_mark_line(undo ? "undone" : "redone", g.number) +
+                       journal_state_line("state", state(), utc_timestamp()),
+                   ignored);
+    outcome.status = TurnStatus::kDone;
+    outcome.message = std::string(undo ? "Undid" : "Redid") + " write " + std::to_string(g.number) + ", " + g.what + ".";
+    return outcome;
+}
+
+TurnOutcome RomImage::undo() { return turn(true); }
+TurnOutcome RomImage::redo() { return turn(false); }
+
+std::string RomImage::recover() {
+    JournalGroupEntry* entry = journal_.unsettled();
+    if (entry == nullptr || !writable()) return {};
+    const JournalGroup g = entry->group;
+    const PendingTurn turn_kind = entry->pending_turn;
+    std::string error;
+    if (journal_fd_ < 0) {
+        journal_fd_ = ::open(journal_path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (journal_fd_ < 0) {
+            return "The interrupted write \"" + g.what + "\" could not be settled: the write history " +
+                   quoted(journal_path_) + " cannot be written (" + reason_of(errno) + ").";
+        }
+    }
+    // Forward is the state the interrupted step was heading for.
+    const bool forward = turn_kind != PendingTurn::kUndo;
+    const bool reached = forward ? holds_forward(g) : holds_backward(g);
+    std::string mark;
+    std::string sentence;
+    const std::string quoted_what = "\"" + g.what + "\"";
+    if (reached) {
+        mark = turn_kind == PendingTurn::kNone ? "done" : turn_kind == PendingTurn::kUndo ? "undone" : "redone";
+        sentence = turn_kind == PendingTurn::kNone ? "The interrupted write " + quoted_what + " was completed."
+                   : turn_kind == PendingTurn::kUndo ? "The interrupted undo of " + quoted_what + " was completed."
+                                                     : "The interrupted redo of " + quoted_what + " was completed.";
+    } else {
+        if (!apply(g, !forward, error)) {
+            return "The interrupted write " + quoted_what + " could not be settled: " + error + ".";
+        }
+        mark = turn_kind == PendingTurn::kNone ? "rolled-back" : "kept";
+        sentence = turn_kind == PendingTurn::kNone
+                       ? "The interrupted write " + quoted_what + " was rolled back; the image is as it was before it."
+                   : turn_kind == PendingTurn::kUndo
+                       ? "The interrupted undo of " + quoted_what + " was taken back; the write is still in effect."
+                       : "The interrupted redo of " + quoted_what + " was taken back; the write stays undone.";
+    }
+    if (!append_journal(journal_mark_line(mark, g.number) + journal_state_line("state", state(), utc_timestamp()),
+                        error)) {
+        return "The interrupted write " + quoted_what + " was settled in the image, but the write history could not "
+               "record it: " + error + ".";
+    }
+    return sentence;
+}
+
+}  // namespace stonehaven

@@ -1,0 +1,151 @@
+// The open image: the one class that owns the image file's stream and path, and
+// the only way bytes reach the file. Readers borrow its stream; every write is
+// one group of ranges, recorded in the write history (rom/write_journal.h)
+// before the image is touched, so that a crash at any instant leaves the image
+// as it was before the group or as after it, and every group can be undone.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rom/rom_file.h"
+#include "rom/write_journal.h"
+
+namespace stonehaven {
+
+enum class ImageAccess {
+    kRead,   // the image is only read: no lock, no recovery, nothing written
+    kWrite,  // the image is written in place: locked, recovered, journaled
+};
+
+// Bytes to put at an offset. Ranges of one write may overlap; later ones win.
+struct WriteRange {
+    std::int64_t offset = 0;
+    Bytes bytes;
+};
+
+struct WriteRequest {
+    std::string what;  // "apply line 12 of the pointer table"
+    std::vector<WriteRange> ranges;
+    // A new size: the file is cut back to it, or grows with `grow_tail` (its
+    // bytes from the old end on), or with the expansion pattern when
+    // grow_with_pattern is set.
+    std::int64_t new_size = -1;
+    Bytes grow_tail;
+    bool grow_with_pattern = false;
+    std::vector<std::pair<std::string, std::string>> data;
+};
+
+struct WriteOutcome {
+    bool ok = false;
+    std::string error;       // why nothing (or, rarely, only part) was written
+    // When the image itself could not be written: the system's reason and what
+    // became of the write ("File too large; nothing was changed").
+    std::string image_reason;
+    std::int64_t group = 0;  // the journal group, 0 without a journal
+    std::int64_t written = 0;
+};
+
+enum class TurnStatus {
+    kDone,        // undone or redone
+    kNothing,     // nothing to undo or redo
+    kRefused,     // a check failed: nothing written
+    kFailed,      // the journal or the image could not be written
+};
+
+struct TurnOutcome {
+    TurnStatus status = TurnStatus::kNothing;
+    std::string message;  // what was done, or why not
+    std::int64_t group = 0;
+    bool size_changed = false;
+};
+
+class RomImage {
+public:
+    enum class Failure { kNone, kOpen, kNotRegular, kTooLarge, kInUse, kJournal };
+
+    struct OpenResult {
+        std::unique_ptr<RomImage> image;
+        Failure failure = Failure::kNone;
+        int error = 0;        // errno of a failed open
+        std::string message;  // why the open failed
+        // Sentences for the user: a recovery that completed or rolled back a
+        // write, a damaged journal moved aside, a change made outside the journal.
+        std::vector<std::string> notices;
+    };
+
+    // Opens the image. For writing it takes an advisory lock (a second writer
+    // is refused), settles an interrupted write from the journal and notes a
+    // gap when the image changed behind the journal's back. `journal` off
+    // writes without a history (an interrupted write is still settled).
+    static OpenResult open(const std::string& path, ImageAccess access, bool journal = true);
+
+    ~RomImage();
+    RomImage(const RomImage&) = delete;
+    RomImage& operator=(const RomImage&) = delete;
+
+    // For readers: every read seeks first. Never write through it.
+    std::FILE* stream() const { return stream_.get(); }
+    const std::string& path() const { return path_; }
+    const std::string& journal_path() const { return journal_path_; }
+    bool writable() const { return access_ == ImageAccess::kWrite; }
+    bool journal_on() const { return journal_on_; }
+    bool is_open() const { return stream_ != nullptr; }
+
+    // The file's length (-1 on error). Moves the stream's position.
+    std::int64_t size() const;
+    // `count` bytes from `offset`; past the end of the file they read as FF.
+    Bytes read(std::int64_t offset, std::size_t count) const;
+    // Size and CRC-32 of the whole file as it is now.
+    ImageState state() const;
+
+    // Writes one group: all of it lands or none. Ranges must lie inside the
+    // image; a write past its end is refused.
+    WriteOutcome write(const WriteRequest& request);
+    // Grows the image with expansion blocks to at least target_size bytes
+    // (closing and reopening the file as expansion does). On failure the
+    // image is closed when the file could not be opened again.
+    WriteOutcome expand(std::uint32_t target_size, std::string_view what);
+
+    TurnOutcome undo();
+    TurnOutcome redo();
+    // Settles an unfinished group (also done by open for writing); the
+    // sentence for the user, empty when there was nothing to settle.
+    std::string recover();
+
+    // The journal as it stands (read when the image was opened, kept since).
+    const JournalContents& history() const { return journal_; }
+
+    // Turns the journal off or on for the writes that follow.
+    void set_journal(bool on) { journal_on_ = on; }
+
+private:
+    RomImage() = default;
+
+    bool load_journal(std::vector<std::string>& notices, bool may_write);
+    bool append_journal(const std::string& lines, std::string& error);
+    bool ensure_journal(std::string& error);
+    bool holds_forward(const JournalGroup& g) const;
+    bool holds_backward(const JournalGroup& g) const;
+    std::string first_difference(const JournalGroup& g, bool forward) const;
+    bool apply(const JournalGroup& g, bool forward, std::string& error);
+    bool put_bytes(std::int64_t offset, const std::uint8_t* data, std::size_t count);
+    bool make_durable();
+    TurnOutcome turn(bool undo);
+
+    std::string path_;
+    std::string journal_path_;
+    ImageAccess access_ = ImageAccess::kRead;
+    bool journal_on_ = true;
+    RomHandle stream_;
+    int lock_fd_ = -1;
+    int journal_fd_ = -1;
+    std::string journal_text_;  // the journal file's content, as written
+    JournalContents journal_;
+};
+
+}  // namespace stonehaven
