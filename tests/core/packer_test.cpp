@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -216,6 +217,8 @@ struct ListingCase {
     int mode;
     bool expanded;
 };
+
+void PrintTo(const ListingCase& listing, std::ostream* out) { *out << listing.name; }
 
 class PackSampleListing : public ::testing::TestWithParam<ListingCase> {};
 
