@@ -1,7 +1,8 @@
 // The library's operations on the sample images, each beside its floor: the same
 // work where the file access is taken away (an in-memory copy of the image
 // behind the same stdio calls) or, for measure_text, one plain pass over the
-// text. Names: "<operation>" and "<operation> | floor".
+// text, and for pack_text, measure_text over the same text. Names:
+// "<operation>" and "<operation> | floor".
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,9 +16,11 @@
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
 #include "codec/text_encoder.h"
+#include "codec/text_packer.h"
 #include "rom/entry_edit.h"
 #include "rom/entry_table.h"
 #include "rom/listing_dump.h"
+#include "rom/rom_file.h"
 
 namespace stonehaven::bench {
 
@@ -122,6 +125,42 @@ void one_pass_over_text(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// A full edit box of the sample's own dialogue: the bracket texts of the raw
+// listing's first entries, as many as fit, then spaces up to 4000 characters.
+std::string dialogue_edit_text(Listing& listing) {
+    Stream rom(bench_images().sample, true);
+    load_text_dictionary(rom.get(), listing.codec.dictionary);
+    build_entry_table(rom.get(), kListingRawText, *listing.table, listing.codec);
+    std::string text;
+    for (std::int32_t i = 0; i < listing.table->entry_count; ++i) {
+        std::string entry;
+        std::int32_t byte_count = 0;
+        decode_text(rom.get(), snes_to_file_offset((*listing.table)[i].snes_address), entry, 1, 0, byte_count,
+                    listing.codec);
+        if (text.size() + entry.size() > kEditTextCapacity) break;
+        text += entry;
+    }
+    text.resize(kEditTextCapacity, ' ');
+    return text;
+}
+
+// What a keystroke would cost with the packed size: the sample's dictionary
+// indexed and the whole edit box packed.
+void pack_full_text(benchmark::State& state) {
+    Listing listing;
+    const std::string text = dialogue_edit_text(listing);
+    for (auto _ : state) benchmark::DoNotOptimize(pack_text(text, listing.codec.dictionary).size);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// The floor: the plain encoder's measure of the same text.
+void measure_dialogue_text(benchmark::State& state) {
+    Listing listing;
+    const std::string text = dialogue_edit_text(listing);
+    for (auto _ : state) benchmark::DoNotOptimize(measure_text(text));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 const char* const kModeNames[] = {"pointer", "raw-text", "expanded"};
 
 }  // namespace
@@ -141,6 +180,9 @@ void register_core_benchmarks() {
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("measure_text, 4000 characters", measure_full_text)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("measure_text, 4000 characters | floor", one_pass_over_text)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("pack_text, 4000 characters", pack_full_text)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("pack_text, 4000 characters | floor", measure_dialogue_text)
         ->Unit(benchmark::kMicrosecond);
 }
 

@@ -4,14 +4,40 @@
 // a raw 32-bit value, negative and huge ones included; otherwise as a position
 // from 8 bytes before the image to 8 bytes past its end), bytes 5 and 6 are the
 // length of a second codes-only view (signed 16-bit), and the rest is the image.
-// Bit 2 of byte 0 is the last_code_described flag that the decode starts with.
+// Bit 2 of byte 0 is the last_code_described flag that the decode starts with;
+// bit 3 chooses the dictionary: 0 the one of fuzz_support.h, 1 one of short
+// strings of "a" and "b" (game bytes 91 and 92), which the packer can use on
+// the entry's text.
+#include <algorithm>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
 
 namespace sf = stonehaven::fuzz;
+
+namespace {
+
+// Slot i holds 1 to 8 characters, "a" or "b" by the bits of i, so that texts of
+// the two letters overlap many strings at once. A few slots hold strings that
+// the packer must not use: one with "]", one with "{".
+void fill_packable_dictionary(stonehaven::TextDictionary& dictionary) {
+    for (std::size_t i = 1; i < stonehaven::kDictionarySlots; ++i) {
+        auto& slot = dictionary.slots[i];
+        slot.fill('\0');
+        const std::size_t length = 1 + i % 8;
+        for (std::size_t k = 0; k < length; ++k) slot[k] = ((i >> k) & 1) != 0 ? 'b' : 'a';
+        if (i % 64 == 0 || i % 64 == 32) {
+            const std::string_view odd = i % 64 == 0 ? "ab]ab" : "ab{ab";
+            slot.fill('\0');
+            std::copy(odd.begin(), odd.end(), slot.begin());
+        }
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     constexpr std::size_t kHeader = 7;
@@ -29,9 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     stonehaven::RomHandle file = sf::open_memory(image);
     if (!file) return 0;
-    static stonehaven::CodecState codec;
-    static const bool filled = (sf::fill_dictionary(codec.dictionary), true);
+    static stonehaven::CodecState codecs[2];
+    static const bool filled =
+        (sf::fill_dictionary(codecs[0].dictionary), fill_packable_dictionary(codecs[1].dictionary), true);
     (void)filled;
+    stonehaven::CodecState& codec = codecs[(input[0] >> 3) & 1];
     // The flag that carries over from the previous decode, set by the input so
     // that a run depends on nothing but its input.
     codec.flags.last_code_described = (input[0] >> 2) & 1;

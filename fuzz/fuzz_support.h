@@ -1,6 +1,7 @@
 // Shared pieces of the fuzz targets: a stdio stream over bytes in memory, the
 // check that stops a run on a broken invariant, a dictionary with strings of
-// every length, and the invariants that hold for every decode.
+// every length, and the invariants that hold for every decode and for the
+// packing of its text.
 #pragma once
 
 #include <algorithm>
@@ -13,8 +14,10 @@
 #include <vector>
 
 #include "codec/codec_state.h"
+#include "codec/control_codes.h"
 #include "codec/text_decoder.h"
 #include "codec/text_encoder.h"
+#include "codec/text_packer.h"
 #include "rom/rom_file.h"
 
 namespace stonehaven::fuzz {
@@ -78,6 +81,85 @@ inline std::string without_groups(std::string_view bracket) {
         else if (!in_group) plain.push_back(c);
     }
     return plain;
+}
+
+// The entry at `offset` (wholly inside the image) walked as the decoder walks
+// it: its bytes with each dictionary reference replaced by the game bytes of
+// its string, and what its references select. The codec's flags are left as
+// they were.
+struct ReferenceWalk {
+    std::vector<std::uint8_t> expanded;
+    bool packable = true;     // every reference selects slot 0 or a packable string
+    bool empty_slot = false;  // some reference selects slot 0
+};
+
+inline ReferenceWalk walk_references(std::FILE* file, std::span<const std::uint8_t> image, std::int32_t offset,
+                                     CodecState& codec) {
+    const CodecFlags flags = codec.flags;
+    ReferenceWalk walk;
+    std::string ignored;
+    std::fseek(file, offset, SEEK_SET);
+    for (std::int32_t count = 0; count < kEntryByteLimit;) {
+        const long at = std::ftell(file);
+        const std::uint8_t b = image_byte(image, at);
+        std::fgetc(file);
+        if (classify_byte(b) == kPrintable) {
+            walk.expanded.push_back(b);
+            count += 1;
+        } else if (classify_byte(b) == kDictionaryRef) {
+            std::fgetc(file);
+            const std::size_t slot = TextDictionary::slot_index(b, image_byte(image, at + 1));
+            const std::string_view s = codec.dictionary.slot(slot);
+            walk.empty_slot = walk.empty_slot || slot == 0;
+            walk.packable = walk.packable && (slot == 0 || packable_string(s));
+            for (const char c : s) walk.expanded.push_back(static_cast<std::uint8_t>(static_cast<unsigned char>(c) + 0x30));
+            count += 2;
+        } else {
+            count += 1;
+            const bool end = interpret_control_code(file, b, ignored, count, 0, 0, codec);
+            for (long k = at; k < std::ftell(file); ++k) walk.expanded.push_back(image_byte(image, k));
+            if (end) break;
+        }
+    }
+    codec.flags = flags;
+    return walk;
+}
+
+// A packer for the dictionary, made again only when the dictionary changed.
+inline const DictionaryPacker& packer_for(const TextDictionary& dictionary) {
+    static TextDictionary made_from;
+    static DictionaryPacker packer(made_from);
+    if (made_from.slots != dictionary.slots) {
+        made_from = dictionary;
+        packer = DictionaryPacker(made_from);
+    }
+    return packer;
+}
+
+// An entry whose bracket text encodes back to its bytes, each reference as its
+// string's characters, packs into no more bytes than it has, since the packer
+// may choose those very references; and unless the empty slot stands between
+// two of its groups, which nothing else can, the packed bytes decode to the
+// same text.
+inline void check_packing(std::FILE* file, std::span<const std::uint8_t> image, std::int32_t offset,
+                          std::int32_t count, const std::string& bracket, CodecState& codec) {
+    const ReferenceWalk walk = walk_references(file, image, offset, codec);
+    // A "]" byte right behind a group encodes back to itself, but upsets the
+    // bracket check, which comes first.
+    if (!walk.packable || encode_text(bracket) != walk.expanded || measure_text(bracket) < 0) return;
+    PackedText packed = packer_for(codec.dictionary).pack(bracket);
+    FUZZ_CHECK(packed.size >= 1 && packed.size <= count);
+    FUZZ_CHECK(packed.size == static_cast<std::int32_t>(packed.bytes.size()));
+    if (walk.empty_slot) return;
+    const CodecFlags flags = codec.flags;
+    RomHandle packed_file = open_memory(packed.bytes);
+    FUZZ_CHECK(packed_file != nullptr);
+    std::string decoded;
+    std::int32_t packed_count = 0;
+    decode_text(packed_file.get(), 0, decoded, 1, 0, packed_count, codec);
+    codec.flags = flags;
+    FUZZ_CHECK(packed_count == packed.size);
+    FUZZ_CHECK(decoded == bracket);
 }
 
 // The longest text a rendering may hold: the buffer less its terminating zero.
@@ -159,6 +241,7 @@ inline std::int32_t check_decode(std::FILE* file, std::span<const std::uint8_t> 
             FUZZ_CHECK(measure_text(bracket) == count);
             FUZZ_CHECK(without_groups(bracket) == plain);
         }
+        check_packing(file, image, offset, count, bracket, codec);
     }
 
     std::string codes;

@@ -123,7 +123,10 @@ def write(target, seeds):
 def main():
     write("decode", {name: decode_seed(image) for name, image in DECODE.items()}
           | {"negative_offset": decode_seed(game("Hi") + b"\x02", 5, 0, -16),
-             "codes_past_end": decode_seed(game("Hi") + b"\x02", 2000, 1, 10)})
+             "codes_past_end": decode_seed(game("Hi") + b"\x02", 2000, 1, 10),
+             # Bit 3: the dictionary of "a" and "b" strings, which the packer uses.
+             "packable": decode_seed(game("abab a") + bytes.fromhex("15 05 16 2D") + game("baab")
+                                     + bytes.fromhex("00 15 00 01") + game("aaabbba") + b"\x02", 16, 9)})
     write("encode", ENCODE)
     write("entry_table", ENTRY_TABLE)
     write("tpt_address", TPT_ADDRESS)

@@ -59,5 +59,6 @@ for i, row in enumerate(rows):
         print("  ".join("-" * w for w in widths))
 print()
 print("floor: the same work on an in-memory copy of the image (fmemopen); for measure_text,")
-print("one pass over the text; for the window's list, the decoding of its 8000 rows alone.")
+print("one pass over the text; for pack_text, measure_text of the same text; for the window's")
+print("list, the decoding of its 8000 rows alone.")
 PY

@@ -1,0 +1,161 @@
+#include "codec/text_packer.h"
+
+#include <limits>
+
+#include "codec/text_encoder.h"
+
+namespace stonehaven {
+
+namespace {
+
+// A reference is two bytes, so only a string of three characters or more can
+// save one; a shorter one at best ties with its plain characters, and ties go
+// to the plain characters. Leaving those out of the index changes no result.
+constexpr std::size_t kShortestWorthwhile = 3;
+
+// The cost of a way to write a run's first characters: bytes first, references
+// second, as one number so that one comparison orders both.
+constexpr std::uint64_t kByte = std::uint64_t{1} << 32;  // above any count of references
+constexpr std::uint64_t kReference = 1;
+constexpr std::uint64_t kUnreached = std::numeric_limits<std::uint64_t>::max();
+
+std::size_t root_index(char c) { return static_cast<unsigned char>(c); }
+
+}  // namespace
+
+// The parse of one run: per position, the cheapest way found so far to write
+// the characters before it, and the last token of that way.
+struct DictionaryPacker::Scratch {
+    std::vector<std::uint64_t> cost;
+    std::vector<std::int16_t> slot;  // the last token's slot, -1 for a plain character
+    std::vector<std::uint8_t> length;  // the last token's number of characters
+};
+
+bool packable_string(std::string_view s) {
+    if (s.empty()) return false;
+    for (const char c : s) {
+        if (c < ' ' || c > 'z' || c == '[' || c == ']') return false;
+    }
+    return true;
+}
+
+DictionaryPacker::DictionaryPacker(const TextDictionary& dictionary) {
+    roots_.fill(-1);
+    auto add_node = [&](char c) {
+        nodes_.push_back(Node{});
+        nodes_.back().c = c;
+        return static_cast<std::int32_t>(nodes_.size() - 1);
+    };
+    // Slot 0 is the empty string and never a candidate. Where two slots hold the
+    // same string, the lower one is used.
+    for (std::size_t index = 1; index < kDictionarySlots; ++index) {
+        const std::string_view s = dictionary.slot(index);
+        if (s.size() < kShortestWorthwhile || !packable_string(s)) continue;
+        std::int32_t& root = roots_[root_index(s[0])];
+        if (root < 0) root = add_node(s[0]);
+        std::int32_t node = root;
+        for (std::size_t k = 1; k < s.size(); ++k) {
+            std::int32_t next = child(node, s[k]);
+            if (next < 0) {
+                next = add_node(s[k]);
+                nodes_[static_cast<std::size_t>(next)].next_sibling = nodes_[static_cast<std::size_t>(node)].first_child;
+                nodes_[static_cast<std::size_t>(node)].first_child = next;
+            }
+            node = next;
+        }
+        Node& end = nodes_[static_cast<std::size_t>(node)];
+        if (end.slot < 0) end.slot = static_cast<std::int16_t>(index);
+    }
+}
+
+std::int32_t DictionaryPacker::child(std::int32_t node, char c) const {
+    for (std::int32_t k = nodes_[static_cast<std::size_t>(node)].first_child; k >= 0;
+         k = nodes_[static_cast<std::size_t>(k)].next_sibling) {
+        if (nodes_[static_cast<std::size_t>(k)].c == c) return k;
+    }
+    return -1;
+}
+
+void DictionaryPacker::pack_run(std::string_view run, Scratch& scratch, std::vector<std::uint8_t>& out) const {
+    const std::size_t n = run.size();
+    auto& cost = scratch.cost;
+    cost.assign(n + 1, kUnreached);
+    cost[0] = 0;
+    auto relax = [&](std::size_t to, std::uint64_t candidate, std::int16_t slot, std::size_t length) {
+        if (candidate < cost[to]) {  // a tie keeps the way found first
+            cost[to] = candidate;
+            scratch.slot[to] = slot;
+            scratch.length[to] = static_cast<std::uint8_t>(length);
+        }
+    };
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::uint64_t base = cost[k];
+        relax(k + 1, base + kByte, -1, 1);
+        // Every string that starts here: follow the trie along the run.
+        std::int32_t node = roots_[root_index(run[k])];
+        for (std::size_t j = k + 1; node >= 0; ++j) {
+            const Node& at = nodes_[static_cast<std::size_t>(node)];
+            if (at.slot >= 0) relax(j, base + 2 * kByte + kReference, at.slot, j - k);
+            if (j == n) break;
+            node = child(node, run[j]);
+        }
+    }
+
+    // The tokens from the end of the run back to its start, written in place.
+    const std::size_t start = out.size();
+    std::size_t at = start + static_cast<std::size_t>(cost[n] / kByte);
+    out.resize(at);
+    for (std::size_t k = n; k > 0; k -= scratch.length[k]) {
+        const std::int16_t slot = scratch.slot[k];
+        if (slot < 0) {
+            out[--at] = static_cast<std::uint8_t>(static_cast<unsigned char>(run[k - 1]) + 0x30);
+        } else {
+            out[--at] = static_cast<std::uint8_t>(slot % 256);
+            out[--at] = static_cast<std::uint8_t>(0x15 + slot / 256);
+        }
+    }
+}
+
+PackedText DictionaryPacker::pack(std::string_view text) const {
+    PackedText packed;
+    if (measure_text(text) < 0) return packed;  // the same bracket check
+
+    Scratch scratch;
+    scratch.cost.reserve(text.size() + 1);
+    scratch.slot.resize(text.size() + 1);
+    scratch.length.resize(text.size() + 1);
+    std::vector<std::int32_t> numbers;
+    packed.bytes.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '[') {
+            // A group as encode_text reads it: to the next "]", or to the end of
+            // the text when none follows.
+            const std::size_t close = text.find(']', i + 1);
+            const std::size_t end = close == std::string_view::npos ? text.size() : close + 1;
+            parse_bracket_group(text.substr(i, end - i), numbers);
+            for (const std::int32_t value : numbers) packed.bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
+            i = end;
+        } else {
+            // Characters up to the next group; a "]" among them is a character.
+            const std::size_t open = text.find('[', i);
+            const std::size_t end = open == std::string_view::npos ? text.size() : open;
+            pack_run(text.substr(i, end - i), scratch, packed.bytes);
+            i = end;
+        }
+    }
+    packed.size = static_cast<std::int32_t>(packed.bytes.size());
+    return packed;
+}
+
+std::int32_t DictionaryPacker::measure(std::string_view text) const { return pack(text).size; }
+
+PackedText pack_text(std::string_view text, const TextDictionary& dictionary) {
+    return DictionaryPacker(dictionary).pack(text);
+}
+
+std::int32_t measure_packed_text(std::string_view text, const TextDictionary& dictionary) {
+    return DictionaryPacker(dictionary).measure(text);
+}
+
+}  // namespace stonehaven
