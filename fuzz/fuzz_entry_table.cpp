@@ -1,21 +1,27 @@
-// build_entry_table for every listing mode on short and cut-off images, with the
-// dictionary loaded from the same image, then the listing dump and the search
-// over the rows it made.
+// build_entry_table for every listing mode, with the dictionary loaded from the
+// same image, then the row texts, the listing dump and the search over the rows
+// that the fuzzer's bytes made.
 //
-// Input: byte 0 chooses the listing mode (0, 1, 2 or an invalid one), byte 1 the
-// place where the rest of the input lands, among those that matter to the mode
-// (the pointer table's first, middle and last records; the start of each
-// raw-text range, just below a range's bound, the dictionary; the start, middle
-// and bound of the expanded area), byte 2 where the file ends (right behind the
-// input, in its middle, or at one of the image sizes that matter), byte 3 what
-// fills the rest of the image (02, the end code; 00, a code that takes no
-// arguments; copies of the input, over 64 KB from its place or over the whole
-// expanded area; FF, what the end of the file reads as). The rest of the input
-// is the bytes placed.
+// The image is the expanded sample image (a valid title, a full dictionary,
+// 1406 TPT records, every raw-text range filled with strings, the expanded
+// area's fresh blocks), built once; each input changes a few stretches of it and
+// they are put back afterwards, so every run starts from a valid image and its
+// time goes into the listings.
 //
-// Each listing is checked row by row where the input lies; elsewhere (the
-// filler, which only makes the walks long) only its shape is checked, so that a
-// run stays fast enough to be worth fuzzing.
+// Input: byte 0 chooses the listing mode (0, 1, 2 or an invalid one), byte 1
+// where the file ends (at 0x400200, the size expansion gives; at 0x4001FF, the
+// least that counts as expanded; at 0x300200, not expanded; right behind the
+// last chunk; in the middle of the last chunk). The rest is chunks, each a
+// region byte, a three-byte offset into the region, a two-byte length and that
+// many bytes (fewer at the end of the input), all little-endian. The regions:
+// the header title, the dictionary, the TPT records, each raw-text range from
+// its first offset, the last 4 KB below each range's bound (and a little past
+// it), the expanded area, the last 4 KB below its bound, and the whole image.
+// An offset wraps within its region.
+//
+// Each listing is checked row by row near the chunks; elsewhere (the sample's
+// own text, which only makes the walks long) only its shape is checked, so
+// that a run stays fast enough to be worth fuzzing.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -31,32 +37,76 @@
 #include "rom/listing_dump.h"
 #include "rom/text_ranges.h"
 #include "rom/tpt_record.h"
+#include "sample/sample_image.h"
 
 namespace sf = stonehaven::fuzz;
 namespace sh = stonehaven;
 
 namespace {
 
-constexpr std::array<std::int32_t, 4> kPointerPlaces{0xF8B92, 0xF8B92 + 17 * 700, 0xFE8DF, 0x8BE3E};
-constexpr std::array<std::int32_t, 14> kRawPlaces{0x51D12, 0x5B5B1, 0x68200, 0x70200, 0x78200,
-                                                  0x80200, 0x88200, 0x8DC31, 0x90200, 0x98200,
-                                                  0x2F5020, 0x581C1 - 6, 0x8BE2C - 6, 0x8BE3E};
-constexpr std::array<std::int32_t, 3> kExpandedPlaces{0x300200, 0x380200, 0x400100 - 6};
-
 constexpr std::array<int, 8> kModes{0, 0, 1, 1, 2, 2, 3, -1};
-constexpr std::size_t kTileLength = 0x10000;
-// How far from the placed bytes a row still gets the full checks.
+constexpr std::int32_t kImageCapacity = 0x400200;  // the sample image, expanded
+// How far from the chunks a row still gets the full checks.
 constexpr std::int64_t kNear = 4096;
 // The most rows the row texts, the dump and the search go over.
 constexpr std::int32_t kCheckedRows = 64;
+constexpr std::int32_t kBelowBound = 0x1000;
+constexpr std::int32_t kPastBound = 0x100;
 
-std::int32_t place_for(int mode, std::uint8_t choice) {
-    switch (mode) {
-    case stonehaven::kListingPointerTable: return kPointerPlaces[choice % kPointerPlaces.size()];
-    case stonehaven::kListingExpanded: return kExpandedPlaces[choice % kExpandedPlaces.size()];
-    default: return kRawPlaces[choice % kRawPlaces.size()];
+// Where a chunk may land: from `start`, `span` bytes.
+struct Region {
+    std::int32_t start;
+    std::int32_t span;
+};
+
+std::vector<Region> make_regions() {
+    std::vector<Region> regions{
+        {sh::kTitleOffset, static_cast<std::int32_t>(sh::kTitleLength)},
+        {sh::kDictionaryOffset, sh::kRawTextRanges[7].first - sh::kDictionaryOffset},
+        {sh::kTptFirstRecord, sh::kTptEnd - sh::kTptFirstRecord},
+    };
+    for (const sh::TextRange& r : sh::kRawTextRanges) regions.push_back({r.first, r.bound - r.first});
+    for (const sh::TextRange& r : sh::kRawTextRanges) {
+        regions.push_back({r.bound - kBelowBound, kBelowBound + kPastBound});
     }
+    regions.push_back({sh::kExpandedRange.first, kImageCapacity - sh::kExpandedRange.first});
+    regions.push_back({sh::kExpandedRange.bound - kBelowBound, kImageCapacity - (sh::kExpandedRange.bound - kBelowBound)});
+    regions.push_back({0, kImageCapacity});
+    return regions;
 }
+
+// One stretch of the input placed over the image.
+struct Chunk {
+    std::int32_t at;
+    std::span<const std::uint8_t> bytes;
+};
+
+std::vector<Chunk> read_chunks(std::span<const std::uint8_t> input) {
+    static const std::vector<Region> regions = make_regions();
+    constexpr std::size_t kChunkHeader = 6;
+    std::vector<Chunk> chunks;
+    std::size_t at = 0;
+    while (at + kChunkHeader <= input.size()) {
+        const Region& region = regions[input[at] % regions.size()];
+        const std::uint32_t offset = input[at + 1] | input[at + 2] << 8 | input[at + 3] << 16;
+        const std::size_t length = input[at + 4] | input[at + 5] << 8;
+        at += kChunkHeader;
+        const auto place = static_cast<std::int32_t>(region.start + offset % static_cast<std::uint32_t>(region.span));
+        const std::size_t taken = std::min({length, input.size() - at, static_cast<std::size_t>(kImageCapacity - place)});
+        chunks.push_back({place, input.subspan(at, taken)});
+        at += taken;
+    }
+    return chunks;
+}
+
+// Whether a file offset lies within kNear of a chunk.
+struct NearChunks {
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+    bool operator()(std::int64_t offset) const {
+        return std::any_of(spans.begin(), spans.end(),
+                           [&](const auto& s) { return offset >= s.first && offset < s.second; });
+    }
+};
 
 std::int32_t le(std::span<const std::uint8_t> image, std::int32_t at, int bytes) {
     std::uint32_t value = 0;
@@ -115,12 +165,12 @@ void check_pointer_listing(std::span<const std::uint8_t> image, const sh::EntryT
 // Modes 1 and 2: the rows in walking order, each range's rows rising from its
 // first offset and below its bound, every range's last string reaching the
 // bound, and the rows stopping only at the end of the last range or at the
-// table's capacity. Near the placed bytes each string is also decoded with every
+// table's capacity. Near the chunks each string is also decoded with every
 // check of a decode of its own, and the next row must start right behind it.
 void check_walk(std::FILE* file, std::span<const std::uint8_t> image, std::span<const sh::TextRange> ranges,
-                const sh::EntryTable& table, sh::CodecState& codec, std::int64_t near_first, std::int64_t near_end) {
+                const sh::EntryTable& table, sh::CodecState& codec, const NearChunks& near) {
     auto length_of = [&](std::int32_t start) {
-        if (start >= near_first && start < near_end) return sf::check_decode(file, image, start, 0, codec);
+        if (near(start)) return sf::check_decode(file, image, start, 0, codec);
         std::string text;
         std::int32_t count = 0;
         sh::decode_text(file, start, text, 1, 0, count, codec);
@@ -139,7 +189,7 @@ void check_walk(std::FILE* file, std::span<const std::uint8_t> image, std::span<
                 ++range;
             }
             FUZZ_CHECK(range < ranges.size() && start == ranges[range].first);
-        } else if (previous >= near_first && previous < near_end) {
+        } else if (near(previous)) {
             FUZZ_CHECK(start == previous + length_of(previous));
         }
         previous = start;
@@ -150,40 +200,69 @@ void check_walk(std::FILE* file, std::span<const std::uint8_t> image, std::span<
     if (table.cut) FUZZ_CHECK(table.entry_count == sh::kEntryCapacity);
 }
 
+// The kind identify_rom must give for the title bytes of this image.
+int expected_kind(std::span<const std::uint8_t> image) {
+    std::string title;
+    for (std::size_t i = 0; i < sh::kTitleLength; ++i) {
+        title.push_back(static_cast<char>(sf::image_byte(image, sh::kTitleOffset + static_cast<std::int64_t>(i))));
+    }
+    if (title == sh::kStandardTitle) return sh::kRomStandard;
+    if (title == sh::kForeignTitle) return sh::kRomForeign;
+    if (title == sh::kSecondTitle) return sh::kRomSecondTitle;
+    return sh::kRomUnknown;
+}
+
+// The expanded sample image, its expanded area written over with texts: blocks
+// of 256 bytes as expansion lays them out, each 255 characters and an end code.
+// A walk over characters costs a fraction of one over the fresh blocks' codes
+// 00, which keeps the expanded listing fast enough to fuzz; chunks bring codes.
+std::vector<std::uint8_t> base_image() {
+    std::vector<std::uint8_t> image = sh::sample::build_sample_image(true);
+    for (std::size_t at = sh::kExpandedRange.first; at < image.size(); ++at) {
+        const std::size_t in_block = (at - sh::kExpandedRange.first) % 256;
+        image[at] = in_block == 255 ? std::uint8_t{0x02} : static_cast<std::uint8_t>(0x91 + in_block % 26);
+    }
+    return image;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    constexpr std::size_t kHeader = 4;
+    constexpr std::size_t kHeader = 2;
     if (size < kHeader) return 0;
-    const std::span<const std::uint8_t> placed(data + kHeader, size - kHeader);
     const int mode = kModes[data[0] % kModes.size()];
-    const auto place = static_cast<std::size_t>(place_for(mode, data[1]));
-    std::size_t image_size = 0;
-    switch (data[2] % 5) {
-    case 0: image_size = place + placed.size(); break;
-    case 1: image_size = place + placed.size() / 2; break;
-    case 2: image_size = 0x400200; break;  // expanded from 0x300200 bytes
-    case 3: image_size = sh::expanded_rom_size; break;
-    default: image_size = 0x300200; break;  // not expanded
-    }
-    const int filler = data[3] % 4;
-    const std::size_t tile_end = std::min(image_size, place + (mode == sh::kListingExpanded ? 0x100000 : kTileLength));
+    const std::vector<Chunk> chunks = read_chunks(std::span(data + kHeader, size - kHeader));
 
-    static std::vector<std::uint8_t> buffer;
-    buffer.resize(std::max({buffer.size(), image_size, place + placed.size()}));
-    std::fill(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(image_size),
-              filler == 0 ? 0x02 : filler == 3 ? 0xFF : 0x00);
-    if (filler == 2 && !placed.empty()) {
-        for (std::size_t at = place; at < tile_end; at += placed.size()) {
-            std::copy_n(placed.begin(), std::min(placed.size(), tile_end - at),
-                        buffer.begin() + static_cast<std::ptrdiff_t>(at));
+    // The sample image, and a working copy that the chunks land in and that is
+    // put back to the sample's bytes when the run is over.
+    static const std::vector<std::uint8_t> sample = base_image();
+    static std::vector<std::uint8_t> buffer = sample;
+    struct Restore {
+        const std::vector<Chunk>& chunks;
+        ~Restore() {
+            for (const Chunk& c : chunks) {
+                std::copy_n(sample.begin() + c.at, c.bytes.size(), buffer.begin() + c.at);
+            }
         }
+    } restore{chunks};
+    for (const Chunk& c : chunks) std::copy(c.bytes.begin(), c.bytes.end(), buffer.begin() + c.at);
+
+    std::size_t image_size = 0;
+    const std::int32_t last_at = chunks.empty() ? sh::sample::kSampleImageSize : chunks.back().at;
+    const std::size_t last_size = chunks.empty() ? 0 : chunks.back().bytes.size();
+    switch (data[1] % 5) {
+    case 0: image_size = kImageCapacity; break;
+    case 1: image_size = sh::expanded_rom_size; break;
+    case 2: image_size = sh::sample::kSampleImageSize; break;
+    case 3: image_size = static_cast<std::size_t>(last_at) + last_size; break;
+    default: image_size = static_cast<std::size_t>(last_at) + last_size / 2; break;
     }
-    std::copy(placed.begin(), placed.end(), buffer.begin() + static_cast<std::ptrdiff_t>(place));
+    if (image_size == 0) return 0;
     const std::span<const std::uint8_t> image(buffer.data(), image_size);
 
     sh::RomHandle file(fmemopen(buffer.data(), image_size, "rb+"));
     if (!file) return 0;
+    FUZZ_CHECK(sh::identify_rom(file.get()) == expected_kind(image));
 
     static sh::CodecState codec;
     static auto table = std::make_unique<sh::EntryTable>();
@@ -191,29 +270,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sh::load_text_dictionary(file.get(), codec.dictionary);
     check_dictionary(image, codec.dictionary);
 
-    const std::int64_t near_first = static_cast<std::int64_t>(place) - kNear;
-    const std::int64_t near_end = static_cast<std::int64_t>(place + placed.size()) + kNear;
+    NearChunks near;
+    for (const Chunk& c : chunks) {
+        near.spans.emplace_back(std::int64_t{c.at} - kNear, std::int64_t{c.at} + static_cast<std::int64_t>(c.bytes.size()) + kNear);
+    }
     sh::build_entry_table(file.get(), mode, *table, codec);
     FUZZ_CHECK(table->entry_count >= 0 && table->entry_count <= sh::kEntryCapacity);
     switch (mode) {
     case sh::kListingPointerTable: check_pointer_listing(image, *table); break;
     case sh::kListingRawText:
-        check_walk(file.get(), image, sh::kRawTextRanges, *table, codec, near_first, near_end);
+        check_walk(file.get(), image, sh::kRawTextRanges, *table, codec, near);
         break;
     case sh::kListingExpanded:
-        check_walk(file.get(), image, std::span(&sh::kExpandedRange, 1), *table, codec, near_first, near_end);
+        check_walk(file.get(), image, std::span(&sh::kExpandedRange, 1), *table, codec, near);
         break;
     default: FUZZ_CHECK(table->entry_count == 0 && !table->cut); break;
     }
 
-    // The rows that the placed bytes made (by their record in mode 0, by their
-    // text elsewhere), a few of them, for the row texts, the dump and the search.
+    // The rows that the chunks made (by their record in mode 0, by their text
+    // elsewhere), a few of them, for the row texts, the dump and the search.
     static auto some = std::make_unique<sh::EntryTable>();
     some->entry_count = 0;
     for (std::int32_t row = 0; row < table->entry_count && some->entry_count < kCheckedRows; ++row) {
         const sh::TextEntry& e = (*table)[row];
         const std::int64_t at = mode == sh::kListingPointerTable ? e.location : sh::snes_to_file_offset(e.snes_address);
-        if (at >= near_first && at < near_end) (*some)[some->entry_count++] = e;
+        if (near(at)) (*some)[some->entry_count++] = e;
     }
     for (std::int32_t row = 0; row < some->entry_count; ++row) {
         FUZZ_CHECK(sh::entry_row_text(file.get(), (*some)[row], codec).size() <= sh::kListRowLength);
@@ -229,13 +310,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(std::count(dump, dump + dump_size, '\n') == some->entry_count);
     std::free(dump);
 
-    // A search for a few of the placed characters finds only a row that holds
+    // A search for a few of the first chunk's characters finds only a row that holds
     // them, letters compared without case.
     auto fold = [](std::string text) {
         for (char& c : text) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
         return text;
     };
-    const std::string needle(placed.begin(), placed.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(placed.size(), 3)));
+    const std::span<const std::uint8_t> first = chunks.empty() ? std::span<const std::uint8_t>() : chunks.front().bytes;
+    const std::string needle(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(first.size(), 3)));
     const std::int32_t found = sh::find_next_entry(file.get(), *some, codec, -1, needle);
     FUZZ_CHECK(found == -1 || some->valid_row(found));
     if (found >= 0) {

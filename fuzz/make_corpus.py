@@ -55,13 +55,16 @@ ENCODE = {
 }
 
 
-# fuzz_entry_table: mode, place, end of file, filler (see the target), bytes.
+# fuzz_entry_table: mode, where the file ends, then chunks (see the target):
+# region, three-byte offset into it, two-byte length, bytes.
 MODE = {0: 0, 1: 2, 2: 4, 3: 6, -1: 7}
-PLACE = {0: {"tpt": 0, "tpt_middle": 1, "tpt_last": 2, "dictionary": 3},
-         1: {"range1": 0, "range11": 10, "range1_bound": 11, "range7_bound": 12, "dictionary": 13},
-         2: {"expanded": 0, "expanded_middle": 1, "expanded_bound": 2}}
-END = {"after": 0, "middle": 1, "full": 2, "expanded_size": 3, "sample_size": 4}
-FILL = {"02": 0, "00": 1, "tile": 2, "FF": 3}
+END = {"expanded": 0, "expanded_size": 1, "sample_size": 2, "after": 3, "middle": 4}
+REGION = {"title": 0, "dictionary": 1, "tpt": 2}
+REGION |= {f"range{i}": 2 + i for i in range(1, 12)}
+REGION |= {f"range{i}_bound": 13 + i for i in range(1, 12)}
+REGION |= {"expanded": 25, "expanded_bound": 26, "anywhere": 27}
+BELOW_BOUND = 0x1000  # a bound region starts this far below its bound
+TPT_RECORD = 17
 
 
 def record(address, sprite=0x1234, movement=0x56):
@@ -72,26 +75,44 @@ def record(address, sprite=0x1234, movement=0x56):
     return bytes(r)
 
 
-def table_seed(mode, place, end, fill, data):
-    places = PLACE.get(mode, PLACE[1])
-    return bytes([MODE[mode], places[place], END[end], FILL[fill]]) + data
+def chunk(region, offset, data):
+    return bytes([REGION[region]]) + le(offset, 3) + le(len(data), 2) + data
+
+
+def table_seed(mode, end, *chunks):
+    return bytes([MODE[mode], END[end]]) + b"".join(chunks)
+
+
+def dictionary_strings(*strings):
+    return b"".join(game(s) + b"\x00" for s in strings)
 
 
 ENTRY_TABLE = {
-    "tpt_cut": table_seed(0, "tpt", "after", "00",
-                          record(0xC51B12) + record(0) + record(0xC51B11) + record(0xFFFFFF)
-                          + record(0x1000000) + record(0xF00000)[:10]),
-    "tpt_last": table_seed(0, "tpt_last", "full", "00", record(0xF00000)),
-    "tpt_tiled": table_seed(0, "tpt", "sample_size", "tile", record(0xC51B12, 0xFFFF, 0xFF)),
-    "raw_strings": table_seed(1, "range1", "after", "02",
-                              game("Hello") + b"\x02" + game("Hi") + b"\x02\x02" + bytes.fromhex("04 02 00 02")),
-    "raw_bound": table_seed(1, "range1_bound", "sample_size", "02", game("runs past the bound") + b"\x02"),
-    "raw_last_range": table_seed(1, "range11", "middle", "FF", game("cut here") + b"\x02"),
-    "dictionary_cut": table_seed(1, "dictionary", "after", "02", b"\x91\x00\x92\x92\x00\x93\x93"),
-    "expanded_blocks": table_seed(2, "expanded", "full", "tile", bytes(255) + b"\x02"),
-    "expanded_short": table_seed(2, "expanded_middle", "full", "tile", game("Hi") + b"\x02"),
-    "expanded_end": table_seed(2, "expanded_bound", "expanded_size", "00", game("End") + b"\x02"),
-    "invalid_mode": table_seed(3, "range1", "after", "02", game("x") + b"\x02"),
+    "tpt_filter": table_seed(0, "expanded", chunk("tpt", 0, record(0xC51B12) + record(0) + record(0xC51B11)
+                                                   + record(0xFFFFFF) + record(0x1000000) + record(0xF00000))),
+    "tpt_cut": table_seed(0, "middle", chunk("tpt", TPT_RECORD * 1400, record(0xC51B12) * 6)),
+    "tpt_last": table_seed(0, "sample_size", chunk("tpt", TPT_RECORD * 1405, record(0xF00000, 0xFFFF, 0xFF))),
+    "tpt_and_text": table_seed(0, "expanded", chunk("tpt", TPT_RECORD * 10, record(0xC68000)),
+                               chunk("range3", 0, game("Moved here") + b"\x02")),
+    "title_foreign": table_seed(0, "sample_size", chunk("title", 0, b"HARBOR-2       ")),
+    "title_second": table_seed(1, "sample_size", chunk("title", 0, b"STONE HAVEN    ")),
+    "raw_strings": table_seed(1, "expanded", chunk("range1", 0, game("Hello") + b"\x02" + game("Hi")
+                                                   + b"\x02\x02" + bytes.fromhex("04 02 00 02"))),
+    "raw_bound": table_seed(1, "sample_size", chunk("range1_bound", BELOW_BOUND - 6,
+                                                    game("runs past the bound") + b"\x02")),
+    "raw_last_range": table_seed(1, "middle", chunk("range11", 0, game("cut here") + b"\x02")),
+    "raw_several": table_seed(1, "expanded", chunk("range3", 40, bytes.fromhex("1C 07 78 19 02")),
+                              chunk("range7_bound", BELOW_BOUND - 2, game("over") + b"\x02"),
+                              chunk("range9", 0, bytes.fromhex("15 03 16 10 17 FF 02"))),
+    "raw_no_end_code": table_seed(1, "expanded", chunk("range2", 100, game("no end code") * 400)),
+    "dictionary": table_seed(1, "expanded", chunk("dictionary", 0, dictionary_strings("the ", "and ", "")),
+                             chunk("range1", 0, bytes.fromhex("15 01 15 02 15 03 02"))),
+    "dictionary_cut": table_seed(1, "after", chunk("dictionary", 0, b"\x91\x00\x92\x92\x00\x93\x93")),
+    "expanded_short": table_seed(2, "expanded", chunk("expanded", 0x80000, game("Hi") + b"\x02")),
+    "expanded_end": table_seed(2, "expanded_size", chunk("expanded_bound", BELOW_BOUND - 4, game("End") + b"\x02")),
+    "expanded_missing": table_seed(2, "sample_size", chunk("expanded", 0, game("gone") + b"\x02")),
+    "expanded_full": table_seed(2, "expanded", chunk("expanded", 0, b"\x02" * 8100)),
+    "invalid_mode": table_seed(3, "expanded", chunk("range1", 0, game("x") + b"\x02")),
 }
 
 
