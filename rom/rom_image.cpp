@@ -262,7 +262,14 @@ bool RomImage::load_journal(std::vector<std::string>& notices, bool may_write) {
 bool RomImage::ensure_journal(std::string& error) {
     if (journal_fd_ >= 0) return true;
     const bool fresh = journal_text_.empty();
-    journal_fd_ = ::open(journal_path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Created here, or there already: only a file this call created is removed
+    // again when its first lines cannot be written.
+    bool created = true;
+    journal_fd_ = ::open(journal_path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (journal_fd_ < 0 && errno == EEXIST) {
+        created = false;
+        journal_fd_ = ::open(journal_path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    }
     if (journal_fd_ < 0) {
         error = "cannot keep the write history " + quoted(journal_path_) + ": " + reason_of(errno) +
                 "; the image was not changed (to write without a history: --no-journal, or in the editor "
@@ -275,7 +282,7 @@ bool RomImage::ensure_journal(std::string& error) {
         if (!append_journal(start, error)) {
             ::close(journal_fd_);
             journal_fd_ = -1;
-            ::unlink(journal_path_.c_str());
+            if (created) ::unlink(journal_path_.c_str());
             return false;
         }
         sync_folder(journal_path_);

@@ -1,0 +1,432 @@
+// The write history: every write recorded before it lands, recovery of an
+// interrupted write, undo and redo, and the refusals that keep undo from ever
+// writing wrong bytes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/test_image.h"
+#include "rom/rom_document.h"
+#include "rom/rom_file.h"
+#include "rom/rom_image.h"
+#include "rom/write_journal.h"
+#include "sample/sample_image.h"
+
+namespace stonehaven {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::fresh_temp_dir;
+using testing::read_file_bytes;
+
+std::string read_text(const fs::path& path) {
+    const auto bytes = read_file_bytes(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// A small image that opens as a document: title, dictionary, two TPT records
+// and their texts.
+std::vector<std::uint8_t> small_image() {
+    sample::ImageBuilder b(sample::kSampleImageSize, 0xFF);
+    b.title(kStandardTitle);
+    b.text(0x60000, "Hello").bytes(0x60005, {0x02});
+    b.text(0x60010, "Bye").bytes(0x60013, {0x02});
+    b.tpt_record(0, file_offset_to_snes(0x60000), 3, 4);
+    b.tpt_record(1, file_offset_to_snes(0x60010), 5, 6);
+    return b.image();
+}
+
+struct Opened {
+    RomDocument document;
+    DocumentOpen result;
+};
+
+std::unique_ptr<Opened> open_document(const fs::path& path, bool journal = true) {
+    auto opened = std::make_unique<Opened>();
+    opened->document.options().journal = journal;
+    opened->result = opened->document.open(path.string(), ImageAccess::kWrite);
+    if (opened->result.ok) opened->document.rebuild();
+    return opened;
+}
+
+class WriteHistoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fresh_temp_dir();
+        path_ = dir_ / "image.smc";
+        original_ = small_image();
+        ASSERT_TRUE(sample::write_image(path_.string(), original_));
+    }
+    fs::path journal() const { return fs::path(journal_path_of(path_.string())); }
+    std::vector<std::uint8_t> bytes() const { return read_file_bytes(path_); }
+
+    fs::path dir_;
+    fs::path path_;
+    std::vector<std::uint8_t> original_;
+};
+
+TEST_F(WriteHistoryTest, EveryWriteIsRecordedAndTheChainUndoesToTheOriginal) {
+    std::vector<std::vector<std::uint8_t>> states{original_};
+    {
+        auto doc = open_document(path_);
+        ASSERT_TRUE(doc->result.ok) << doc->result.message;
+        doc->document.options().prevent_overwrites = false;
+        ASSERT_TRUE(doc->document.apply_text(0, "Howdy there[02]").write_ok);
+        states.push_back(bytes());
+        ASSERT_TRUE(doc->document.write_tpt(1, file_offset_to_snes(0x60000), 7, 8).ok);
+        states.push_back(bytes());
+        ASSERT_TRUE(doc->document.expand().ok);
+        states.push_back(bytes());
+        ASSERT_TRUE(doc->document.apply_text(0, "Hi[02]").write_ok);
+        states.push_back(bytes());
+    }
+    ASSERT_EQ(states.back().size(), 0x400200u);
+
+    // The history, as a reader sees it: four groups, all done.
+    const JournalContents history = parse_journal(read_text(journal()));
+    EXPECT_TRUE(history.damage_reason.empty()) << history.damage_reason;
+    ASSERT_EQ(history.groups.size(), 4u);
+    EXPECT_EQ(history.groups[0].group.what, "apply line 1 of the pointer table");
+    EXPECT_EQ(history.groups[1].group.what, "TPT record at $F8BA3");
+    EXPECT_EQ(history.groups[2].group.what, "expand to 4 MB");
+    EXPECT_EQ(history.groups[2].group.bytes_written(), 0x100000);
+    for (const auto& entry : history.groups) EXPECT_EQ(entry.state, GroupState::kDone);
+
+    // Undo across runs: each step back is the state before, byte for byte.
+    for (std::size_t step = states.size() - 1; step > 0; --step) {
+        auto doc = open_document(path_);
+        ASSERT_TRUE(doc->result.ok);
+        const TurnOutcome undone = doc->document.undo();
+        ASSERT_EQ(undone.status, TurnStatus::kDone) << undone.message;
+        doc.reset();
+        EXPECT_EQ(bytes(), states[step - 1]) << "after undoing write " << step;
+    }
+    {
+        auto doc = open_document(path_);
+        EXPECT_EQ(doc->document.undo().status, TurnStatus::kNothing);
+        for (std::size_t step = 1; step < states.size(); ++step) {
+            const TurnOutcome redone = doc->document.redo();
+            ASSERT_EQ(redone.status, TurnStatus::kDone) << redone.message;
+            EXPECT_EQ(bytes(), states[step]) << "after redoing write " << step;
+        }
+        EXPECT_EQ(doc->document.redo().status, TurnStatus::kNothing);
+    }
+}
+
+TEST_F(WriteHistoryTest, ANewWriteClearsTheRedoSide) {
+    auto doc = open_document(path_);
+    ASSERT_TRUE(doc->document.apply_text(0, "Jelly[02]").write_ok);
+    ASSERT_EQ(doc->document.undo().status, TurnStatus::kDone);
+    ASSERT_TRUE(doc->document.apply_text(1, "Yo[02]").write_ok);
+    EXPECT_EQ(doc->document.redo().status, TurnStatus::kNothing);
+    ASSERT_EQ(doc->document.undo().status, TurnStatus::kDone);
+    EXPECT_EQ(bytes(), original_);
+}
+
+TEST_F(WriteHistoryTest, UndoRefusesWhenTheImageChangedBehindItsBack) {
+    {
+        auto doc = open_document(path_);
+        ASSERT_TRUE(doc->document.apply_text(0, "Jelly[02]").write_ok);
+    }
+    // Another program writes into the range the group wrote.
+    auto changed = bytes();
+    changed[0x60001] = 0x50;
+    ASSERT_TRUE(sample::write_image(path_.string(), changed));
+    auto doc = open_document(path_);
+    const TurnOutcome outcome = doc->document.undo();
+    // The change is a gap: undo does not reach back across it.
+    EXPECT_EQ(outcome.status, TurnStatus::kNothing);
+    EXPECT_NE(outcome.message.find("changed outside its write history"), std::string::npos) << outcome.message;
+    doc.reset();
+    EXPECT_EQ(bytes(), changed);
+}
+
+TEST_F(WriteHistoryTest, UndoChecksEveryRangeWhileTheImageIsOpen) {
+    auto doc = open_document(path_);
+    ASSERT_TRUE(doc->document.apply_text(0, "Jelly[02]").write_ok);
+    // Changed while the image is open (the lock is advisory): caught by the range check.
+    {
+        std::fstream other(path_, std::ios::in | std::ios::out | std::ios::binary);
+        other.seekp(0x60002);
+        other.put(static_cast<char>(0x51));
+    }
+    const auto before_undo = bytes();
+    const TurnOutcome outcome = doc->document.undo();
+    EXPECT_EQ(outcome.status, TurnStatus::kRefused);
+    EXPECT_NE(outcome.message.find("0x60000"), std::string::npos) << outcome.message;
+    EXPECT_EQ(bytes(), before_undo);
+}
+
+TEST_F(WriteHistoryTest, ADifferentImageUnderTheSameNameIsNotUndone) {
+    {
+        auto doc = open_document(path_);
+        ASSERT_TRUE(doc->document.apply_text(0, "Jelly[02]").write_ok);
+    }
+    auto other = sample::build_sample_image();
+    ASSERT_TRUE(sample::write_image(path_.string(), other));
+    auto doc = open_document(path_);
+    EXPECT_EQ(doc->document.undo().status, TurnStatus::kNothing);
+    doc.reset();
+    EXPECT_EQ(bytes(), other);
+}
+
+TEST_F(WriteHistoryTest, UndoingAnExpansionNeedsThePatternIntact) {
+    {
+        auto doc = open_document(path_);
+        ASSERT_TRUE(doc->document.expand().ok);
+        doc->document.set_listing_mode(kListingExpanded);
+        doc->document.rebuild();
+        // A text written into the expanded area afterwards, then undone again:
+        // the pattern is back and the expansion can go.
+        ASSERT_TRUE(doc->document.apply_text(0, "Hi[02]").write_ok);
+    }
+    auto doc = open_document(path_);
+    ASSERT_EQ(doc->document.undo().status, TurnStatus::kDone);
+    ASSERT_EQ(doc->document.undo().status, TurnStatus::kDone);
+    doc.reset();
+    EXPECT_EQ(bytes(), original_);
+
+    // With a byte of the expanded area changed outside the history, the cut
+    // would lose it: refused.
+    {
+        auto again = open_document(path_);
+        ASSERT_EQ(again->document.redo().status, TurnStatus::kDone);
+        std::fstream other(path_, std::ios::in | std::ios::out | std::ios::binary);
+        other.seekp(0x350000);
+        other.put(static_cast<char>(0x77));
+        other.close();
+        const TurnOutcome outcome = again->document.undo();
+        EXPECT_EQ(outcome.status, TurnStatus::kRefused);
+        EXPECT_NE(outcome.message.find("expansion pattern"), std::string::npos) << outcome.message;
+    }
+    EXPECT_EQ(bytes().size(), 0x400200u);
+}
+
+TEST_F(WriteHistoryTest, ASecondWriterIsRefused) {
+    auto first = open_document(path_);
+    ASSERT_TRUE(first->result.ok);
+    auto second = open_document(path_);
+    EXPECT_FALSE(second->result.ok);
+    EXPECT_EQ(second->result.failure, RomImage::Failure::kInUse);
+    EXPECT_NE(second->result.message.find("in use"), std::string::npos);
+    // Readers are not refused.
+    RomDocument reader;
+    EXPECT_TRUE(reader.open(path_.string(), ImageAccess::kRead).ok);
+    first.reset();
+    EXPECT_TRUE(open_document(path_)->result.ok);
+}
+
+TEST_F(WriteHistoryTest, AJournalThatCannotBeWrittenStopsTheWrite) {
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path& journal);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"full disk", [](const fs::path& j) { fs::create_symlink("/dev/full", j); }, "No space left"},
+        {"not a file", [](const fs::path& j) { fs::create_directory(j); }, "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(journal());
+        c.make(journal());
+        auto doc = open_document(path_);
+        ASSERT_TRUE(doc->result.ok);
+        const ApplyResult result = doc->document.apply_text(0, "Jelly[02]");
+        EXPECT_FALSE(result.write_ok);
+        EXPECT_NE(result.write_error.find(c.reason), std::string::npos) << result.write_error;
+        EXPECT_NE(result.write_error.find("--no-journal"), std::string::npos) << result.write_error;
+        EXPECT_FALSE(doc->document.expand().ok);
+        doc.reset();
+        EXPECT_EQ(bytes(), original_);
+
+        // Without the journal, the write goes ahead.
+        auto unjournaled = open_document(path_, false);
+        EXPECT_TRUE(unjournaled->document.apply_text(0, "Jelly[02]").write_ok);
+        unjournaled.reset();
+        EXPECT_NE(bytes(), original_);
+        ASSERT_TRUE(sample::write_image(path_.string(), original_));
+    }
+}
+
+TEST_F(WriteHistoryTest, ADamagedJournalIsMovedAsideAndNeverUndoneWrongly) {
+    {
+        auto doc = open_document(path_);
+        ASSERT_TRUE(doc->document.apply_text(0, "Jelly[02]").write_ok);
+        ASSERT_TRUE(doc->document.apply_text(1, "Yo[02]").write_ok);
+    }
+    const auto after = bytes();
+    const std::string text = read_text(journal());
+    const std::size_t second_group = text.find("group 2 ");
+    ASSERT_NE(second_group, std::string::npos);
+
+    struct Case {
+        const char* name;
+        std::string journal;
+        std::size_t groups_left;  // groups that may still be undone
+    };
+    std::string edited = text;
+    edited[text.find("after=", second_group) + 6] ^= 1;  // a byte of the second group's record
+    const Case cases[] = {
+        {"cut short in the second group", text.substr(0, second_group + 20), 1},
+        {"edited by hand", edited, 1},
+        {"garbage", std::string("\x01\x02garbage\xff\n", 11) + text, 0},
+        {"empty", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sample::write_image(path_.string(), after));
+        fs::remove(fs::path(damaged_path_of(journal().string())));
+        write_text(journal(), c.journal);
+        auto doc = open_document(path_);
+        ASSERT_TRUE(doc->result.ok) << doc->result.message;
+        if (!c.journal.empty()) {
+            ASSERT_FALSE(doc->result.notices.empty());
+            EXPECT_NE(doc->result.notices.front().find("damaged"), std::string::npos);
+            EXPECT_TRUE(fs::exists(damaged_path_of(journal().string())));
+        }
+        // What remains parses cleanly, and undo never writes what the image
+        // does not hold: the first group's "after" bytes no longer stand
+        // there once the second write is in the image, so it is refused.
+        EXPECT_TRUE(parse_journal(read_text(journal())).damage_reason.empty());
+        const TurnOutcome outcome = doc->document.undo();
+        if (c.groups_left == 0) {
+            EXPECT_EQ(outcome.status, TurnStatus::kNothing);
+        } else {
+            EXPECT_NE(outcome.status, TurnStatus::kDone) << outcome.message;
+        }
+        doc.reset();
+        EXPECT_EQ(bytes(), after);
+        // The next write appends to a sound journal.
+        auto next = open_document(path_);
+        ASSERT_TRUE(next->document.apply_text(0, "Hello[02]").write_ok);
+        EXPECT_EQ(next->document.undo().status, TurnStatus::kDone);
+    }
+}
+
+// An interrupted group, as a crash leaves it: its record is complete and
+// durable, the image holds some, none or all of its bytes.
+TEST_F(WriteHistoryTest, RecoverySettlesAnInterruptedWrite) {
+    {
+        auto doc = open_document(path_);
+        ASSERT_TRUE(doc->document.apply_text(0, "Jelly[02]").write_ok);
+    }
+    const auto after = bytes();
+    std::string text = read_text(journal());
+    // Take the "done" mark and the state after it away: the write never finished.
+    const std::size_t done = text.find("done 1");
+    ASSERT_NE(done, std::string::npos);
+    const std::string unfinished = text.substr(0, done);
+
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> image;
+        const std::vector<std::uint8_t>* expected;
+        const char* sentence;
+    };
+    auto half = after;
+    std::copy(original_.begin() + 0x60003, original_.begin() + 0x60010, half.begin() + 0x60003);
+    const Case cases[] = {
+        {"nothing written", original_, &original_, "rolled back"},
+        {"half written", half, &original_, "rolled back"},
+        {"all written", after, &after, "completed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sample::write_image(path_.string(), c.image));
+        write_text(journal(), unfinished);
+
+        // A read-only open says so and changes nothing.
+        RomDocument reader;
+        const DocumentOpen read = reader.open(path_.string(), ImageAccess::kRead);
+        ASSERT_TRUE(read.ok);
+        ASSERT_EQ(read.notices.size(), 1u);
+        EXPECT_NE(read.notices[0].find("interrupted"), std::string::npos);
+        reader.close();
+        EXPECT_EQ(bytes(), c.image);
+        EXPECT_EQ(read_text(journal()), unfinished);
+
+        auto doc = open_document(path_);
+        ASSERT_TRUE(doc->result.ok);
+        ASSERT_EQ(doc->result.notices.size(), 1u);
+        EXPECT_NE(doc->result.notices[0].find(c.sentence), std::string::npos) << doc->result.notices[0];
+        EXPECT_NE(doc->result.notices[0].find("apply line 1 of the pointer table"), std::string::npos);
+        doc.reset();
+        EXPECT_EQ(bytes(), *c.expected);
+        const JournalContents settled = parse_journal(read_text(journal()));
+        ASSERT_EQ(settled.groups.size(), 1u);
+        EXPECT_EQ(settled.groups[0].state, c.expected == &after ? GroupState::kDone : GroupState::kRolledBack);
+    }
+}
+
+TEST_F(WriteHistoryTest, RecoverySettlesAnInterruptedUndo) {
+    {
+        auto doc = open_document(path_);
+        ASSERT_TRUE(doc->document.apply_text(0, "Jelly[02]").write_ok);
+    }
+    const auto after = bytes();
+    // An undo whose mark is written, but not its end.
+    const std::string interrupted = read_text(journal()) + journal_mark_line("undo", 1);
+    for (const bool reached : {false, true}) {
+        SCOPED_TRACE(reached ? "the undo had reached the image" : "the undo had not started");
+        ASSERT_TRUE(sample::write_image(path_.string(), reached ? original_ : after));
+        write_text(journal(), interrupted);
+        auto doc = open_document(path_);
+        ASSERT_TRUE(doc->result.ok);
+        ASSERT_EQ(doc->result.notices.size(), 1u);
+        doc.reset();
+        EXPECT_EQ(bytes(), reached ? original_ : after);
+        const JournalContents settled = parse_journal(read_text(journal()));
+        EXPECT_EQ(settled.groups[0].state, reached ? GroupState::kUndone : GroupState::kDone);
+        EXPECT_EQ(settled.groups[0].pending_turn, PendingTurn::kNone);
+    }
+}
+
+TEST(WriteJournal, RecordsRoundTripThroughTheirText) {
+    JournalGroup g;
+    g.number = 1;
+    g.time = "2026-12-22T07:40:00Z";
+    g.what = "apply line 12 of the pointer table: 100% \"odd\" \xE9";
+    g.old_size = 0x300200;
+    g.new_size = 0x300300;
+    g.ranges = {{0x10, {1, 2}, {3, 4}}, {0x20, {0xFF}, {0x00}}};
+    g.tail_is_pattern = true;
+    g.data = {{"message", "pointer F8C1A"}, {"text", "a=b %"}};
+    const std::string text = journal_header_line("image name.smc") +
+                             journal_state_line("state", {0x300200, 0x1234ABCD}, g.time) + journal_group_lines(g) +
+                             journal_mark_line("done", 1);
+    const JournalContents parsed = parse_journal(text);
+    ASSERT_TRUE(parsed.damage_reason.empty()) << parsed.damage_reason;
+    EXPECT_EQ(parsed.image_name, "image name.smc");
+    ASSERT_EQ(parsed.groups.size(), 1u);
+    const JournalGroup& back = parsed.groups[0].group;
+    EXPECT_EQ(back.what, g.what);
+    EXPECT_EQ(back.ranges.size(), 2u);
+    EXPECT_EQ(back.ranges[1].after, Bytes{0x00});
+    EXPECT_TRUE(back.tail_is_pattern);
+    EXPECT_EQ(back.data_value("text"), "a=b %");
+    EXPECT_EQ(parsed.undo_stack, std::vector<std::int64_t>{1});
+
+    // Cut at every byte: never a crash, and what is read is a prefix of the
+    // records with the rest as the damaged tail.
+    for (std::size_t cut = 0; cut < text.size(); ++cut) {
+        const JournalContents part = parse_journal(text.substr(0, cut));
+        EXPECT_EQ(part.good_length + static_cast<std::int64_t>(part.damaged_tail.size()),
+                  static_cast<std::int64_t>(cut));
+        EXPECT_LE(part.groups.size(), 1u);
+    }
+}
+
+}  // namespace
+}  // namespace stonehaven
