@@ -139,24 +139,33 @@ private:
     std::size_t target_cursor_ = 0;
 };
 
-// Finds earlier target bytes that the bytes at a position repeat: the latest
-// place whose 8 bytes hash alike, and a place the caller names.
+// Finds earlier target bytes that the bytes at a position repeat. Two tables
+// of places by the hash of their 8 bytes: the latest place of all, which finds
+// runs and nearby repeats, and the latest place where the byte before differs
+// (an edge), which finds repeated blocks however long the runs inside them,
+// such as the expansion's 255 zeros and an end code after a text in one block.
+// And a third place the caller names.
 class RepeatFinder {
 public:
-    explicit RepeatFinder(ByteView target) : target_(target), bits_(table_bits(target.size())),
-                                             table_(std::size_t{1} << bits_, kEmpty) {}
+    explicit RepeatFinder(ByteView target)
+        : target_(target), bits_(table_bits(target.size())), latest_(std::size_t{1} << bits_, kEmpty),
+          edges_(std::size_t{1} << bits_, kEmpty) {}
 
     struct Repeat {
         std::size_t from = 0;
         std::size_t length = 0;
     };
 
-    // The longer of the repeats at `at` from the hashed place and from `also`.
+    // The longest repeat at `at` from one of the tables' places or from `also`.
     Repeat find(std::size_t at, std::size_t also) {
         // Every place before `at` may be copied from, even when its bytes run on
         // past `at`: the copy writes them before it reads them.
         for (; indexed_ < at && indexed_ + kWindow <= target_.size(); ++indexed_) {
-            table_[slot(indexed_)] = static_cast<std::uint32_t>(indexed_);
+            const std::size_t s = slot(indexed_);
+            latest_[s] = static_cast<std::uint32_t>(indexed_);
+            if (indexed_ == 0 || target_[indexed_ - 1] != target_[indexed_]) {
+                edges_[s] = static_cast<std::uint32_t>(indexed_);
+            }
         }
         indexed_ = std::max(indexed_, at);
         Repeat best;
@@ -166,7 +175,11 @@ public:
             while (at + length < target_.size() && target_[from + length] == target_[at + length]) ++length;
             if (length > best.length) best = {from, length};
         };
-        if (at + kWindow <= target_.size() && table_[slot(at)] != kEmpty) consider(table_[slot(at)]);
+        if (at + kWindow <= target_.size()) {
+            const std::size_t s = slot(at);
+            if (latest_[s] != kEmpty) consider(latest_[s]);
+            if (edges_[s] != kEmpty && edges_[s] != latest_[s]) consider(edges_[s]);
+        }
         consider(also);
         return best;
     }
@@ -190,7 +203,8 @@ private:
 
     ByteView target_;
     int bits_;
-    std::vector<std::uint32_t> table_;
+    std::vector<std::uint32_t> latest_;
+    std::vector<std::uint32_t> edges_;
     std::size_t indexed_ = 0;
 };
 

@@ -61,7 +61,7 @@ inline constexpr std::string_view kBpsOtherImageText = "This patch is for anothe
 // The patch that turns `source` into `target`, with `metadata` stored as it is.
 // Bytes equal to the source's at the same offset are SourceReads, the others
 // TargetReads, except where they repeat earlier target bytes (the start of the
-// stretch being changed or an earlier place with the same 8 bytes) for at least
+// stretch being changed, or an earlier place with the same 8 bytes) for at least
 // 12 bytes: those become TargetCopies. The repeated blocks of an expansion thus
 // take a few actions. Refused for a target above kPatchTargetLimit.
 PatchCreateResult create_bps_patch(ByteView source, ByteView target, std::string_view metadata = {});
