@@ -4,8 +4,8 @@
 #   fuzz/run_fuzz.sh BUILD_DIR TARGET|all SECONDS [libFuzzer options...]
 #
 # BUILD_DIR is the fuzz preset's build directory (build/fuzz), TARGET one of
-# decode, encode, entry_table, tpt_address. The test suite runs each target for
-# 15 seconds; a longer run is, for example,
+# decode, encode, entry_table, tpt_address, patch. The test suite runs each
+# target for 15 seconds; a longer run is, for example,
 #
 #   fuzz/run_fuzz.sh build/fuzz all 600
 #
@@ -32,6 +32,7 @@ max_len() {
     encode) echo 9000 ;;
     entry_table) echo 4096 ;;
     tpt_address) echo 64 ;;
+    patch) echo 4096 ;;
     *) echo "unknown fuzz target: $1" >&2; exit 2 ;;
   esac
 }
@@ -50,7 +51,7 @@ run_one() {
 }
 
 if [ "$target" = all ]; then
-  for name in decode encode entry_table tpt_address; do
+  for name in decode encode entry_table tpt_address patch; do
     run_one "$name" "$@"
   done
 else
