@@ -52,10 +52,10 @@ inline std::vector<std::uint8_t> with_copier_header(ByteView headered, ByteView 
 
 // How an image's size stands to the source size a patch names.
 enum class CopierHeaderFit {
-    kSameSize,          // the sizes agree
-    kPatchForHeadered,  // the patch wants 512 bytes more: a copy with the header
+    kSameSize,            // the sizes agree
+    kPatchForHeadered,    // the patch wants 512 bytes more: a copy with the header
     kPatchForHeaderless,  // the patch wants 512 bytes fewer: a copy without it
-    kOtherSize,         // any other difference
+    kOtherSize,           // any other difference
 };
 
 inline CopierHeaderFit copier_header_fit(std::uint64_t image_size, std::uint64_t patch_source_size) {
