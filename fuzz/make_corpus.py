@@ -6,6 +6,7 @@ small and shows one shape of input the target's header comment describes.
 """
 import pathlib
 import shutil
+import zlib
 
 HERE = pathlib.Path(__file__).resolve().parent
 
@@ -133,6 +134,76 @@ TPT_ADDRESS = {
 }
 
 
+# fuzz_patch: byte 0 = repairs (bit 0: the patch's own CRC-32, bit 1: the
+# source CRC-32), then an IPS or BPS patch for the target's fixed image: 256
+# bytes of a pattern, then two expansion blocks.
+PATCH_SOURCE = bytes((i * 7 + 1) & 0xFF for i in range(256)) + (bytes(255) + b"\x02") * 2
+
+
+def be(value, size):
+    return value.to_bytes(size, "big")
+
+
+def ips(*records, truncate=None):
+    return b"PATCH" + b"".join(records) + b"EOF" + (be(truncate, 3) if truncate is not None else b"")
+
+
+def ips_record(offset, data):
+    return be(offset, 3) + be(len(data), 2) + data
+
+
+def ips_run(offset, count, value):
+    return be(offset, 3) + be(0, 2) + be(count, 2) + bytes([value])
+
+
+def bps_number(value):
+    out = bytearray()
+    while True:
+        low = value & 0x7F
+        value >>= 7
+        if value == 0:
+            out.append(0x80 | low)
+            return bytes(out)
+        out.append(low)
+        value -= 1
+
+
+def bps_action(kind, length):
+    return bps_number((length - 1) << 2 | kind)
+
+
+def bps_distance(d):
+    return bps_number(abs(d) << 1 | (1 if d < 0 else 0))
+
+
+def bps(target, actions, metadata=b""):
+    body = (b"BPS1" + bps_number(len(PATCH_SOURCE)) + bps_number(len(target)) + bps_number(len(metadata))
+            + metadata + actions + le(zlib.crc32(PATCH_SOURCE), 4) + le(zlib.crc32(target), 4))
+    return body + le(zlib.crc32(body), 4)
+
+
+SR, TR, SC, TC = range(4)
+EXPANDED = PATCH_SOURCE + (bytes(255) + b"\x02") * 4
+PATCH = {
+    "ips_records": b"\x00" + ips(ips_record(3, b"abc"), ips_record(800, b"grow")),
+    "ips_run": b"\x00" + ips(ips_run(256, 600, 0x11)),
+    "ips_truncate": b"\x00" + ips(ips_record(0, b"x"), truncate=300),
+    "bps_source_read": b"\x00" + bps(PATCH_SOURCE, bps_action(SR, len(PATCH_SOURCE))),
+    "bps_all_actions": b"\x00" + bps(
+        PATCH_SOURCE[:4] + (b"xy" + PATCH_SOURCE[10:12]) * 2,
+        bps_action(SR, 4) + bps_action(TR, 2) + b"xy" + bps_action(SC, 2) + bps_distance(10)
+        + bps_action(TC, 4) + bps_distance(4), b"<m/>"),
+    "bps_expansion": b"\x00" + bps(
+        EXPANDED,
+        bps_action(SR, len(PATCH_SOURCE)) + bps_action(TR, 256) + EXPANDED[768:1024]
+        + bps_action(TC, 768) + bps_distance(768)),
+    # Wrong CRC-32s that the repairs put right.
+    "bps_repaired": b"\x03" + bps(PATCH_SOURCE[:8], bps_action(SC, 8) + bps_distance(0))[:-12]
+    + bytes(4) + le(zlib.crc32(PATCH_SOURCE[:8]), 4) + bytes(4),
+    "garbage": b"\x01BPS1\xff\xff\xff\x00\x01\x02",
+}
+
+
 def write(target, seeds):
     directory = HERE / "corpus" / target
     shutil.rmtree(directory, ignore_errors=True)
@@ -151,6 +222,7 @@ def main():
     write("encode", ENCODE)
     write("entry_table", ENTRY_TABLE)
     write("tpt_address", TPT_ADDRESS)
+    write("patch", PATCH)
 
 
 if __name__ == "__main__":

@@ -4,8 +4,8 @@
 #   fuzz/run_fuzz.sh BUILD_DIR TARGET|all SECONDS [libFuzzer options...]
 #
 # BUILD_DIR is the fuzz preset's build directory (build/fuzz), TARGET one of
-# decode, encode, entry_table, tpt_address. The test suite runs each target for
-# 15 seconds; a longer run is, for example,
+# decode, encode, entry_table, tpt_address, patch. The test suite runs each
+# target for 15 seconds; a longer run is, for example,
 #
 #   fuzz/run_fuzz.sh build/fuzz all 600
 #
@@ -19,7 +19,7 @@
 # the failures are listed at the end and the exit status is 1 if any failed.
 set -euo pipefail
 
-targets=(decode encode entry_table tpt_address)
+targets=(decode encode entry_table tpt_address patch)
 
 if [ $# -lt 3 ]; then
   sed -n '2,19p' "$0" >&2
@@ -38,6 +38,7 @@ max_len() {
     encode) echo 9000 ;;
     entry_table) echo 16384 ;;
     tpt_address) echo 64 ;;
+    patch) echo 4096 ;;
   esac
 }
 
