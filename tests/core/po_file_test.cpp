@@ -11,6 +11,12 @@
 #include "core/test_image.h"
 #include "rom/po_file.h"
 
+// libgettextpo 0.21 keeps some of its strings for good (message contexts and
+// comment lists it does not free with the file, the extracted comments it hands
+// out freshly joined): the leak checker of sanitizer builds is told to leave
+// what the library allocated alone.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libgettextpo.so\n"; }
+
 namespace stonehaven {
 namespace {
 
