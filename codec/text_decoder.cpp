@@ -24,34 +24,32 @@ std::uint8_t read_byte(std::FILE* file) {
     return c == EOF ? 0xFF : static_cast<std::uint8_t>(c);
 }
 
-void append_bounded(std::string& text, std::string_view piece) {
-    if (text.size() >= kTextLimit) return;
-    text.append(piece.substr(0, kTextLimit - text.size()));
-}
+// The text being decoded, cut at `limit` characters.
+struct TextSink {
+    std::string& text;
+    std::size_t limit;
 
-void push_bounded(std::string& text, char c) {
-    if (text.size() < kTextLimit) text.push_back(c);
-}
+    void append(std::string_view piece) {
+        if (text.size() >= limit) return;
+        text.append(piece.substr(0, limit - text.size()));
+    }
+    void push_back(char c) {
+        if (text.size() < limit) text.push_back(c);
+    }
+};
 
-}  // namespace
-
-int classify_byte(std::uint8_t b) {
-    if (b >= 0x50 && b <= 0xAA) return kPrintable;
-    if (b >= 0x15 && b <= 0x17) return kDictionaryRef;
-    return kControlCode;
-}
-
-void decode_text(std::FILE* file, std::int32_t offset, std::string& out_text, int bracket_mode,
-                 int interpret_mode, std::int32_t& byte_count, CodecState& codec) {
+void decode_entry(std::FILE* file, std::int32_t offset, TextSink out, int bracket_mode,
+                  int interpret_mode, std::int32_t& byte_count, CodecState& codec) {
     seek_for_reading(file, offset);
     codec.interpreter_text.clear();
-    out_text.clear();
-    out_text.reserve(kTextBufferSize);
     codec.flags.first_token = 1;
     byte_count = 0;
 
     bool group_open = false;
     int previous_class = kPrintable;
+    // The bytes a command covers, as the control-code routine writes them; they
+    // go into the text through the sink, which cuts them at the same place.
+    std::string arguments;
 
     // The limit is tested before each token, so a command begun below it is
     // taken whole and the count can end a few bytes above it.
@@ -64,7 +62,7 @@ void decode_text(std::FILE* file, std::int32_t offset, std::string& out_text, in
                 codec.interpreter_text.append("\r\n");
             }
             if (group_open && bracket_mode) {
-                push_bounded(out_text, ']');
+                out.push_back(']');
                 group_open = false;
             }
         }
@@ -72,14 +70,14 @@ void decode_text(std::FILE* file, std::int32_t offset, std::string& out_text, in
 
         if (byte_class == kPrintable) {
             const char c = static_cast<char>(b - 0x30);
-            push_bounded(out_text, c);
+            out.push_back(c);
             byte_count += 1;
             if (interpret_mode) codec.interpreter_text.push_back(c);
             codec.flags.first_token = 0;
         } else if (byte_class == kDictionaryRef) {
             const std::uint8_t d = read_byte(file);
             const std::string_view piece = codec.dictionary.slot(TextDictionary::slot_index(b, d));
-            append_bounded(out_text, piece);
+            out.append(piece);
             byte_count += 2;
             if (interpret_mode) codec.interpreter_text.append(piece);
             codec.flags.first_token = 0;
@@ -88,17 +86,42 @@ void decode_text(std::FILE* file, std::int32_t offset, std::string& out_text, in
             if (bracket_mode) {
                 const char group[3] = {group_open ? ' ' : '[', kHexDigits[b >> 4],
                                        kHexDigits[b & 0x0F]};
-                append_bounded(out_text, {group, 3});
+                out.append({group, 3});
             }
             group_open = true;
-            if (interpret_control_code(file, b, out_text, byte_count, bracket_mode, interpret_mode,
-                                       codec)) {
-                break;
-            }
+            arguments.clear();
+            const bool end = interpret_control_code(file, b, arguments, byte_count, bracket_mode,
+                                                    interpret_mode, codec);
+            out.append(arguments);
+            if (end) break;
         }
     }
 
-    if (group_open && bracket_mode) push_bounded(out_text, ']');
+    if (group_open && bracket_mode) out.push_back(']');
+}
+
+}  // namespace
+
+int classify_byte(std::uint8_t b) {
+    if (b >= 0x50 && b <= 0xAA) return kPrintable;
+    if (b >= 0x15 && b <= 0x17) return kDictionaryRef;
+    return kControlCode;
+}
+
+void decode_text(std::FILE* file, std::int32_t offset, std::string& out_text, int bracket_mode,
+                 int interpret_mode, std::int32_t& byte_count, CodecState& codec) {
+    out_text.clear();
+    out_text.reserve(kTextBufferSize);
+    decode_entry(file, offset, TextSink{out_text, kTextLimit}, bracket_mode, interpret_mode,
+                 byte_count, codec);
+}
+
+void decode_whole_text(std::FILE* file, std::int32_t offset, std::string& out_text,
+                       int bracket_mode, int interpret_mode, std::int32_t& byte_count,
+                       CodecState& codec) {
+    out_text.clear();
+    decode_entry(file, offset, TextSink{out_text, std::string::npos}, bracket_mode,
+                 interpret_mode, byte_count, codec);
 }
 
 void render_codes_only(std::FILE* file, std::int32_t offset, std::int32_t length,

@@ -29,6 +29,13 @@ int classify_byte(std::uint8_t b);
 void decode_text(std::FILE* file, std::int32_t offset, std::string& out_text, int bracket_mode,
                  int interpret_mode, std::int32_t& byte_count, CodecState& codec);
 
+// The same decode with nothing cut: the entry's whole text, however long (three
+// characters per control-code byte and a dictionary string per reference make
+// it at most some tens of kilobytes). For files that carry every entry whole.
+void decode_whole_text(std::FILE* file, std::int32_t offset, std::string& out_text,
+                       int bracket_mode, int interpret_mode, std::int32_t& byte_count,
+                       CodecState& codec);
+
 // All `length` bytes from `offset` as one bracket group, "[78 95 02]", as stored
 // (bytes past the end of the file show as FF). A group that would not fit the
 // text buffer holds as many whole bytes as fit and is still closed with "]".

@@ -1,0 +1,77 @@
+// The translation catalog of a listing: one PO message per entry, its msgid the
+// entry's whole bracket text, its context a key that names the entry for good.
+// And the helpers an import of such a catalog needs.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "rom/entry_table.h"
+#include "rom/po_file.h"
+
+namespace stonehaven {
+
+struct CodecState;
+
+inline constexpr std::string_view kTranslationProject = "StoneHaven Text Editor 3.0";
+
+// The word a key starts with: "pointer", "raw", "expanded" ("" for other modes).
+std::string_view translation_listing_word(int listing_mode);
+
+// The entry's own key in its listing: the TPT record's file offset for the
+// pointer table, the SNES address for the others, in upper-case hexadecimal:
+// "pointer F8C1A", "raw C5B937", "expanded F00100".
+std::string translation_key(int listing_mode, const TextEntry& entry);
+
+struct TranslationKey {
+    int listing_mode = kListingPointerTable;
+    std::int32_t number = 0;  // TPT record offset, or SNES address
+};
+
+struct TranslationKeyResult {
+    bool ok = true;
+    TranslationKey key;
+    std::string error;
+};
+
+// Reads back exactly what translation_key writes: a listing word, one space and
+// 1 to 8 upper-case hexadecimal digits without leading zeros, at most 7FFFFFFF.
+TranslationKeyResult parse_translation_key(std::string_view text);
+
+struct TranslationExportResult {
+    bool ok = true;
+    PoCatalog catalog;
+    std::string error;
+};
+
+// The catalog of the listing in `table` (built for `listing_mode`) from the open
+// image: a header naming the image (title, kind, size, CRC-32 of all its bytes)
+// and one message per row in table order, msgstr empty. Each decode leaves the
+// codec's flags and interpreter text as every decode does; the file position
+// moves. Fails only when the image cannot be read.
+TranslationExportResult export_translation_catalog(std::FILE* rom, int listing_mode,
+                                                   const EntryTable& table, CodecState& codec);
+
+// The image fields of the header, for checking that a catalog fits an image.
+inline constexpr std::string_view kHeaderTitle = "X-StoneHaven-Title";
+inline constexpr std::string_view kHeaderKind = "X-StoneHaven-Kind";
+inline constexpr std::string_view kHeaderSize = "X-StoneHaven-Size";
+inline constexpr std::string_view kHeaderCrc32 = "X-StoneHaven-CRC32";
+inline constexpr std::string_view kHeaderListing = "X-StoneHaven-Listing";
+
+// The value of a header field of the catalog, "" when it has none.
+std::string header_field(const PoCatalog& catalog, std::string_view name);
+
+struct ImageCrcResult {
+    bool ok = true;
+    std::uint32_t crc32 = 0;  // zlib's CRC-32 of every byte of the file
+    std::int64_t size = 0;
+    std::string error;
+};
+
+// Reads the whole image from its start; the file position moves.
+ImageCrcResult image_crc32(std::FILE* rom);
+
+}  // namespace stonehaven

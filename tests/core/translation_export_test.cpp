@@ -1,0 +1,446 @@
+// The translation catalog of a listing: its keys, its messages, and files that
+// gettext's own tools accept and carry through unchanged in meaning.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "codec/charset.h"
+#include "codec/codec_state.h"
+#include "codec/text_decoder.h"
+#include "codec/text_dictionary.h"
+#include "core/test_image.h"
+#include "rom/entry_table.h"
+#include "rom/po_file.h"
+#include "rom/rom_file.h"
+#include "rom/translation_export.h"
+#include "sample/sample_image.h"
+
+namespace stonehaven {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+struct KeyCase {
+    int mode;
+    TextEntry entry;
+    const char* key;
+};
+
+const KeyCase kKeyCases[] = {
+    {kListingPointerTable, {0xF8C1A, 0xC5B937, 12, 3}, "pointer F8C1A"},
+    {kListingPointerTable, {0xF8B92, 0xC51B12, 0, 0}, "pointer F8B92"},
+    {kListingRawText, {0, 0xC5B937, 0, 0}, "raw C5B937"},
+    {kListingRawText, {0, 0xEF4E20, 0, 0}, "raw EF4E20"},
+    {kListingExpanded, {0, 0xF00100, 0, 0}, "expanded F00100"},
+    {kListingExpanded, {0, 0xFFFE00, 0, 0}, "expanded FFFE00"},
+};
+
+TEST(TranslationKey, NamesTheRecordOrTheAddressAndParsesBack) {
+    for (const KeyCase& c : kKeyCases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(translation_key(c.mode, c.entry), c.key);
+        const TranslationKeyResult parsed = parse_translation_key(c.key);
+        ASSERT_TRUE(parsed.ok) << parsed.error;
+        EXPECT_EQ(parsed.key.listing_mode, c.mode);
+        EXPECT_EQ(parsed.key.number,
+                  c.mode == kListingPointerTable ? c.entry.location : c.entry.snes_address);
+    }
+}
+
+TEST(TranslationKey, AnythingButTheWrittenFormIsRefused) {
+    const char* const bad[] = {
+        "",                // nothing
+        "raw",             // no number
+        "raw ",            // empty number
+        "Raw C5B937",      // the word's case
+        "text C5B937",     // no such listing
+        "raw c5b937",      // lower-case digits
+        "raw  C5B937",     // two spaces
+        "raw C5B937 ",     // a trailing space
+        "raw 0C5B937",     // a leading zero
+        "raw C5B93G",      // not a digit
+        "raw 123456789",   // nine digits
+        "raw 80000000",    // beyond a 32-bit signed number
+        "raw -1",
+    };
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        const TranslationKeyResult parsed = parse_translation_key(text);
+        EXPECT_FALSE(parsed.ok);
+        EXPECT_NE(parsed.error.find("is not an entry key"), std::string::npos) << parsed.error;
+    }
+    EXPECT_TRUE(parse_translation_key("raw 7FFFFFFF").ok);
+    EXPECT_TRUE(parse_translation_key("raw 0").ok);
+}
+
+// gettext's command-line tools, when installed.
+bool have_gettext_tools() {
+    return std::system("msgfmt --version >/dev/null 2>&1 && msgcat --version >/dev/null 2>&1 && "
+                       "msgattrib --version >/dev/null 2>&1 && msgmerge --version >/dev/null 2>&1") == 0;
+}
+
+// Runs a shell command; its error output goes to `log` for the failure message.
+int run(const std::string& command, const fs::path& log) {
+    return std::system((command + " 2>'" + log.string() + "'").c_str());
+}
+
+std::string file_text(const fs::path& path) {
+    const auto bytes = testing::read_file_bytes(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+const Bytes& expanded_sample() {
+    static const Bytes bytes = sample::build_sample_image(true);
+    return bytes;
+}
+
+std::string crc_text(const Bytes& bytes) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08lX",
+                  crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
+    return text;
+}
+
+// The expanded sample: all three listings hold entries.
+class SampleExportTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        image_ = testing::open_test_image(expanded_sample());
+        load_text_dictionary(image_.file(), codec_.dictionary);
+        build_entry_table(image_.file(), GetParam(), *table_, codec_);
+        ASSERT_GT(table_->entry_count, 0);
+    }
+    TranslationExportResult export_catalog() {
+        return export_translation_catalog(image_.file(), GetParam(), *table_, codec_);
+    }
+
+    testing::TestImage image_;
+    CodecState codec_;
+    std::unique_ptr<EntryTable> table_ = std::make_unique<EntryTable>();
+};
+
+TEST_P(SampleExportTest, OneMessagePerEntryInTableOrder) {
+    const TranslationExportResult exported = export_catalog();
+    ASSERT_TRUE(exported.ok) << exported.error;
+    const PoCatalog& catalog = exported.catalog;
+    ASSERT_EQ(catalog.messages.size(), static_cast<std::size_t>(table_->entry_count));
+
+    std::set<std::string> contexts;
+    for (std::int32_t row = 0; row < table_->entry_count; ++row) {
+        SCOPED_TRACE(row);
+        const TextEntry& entry = (*table_)[row];
+        const PoMessage& m = catalog.messages[static_cast<std::size_t>(row)];
+        EXPECT_EQ(m.context, translation_key(GetParam(), entry));
+        EXPECT_TRUE(contexts.insert(m.context).second) << "two entries share " << m.context;
+
+        std::string bracket;
+        std::int32_t byte_count = 0;
+        decode_text(image_.file(), snes_to_file_offset(entry.snes_address), bracket, 1, 0,
+                    byte_count, codec_);
+        ASSERT_LT(bracket.size(), kTextBufferSize - 1);  // none of the sample's is cut
+        EXPECT_EQ(m.msgid, game_text_to_utf8(bracket));
+        EXPECT_TRUE(m.msgstr.empty());
+        char reference[16];
+        std::snprintf(reference, sizeof reference, "$%06X", static_cast<unsigned>(entry.snes_address));
+        EXPECT_EQ(m.references, std::vector<std::string>{reference});
+
+        std::string comment = "Line: " + game_text_to_utf8(entry_row_text(image_.file(), entry, codec_)) +
+                              "\nSize: " + std::to_string(byte_count) + " bytes";
+        if (GetParam() == kListingPointerTable) {
+            comment += "\nSprite: " + std::to_string(entry.sprite) +
+                       ", movement: " + std::to_string(entry.movement);
+        }
+        EXPECT_EQ(m.extracted_comment, comment);
+    }
+}
+
+TEST_P(SampleExportTest, TheHeaderNamesTheImage) {
+    const TranslationExportResult exported = export_catalog();
+    ASSERT_TRUE(exported.ok) << exported.error;
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"Project-Id-Version", "StoneHaven Text Editor 3.0"},
+        {"MIME-Version", "1.0"},
+        {"Content-Type", "text/plain; charset=UTF-8"},
+        {"Content-Transfer-Encoding", "8bit"},
+        {"X-StoneHaven-Title", "STONE HAVEN (J)"},
+        {"X-StoneHaven-Kind", "StoneHaven ROM"},
+        {"X-StoneHaven-Size", "4194816"},
+        {"X-StoneHaven-CRC32", crc_text(expanded_sample())},
+        {"X-StoneHaven-Listing", std::string(translation_listing_word(GetParam()))},
+    };
+    EXPECT_EQ(exported.catalog.header_fields, want);
+    EXPECT_EQ(header_field(exported.catalog, kHeaderCrc32), crc_text(expanded_sample()));
+    EXPECT_EQ(header_field(exported.catalog, "X-None"), "");
+}
+
+TEST_P(SampleExportTest, TheFileReadsBackAndPassesMsgfmt) {
+    const TranslationExportResult exported = export_catalog();
+    ASSERT_TRUE(exported.ok) << exported.error;
+    const fs::path dir = image_.path.parent_path();
+    const fs::path po = dir / "listing.po";
+    const PoWriteResult written = write_po_file(po.string(), exported.catalog);
+    ASSERT_TRUE(written.ok) << written.error;
+
+    const PoReadResult read = read_po_file(po.string());
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.catalog.header_fields, exported.catalog.header_fields);
+    ASSERT_EQ(read.catalog.messages.size(), exported.catalog.messages.size());
+    for (std::size_t i = 0; i < read.catalog.messages.size(); ++i) {
+        ASSERT_EQ(read.catalog.messages[i].context, exported.catalog.messages[i].context) << i;
+        ASSERT_EQ(read.catalog.messages[i].msgid, exported.catalog.messages[i].msgid) << i;
+        ASSERT_EQ(read.catalog.messages[i].extracted_comment,
+                  exported.catalog.messages[i].extracted_comment) << i;
+    }
+
+    if (!have_gettext_tools()) GTEST_SKIP() << "gettext's tools are not installed";
+    const fs::path log = dir / "msgfmt.log";
+    EXPECT_EQ(run("msgfmt --check -o /dev/null " + quoted(po), log), 0) << file_text(log);
+}
+
+std::string listing_name(const ::testing::TestParamInfo<int>& listing) {
+    return std::string(translation_listing_word(listing.param));
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, SampleExportTest,
+                         ::testing::Values(kListingPointerTable, kListingRawText, kListingExpanded),
+                         listing_name);
+
+// A small image of entries at 0x60000, 0x60100, ... listed as raw rows.
+class SmallExportTest : public ::testing::Test {
+protected:
+    void add(const Bytes& bytes, std::int32_t offset = -1) {
+        if (offset < 0) offset = 0x60000 + 0x100 * table_->entry_count;
+        builder_.bytes(offset, bytes);
+        (*table_)[table_->entry_count++] = TextEntry{0, file_offset_to_snes(offset), 0, 0};
+    }
+    PoCatalog export_raw() {
+        image_ = testing::open_test_image(builder_.image());
+        load_text_dictionary(image_.file(), codec_.dictionary);
+        const TranslationExportResult exported =
+            export_translation_catalog(image_.file(), kListingRawText, *table_, codec_);
+        EXPECT_TRUE(exported.ok) << exported.error;
+        return exported.catalog;
+    }
+
+    sample::ImageBuilder builder_{0x100000, 0xFF};
+    testing::TestImage image_;
+    CodecState codec_;
+    std::unique_ptr<EntryTable> table_ = std::make_unique<EntryTable>();
+};
+
+TEST_F(SmallExportTest, TheWholeTextOfALongEntryIsTheMsgid) {
+    // Entries without an end code stop after 4000 bytes: one of code 00, one of
+    // the FF bytes the image is filled with.
+    add({0x78, 0x95, 0x02});
+    add(Bytes(4000, 0x00));
+    add({}, 0x80000);
+    const PoCatalog catalog = export_raw();
+    ASSERT_EQ(catalog.messages.size(), 3u);
+    EXPECT_EQ(catalog.messages[0].msgid, "He[02]");
+
+    std::string zeros = "[00";
+    for (int i = 1; i < 4000; ++i) zeros += " 00";
+    zeros += "]";
+    EXPECT_EQ(catalog.messages[1].msgid, zeros);  // 11999 characters
+    EXPECT_NE(catalog.messages[1].extracted_comment.find("\nSize: 4000 bytes"), std::string::npos);
+    std::string ff = "[FF";
+    for (int i = 1; i < 4000; ++i) ff += " FF";
+    ff += "]";
+    EXPECT_EQ(catalog.messages[2].msgid, ff);
+
+    // The editor's own decode holds the start of the same text.
+    std::string cut;
+    std::int32_t byte_count = 0;
+    decode_text(image_.file(), 0x60100, cut, 1, 0, byte_count, codec_);
+    EXPECT_EQ(cut.size(), kTextBufferSize - 1);
+    EXPECT_EQ(zeros.compare(0, cut.size(), cut), 0);
+    std::string whole;
+    std::int32_t whole_count = 0;
+    decode_whole_text(image_.file(), 0x60100, whole, 1, 0, whole_count, codec_);
+    EXPECT_EQ(whole, zeros);
+    EXPECT_EQ(whole_count, byte_count);
+
+    const fs::path po = image_.path.parent_path() / "long.po";
+    ASSERT_TRUE(write_po_file(po.string(), catalog).ok);
+    const PoReadResult read = read_po_file(po.string());
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.catalog.messages[1].msgid, zeros);
+    EXPECT_EQ(read.catalog.messages[2].msgid, ff);
+}
+
+TEST_F(SmallExportTest, CharactersAbove7FAreLatin1InUtf8AndComeBack) {
+    // Dictionary characters are bytes less 0x30: the bytes 19 and F9 hold the
+    // characters E9 and C9.
+    builder_.dictionary({"Caf\xE9 \xC9t\xE9"});
+    add({0x15, 0x01, 0x00, 0x02});
+    const PoCatalog catalog = export_raw();
+    ASSERT_EQ(catalog.messages.size(), 1u);
+    EXPECT_EQ(catalog.messages[0].msgid, "Caf\xC3\xA9 \xC3\x89t\xC3\xA9[00 02]");
+    EXPECT_EQ(catalog.messages[0].extracted_comment, "Line: Caf\xC3\xA9 \xC3\x89t\xC3\xA9\nSize: 4 bytes");
+
+    const fs::path po = image_.path.parent_path() / "latin.po";
+    ASSERT_TRUE(write_po_file(po.string(), catalog).ok);
+    const PoReadResult read = read_po_file(po.string());
+    ASSERT_TRUE(read.ok) << read.error;
+    const Utf8Decoded bytes = utf8_to_game_text(read.catalog.messages[0].msgid);
+    ASSERT_TRUE(bytes.ok) << bytes.error;
+    EXPECT_EQ(bytes.bytes, "Caf\xE9 \xC9t\xE9[00 02]");
+}
+
+TEST_F(SmallExportTest, AControlCharacterInTheRowTextStaysOnItsLine) {
+    // The byte 3A is the character 0A, a line feed, in a dictionary string.
+    builder_.bytes(0x8BE3E, {0x91, 0x3A, 0x92, 0x00});
+    add({0x15, 0x01, 0x02});
+    const PoCatalog catalog = export_raw();
+    ASSERT_EQ(catalog.messages.size(), 1u);
+    EXPECT_EQ(catalog.messages[0].msgid, "a\nb[02]");
+    EXPECT_EQ(catalog.messages[0].extracted_comment, "Line: a?b\nSize: 3 bytes");
+    const fs::path po = image_.path.parent_path() / "control.po";
+    ASSERT_TRUE(write_po_file(po.string(), catalog).ok);
+    const PoReadResult read = read_po_file(po.string());
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.catalog.messages[0].msgid, "a\nb[02]");
+}
+
+TEST(TranslationExport, WithoutAnImageOrAListingThereIsNothingToExport) {
+    CodecState codec;
+    auto table = std::make_unique<EntryTable>();
+    const TranslationExportResult none = export_translation_catalog(nullptr, 0, *table, codec);
+    EXPECT_FALSE(none.ok);
+    EXPECT_FALSE(none.error.empty());
+    testing::TestImage image = testing::open_test_image(sample::ImageBuilder(0x1000).image());
+    const TranslationExportResult bad_mode = export_translation_catalog(image.file(), 3, *table, codec);
+    EXPECT_FALSE(bad_mode.ok);
+    EXPECT_NE(bad_mode.error.find("3"), std::string::npos);
+}
+
+// What translators do with the file: concatenate, drop obsolete messages, merge
+// it with a newer export. Read back, the meaning is the same.
+class GettextToolsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have_gettext_tools()) GTEST_SKIP() << "gettext's tools are not installed";
+        image_ = testing::open_test_image(expanded_sample());
+        dir_ = image_.path.parent_path();
+        load_text_dictionary(image_.file(), codec_.dictionary);
+        build_entry_table(image_.file(), kListingPointerTable, *table_, codec_);
+    }
+    PoCatalog export_pointers() {
+        const TranslationExportResult exported =
+            export_translation_catalog(image_.file(), kListingPointerTable, *table_, codec_);
+        EXPECT_TRUE(exported.ok) << exported.error;
+        return exported.catalog;
+    }
+    // The export with the first `count` messages translated (the text in
+    // lower case is a good enough translation here).
+    PoCatalog translated(int count) {
+        PoCatalog catalog = export_pointers();
+        for (int i = 0; i < count; ++i) {
+            PoMessage& m = catalog.messages[static_cast<std::size_t>(i)];
+            m.msgstr = "Tr: " + m.msgid;
+        }
+        return catalog;
+    }
+    PoCatalog write_and_run(const PoCatalog& catalog, const std::string& command_start,
+                            const std::string& arguments_after = "") {
+        const fs::path in = dir_ / "in.po";
+        const fs::path out = dir_ / "out.po";
+        const fs::path log = dir_ / "tool.log";
+        EXPECT_TRUE(write_po_file(in.string(), catalog).ok);
+        const std::string command =
+            command_start + " -o " + quoted(out) + " " + quoted(in) + arguments_after;
+        EXPECT_EQ(run(command, log), 0) << command << "\n" << file_text(log);
+        const PoReadResult read = read_po_file(out.string());
+        EXPECT_TRUE(read.ok) << read.error;
+        EXPECT_EQ(run("msgfmt --check -o /dev/null " + quoted(out), log), 0) << file_text(log);
+        return read.catalog;
+    }
+    static void expect_same_meaning(const PoCatalog& got, const PoCatalog& want) {
+        ASSERT_EQ(got.messages.size(), want.messages.size());
+        for (std::size_t i = 0; i < got.messages.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got.messages[i].context, want.messages[i].context);
+            EXPECT_EQ(got.messages[i].msgid, want.messages[i].msgid);
+            EXPECT_EQ(got.messages[i].msgstr, want.messages[i].msgstr);
+            EXPECT_EQ(got.messages[i].fuzzy, want.messages[i].fuzzy);
+            EXPECT_EQ(got.messages[i].references, want.messages[i].references);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+
+    testing::TestImage image_;
+    fs::path dir_;
+    CodecState codec_;
+    std::unique_ptr<EntryTable> table_ = std::make_unique<EntryTable>();
+};
+
+TEST_F(GettextToolsTest, MsgcatKeepsEveryMessage) {
+    const PoCatalog catalog = translated(20);
+    expect_same_meaning(write_and_run(catalog, "msgcat"), catalog);
+}
+
+TEST_F(GettextToolsTest, MsgattribDropsOnlyTheObsolete) {
+    PoCatalog catalog = translated(20);
+    catalog.messages[5].obsolete = true;
+    catalog.messages[7].fuzzy = true;
+    const PoCatalog out = write_and_run(catalog, "msgattrib --no-obsolete");
+    catalog.messages.erase(catalog.messages.begin() + 5);
+    expect_same_meaning(out, catalog);
+}
+
+TEST_F(GettextToolsTest, MsgmergeWithANewerExportKeepsTheUnchangedTranslations) {
+    const PoCatalog old_catalog = translated(20);
+    // The image changes under one of the translated entries: the first
+    // character of a text that starts with one becomes the next character.
+    std::size_t changed = 20;
+    std::int32_t offset = 0;
+    std::uint8_t first = 0;
+    for (std::size_t i = 0; i < 20 && changed == 20; ++i) {
+        offset = snes_to_file_offset((*table_)[static_cast<std::int32_t>(i)].snes_address);
+        first = expanded_sample()[static_cast<std::size_t>(offset)];
+        if (first >= 0x50 && first < 0xAA && first != 0x8A && first != 0x8C) changed = i;
+    }
+    ASSERT_LT(changed, 20u) << "no translated entry starts with a character";
+    ASSERT_EQ(std::fseek(image_.file(), offset, SEEK_SET), 0);
+    ASSERT_NE(std::fputc(first + 1, image_.file()), EOF);
+    ASSERT_EQ(std::fflush(image_.file()), 0);
+    const PoCatalog newer = export_pointers();
+    ASSERT_NE(newer.messages[changed].msgid, old_catalog.messages[changed].msgid);
+
+    const fs::path pot = dir_ / "newer.pot";
+    ASSERT_TRUE(write_po_file(pot.string(), newer).ok);
+    const PoCatalog merged = write_and_run(old_catalog, "msgmerge --quiet", " " + quoted(pot));
+
+    // The current messages are the newer export's, in its order.
+    std::vector<const PoMessage*> current;
+    for (const PoMessage& m : merged.messages) {
+        if (!m.obsolete) current.push_back(&m);
+    }
+    ASSERT_EQ(current.size(), newer.messages.size());
+    for (std::size_t i = 0; i < current.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(current[i]->context, newer.messages[i].context);
+        EXPECT_EQ(current[i]->msgid, newer.messages[i].msgid);
+        EXPECT_EQ(current[i]->references, newer.messages[i].references);
+        if (i < 20 && i != changed) {
+            EXPECT_EQ(current[i]->msgstr, old_catalog.messages[i].msgstr);
+            EXPECT_TRUE(takes_part(*current[i]));
+        } else {
+            EXPECT_FALSE(takes_part(*current[i]));  // untranslated, or fuzzy for the changed one
+        }
+    }
+    EXPECT_EQ(messages_taking_part(merged).size(), 19u);
+}
+
+}  // namespace
+}  // namespace stonehaven
