@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace stonehaven {
 
@@ -118,6 +119,10 @@ ExpandResult expand_rom(RomHandle handle, const std::string& path, std::uint32_t
         return result;
     }
     append_fd.release();  // now owned by the stream
+    // The megabyte goes out in a few large writes rather than hundreds of small
+    // ones (the buffer outlives the stream: it is closed below).
+    std::vector<char> buffer(1 << 16);
+    std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
 
     // At least one block; the new size is at least the target and below target + 256.
     const std::uint64_t blocks =

@@ -1,0 +1,236 @@
+// The write history from the command line: history, undo, redo and recover,
+// and crash safety for real: every writing command killed at each of its write
+// and sync system calls in turn leaves, after recovery, either the image
+// before the command or the image after it, and nothing else.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli_harness.h"
+#include "rom/rom_file.h"
+#include "rom/write_journal.h"
+#include "sample/sample_image.h"
+
+namespace stonehaven::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes& sample_bytes() {
+    static const Bytes image = sample::build_sample_image(false);
+    return image;
+}
+
+class HistoryCliTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        dir_ = fresh_temp_dir();
+        rom_ = dir_ / "game.smc";
+        ASSERT_TRUE(sample::write_image(rom_.string(), sample_bytes()));
+    }
+    ToolRun run(std::vector<std::string> args) { return run_tool(dir_, std::move(args)); }
+    std::string rom() const { return rom_.string(); }
+    Bytes bytes() const { return read_file_bytes(rom_); }
+
+protected:
+    fs::path dir_;
+    fs::path rom_;
+};
+
+TEST_F(HistoryCliTest, HistoryUndoAndRedoAcrossRuns) {
+    ASSERT_EQ(run({"apply", rom(), "--line", "2", "--text", "Hi[02]"}).exit_status, 0);
+    const Bytes after_apply = bytes();
+    ASSERT_EQ(run({"tpt", rom(), "--line", "3", "--sprite", "9"}).exit_status, 0);
+    ASSERT_EQ(run({"expand", rom()}).exit_status, 0);
+    const Bytes final_image = bytes();
+
+    ToolRun history = run({"history", rom()});
+    ASSERT_EQ(history.exit_status, 0) << history.err;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, next; at < history.out.size(); at = next + 1) {
+        next = history.out.find('\n', at);
+        lines.push_back(history.out.substr(at, next - at));
+    }
+    ASSERT_EQ(lines.size(), 3u) << history.out;
+    EXPECT_TRUE(lines[0].starts_with("1\t")) << lines[0];
+    EXPECT_NE(lines[0].find("\tapply line 2 of the pointer table\t"), std::string::npos) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with("\tdone")) << lines[0];
+    EXPECT_NE(lines[2].find("\texpand to 4 MB\t1048576\tdone"), std::string::npos) << lines[2];
+
+    ToolRun undo = run({"undo", rom()});
+    EXPECT_EQ(undo.exit_status, 0);
+    EXPECT_EQ(undo.out, "Undid write 3, expand to 4 MB.\n");
+    EXPECT_EQ(bytes().size(), sample_bytes().size());
+    EXPECT_EQ(run({"undo", rom()}).exit_status, 0);
+    EXPECT_EQ(bytes(), after_apply);
+    EXPECT_EQ(run({"undo", rom()}).exit_status, 0);
+    EXPECT_EQ(bytes(), sample_bytes());
+    ToolRun nothing = run({"undo", rom()});
+    EXPECT_EQ(nothing.exit_status, 1);
+    EXPECT_NE(nothing.err.find("Nothing to undo."), std::string::npos);
+
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(run({"redo", rom()}).exit_status, 0);
+    EXPECT_EQ(bytes(), final_image);
+    EXPECT_EQ(run({"redo", rom()}).exit_status, 1);
+    history = run({"history", rom()});
+    EXPECT_EQ(history.out.find("undone"), std::string::npos) << history.out;
+}
+
+TEST_F(HistoryCliTest, RefusalsWriteNothing) {
+    ASSERT_EQ(run({"apply", rom(), "--line", "2", "--text", "Hi[02]"}).exit_status, 0);
+    const Bytes after = bytes();
+    const fs::path journal = journal_path_of(rom());
+
+    // A second writer while the image is in use.
+    {
+        const std::string held = "exec 9<" + shell_quoted(rom()) + "; flock -x 9;";
+        const ToolRun r = run_tool(dir_, ToolCall{{"undo", rom()}, {}, held, {}, {}});
+        EXPECT_EQ(r.exit_status, 2);
+        EXPECT_NE(r.err.find("is in use"), std::string::npos) << r.err;
+        EXPECT_EQ(bytes(), after);
+    }
+    // The image changed behind the journal's back: undo does not reach across it.
+    {
+        Bytes changed = after;
+        changed[0x200] ^= 0xFF;
+        ASSERT_TRUE(sample::write_image(rom(), changed));
+        const ToolRun r = run({"undo", rom()});
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_NE(r.err.find("changed outside its write history"), std::string::npos) << r.err;
+        EXPECT_EQ(bytes(), changed);
+    }
+    // A journal that cannot be written: the write is refused and names the way out.
+    {
+        ASSERT_TRUE(sample::write_image(rom(), sample_bytes()));
+        fs::remove(journal);
+        fs::create_symlink("/dev/full", journal);
+        ToolRun r = run({"apply", rom(), "--line", "2", "--text", "Hi[02]"});
+        EXPECT_EQ(r.exit_status, 2);
+        EXPECT_NE(r.err.find("--no-journal"), std::string::npos) << r.err;
+        EXPECT_EQ(bytes(), sample_bytes());
+        r = run({"apply", rom(), "--line", "2", "--text", "Hi[02]", "--no-journal"});
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(bytes(), after);
+        fs::remove(journal);
+    }
+    // A damaged journal: moved aside with a warning, nothing undone wrongly.
+    {
+        ASSERT_TRUE(sample::write_image(rom(), sample_bytes()));
+        ASSERT_EQ(run({"apply", rom(), "--line", "2", "--text", "Hi[02]"}).exit_status, 0);
+        std::ofstream(journal, std::ios::app) << "range 1 offset=200 before=00 after=FF *00000000\n";
+        const ToolRun r = run({"undo", rom()});
+        EXPECT_NE(r.err.find("damaged"), std::string::npos) << r.err;
+        EXPECT_TRUE(fs::exists(damaged_path_of(journal.string())));
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(bytes(), sample_bytes());
+    }
+}
+
+TEST_F(HistoryCliTest, RecoverSaysWhatItDid) {
+    ToolRun r = run({"recover", rom()});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, "Nothing to recover.\n");
+    ASSERT_EQ(run({"apply", rom(), "--line", "2", "--text", "Hi[02]"}).exit_status, 0);
+    // The write's end never reached the journal.
+    const fs::path journal = journal_path_of(rom());
+    std::ifstream in(journal, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    text.resize(text.find("done 1"));
+    std::ofstream(journal, std::ios::binary | std::ios::trunc) << text;
+    const Bytes after = bytes();
+    r = run({"history", rom()});
+    EXPECT_NE(r.out.find("\tunfinished"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+    r = run({"recover", rom()});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out, "The interrupted write \"apply line 2 of the pointer table\" was completed.\n");
+    EXPECT_EQ(bytes(), after);
+}
+
+// ---------------------------------------------------------------------------
+// Crash safety
+
+bool have_strace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+
+struct CrashCase {
+    const char* name;
+    std::function<void(HistoryCliTest&)> prepare;  // brings the image to its "before" state
+    std::vector<std::string> args;                 // ROM is inserted as the second word
+};
+
+class CrashTest : public HistoryCliTest, public ::testing::WithParamInterface<CrashCase> {};
+
+TEST_P(CrashTest, KilledAtEveryWriteTheImageIsBeforeOrAfter) {
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    const CrashCase& c = GetParam();
+    const fs::path work = dir_ / "work.smc";
+    auto args_for = [&](const fs::path& image) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin() + 1, image.string());
+        return args;
+    };
+    // The states before and after, from an uninterrupted run.
+    c.prepare(*this);
+    const Bytes before = bytes();
+    const std::string journal_before = [&] {
+        std::ifstream in(journal_path_of(rom()), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }();
+    ASSERT_EQ(run(args_for(rom_)).exit_status, 0);
+    const Bytes after = bytes();
+    ASSERT_NE(before, after);
+
+    for (const char* call : {"write", "fsync", "ftruncate"}) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
+            ASSERT_TRUE(sample::write_image(work.string(), before));
+            fs::remove(journal_path_of(work.string()));
+            if (!journal_before.empty()) std::ofstream(journal_path_of(work.string()), std::ios::binary) << journal_before;
+            const std::string wrapper = std::string("strace -f -o /dev/null -e trace=") + call +
+                                        " -e inject=" + call + ":signal=KILL:when=" + std::to_string(n);
+            const ToolRun killed = run_tool(dir_, ToolCall{args_for(work), {}, {}, wrapper, {}});
+            const ToolRun recovered = run({"recover", work.string()});
+            ASSERT_EQ(recovered.exit_status, 0) << recovered.err;
+            const Bytes now = read_file_bytes(work);
+            EXPECT_TRUE(now == before || now == after) << "neither before nor after; " << recovered.out;
+            // The journal reads cleanly afterwards, and the history goes on.
+            const ToolRun history = run({"history", work.string()});
+            EXPECT_EQ(history.exit_status, 0);
+            EXPECT_EQ(history.err.find("damaged"), std::string::npos) << history.err;
+            if (killed.exit_status != 128 + 9) break;  // the run got past its last such call
+            ASSERT_LT(n, 400);
+        }
+    }
+}
+
+void nothing(HistoryCliTest&) {}
+
+const CrashCase kCrashCases[] = {
+    {"apply", nothing, {"apply", "--line", "2", "--text", "Hi[02]"}},
+    {"tpt", nothing, {"tpt", "--line", "5", "--address", "C60000"}},
+    {"expand", nothing, {"expand"}},
+    {"undo_of_an_expansion",
+     [](HistoryCliTest& t) {
+         ASSERT_EQ(run_tool(fs::path(t.rom()).parent_path(), {"expand", t.rom()}).exit_status, 0);
+     },
+     {"undo"}},
+    {"redo_of_an_apply",
+     [](HistoryCliTest& t) {
+         const fs::path dir = fs::path(t.rom()).parent_path();
+         ASSERT_EQ(run_tool(dir, {"apply", t.rom(), "--line", "2", "--text", "Hi[02]"}).exit_status, 0);
+         ASSERT_EQ(run_tool(dir, {"undo", t.rom()}).exit_status, 0);
+     },
+     {"redo"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Commands, CrashTest, ::testing::ValuesIn(kCrashCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace stonehaven::testing
