@@ -71,22 +71,30 @@ ApplyResult RomDocument::apply_text(std::int32_t row, std::string_view text) {
 
 WriteOutcome RomDocument::write_tpt(std::int32_t row, std::int32_t snes_address, std::int32_t sprite,
                                     std::int32_t movement) {
-    if (!is_open() || !table_->valid_row(row)) return {false, "no such entry"};
+    if (!is_open() || !table_->valid_row(row)) {
+        WriteOutcome refused;
+        refused.error = "no such entry";
+        return refused;
+    }
     return write_tpt_record(*image_, (*table_)[row].location, snes_address, sprite, movement);
 }
 
 WriteOutcome RomDocument::expand() {
-    if (!is_open()) return {false, "No ROM file is open."};
+    if (!is_open()) {
+        WriteOutcome refused;
+        refused.error = "No ROM file is open.";
+        return refused;
+    }
     return image_->expand(static_cast<std::uint32_t>(expanded_rom_size), "expand to 4 MB");
 }
 
 TurnOutcome RomDocument::undo() {
-    if (!is_open()) return {TurnStatus::kFailed, "No ROM file is open."};
+    if (!is_open()) return {TurnStatus::kFailed, "No ROM file is open.", 0, false};
     return image_->undo();
 }
 
 TurnOutcome RomDocument::redo() {
-    if (!is_open()) return {TurnStatus::kFailed, "No ROM file is open."};
+    if (!is_open()) return {TurnStatus::kFailed, "No ROM file is open.", 0, false};
     return image_->redo();
 }
 
