@@ -225,8 +225,10 @@ bool interpret_control_code(std::FILE* file, std::uint8_t code, std::string& out
     std::array<std::uint8_t, 8> bytes{};
     int read = 0;
     int from_file = 0;  // reads that got a byte; past the end the stream stays put
+    // Read without taking the stream's lock: the decoder holds it for the whole
+    // entry (and the program reads its stream from one thread).
     auto next = [&] {
-        const int c = std::fgetc(file);
+        const int c = getc_unlocked(file);
         if (c != EOF) ++from_file;
         bytes[static_cast<std::size_t>(read++)] = c == EOF ? 0xFF : static_cast<std::uint8_t>(c);
         return bytes[static_cast<std::size_t>(read - 1)];

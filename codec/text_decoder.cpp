@@ -1,6 +1,8 @@
 #include "codec/text_decoder.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 #include "codec/control_codes.h"
 
@@ -18,19 +20,105 @@ void seek_for_reading(std::FILE* file, std::int32_t offset) {
     if (std::fseek(file, offset, SEEK_SET) != 0) std::fseek(file, 0, SEEK_END);
 }
 
-// One byte of the stream; the end of the file reads as FF.
+// Holds the stream's lock for a whole decode, so that each byte is read without
+// taking it again (the lock is recursive: seeks inside still take it).
+class StreamLock {
+public:
+    explicit StreamLock(std::FILE* file) : file_(file) { ::flockfile(file_); }
+    ~StreamLock() { ::funlockfile(file_); }
+    StreamLock(const StreamLock&) = delete;
+    StreamLock& operator=(const StreamLock&) = delete;
+
+private:
+    std::FILE* file_;
+};
+
+// One byte of the stream, whose lock the caller holds; the end of the file reads
+// as FF.
 std::uint8_t read_byte(std::FILE* file) {
-    const int c = std::fgetc(file);
+    const int c = getc_unlocked(file);
     return c == EOF ? 0xFF : static_cast<std::uint8_t>(c);
 }
 
-void append_bounded(std::string& text, std::string_view piece) {
-    if (text.size() >= kTextLimit) return;
-    text.append(piece.substr(0, kTextLimit - text.size()));
-}
+// The decode loop, one instance per combination of modes.
+template <bool kBracket, bool kInterpret>
+void decode_entry(std::FILE* file, std::string& out_text, std::int32_t& byte_count, CodecState& codec) {
+    // The characters not yet in out_text are gathered here and appended in one
+    // piece, before a control code's own bytes go there and at the end. The
+    // cursor and its limit stay local, so that the stores of characters leave
+    // them in registers; the limit keeps out_text within kTextLimit characters,
+    // the rest cut off.
+    std::array<char, kTextLimit> pending;
+    char* put = pending.data();
+    char* put_limit = put + (kTextLimit - std::min(kTextLimit, out_text.size()));
+    const auto push = [&](char c) {
+        if (put < put_limit) *put++ = c;
+    };
+    const auto flush = [&] {
+        out_text.append(pending.data(), static_cast<std::size_t>(put - pending.data()));
+        put = pending.data();
+        put_limit = put + (kTextLimit - std::min(kTextLimit, out_text.size()));
+    };
 
-void push_bounded(std::string& text, char c) {
-    if (text.size() < kTextLimit) text.push_back(c);
+    std::int32_t count = 0;
+    bool first_token = true;  // kept here, and in codec.flags whenever a code is handled
+    bool group_open = false;
+    bool after_code = false;  // the class of the previous byte was "control code"
+
+    // The limit is tested before each token, so a command begun below it is
+    // taken whole and the count can end a few bytes above it.
+    while (count < kEntryByteLimit) {
+        const std::uint8_t b = read_byte(file);
+        const int byte_class = classify_byte(b);
+
+        if (byte_class != kControlCode) {
+            if (kInterpret && after_code) codec.interpreter_text.append("\r\n");
+            if (kBracket && group_open) {
+                push(']');
+                group_open = false;
+            }
+            after_code = false;
+            first_token = false;
+            if (byte_class == kPrintable) {
+                const char c = static_cast<char>(b - 0x30);
+                push(c);
+                count += 1;
+                if (kInterpret) codec.interpreter_text.push_back(c);
+            } else {
+                const std::uint8_t d = read_byte(file);
+                const std::string_view piece = codec.dictionary.slot(TextDictionary::slot_index(b, d));
+                const std::size_t n = std::min(piece.size(), static_cast<std::size_t>(put_limit - put));
+                put = std::copy_n(piece.data(), n, put);
+                count += 2;
+                if (kInterpret) codec.interpreter_text.append(piece);
+            }
+            continue;
+        }
+
+        after_code = true;
+        count += 1;
+        if (kBracket) {
+            push(group_open ? ' ' : '[');
+            push(kHexDigits[b >> 4]);
+            push(kHexDigits[b & 0x0F]);
+            // The command's own bytes go straight to out_text.
+            flush();
+        }
+        group_open = true;
+        codec.flags.first_token = first_token ? 1 : 0;
+        std::int32_t covered = 0;
+        const bool end = interpret_control_code(file, b, out_text, covered, kBracket ? 1 : 0,
+                                                kInterpret ? 1 : 0, codec);
+        if (kBracket) flush();  // takes up what the command appended
+        count += covered;
+        first_token = false;
+        if (end) break;
+    }
+
+    if (kBracket && group_open) push(']');
+    flush();
+    codec.flags.first_token = first_token ? 1 : 0;
+    byte_count = count;
 }
 
 }  // namespace
@@ -43,6 +131,7 @@ int classify_byte(std::uint8_t b) {
 
 void decode_text(std::FILE* file, std::int32_t offset, std::string& out_text, int bracket_mode,
                  int interpret_mode, std::int32_t& byte_count, CodecState& codec) {
+    const StreamLock lock(file);
     seek_for_reading(file, offset);
     codec.interpreter_text.clear();
     out_text.clear();
@@ -50,55 +139,15 @@ void decode_text(std::FILE* file, std::int32_t offset, std::string& out_text, in
     codec.flags.first_token = 1;
     byte_count = 0;
 
-    bool group_open = false;
-    int previous_class = kPrintable;
-
-    // The limit is tested before each token, so a command begun below it is
-    // taken whole and the count can end a few bytes above it.
-    while (byte_count < kEntryByteLimit) {
-        const std::uint8_t b = read_byte(file);
-        const int byte_class = classify_byte(b);
-
-        if (byte_class != kControlCode) {
-            if (previous_class == kControlCode && interpret_mode) {
-                codec.interpreter_text.append("\r\n");
-            }
-            if (group_open && bracket_mode) {
-                push_bounded(out_text, ']');
-                group_open = false;
-            }
-        }
-        previous_class = byte_class;
-
-        if (byte_class == kPrintable) {
-            const char c = static_cast<char>(b - 0x30);
-            push_bounded(out_text, c);
-            byte_count += 1;
-            if (interpret_mode) codec.interpreter_text.push_back(c);
-            codec.flags.first_token = 0;
-        } else if (byte_class == kDictionaryRef) {
-            const std::uint8_t d = read_byte(file);
-            const std::string_view piece = codec.dictionary.slot(TextDictionary::slot_index(b, d));
-            append_bounded(out_text, piece);
-            byte_count += 2;
-            if (interpret_mode) codec.interpreter_text.append(piece);
-            codec.flags.first_token = 0;
-        } else {
-            byte_count += 1;
-            if (bracket_mode) {
-                const char group[3] = {group_open ? ' ' : '[', kHexDigits[b >> 4],
-                                       kHexDigits[b & 0x0F]};
-                append_bounded(out_text, {group, 3});
-            }
-            group_open = true;
-            if (interpret_control_code(file, b, out_text, byte_count, bracket_mode, interpret_mode,
-                                       codec)) {
-                break;
-            }
-        }
+    if (bracket_mode && interpret_mode) {
+        decode_entry<true, true>(file, out_text, byte_count, codec);
+    } else if (bracket_mode) {
+        decode_entry<true, false>(file, out_text, byte_count, codec);
+    } else if (interpret_mode) {
+        decode_entry<false, true>(file, out_text, byte_count, codec);
+    } else {
+        decode_entry<false, false>(file, out_text, byte_count, codec);
     }
-
-    if (group_open && bracket_mode) push_bounded(out_text, ']');
 }
 
 void render_codes_only(std::FILE* file, std::int32_t offset, std::int32_t length,
@@ -112,6 +161,7 @@ void render_codes_only(std::FILE* file, std::int32_t offset, std::int32_t length
     const std::size_t fitting = (kTextLimit - 1) / 3;
     const std::size_t shown = std::min(static_cast<std::size_t>(length), fitting);
 
+    const StreamLock lock(file);
     seek_for_reading(file, offset);
     out_text.clear();
     out_text.reserve(1 + 3 * shown);
