@@ -217,9 +217,14 @@ std::string format_description(const ControlCodeRow& row, const std::uint8_t* ar
 
 std::span<const ControlCodeRow> control_code_table() { return kTable; }
 
-bool interpret_control_code(std::FILE* file, std::uint8_t code, std::string& out_text,
-                            std::int32_t& byte_count, int bracket_mode, int interpret_mode,
-                            CodecState& codec) {
+namespace {
+
+// Everything but the commonest case: reads the sub-code, selector and argument
+// bytes, writes them and the interpreter piece. Kept out of line so that the
+// common case pays for none of its set-up.
+[[gnu::noinline]] bool interpret_command(std::FILE* file, std::uint8_t code, std::string& out_text,
+                                         std::int32_t& byte_count, int bracket_mode, int interpret_mode,
+                                         CodecState& codec) {
     // The bytes after the code byte, in file order. At most a sub-code, a
     // selector and six arguments are ever read.
     std::array<std::uint8_t, 8> bytes{};
@@ -290,6 +295,24 @@ bool interpret_control_code(std::FILE* file, std::uint8_t code, std::string& out
     codec.flags.last_code_described = described ? 1 : 0;
     codec.flags.first_token = 0;
     return code == 0x02;
+}
+
+}  // namespace
+
+bool interpret_control_code(std::FILE* file, std::uint8_t code, std::string& out_text,
+                            std::int32_t& byte_count, int bracket_mode, int interpret_mode,
+                            CodecState& codec) {
+    // A code outside 18..1F whose command covers nothing (a run of 00 or of FF
+    // bytes) reads nothing and, outside interpret mode, only sets the flags.
+    if (!interpret_mode && !has_sub_code(code)) {
+        const std::uint8_t position = kRowIndex.by_code[code];
+        if (position == kNoRow || kTable[position].length == 0) {
+            codec.flags.last_code_described = position != kNoRow ? 1 : 0;
+            codec.flags.first_token = 0;
+            return code == 0x02;
+        }
+    }
+    return interpret_command(file, code, out_text, byte_count, bracket_mode, interpret_mode, codec);
 }
 
 }  // namespace stonehaven

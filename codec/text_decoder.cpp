@@ -44,7 +44,7 @@ std::uint8_t read_byte(std::FILE* file) {
 template <bool kBracket, bool kInterpret>
 void decode_entry(std::FILE* file, std::string& out_text, std::int32_t& byte_count, CodecState& codec) {
     // The characters not yet in out_text are gathered here and appended in one
-    // piece, before a control code's own bytes go there and at the end. The
+    // piece, before a control code goes there and at the end. The
     // cursor and its limit stay local, so that the stores of characters leave
     // them in registers; the limit keeps out_text within kTextLimit characters,
     // the rest cut off.
@@ -98,18 +98,20 @@ void decode_entry(std::FILE* file, std::string& out_text, std::int32_t& byte_cou
         after_code = true;
         count += 1;
         if (kBracket) {
-            push(group_open ? ' ' : '[');
-            push(kHexDigits[b >> 4]);
-            push(kHexDigits[b & 0x0F]);
-            // The command's own bytes go straight to out_text.
-            flush();
+            // The code and the command's bytes go straight to out_text, after the
+            // characters before them.
+            if (put != pending.data()) flush();
+            const char group[3] = {group_open ? ' ' : '[', kHexDigits[b >> 4], kHexDigits[b & 0x0F]};
+            if (out_text.size() < kTextLimit) {
+                out_text.append(group, std::min<std::size_t>(3, kTextLimit - out_text.size()));
+            }
         }
         group_open = true;
         codec.flags.first_token = first_token ? 1 : 0;
         std::int32_t covered = 0;
         const bool end = interpret_control_code(file, b, out_text, covered, kBracket ? 1 : 0,
                                                 kInterpret ? 1 : 0, codec);
-        if (kBracket) flush();  // takes up what the command appended
+        if (kBracket) put_limit = put + (kTextLimit - std::min(kTextLimit, out_text.size()));
         count += covered;
         first_token = false;
         if (end) break;
