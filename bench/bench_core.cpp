@@ -1,10 +1,13 @@
-// The library's operations on the sample images, each beside its floor: the same
-// work where the file access is taken away (an in-memory copy of the image
-// behind the same stdio calls) or, for measure_text, one plain pass over the
-// text, and for pack_text, measure_text over the same text. Names:
-// "<operation>" and "<operation> | floor".
+// The library's operations on the sample images, each beside its floors. The
+// listing operations have two: one pass over the same entries' bytes held in a
+// plain array, classifying each byte and counting, no text made ("| floor"), and
+// the operation itself on an in-memory copy of the image behind the same stdio
+// calls ("| fmemopen"). measure_text's floor is one plain pass over the text;
+// pack_text's is measure_text over the same text.
+// Names: "<operation>", "<operation> | floor" and "<operation> | fmemopen".
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +17,7 @@
 
 #include "bench/bench_images.h"
 #include "codec/codec_state.h"
+#include "codec/control_codes.h"
 #include "codec/text_decoder.h"
 #include "codec/text_encoder.h"
 #include "codec/text_packer.h"
@@ -68,6 +72,128 @@ void rebuild_listing(benchmark::State& state, int mode, bool in_memory) {
         benchmark::DoNotOptimize(listing.rows.data());
     }
     state.counters["rows"] = listing.table->entry_count;
+}
+
+// The floor of a listing operation: the bytes of its entries in a plain array,
+// walked as the decoder walks them (printable byte, dictionary reference and its
+// slot byte, control code and the bytes its command covers) and counted by
+// class. Nothing is read through a stream and no text is made.
+class EntryBytes {
+public:
+    // The entries of `table`, each from its start to its end as the decoder
+    // counts it. Aborts if a walk does not end where the decoder's count does.
+    EntryBytes(const BenchImage& image, const EntryTable& table, CodecState& codec) {
+        build_lengths();
+        // Past the end of the image every byte reads as FF; an entry stops at
+        // 4006 bytes at most.
+        bytes_ = image.bytes;
+        bytes_.resize(bytes_.size() + kEntryByteLimit + 16, 0xFF);
+        RomHandle rom = open_file(image);
+        std::string text;
+        for (std::int32_t i = 0; i < table.entry_count; ++i) {
+            const std::int32_t offset = snes_to_file_offset(table[i].snes_address);
+            std::int32_t byte_count = 0;
+            decode_text(rom.get(), offset, text, 1, 0, byte_count, codec);
+            // A negative offset (none in the sample listings) would read as FF
+            // from the end of the file.
+            const std::size_t start = offset < 0 ? image.bytes.size() : static_cast<std::size_t>(offset);
+            starts_.push_back(start);
+            Counts counts;
+            if (walk(start, counts) != byte_count) std::abort();
+        }
+    }
+
+    struct Counts {
+        std::int64_t printable = 0;
+        std::int64_t dictionary = 0;
+        std::int64_t codes = 0;
+        std::int64_t covered = 0;  // bytes that commands cover after their code byte
+    };
+
+    Counts count_all() const {
+        Counts counts;
+        for (const std::size_t start : starts_) walk(start, counts);
+        return counts;
+    }
+
+    std::int64_t entries() const { return static_cast<std::int64_t>(starts_.size()); }
+
+private:
+    static constexpr std::uint8_t kBySelector = 0xFF;
+
+    // Command lengths by code, and by code and sub-code for 18..1F; a sub-code
+    // whose row is chosen by a selector byte is marked and looked up there. A
+    // byte without a row covers nothing.
+    void build_lengths() {
+        code_length_.fill(0);
+        for (auto& family : sub_length_) family.fill(0);
+        for (const ControlCodeRow& row : control_code_table()) {
+            const auto length = static_cast<std::uint8_t>(row.length);
+            if (row.sub_code == kNoByte) {
+                code_length_[row.code] = length;
+            } else if (row.sub_code == kAnyOther) {
+                continue;  // "MENU" covers nothing after its code byte
+            } else if (row.selector != kNoByte) {
+                sub_length_[row.code - 0x18u][static_cast<std::size_t>(row.sub_code)] = kBySelector;
+                selector_length_[row.code - 0x18u][static_cast<std::size_t>(row.selector)] = length;
+            } else {
+                sub_length_[row.code - 0x18u][static_cast<std::size_t>(row.sub_code)] = length;
+            }
+        }
+    }
+
+    // One entry from `at`; returns its byte count.
+    std::int32_t walk(std::size_t at, Counts& counts) const {
+        const std::uint8_t* const begin = bytes_.data() + at;
+        const std::uint8_t* p = begin;
+        while (p - begin < kEntryByteLimit) {
+            const std::uint8_t b = *p++;
+            if (b >= 0x50 && b <= 0xAA) {
+                ++counts.printable;
+            } else if (b >= 0x15 && b <= 0x17) {
+                ++counts.dictionary;
+                ++p;
+            } else {
+                ++counts.codes;
+                std::uint8_t length = code_length_[b];
+                if (b >= 0x18 && b <= 0x1F) {
+                    length = sub_length_[b - 0x18u][p[0]];
+                    if (length == kBySelector) length = selector_length_[b - 0x18u][p[1]];
+                }
+                counts.covered += length;
+                p += length;
+                if (b == 0x02) break;
+            }
+        }
+        return static_cast<std::int32_t>(p - begin);
+    }
+
+    std::vector<std::uint8_t> bytes_;
+    std::vector<std::size_t> starts_;
+    std::array<std::uint8_t, 256> code_length_{};
+    std::array<std::array<std::uint8_t, 256>, 8> sub_length_{};
+    std::array<std::array<std::uint8_t, 256>, 8> selector_length_{};
+};
+
+void count_entry_bytes(benchmark::State& state, const BenchImage& image, const EntryTable& table,
+                       CodecState& codec) {
+    const EntryBytes entries(image, table, codec);
+    std::int64_t bytes = 0;
+    for (auto _ : state) {
+        const EntryBytes::Counts counts = entries.count_all();
+        benchmark::DoNotOptimize(counts);
+        bytes = counts.printable + 2 * counts.dictionary + counts.codes + counts.covered;
+    }
+    state.counters["rows"] = static_cast<double>(entries.entries());
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+// The floor of a rebuild, a dump and a search: their listing's entries, once.
+void listing_floor(benchmark::State& state, int mode) {
+    Stream rom(image_for(mode), false);
+    Listing listing;
+    rebuild(rom.get(), mode, listing);
+    count_entry_bytes(state, image_for(mode), *listing.table, listing.codec);
 }
 
 // The dump of the raw-text listing (already built, as in the editor): one line
@@ -169,14 +295,22 @@ void register_core_benchmarks() {
     for (const int mode : {kListingPointerTable, kListingRawText, kListingExpanded}) {
         const std::string name = std::string("rebuild ") + kModeNames[mode] + " listing";
         benchmark::RegisterBenchmark(name.c_str(), rebuild_listing, mode, false)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((name + " | floor").c_str(), rebuild_listing, mode, true)
+        benchmark::RegisterBenchmark((name + " | floor").c_str(), listing_floor, mode)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + " | fmemopen").c_str(), rebuild_listing, mode, true)
             ->Unit(benchmark::kMillisecond);
     }
+    // The dump and the search decode the raw-text listing's entries once each:
+    // their floor is that of the raw-text rebuild.
     benchmark::RegisterBenchmark("dump raw-text listing", dump_raw_listing, false)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("dump raw-text listing | floor", dump_raw_listing, true)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("dump raw-text listing | floor", listing_floor, kListingRawText)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("dump raw-text listing | fmemopen", dump_raw_listing, true)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("search raw-text listing, no match", search_raw_listing, false)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("search raw-text listing, no match | floor", search_raw_listing, true)
+    benchmark::RegisterBenchmark("search raw-text listing, no match | floor", listing_floor, kListingRawText)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("search raw-text listing, no match | fmemopen", search_raw_listing, true)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("measure_text, 4000 characters", measure_full_text)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("measure_text, 4000 characters | floor", one_pass_over_text)

@@ -129,44 +129,61 @@ constexpr bool table_is_consistent() {
 }
 static_assert(table_is_consistent(), "control-code table row does not match its description");
 
-// Rows by the bytes that select them, built once from the table.
+// Rows by the bytes that select them, built at compile time: each entry is a
+// position in kTable, or kNoRow. A sub-code whose rows are chosen by a further
+// selector byte (18 01, 19 10) holds kBySelector + k instead, k being its list
+// of rows by selector.
+constexpr std::uint8_t kNoRow = 0xFF;
+constexpr std::uint8_t kBySelector = 0xF0;
+constexpr std::size_t kSelectorLists = 2;
+static_assert(std::size(kTable) < kBySelector, "row positions must stay below the markers");
+
 struct RowIndex {
-    std::array<const ControlCodeRow*, 256> by_code{};                    // 00..14 and the rest
-    std::array<std::array<const ControlCodeRow*, 256>, 8> by_sub_code{}; // 18..1F
-    std::array<std::array<bool, 256>, 8> takes_selector{};               // 18 01, 19 10
-    std::array<const ControlCodeRow*, 8> any_other{};                    // 19 "MENU"
-
-    RowIndex() {
-        for (const auto& row : kTable) {
-            if (!has_sub_code(row.code)) {
-                by_code[row.code] = &row;
-                continue;
-            }
-            const std::size_t family = row.code - 0x18u;
-            if (row.sub_code == kAnyOther) {
-                any_other[family] = &row;
-            } else if (row.selector != kNoByte) {
-                takes_selector[family][static_cast<std::size_t>(row.sub_code)] = true;
-            } else {
-                by_sub_code[family][static_cast<std::size_t>(row.sub_code)] = &row;
-            }
-        }
-    }
-
-    const ControlCodeRow* with_selector(std::uint8_t code, std::uint8_t sub_code,
-                                        std::uint8_t selector) const {
-        for (const auto& row : kTable) {
-            if (row.code == code && row.sub_code == sub_code && row.selector == selector) {
-                return &row;
-            }
-        }
-        return nullptr;
-    }
+    std::array<std::uint8_t, 256> by_code{};                     // 00..14 and the rest
+    std::array<std::array<std::uint8_t, 256>, 8> by_sub_code{};  // 18..1F
+    std::array<std::uint8_t, 8> any_other{};                     // 19 "MENU"
+    std::array<std::array<std::uint8_t, 256>, kSelectorLists> by_selector{};
 };
 
-const RowIndex& row_index() {
-    static const RowIndex index;
+constexpr RowIndex build_row_index() {
+    RowIndex index;
+    index.by_code.fill(kNoRow);
+    for (auto& family : index.by_sub_code) family.fill(kNoRow);
+    index.any_other.fill(kNoRow);
+    for (auto& list : index.by_selector) list.fill(kNoRow);
+    std::size_t selector_lists = 0;
+    for (std::size_t r = 0; r < std::size(kTable); ++r) {
+        const ControlCodeRow& row = kTable[r];
+        const auto position = static_cast<std::uint8_t>(r);
+        if (!has_sub_code(row.code)) {
+            index.by_code[row.code] = position;
+            continue;
+        }
+        const std::size_t family = row.code - 0x18u;
+        if (row.sub_code == kAnyOther) {
+            index.any_other[family] = position;
+            continue;
+        }
+        std::uint8_t& entry = index.by_sub_code[family][static_cast<std::size_t>(row.sub_code)];
+        if (row.selector == kNoByte) {
+            entry = position;
+            continue;
+        }
+        if (entry == kNoRow) {
+            // A sub-code's first row with a selector opens its list; more lists
+            // than kSelectorLists make the index fail to compile.
+            if (selector_lists == kSelectorLists) throw "too many sub-codes with a selector";
+            entry = static_cast<std::uint8_t>(kBySelector + selector_lists++);
+        }
+        index.by_selector[entry - kBySelector][static_cast<std::size_t>(row.selector)] = position;
+    }
     return index;
+}
+
+constexpr RowIndex kRowIndex = build_row_index();
+
+const ControlCodeRow* row_at(std::uint8_t position) {
+    return position == kNoRow ? nullptr : &kTable[position];
 }
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -200,35 +217,41 @@ std::string format_description(const ControlCodeRow& row, const std::uint8_t* ar
 
 std::span<const ControlCodeRow> control_code_table() { return kTable; }
 
-bool interpret_control_code(std::FILE* file, std::uint8_t code, std::string& out_text,
-                            std::int32_t& byte_count, int bracket_mode, int interpret_mode,
-                            CodecState& codec) {
+namespace {
+
+// Everything but the commonest case: reads the sub-code, selector and argument
+// bytes, writes them and the interpreter piece. Kept out of line so that the
+// common case pays for none of its set-up.
+[[gnu::noinline]] bool interpret_command(std::FILE* file, std::uint8_t code, std::string& out_text,
+                                         std::int32_t& byte_count, int bracket_mode, int interpret_mode,
+                                         CodecState& codec) {
     // The bytes after the code byte, in file order. At most a sub-code, a
     // selector and six arguments are ever read.
     std::array<std::uint8_t, 8> bytes{};
     int read = 0;
     int from_file = 0;  // reads that got a byte; past the end the stream stays put
+    // Read without taking the stream's lock: the decoder holds it for the whole
+    // entry (and the program reads its stream from one thread).
     auto next = [&] {
-        const int c = std::fgetc(file);
+        const int c = getc_unlocked(file);
         if (c != EOF) ++from_file;
         bytes[static_cast<std::size_t>(read++)] = c == EOF ? 0xFF : static_cast<std::uint8_t>(c);
         return bytes[static_cast<std::size_t>(read - 1)];
     };
 
-    const RowIndex& index = row_index();
     const ControlCodeRow* row = nullptr;
     if (has_sub_code(code)) {
         const std::size_t family = code - 0x18u;
         const std::uint8_t sub_code = next();
-        if (index.takes_selector[family][sub_code]) {
+        const std::uint8_t entry = kRowIndex.by_sub_code[family][sub_code];
+        if (entry >= kBySelector && entry != kNoRow) {
             const std::uint8_t selector = next();
-            row = index.with_selector(code, sub_code, selector);
+            row = row_at(kRowIndex.by_selector[entry - kBySelector][selector]);
         } else {
-            row = index.by_sub_code[family][sub_code];
-            if (row == nullptr) row = index.any_other[family];
+            row = row_at(entry != kNoRow ? entry : kRowIndex.any_other[family]);
         }
     } else {
-        row = index.by_code[code];
+        row = row_at(kRowIndex.by_code[code]);
     }
 
     const int length = row != nullptr ? row->length : 0;
@@ -272,6 +295,24 @@ bool interpret_control_code(std::FILE* file, std::uint8_t code, std::string& out
     codec.flags.last_code_described = described ? 1 : 0;
     codec.flags.first_token = 0;
     return code == 0x02;
+}
+
+}  // namespace
+
+bool interpret_control_code(std::FILE* file, std::uint8_t code, std::string& out_text,
+                            std::int32_t& byte_count, int bracket_mode, int interpret_mode,
+                            CodecState& codec) {
+    // A code outside 18..1F whose command covers nothing (a run of 00 or of FF
+    // bytes) reads nothing and, outside interpret mode, only sets the flags.
+    if (!interpret_mode && !has_sub_code(code)) {
+        const std::uint8_t position = kRowIndex.by_code[code];
+        if (position == kNoRow || kTable[position].length == 0) {
+            codec.flags.last_code_described = position != kNoRow ? 1 : 0;
+            codec.flags.first_token = 0;
+            return code == 0x02;
+        }
+    }
+    return interpret_command(file, code, out_text, byte_count, bracket_mode, interpret_mode, codec);
 }
 
 }  // namespace stonehaven

@@ -35,6 +35,8 @@ std::span<const ControlCodeRow> control_code_table();
 // covers, appends them to out_text in bracket mode, appends its interpreter
 // piece in interpret mode, and updates the codec's flags. True for 02, the end
 // of the string. On return the file stands just after the command's bytes.
+// Reads the stream without taking its lock (decode_text holds it for the whole
+// entry); a caller whose stream another thread uses holds it (flockfile).
 bool interpret_control_code(std::FILE* file, std::uint8_t code, std::string& out_text,
                             std::int32_t& byte_count, int bracket_mode, int interpret_mode,
                             CodecState& codec);

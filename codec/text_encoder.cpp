@@ -76,14 +76,31 @@ std::vector<std::uint8_t> encode_text(std::string_view text) {
 }
 
 std::int32_t measure_text(std::string_view text) {
-    if (!text.empty()) {
-        const auto opening = std::count(text.begin(), text.end(), '[');
-        const auto closing = std::count(text.begin(), text.end(), ']');
-        if (opening != closing) return -1;
-    }
+    // One pass that counts the brackets and, as encode_text would, the bytes: one
+    // per character outside groups, one per number inside a group. A group runs
+    // from "[" to the next "]" (a "[" inside it is a digit like any other) or to
+    // the end of the text.
+    std::size_t opening = 0;
+    std::size_t closing = 0;
     std::int32_t size = 0;
-    encode_with(text, [&](std::uint8_t) { ++size; });
-    return size;
+    bool in_group = false;
+    bool in_number = false;
+    for (const char c : text) {
+        opening += c == '[';
+        closing += c == ']';
+        if (!in_group) {
+            in_group = c == '[';
+            in_number = false;
+            size += c != '[';
+        } else if (c == ']') {
+            in_group = false;
+        } else {
+            const bool digit = c != ' ';
+            size += digit && !in_number;
+            in_number = digit;
+        }
+    }
+    return opening == closing ? size : -1;
 }
 
 }  // namespace stonehaven

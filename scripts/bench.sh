@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks (release preset) and prints one table: each
-# operation's time beside its floor, measured in the same run, and their ratio.
+# operation's time beside its floor, measured in the same run, and their ratio;
+# for the listing operations also the same operation on an in-memory stream.
 #
 #   scripts/bench.sh [google-benchmark options...]
 #
@@ -26,6 +27,7 @@ import json
 import sys
 
 FLOOR = " | floor"
+MEMORY = " | fmemopen"
 SCALE = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 
 
@@ -42,23 +44,30 @@ def shown(value):
 
 runs = json.load(open(sys.argv[1]))["benchmarks"]
 median = {r["run_name"]: r for r in runs if r.get("aggregate_name") == "median"}
-rows = [("operation", "time", "floor", "ratio")]
+rows = [("operation", "time", "floor", "ratio", "fmemopen")]
 for name, run in median.items():
-    if name.endswith(FLOOR):
+    if name.endswith(FLOOR) or name.endswith(MEMORY):
         continue
     floor = median.get(name + FLOOR)
-    if floor is None:
-        rows.append((name, shown(seconds(run)), "-", "-"))
-    else:
-        rows.append((name, shown(seconds(run)), shown(seconds(floor)),
-                     f"{seconds(run) / seconds(floor):.2f}"))
-widths = [max(len(row[i]) for row in rows) for i in range(4)]
+    memory = median.get(name + MEMORY)
+    row = [name, shown(seconds(run)), "-", "-", "-"]
+    if floor is not None:
+        row[2] = shown(seconds(floor))
+        row[3] = f"{seconds(run) / seconds(floor):.2f}"
+    if memory is not None:
+        row[4] = shown(seconds(memory))
+    rows.append(tuple(row))
+widths = [max(len(row[i]) for row in rows) for i in range(len(rows[0]))]
 for i, row in enumerate(rows):
     print("  ".join(cell.ljust(w) if k == 0 else cell.rjust(w) for k, (cell, w) in enumerate(zip(row, widths))))
     if i == 0:
         print("  ".join("-" * w for w in widths))
 print()
-print("floor: the same work on an in-memory copy of the image (fmemopen); for measure_text,")
-print("one pass over the text; for pack_text, measure_text of the same text; for the window's")
-print("list, the decoding of its 8000 rows alone.")
+print("floor of the listing operations: one pass over the bytes of the listing's entries in a")
+print("plain array, each byte classified (character, dictionary reference, control code and the")
+print("bytes its command covers) and counted, no text made. A rebuild decodes each entry twice")
+print("(the walk and the row text; the pointer listing once, after reading the pointer table),")
+print("a dump or a search once. fmemopen: the same operation on an in-memory copy of the image.")
+print("For measure_text, one pass over the text; for pack_text, measure_text of the same text;")
+print("for the window's list, the decoding of its 8000 rows alone.")
 PY
