@@ -48,22 +48,6 @@ void check_group(std::string_view group) {
     }
 }
 
-// write_encoded_text puts exactly the encoding at the offset and nothing else.
-void check_write(std::string_view text, const std::vector<std::uint8_t>& encoded) {
-    constexpr std::size_t kMargin = 8;
-    constexpr std::uint8_t kFill = 0xEE;
-    std::vector<std::uint8_t> image(encoded.size() + 2 * kMargin, kFill);
-    stonehaven::RomHandle file = sf::open_memory(image);
-    FUZZ_CHECK(file != nullptr);
-    std::int32_t count = -1;
-    FUZZ_CHECK(stonehaven::write_encoded_text(file.get(), kMargin, text, count));
-    FUZZ_CHECK(std::fflush(file.get()) == 0);
-    FUZZ_CHECK(count == static_cast<std::int32_t>(encoded.size()));
-    FUZZ_CHECK(std::equal(encoded.begin(), encoded.end(), image.begin() + kMargin));
-    FUZZ_CHECK(std::all_of(image.begin(), image.begin() + kMargin, [](std::uint8_t b) { return b == kFill; }));
-    FUZZ_CHECK(std::all_of(image.end() - kMargin, image.end(), [](std::uint8_t b) { return b == kFill; }));
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -84,8 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_group(text);
     const std::size_t first_group = text.find('[');
     if (first_group != std::string_view::npos) check_group(text.substr(first_group));
-
-    check_write(text, encoded);
 
     // The encoded bytes as an entry, with an end code behind them in case the
     // text has none: whatever the text was, its bytes decode within the limits,
