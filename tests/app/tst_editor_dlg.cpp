@@ -98,7 +98,8 @@ QMenuBar* menu_bar(const CEditorDlg& window) { return window.findChild<QMenuBar*
 // The menu items in menu order that are enabled (or checked), "&" left out.
 // The commands added beside the original menu; menu_items leaves them out, so
 // that the original items' states are compared as they always were.
-const int kAddedCommands[] = {ids::kCmdWriteHistory, ids::kCmdKeepHistory};
+const int kAddedCommands[] = {ids::kCmdWriteHistory, ids::kCmdKeepHistory, ids::kCmdDictionaryCompression,
+                              ids::kCmdExportTableFile};
 
 bool is_added_command(const CEditorDlg& window, const QAction* item) {
     for (const int id : kAddedCommands) {
@@ -324,12 +325,13 @@ void TestEditorDlg::menu_holds_every_item() {
         menus << top->text() + QStringLiteral(": ") + items.join(QStringLiteral(", "));
     }
     QCOMPARE(menus.join(QStringLiteral(" | ")),
-             QStringLiteral("&File: &Open, &Close, -, E&xit"
+             QStringLiteral("&File: &Open, &Close, -, Export &Table File..., -, E&xit"
                             " | &Edit: &Undo, -, Cu&t, &Copy, &Paste, -, &Search"
                             " | &Tools: &Expand ROM, Edit &TPT entry, &View current details, -, &Dump to text file"
                             ", -, Write &History..."
                             " | &Options: &Pointer table listing, &Raw text listing, &Expanded ROM listing, -, "
-                            "Display &text and codes, Display &codes only, -, Use &Compression, Prevent &Overwrites"
+                            "Display &text and codes, Display &codes only, -, Use &Compression, Use &Dictionary Compression"
+                            ", Prevent &Overwrites"
                             ", Keep Write &History"
                             " | &Help: &Help, &About"));
     // Commands are found by id.
