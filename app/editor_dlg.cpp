@@ -12,7 +12,10 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QSaveFile>
 #include <QVBoxLayout>
+#include <functional>
 #include <string>
 
 #include "app/dialog_layout.h"
@@ -24,7 +27,9 @@
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
 #include "codec/text_dictionary.h"
+#include "codec/table_file.h"
 #include "codec/text_encoder.h"
+#include "codec/text_packer.h"
 #include "rom/entry_edit.h"
 #include "rom/entry_table.h"
 #include "rom/messages.h"
@@ -46,21 +51,57 @@ constexpr int kNoId = -1;
 
 enum class ControlKind { kEditBox, kPushButton, kStaticText, kPicture, kList };
 
+// How a control follows the window when it is made larger than the template:
+// the list takes two thirds of the extra height and the edit box the rest;
+// what lies between them moves down with the list, and what lies under the
+// edit box keeps its distance to the bottom (and the button to the right) edge.
+enum class Stretch { kNone, kList, kUnderList, kEditBox, kBottom, kBottomRight };
+
 struct ControlRow {
     int id;
     ControlKind kind;
     const char* text;  // button caption, or the picture's resource
     int x, y, width, height;
+    Stretch stretch;
 };
 
 constexpr ControlRow kTemplate102[] = {
-    {ids::kEditBox, ControlKind::kEditBox, "", 7, 144, 306, 60},
-    {ids::kApplyButton, ControlKind::kPushButton, "&Apply Changes", 241, 208, 72, 16},
-    {ids::kSizeStatus, ControlKind::kStaticText, "", 7, 208, 111, 10},
-    {kNoId, ControlKind::kPicture, ":/res/bitmap147.bmp", 0, 0, 320, 1},
-    {ids::kLineStatus, ControlKind::kStaticText, "", 7, 128, 68, 10},
-    {ids::kEntrySize, ControlKind::kStaticText, "", 83, 128, 60, 10},
-    {ids::kEntryList, ControlKind::kList, "", 7, 10, 306, 115},
+    {ids::kEditBox, ControlKind::kEditBox, "", 7, 144, 306, 60, Stretch::kEditBox},
+    {ids::kApplyButton, ControlKind::kPushButton, "&Apply Changes", 241, 208, 72, 16, Stretch::kBottomRight},
+    {ids::kSizeStatus, ControlKind::kStaticText, "", 7, 208, 111, 10, Stretch::kBottom},
+    {kNoId, ControlKind::kPicture, ":/res/bitmap147.bmp", 0, 0, 320, 1, Stretch::kNone},
+    {ids::kLineStatus, ControlKind::kStaticText, "", 7, 128, 68, 10, Stretch::kUnderList},
+    {ids::kEntrySize, ControlKind::kStaticText, "", 83, 128, 60, 10, Stretch::kUnderList},
+    {ids::kEntryList, ControlKind::kList, "", 7, 10, 306, 115, Stretch::kList},
+};
+
+// `rect` (at the template's size) in a client area `extra` larger.
+QRect stretched(const QRect& rect, Stretch stretch, QSize extra) {
+    const int list_share = extra.height() * 2 / 3;
+    switch (stretch) {
+    case Stretch::kNone: return rect;
+    case Stretch::kList: return rect.adjusted(0, 0, extra.width(), list_share);
+    case Stretch::kUnderList: return rect.translated(0, list_share);
+    case Stretch::kEditBox: return rect.adjusted(0, list_share, extra.width(), extra.height());
+    case Stretch::kBottom: return rect.translated(0, extra.height());
+    case Stretch::kBottomRight: return rect.translated(extra.width(), extra.height());
+    }
+    return rect;
+}
+
+// The client area under the menu bar: it starts at the template's size, which
+// is also its least, and tells the window when it has been resized.
+class ClientArea : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void(QSize)> resized;
+    QSize sizeHint() const override { return minimumSize(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (resized) resized(event->size());
+    }
 };
 
 // Creates the control of one template row as a child of `client` and places it.
@@ -123,6 +164,8 @@ constexpr MenuItemRow kMenu129[] = {
     {"&File", ids::kCmdOpen, "&Open", false},
     {"&File", ids::kCmdClose, "&Close", false},
     {"&File", kSeparator, nullptr, false},
+    {"&File", ids::kCmdExportTableFile, "Export &Table File...", false},
+    {"&File", kSeparator, nullptr, false},
     {"&File", ids::kCmdExit, "E&xit", false},
     {"&Edit", ids::kCmdUndo, "&Undo", false},
     {"&Edit", kSeparator, nullptr, false},
@@ -146,6 +189,7 @@ constexpr MenuItemRow kMenu129[] = {
     {"&Options", ids::kCmdDisplayCodesOnly, "Display &codes only", true},
     {"&Options", kSeparator, nullptr, false},
     {"&Options", ids::kCmdUseCompression, "Use &Compression", false},
+    {"&Options", ids::kCmdDictionaryCompression, "Use &Dictionary Compression", true},
     {"&Options", ids::kCmdPreventOverwrites, "Prevent &Overwrites", true},
     {"&Options", ids::kCmdKeepHistory, "Keep Write &History", true},
     {"&Help", ids::kCmdHelp, "&Help", false},
@@ -169,6 +213,18 @@ const QString kNoHelpViewerText = QStringLiteral("No viewer could show the help 
 const QString kHelpCaption = QStringLiteral("Help");
 const QString kInUseCaption = QStringLiteral("Image In Use");
 const QString kHistoryCaption = QStringLiteral("Write History");
+const QString kUnappliedText = QStringLiteral(
+    "The text of line %1 has changes that have not been applied to the ROM.\n\n"
+    "Apply them now, discard them, or go back to editing?");
+const QString kUnappliedCaption = QStringLiteral("Unapplied Changes");
+const QStringList kUnappliedButtons = {QStringLiteral("&Apply"), QStringLiteral("&Discard"),
+                                       QStringLiteral("Go &Back")};
+enum UnappliedAnswer { kAnswerApply = 0, kAnswerDiscard = 1, kAnswerGoBack = 2 };
+const QString kTableFilter = QStringLiteral("Table Files (*.tbl);;All Files (*)");
+const QString kTableWrittenText = QStringLiteral("The table file %1 has been written.");
+const QString kTableWrittenCaption = QStringLiteral("Table File Exported");
+const QString kTableFailedText = QStringLiteral("The table file %1 could not be written:\n%2");
+const QString kTableFailedCaption = QStringLiteral("Table File Not Exported");
 
 std::string join_lines(const std::vector<std::string>& lines) {
     std::string text;
@@ -193,11 +249,11 @@ CEditorDlg::CEditorDlg(Prompter& prompter, QWidget* parent)
     : QDialog(parent),
       prompter_(prompter),
       document_(std::make_unique<RomDocument>()) {
-    // A title bar with the system menu and a minimise button; no maximise
-    // button, and the frame keeps its size.
+    // A title bar with the system menu and the minimise and maximise buttons;
+    // the frame can be made larger than the template, never smaller.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(dialog_font());
     QIcon icon;
     icon.addFile(QStringLiteral(":/res/icon128_32.png"), QSize(32, 32));
@@ -218,9 +274,14 @@ CEditorDlg::~CEditorDlg() {
 
 void CEditorDlg::create_controls() {
     const DialogUnits units(font());
-    auto* client = new QWidget(this);
-    client->setFixedSize(units.x(kDialogWidth), units.y(kDialogHeight));
+    auto* client = new ClientArea(this);
+    client_ = client;
+    const QSize template_size(units.x(kDialogWidth), units.y(kDialogHeight));
+    client->setMinimumSize(template_size);
+    client->resize(template_size);
+    client->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     for (const ControlRow& row : kTemplate102) create_control(row, client, units);
+    client->resized = [this](QSize size) { place_controls(size); };
 
     edit_box_ = find_control_as<EntryEditBox>(client, ids::kEditBox);
     apply_button_ = find_control_as<QPushButton>(client, ids::kApplyButton);
@@ -239,12 +300,24 @@ void CEditorDlg::create_controls() {
     connect(list_, &EntryListView::right_clicked, this, &CEditorDlg::on_right_click);
 
     // The menu bar above, the dialog-unit client area below it; the window
-    // takes exactly their size.
+    // starts at their size and is never made smaller.
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->addWidget(client);
+}
+
+void CEditorDlg::place_controls(QSize size) {
+    const DialogUnits units(font());
+    const QSize extra = (size - QSize(units.x(kDialogWidth), units.y(kDialogHeight)))
+                            .expandedTo(QSize(0, 0));
+    for (const ControlRow& row : kTemplate102) {
+        if (row.id == kNoId) continue;
+        if (QWidget* control = find_control(client_, row.id)) {
+            control->setGeometry(stretched(units.rect(row.x, row.y, row.width, row.height), row.stretch, extra));
+        }
+    }
 }
 
 void CEditorDlg::create_menu() {
@@ -285,6 +358,8 @@ void CEditorDlg::init_dialog() {
     check_command(ids::kCmdPointerListing, true);
     check_command(ids::kCmdRawListing, false);
     check_command(ids::kCmdUseCompression, false);
+    compress_ = false;
+    check_command(ids::kCmdDictionaryCompression, false);
     check_command(ids::kCmdDisplayTextAndCodes, true);
     check_command(ids::kCmdDisplayCodesOnly, false);
     on_close();
@@ -316,7 +391,9 @@ void CEditorDlg::enable_edit_commands(bool enabled) {
 void CEditorDlg::dispatch(int id) {
     switch (id) {
     case ids::kCmdOpen: on_open(); break;
-    case ids::kCmdClose: on_close(); break;
+    case ids::kCmdClose:
+        if (settle_unapplied_edit()) on_close();
+        break;
     case ids::kCmdExit: on_exit(); break;
     case ids::kCmdUndo: edit_box_->undo(); break;
     case ids::kCmdCut: edit_box_->cut(); break;
@@ -338,6 +415,8 @@ void CEditorDlg::dispatch(int id) {
     case ids::kCmdAbout: on_about(); break;
     case ids::kCmdWriteHistory: on_write_history(); break;
     case ids::kCmdKeepHistory: on_keep_history(); break;
+    case ids::kCmdDictionaryCompression: on_dictionary_compression(); break;
+    case ids::kCmdExportTableFile: on_export_table_file(); break;
     default: break;
     }
 }
@@ -360,6 +439,29 @@ void CEditorDlg::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+void CEditorDlg::done(int result) {
+    if (!settle_unapplied_edit()) return;
+    QDialog::done(result);
+}
+
+// ---------------------------------------------------------------------------
+// Unapplied edits
+
+bool CEditorDlg::has_unapplied_edit() const {
+    return document_->is_open() && document_->table().valid_row(shown_row_) && edit_box_->text() != shown_text_;
+}
+
+bool CEditorDlg::settle_unapplied_edit() {
+    if (!has_unapplied_edit()) return true;
+    const int answer =
+        prompter_.ask(this, kUnappliedText.arg(shown_row_ + 1), kUnappliedCaption, kUnappliedButtons);
+    if (answer == kAnswerDiscard) return true;
+    if (answer == kAnswerApply && apply_changes(shown_row_)) return true;
+    // Back to editing: the text stays as the user left it.
+    edit_box_->setFocus(Qt::OtherFocusReason);
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 // File menu
 
@@ -370,6 +472,9 @@ void CEditorDlg::on_close() {
     list_->setEnabled(false);
     edit_box_->setEnabled(false);
     edit_box_->set_text(QString());
+    shown_text_.clear();
+    shown_row_ = -1;
+    packer_.reset();
     entry_size_->clear();
     size_status_->clear();
     line_status_->clear();
@@ -378,7 +483,7 @@ void CEditorDlg::on_close() {
                          ids::kCmdPointerListing, ids::kCmdRawListing, ids::kCmdExpandedListing,
                          ids::kCmdDisplayTextAndCodes, ids::kCmdDisplayCodesOnly,
                          ids::kCmdPreventOverwrites, ids::kCmdUseCompression, ids::kCmdWriteHistory,
-                         ids::kCmdKeepHistory}) {
+                         ids::kCmdKeepHistory, ids::kCmdDictionaryCompression, ids::kCmdExportTableFile}) {
         enable_command(id, false);
     }
     check_command(ids::kCmdPointerListing, true);
@@ -391,6 +496,7 @@ void CEditorDlg::on_close() {
 void CEditorDlg::on_open() {
     const QString picked = prompter_.open_file_name(this, kOpenFilter);
     if (picked.isEmpty()) return;
+    if (!settle_unapplied_edit()) return;
     // As the platform's file dialog does, the picked file's folder becomes the
     // current directory (the listing dump writes there). The path is made
     // absolute first, so that expansion can reopen the file by it later.
@@ -438,7 +544,7 @@ void CEditorDlg::on_open() {
                          ids::kCmdSearch, ids::kCmdPointerListing, ids::kCmdRawListing,
                          ids::kCmdDisplayTextAndCodes, ids::kCmdDisplayCodesOnly,
                          ids::kCmdPreventOverwrites, ids::kCmdUseCompression, ids::kCmdWriteHistory,
-                         ids::kCmdKeepHistory}) {
+                         ids::kCmdKeepHistory, ids::kCmdDictionaryCompression, ids::kCmdExportTableFile}) {
         enable_command(id, true);
     }
     if (is_expanded_size(rom_file_size(rom_file()))) {
@@ -450,6 +556,7 @@ void CEditorDlg::on_open() {
 }
 
 void CEditorDlg::on_exit() {
+    if (!settle_unapplied_edit()) return;
     on_close();
     close();
 }
@@ -461,6 +568,7 @@ void CEditorDlg::rebuild_listing() {
     if (!document_->is_open()) return;
     document_->set_listing_mode(listing_mode_);
     document_->rebuild();
+    packer_ = std::make_unique<DictionaryPacker>(codec().dictionary);
 
     QStringList rows;
     rows.reserve(entry_table().entry_count);
@@ -477,6 +585,8 @@ void CEditorDlg::rebuild_listing() {
         update_size_status();
     } else {
         edit_box_->set_text(QString());
+        shown_text_.clear();
+        shown_row_ = -1;
         line_status_->clear();
         entry_size_->clear();
         size_status_->clear();
@@ -496,6 +606,9 @@ void CEditorDlg::show_entry(int row) {
         decode_text(rom_file(), offset, text, 1, 0, byte_count, codec());
         if (display_mode_ == 0) render_codes_only(rom_file(), offset, byte_count, text);
         edit_box_->set_text(latin1_qstring(text));
+        // Read back, so that the comparison sees the text as the box holds it.
+        shown_text_ = edit_box_->text();
+        shown_row_ = row;
         line_status_->setText(
             QStringLiteral("Line: %1/%2").arg(row + 1).arg(entry_table().entry_count));
         entry_size_->setText(QStringLiteral("Size: %1").arg(byte_count));
@@ -509,13 +622,19 @@ int CEditorDlg::selection_mark() const { return list_->selection_mark(); }
 
 void CEditorDlg::select_row(int row) {
     if (row < 0 || row >= list_model_->rowCount()) return;
+    if (!settle_unapplied_edit()) return;
+    mark_row(row);
+    show_entry(row);
+    update_size_status();
+}
+
+void CEditorDlg::mark_row(int row) {
+    if (row < 0 || row >= list_model_->rowCount()) return;
     const QModelIndex index = list_model_->index(row, 0);
     list_->set_selection_mark(row);
     list_->scrollTo(index, QAbstractItemView::EnsureVisible);
     list_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
                                                QItemSelectionModel::Rows);
-    show_entry(row);
-    update_size_status();
 }
 
 void CEditorDlg::replace_row(int row, const QString& text) {
@@ -528,21 +647,34 @@ void CEditorDlg::replace_row(int row, const QString& text) {
 
 void CEditorDlg::update_size_status() {
     const std::string text = latin1_bytes(edit_box_->text().left(static_cast<int>(kEditTextCapacity)));
-    const std::int32_t size = measure_text(text);
+    const bool packed = compress_ && packer_ != nullptr;
+    const std::int32_t size = packed ? packer_->measure(text) : measure_text(text);
     if (size == -1) {
         size_status_->setText(QStringLiteral("Current Size: Unknown"));
+    } else if (packed) {
+        size_status_->setText(QStringLiteral("Current Size: %1 (compressed)").arg(size));
     } else {
         size_status_->setText(QStringLiteral("Current Size: %1 (uncompressed)").arg(size));
     }
 }
 
-void CEditorDlg::follow_selection() {
-    show_entry(selection_mark());
+bool CEditorDlg::follow_selection() {
+    const int row = selection_mark();
+    if (has_unapplied_edit()) {
+        // The question is about the edited row: the list shows that one while
+        // it is asked, and again when the user goes back to it.
+        const int edited = shown_row_;
+        mark_row(edited);
+        if (!settle_unapplied_edit()) return false;
+        mark_row(row);
+    }
+    show_entry(row);
     update_size_status();
+    return true;
 }
 
 void CEditorDlg::on_right_click() {
-    follow_selection();
+    if (!follow_selection()) return;
     if (listing_mode_ == kListingPointerTable) {
         on_edit_tpt_entry();
     } else {
@@ -555,6 +687,7 @@ void CEditorDlg::on_right_click() {
 
 void CEditorDlg::on_listing_command(int mode) {
     const int previous = listing_mode_;
+    if (mode != previous && !settle_unapplied_edit()) return;
     listing_mode_ = mode;
     check_command(ids::kCmdPointerListing, mode == kListingPointerTable);
     check_command(ids::kCmdRawListing, mode == kListingRawText);
@@ -564,6 +697,7 @@ void CEditorDlg::on_listing_command(int mode) {
 
 void CEditorDlg::on_display_command(int mode) {
     if (display_mode_ == mode) return;
+    if (!settle_unapplied_edit()) return;
     const int row = selection_mark();
     check_command(ids::kCmdDisplayTextAndCodes, mode == 1);
     check_command(ids::kCmdDisplayCodesOnly, mode == 0);
@@ -586,9 +720,17 @@ void CEditorDlg::on_keep_history() {
     sync_document_options();
 }
 
+void CEditorDlg::on_dictionary_compression() {
+    compress_ = !compress_;
+    check_command(ids::kCmdDictionaryCompression, compress_);
+    sync_document_options();
+    if (document_->is_open()) update_size_status();
+}
+
 void CEditorDlg::sync_document_options() {
     document_->options().prevent_overwrites = prevent_overwrites_ == 1;
     document_->options().journal = keep_history_;
+    document_->options().compress = compress_;
     if (RomImage* image = document_->image()) image->set_journal(keep_history_);
 }
 
@@ -636,9 +778,10 @@ void CEditorDlg::on_help() {
 // ---------------------------------------------------------------------------
 // Apply Changes (button 1002)
 
-void CEditorDlg::on_apply_changes() {
-    const int row = selection_mark();
-    if (rom_file() == nullptr || row == -1 || row >= entry_table().entry_count) return;
+void CEditorDlg::on_apply_changes() { apply_changes(selection_mark()); }
+
+bool CEditorDlg::apply_changes(int row) {
+    if (rom_file() == nullptr || row < 0 || row >= entry_table().entry_count) return false;
     std::FILE* file = rom_file();
     const TextEntry entry = entry_table()[row];
     const std::string text = latin1_bytes(edit_box_->text().left(static_cast<int>(kEditTextCapacity)));
@@ -649,11 +792,11 @@ void CEditorDlg::on_apply_changes() {
     case ApplyOutcome::kBracketError:
         prompter_.message(this, text_of(messages::kBracketErrorText),
                           text_of(messages::kPreWriteErrorCaption), Prompter::Icon::kWarning);
-        return;
+        return false;
     case ApplyOutcome::kTooLarge:
         prompter_.message(this, text_of(messages::kTooLargeText),
                           text_of(messages::kPreWriteErrorCaption), Prompter::Icon::kWarning);
-        return;
+        return false;
     case ApplyOutcome::kWritten:
         break;
     }
@@ -671,7 +814,34 @@ void CEditorDlg::on_apply_changes() {
                           kWriteFailedText.arg(rom_path_) + QStringLiteral("\n\n") +
                               latin1_qstring(result.write_error) + QStringLiteral("."),
                           kWriteFailedCaption, Prompter::Icon::kWarning);
+        return false;
     }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Export Table File
+
+void CEditorDlg::on_export_table_file() {
+    if (!document_->is_open()) return;
+    const QFileInfo rom(rom_path_);
+    const QString suggested = rom.absoluteDir().filePath(rom.completeBaseName() + QStringLiteral(".tbl"));
+    const QString path = prompter_.save_file_name(this, kTableFilter, suggested);
+    if (path.isEmpty()) return;
+
+    // The table replaces the file only once it is written in full.
+    const std::string table = make_table_file(codec().dictionary);
+    const auto size = static_cast<qint64>(table.size());
+    QSaveFile file(path);
+    const bool written =
+        file.open(QIODevice::WriteOnly) && file.write(table.data(), size) == size && file.commit();
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!written) {
+        prompter_.message(this, kTableFailedText.arg(shown, file.errorString()), kTableFailedCaption,
+                          Prompter::Icon::kWarning);
+        return;
+    }
+    prompter_.message(this, kTableWrittenText.arg(shown), kTableWrittenCaption, Prompter::Icon::kNone);
 }
 
 }  // namespace stonehaven

@@ -25,6 +25,7 @@ namespace stonehaven {
 
 struct CodecState;
 struct EntryTable;
+class DictionaryPacker;
 class EntryEditBox;
 class EntryListModel;
 class EntryListView;
@@ -49,6 +50,15 @@ public:
     void select_row(int row) override;
     // Measures the edit box's text and shows it in the size status line.
     void update_size_status();
+    // True when the edit box holds another text than was last shown for its row.
+    bool has_unapplied_edit() const;
+    // Before a command replaces the edit box's text or rebuilds the listing:
+    // when there is an unapplied edit, asks whether to apply it, discard it or
+    // go back to editing. Apply runs Apply Changes on the row shown. True when
+    // the command may go on (nothing unapplied, applied and written, or
+    // discarded); false when the user goes back or the apply did not write.
+    bool settle_unapplied_edit();
+
     // Deletes row `row`, inserts a new row `row` with `text` and moves the
     // selection mark to it, without highlighting it.
     void replace_row(int row, const QString& text);
@@ -60,6 +70,7 @@ public:
     int display_mode() const { return display_mode_; }
     bool prevent_overwrites() const { return prevent_overwrites_ != 0; }
     bool keep_history() const { return keep_history_; }
+    bool compress() const { return compress_; }
 
     // What the window shows: the open image, its listing and codec state.
     RomDocument& document() { return *document_; }
@@ -81,6 +92,8 @@ public Q_SLOTS:
     void on_exit();
     void on_expand_rom();
     void on_apply_changes();
+    // Writes the dictionary's table file to a file the user picks.
+    void on_export_table_file();
 
     // The other windows' commands (Search, the TPT entry editor, Details, the
     // listing dump, the About box and the novelty dialog).
@@ -100,6 +113,9 @@ protected:
     // Enter acts as OK (ending the window) unless Apply Changes has the focus,
     // which it then presses; Escape and the close box act as Cancel.
     void keyPressEvent(QKeyEvent* event) override;
+    // OK, Cancel, Escape and the close box end the window only once an
+    // unapplied edit is settled.
+    void done(int result) override;
 
 private:
     void create_controls();
@@ -112,12 +128,22 @@ private:
     void enable_edit_commands(bool enabled);
 
     void rebuild_listing();
-    void follow_selection();
+    // Shows the row at the selection mark; false when the user went back to
+    // an unapplied edit instead (the mark is then back on the edited row).
+    bool follow_selection();
+    // Moves the mark and the highlight to `row` and scrolls it into view.
+    void mark_row(int row);
+    // Apply Changes on `row`; true when the text was written.
+    bool apply_changes(int row);
+    // Places the controls for the client area's size: the template's at its
+    // starting size, the list and the edit box taking up what it grows by.
+    void place_controls(QSize size);
     void on_right_click();
     void on_listing_command(int mode);
     void on_display_command(int mode);
     void on_prevent_overwrites();
     void on_keep_history();
+    void on_dictionary_compression();
     // The document's options as the window's commands set them.
     void sync_document_options();
     void on_help();
@@ -127,11 +153,18 @@ private:
 
     int prevent_overwrites_ = 0;
     bool keep_history_ = true;
+    bool compress_ = false;
+    // Built from the dictionary at each rebuild, for measuring while typing.
+    std::unique_ptr<DictionaryPacker> packer_;
+    // What show_entry last put into the edit box, and for which row (-1: none).
+    QString shown_text_;
+    int shown_row_ = -1;
     int display_mode_ = 1;
     int listing_mode_ = 0;
     QString file_name_;
     QString rom_path_;
 
+    QWidget* client_ = nullptr;
     QMenuBar* menu_bar_ = nullptr;
     QHash<int, QAction*> commands_;
     EntryListModel* list_model_ = nullptr;

@@ -46,6 +46,8 @@ void CEditorDlg::on_edit_tpt_entry() {
     // The row and the record change together, once the record is in the file;
     // the list row only when the text it stands for moved.
     const std::int32_t new_address = dialog.address_value();
+    // A record that points elsewhere shows another text in the edit box.
+    if (new_address != old_address && !settle_unapplied_edit()) return;
     const WriteOutcome written =
         document().write_tpt(row, new_address, dialog.sprite_number(), dialog.movement_number());
     if (!written.ok) {
@@ -138,6 +140,7 @@ void CEditorDlg::on_write_history() {
 
 bool CEditorDlg::undo_or_redo_write(bool undo) {
     if (document().image() == nullptr) return false;
+    if (!settle_unapplied_edit()) return false;
     sync_document_options();
     const int row = selection_mark();
     const TurnOutcome outcome = undo ? document().undo() : document().redo();

@@ -33,6 +33,12 @@ struct ShownMessage {
     Prompter::Icon icon;
 };
 
+struct AskedQuestion {
+    QString text;
+    QString caption;
+    QStringList buttons;
+};
+
 class ScriptedPrompter : public Prompter {
 public:
     void message(QWidget* owner, const QString& text, const QString& caption, Icon icon) override {
@@ -43,6 +49,20 @@ public:
     QString open_file_name(QWidget* /*owner*/, const QString& filter) override {
         filters.push_back(filter);
         return open_answers.isEmpty() ? QString() : open_answers.takeFirst();
+    }
+    // Answers a question with the next scripted button index; with an empty
+    // script it presses `unscripted_answer` (1, the second button: Discard
+    // for the editor's unapplied-edit question, as the window did before it asked).
+    int ask(QWidget* owner, const QString& text, const QString& caption, const QStringList& buttons) override {
+        questions.push_back({text, caption, buttons});
+        question_owners.push_back(owner);
+        return ask_answers.isEmpty() ? unscripted_answer : ask_answers.takeFirst();
+    }
+    // Answers with the next scripted path; an empty string or an empty script cancels.
+    QString save_file_name(QWidget* /*owner*/, const QString& filter, const QString& suggested) override {
+        save_filters.push_back(filter);
+        save_suggestions.push_back(suggested);
+        return save_answers.isEmpty() ? QString() : save_answers.takeFirst();
     }
     bool open_in_viewer(const QString& path) override {
         viewed.push_back(path);
@@ -58,6 +78,13 @@ public:
 
     QVector<ShownMessage> messages;
     QVector<QWidget*> owners;  // the owner of each message, in step with messages
+    QVector<AskedQuestion> questions;
+    QVector<QWidget*> question_owners;
+    QList<int> ask_answers;
+    int unscripted_answer = 1;
+    QStringList save_answers;
+    QStringList save_filters;
+    QStringList save_suggestions;
     QStringList open_answers;
     QStringList filters;
     QStringList viewed;

@@ -12,6 +12,11 @@
 #include "app/editor_dlg.h"
 #include "app/resource_ids.h"
 #include "app_test_support.h"
+#include "codec/codec_state.h"
+#include "codec/text_decoder.h"
+#include "codec/text_encoder.h"
+#include "codec/text_packer.h"
+#include "rom/entry_table.h"
 #include "rom/rom_file.h"
 #include "sample/sample_image.h"
 
@@ -68,6 +73,9 @@ private Q_SLOTS:
     void apply_data();
     void apply();
     void nothing_happens_without_a_rom();
+    void apply_compressed_data();
+    void apply_compressed();
+    void unchanged_sample_entry_packs_to_its_bytes();
 
 private:
     std::vector<std::uint8_t> image_;
@@ -222,6 +230,137 @@ void TestApplyChanges::nothing_happens_without_a_rom() {
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(prompter.messages.isEmpty());
     QVERIFY(window.rom_file() == nullptr);
+}
+
+void TestApplyChanges::apply_compressed_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("retype");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("refusal");   // the message's start, empty when written
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("status");    // the size status line afterwards
+
+    const QByteArray river("\x15\x01", 2);
+    // With the dictionary the unchanged entry is as large as before (and the
+    // same bytes), so Prevent Overwrites lets it through.
+    QTest::newRow("unchanged dictionary entry")
+        << 2 << false << QString() << QString() << kRiver << river + game(QStringLiteral("s")) + kEnd
+        << QStringLiteral("Rivers[02]") << QStringLiteral("Current Size: 4 (compressed)");
+    QTest::newRow("typed text takes the reference")
+        << 2 << true << QStringLiteral("River[02]") << QString() << kRiver << river + kEnd
+        << QStringLiteral("River[02]") << QStringLiteral("Current Size: 3 (compressed)");
+    QTest::newRow("too large even packed")
+        << 2 << true << QStringLiteral("River or sea[02]") << QStringLiteral("The new text is larger than the old text.")
+        << kRiver << QByteArray() << QStringLiteral("River or sea[02]") << QStringLiteral("Current Size: 10 (compressed)");
+    QTest::newRow("text without dictionary strings")
+        << 0 << true << QStringLiteral("Jelly[02]") << QString() << kHello << game(QStringLiteral("Jelly")) + kEnd
+        << QStringLiteral("Jelly[02]") << QStringLiteral("Current Size: 6 (compressed)");
+    QTest::newRow("bracket error") << 0 << true << QStringLiteral("River[02") << QStringLiteral("A bracket error was detected.")
+                                   << kHello << QByteArray() << QStringLiteral("River[02")
+                                   << QStringLiteral("Current Size: Unknown");
+}
+
+void TestApplyChanges::apply_compressed() {
+    QFETCH(int, row);
+    QFETCH(bool, retype);
+    QFETCH(QString, typed);
+    QFETCH(QString, refusal);
+    QFETCH(int, offset);
+    QFETCH(QByteArray, written);
+    QFETCH(QString, shown);
+    QFETCH(QString, status);
+
+    QTemporaryDir dir(temp_base());
+    QVERIFY(dir.isValid());
+    const QString path = write_image(dir, QStringLiteral("packed.smc"), image_);
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(open_rom_in(window, prompter, path));
+    window.run_command(ids::kCmdDictionaryCompression);
+    QVERIFY(window.compress());
+    QVERIFY(window.prevent_overwrites());
+    window.select_row(row);
+    QPlainTextEdit* edit = window.edit_box();
+    if (retype) {
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, typed);
+    }
+    QTest::mouseClick(find_control(&window, ids::kApplyButton), Qt::LeftButton);
+
+    if (refusal.isEmpty()) {
+        QVERIFY(prompter.messages.isEmpty());
+        QCOMPARE(label_text(window, ids::kEntrySize), QStringLiteral("Size: %1").arg(written.size()));
+    } else {
+        QCOMPARE(prompter.messages.size(), 1);
+        QVERIFY2(prompter.messages[0].text.startsWith(refusal), qPrintable(prompter.messages[0].text));
+    }
+    QCOMPARE(edit->toPlainText(), shown);
+    QCOMPARE(label_text(window, ids::kSizeStatus), status);
+    QCOMPARE(window.selection_mark(), row);
+
+    window.run_command(ids::kCmdClose);
+    QByteArray expected = to_qbytes(image_);
+    expected.replace(offset, written.size(), written);
+    QVERIFY2(read_bytes(path) == expected, "the file holds other bytes than expected");
+}
+
+void TestApplyChanges::unchanged_sample_entry_packs_to_its_bytes() {
+    QTemporaryDir dir(temp_base());
+    QVERIFY(dir.isValid());
+    const std::vector<std::uint8_t> sample = sample::build_sample_image(false);
+    const QString path = write_image(dir, QStringLiteral("sample.smc"), sample);
+
+    // The first entry of the sample's listing that holds dictionary references
+    // and that the packer writes back with exactly the bytes it has.
+    RomHandle file = open_rom(QFile::encodeName(path).toStdString(), "rb");
+    QVERIFY(file);
+    auto codec = std::make_unique<CodecState>();
+    auto table = std::make_unique<EntryTable>();
+    load_text_dictionary(file.get(), codec->dictionary);
+    build_entry_table(file.get(), kListingPointerTable, *table, *codec);
+    const QByteArray original = to_qbytes(sample);
+    int row = -1;
+    std::int32_t old_size = 0;
+    for (std::int32_t i = 0; i < table->entry_count && row == -1; ++i) {
+        const std::int32_t offset = snes_to_file_offset((*table)[i].snes_address);
+        std::string text;
+        std::int32_t byte_count = 0;
+        decode_text(file.get(), offset, text, 1, 0, byte_count, *codec);
+        const PackedText packed = pack_text(text, codec->dictionary);
+        if (measure_text(text) <= byte_count || packed.size != byte_count) continue;
+        if (to_qbytes(packed.bytes) == original.mid(offset, byte_count)) {
+            row = i;
+            old_size = byte_count;
+        }
+    }
+    file.reset();
+    QVERIFY2(row >= 0, "the sample has no entry whose dictionary references the packer repeats");
+
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    QVERIFY(open_rom_in(window, prompter, path));
+    window.run_command(ids::kCmdDictionaryCompression);
+    window.select_row(row);
+    QCOMPARE(label_text(window, ids::kSizeStatus), QStringLiteral("Current Size: %1 (compressed)").arg(old_size));
+    QTest::mouseClick(find_control(&window, ids::kApplyButton), Qt::LeftButton);
+    QVERIFY(prompter.messages.isEmpty());
+    QCOMPARE(label_text(window, ids::kEntrySize), QStringLiteral("Size: %1").arg(old_size));
+    window.run_command(ids::kCmdClose);
+    QVERIFY2(read_bytes(path) == original, "the image changed");
+
+    // Without the option the same text is refused as larger.
+    QVERIFY(open_rom_in(window, prompter, path));
+    window.run_command(ids::kCmdDictionaryCompression);
+    QVERIFY(!window.compress());
+    window.select_row(row);
+    QTest::mouseClick(find_control(&window, ids::kApplyButton), Qt::LeftButton);
+    QCOMPARE(prompter.messages.size(), 1);
+    QVERIFY(prompter.messages[0].text.startsWith(QStringLiteral("The new text is larger than the old text.")));
 }
 
 QTEST_MAIN(TestApplyChanges)

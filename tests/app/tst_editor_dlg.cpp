@@ -24,7 +24,10 @@
 #include "app/resource_ids.h"
 #include "app_test_support.h"
 #include "codec/codec_state.h"
+#include "codec/table_file.h"
 #include "codec/text_decoder.h"
+#include "codec/text_encoder.h"
+#include "codec/text_packer.h"
 #include "rom/entry_table.h"
 #include "rom/rom_file.h"
 #include "sample/sample_image.h"
@@ -98,7 +101,8 @@ QMenuBar* menu_bar(const CEditorDlg& window) { return window.findChild<QMenuBar*
 // The menu items in menu order that are enabled (or checked), "&" left out.
 // The commands added beside the original menu; menu_items leaves them out, so
 // that the original items' states are compared as they always were.
-const int kAddedCommands[] = {ids::kCmdWriteHistory, ids::kCmdKeepHistory};
+const int kAddedCommands[] = {ids::kCmdWriteHistory, ids::kCmdKeepHistory, ids::kCmdDictionaryCompression,
+                              ids::kCmdExportTableFile};
 
 bool is_added_command(const CEditorDlg& window, const QAction* item) {
     for (const int id : kAddedCommands) {
@@ -202,6 +206,15 @@ private Q_SLOTS:
     void empty_listing();
     void help_data();
     void help();
+
+    void unapplied_edit_asks_data();
+    void unapplied_edit_asks();
+    void unapplied_edit_before_undo_data();
+    void unapplied_edit_before_undo();
+    void window_grows_with_its_frame();
+    void dictionary_compression_option();
+    void export_table_file_data();
+    void export_table_file();
 
 private:
     bool make_images();
@@ -324,12 +337,13 @@ void TestEditorDlg::menu_holds_every_item() {
         menus << top->text() + QStringLiteral(": ") + items.join(QStringLiteral(", "));
     }
     QCOMPARE(menus.join(QStringLiteral(" | ")),
-             QStringLiteral("&File: &Open, &Close, -, E&xit"
+             QStringLiteral("&File: &Open, &Close, -, Export &Table File..., -, E&xit"
                             " | &Edit: &Undo, -, Cu&t, &Copy, &Paste, -, &Search"
                             " | &Tools: &Expand ROM, Edit &TPT entry, &View current details, -, &Dump to text file"
                             ", -, Write &History..."
                             " | &Options: &Pointer table listing, &Raw text listing, &Expanded ROM listing, -, "
-                            "Display &text and codes, Display &codes only, -, Use &Compression, Prevent &Overwrites"
+                            "Display &text and codes, Display &codes only, -, Use &Compression, Use &Dictionary Compression"
+                            ", Prevent &Overwrites"
                             ", Keep Write &History"
                             " | &Help: &Help, &About"));
     // Commands are found by id.
@@ -1174,6 +1188,402 @@ void TestEditorDlg::help() {
         QVERIFY2(prompter.messages[0].text.startsWith(message), qPrintable(prompter.messages[0].text));
         QVERIFY(prompter.messages[0].text.contains(help_file));
     }
+}
+
+// ---------------------------------------------------------------------------
+// Unapplied edits
+
+void TestEditorDlg::unapplied_edit_asks_data() {
+    QTest::addColumn<QString>("typed");   // the edit of row 0, empty for none
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("answer");      // 0 Apply, 1 Discard, 2 Go Back
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("goes_on");    // the command took effect
+    QTest::addColumn<bool>("written");    // row 0's entry holds the edit afterwards
+
+    const QString edit = QStringLiteral("Hello there.[02]");
+    const QStringList asking = {
+        QStringLiteral("click row 2"), QStringLiteral("click row 0 again"), QStringLiteral("down key"),
+        QStringLiteral("raw listing"), QStringLiteral("codes only"),        QStringLiteral("close"),
+        QStringLiteral("open"),        QStringLiteral("exit"),              QStringLiteral("escape"),
+        QStringLiteral("enter"),       QStringLiteral("close box"),         QStringLiteral("search hit"),
+        QStringLiteral("right click row 3"),
+    };
+    const char* const answers[] = {"apply", "discard", "go back"};
+    for (const QString& action : asking) {
+        for (int answer = 0; answer < 3; ++answer) {
+            QTest::addRow("%s, %s", qPrintable(action), answers[answer])
+                << edit << action << answer << true << (answer != 2) << (answer == 0);
+        }
+    }
+    // An apply that does not write goes back to the edit.
+    QTest::newRow("apply with a bracket error stays")
+        << QStringLiteral("Hello[02") << QStringLiteral("click row 2") << 0 << true << false << false;
+    QTest::newRow("apply of a text too large stays")
+        << QStringLiteral("Welcome to the harbor!!![02]") << QStringLiteral("close") << 0 << true << false << false;
+    // Nothing unapplied: nothing asks.
+    for (const QString& action : {QStringLiteral("click row 2"), QStringLiteral("close"), QStringLiteral("escape"),
+                                  QStringLiteral("raw listing"), QStringLiteral("search hit")}) {
+        QTest::addRow("no edit, %s", qPrintable(action)) << QString() << action << 2 << false << true << false;
+    }
+    // Commands that leave the edit box as it is do not ask.
+    for (const QString& action : {QStringLiteral("expand"), QStringLiteral("prevent overwrites"),
+                                  QStringLiteral("pointer listing again"), QStringLiteral("text display again"),
+                                  QStringLiteral("apply button")}) {
+        QTest::addRow("%s keeps the edit", qPrintable(action)) << edit << action << 2 << false << true
+                                                              << (action == QStringLiteral("apply button"));
+    }
+}
+
+void TestEditorDlg::unapplied_edit_asks() {
+    QFETCH(QString, typed);
+    QFETCH(QString, action);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, goes_on);
+    QFETCH(bool, written);
+
+    ScriptedPrompter prompter;
+    prompter.ask_answers << answer;
+    RecordingEditorDlg window(prompter);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(open_rom_in(window, prompter, small_path_));
+    QSignalSpy finished(&window, &QDialog::finished);
+    QPlainTextEdit* edit = window.edit_box();
+    edit->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(edit->hasFocus());
+    if (!typed.isEmpty()) {
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, typed);
+    }
+    const QString before = edit->toPlainText();
+    QCOMPARE(window.has_unapplied_edit(), !typed.isEmpty());
+
+    if (action == QStringLiteral("click row 2")) {
+        click_row(window, 2);
+    } else if (action == QStringLiteral("click row 0 again")) {
+        click_row(window, 0);
+    } else if (action == QStringLiteral("down key")) {
+        QTest::keyClick(window.entry_list(), Qt::Key_Down);
+    } else if (action == QStringLiteral("right click row 3")) {
+        click_row(window, 3, Qt::RightButton);
+    } else if (action == QStringLiteral("raw listing")) {
+        window.run_command(ids::kCmdRawListing);
+    } else if (action == QStringLiteral("codes only")) {
+        window.run_command(ids::kCmdDisplayCodesOnly);
+    } else if (action == QStringLiteral("close")) {
+        window.run_command(ids::kCmdClose);
+    } else if (action == QStringLiteral("open")) {
+        prompter.open_answers << sample_path_;
+        window.run_command(ids::kCmdOpen);
+    } else if (action == QStringLiteral("exit")) {
+        window.run_command(ids::kCmdExit);
+    } else if (action == QStringLiteral("escape")) {
+        QTest::keyClick(edit, Qt::Key_Escape);
+    } else if (action == QStringLiteral("enter")) {
+        QTest::keyClick(edit, Qt::Key_Return);
+    } else if (action == QStringLiteral("close box")) {
+        window.close();
+    } else if (action == QStringLiteral("search hit")) {
+        window.select_row(3);
+    } else if (action == QStringLiteral("expand")) {
+        window.run_command(ids::kCmdExpandRom);
+    } else if (action == QStringLiteral("prevent overwrites")) {
+        window.run_command(ids::kCmdPreventOverwrites);
+    } else if (action == QStringLiteral("pointer listing again")) {
+        window.run_command(ids::kCmdPointerListing);
+    } else if (action == QStringLiteral("text display again")) {
+        window.run_command(ids::kCmdDisplayTextAndCodes);
+    } else if (action == QStringLiteral("apply button")) {
+        QTest::mouseClick(find_control(&window, ids::kApplyButton), Qt::LeftButton);
+    } else {
+        QFAIL(qPrintable(QStringLiteral("unknown action ") + action));
+    }
+
+    QCOMPARE(prompter.questions.size(), asked ? 1 : 0);
+    if (asked) {
+        QCOMPARE(prompter.questions[0].caption, QStringLiteral("Unapplied Changes"));
+        QVERIFY2(prompter.questions[0].text.contains(QStringLiteral("line 1 ")),
+                 qPrintable(prompter.questions[0].text));
+        QCOMPARE(prompter.questions[0].buttons,
+                 (QStringList{QStringLiteral("&Apply"), QStringLiteral("&Discard"), QStringLiteral("Go &Back")}));
+        QCOMPARE(prompter.question_owners[0], static_cast<QWidget*>(&window));
+    }
+
+    const bool ended = finished.count() == 1;
+    bool done = false;
+    if (action == QStringLiteral("click row 2")) {
+        done = window.selection_mark() == 2 && edit->toPlainText() == bracket_text(2);
+    } else if (action == QStringLiteral("click row 0 again") || action == QStringLiteral("apply button")) {
+        done = window.selection_mark() == 0 && !window.has_unapplied_edit();
+    } else if (action == QStringLiteral("down key")) {
+        done = window.selection_mark() == 1 && edit->toPlainText() == bracket_text(1);
+    } else if (action == QStringLiteral("right click row 3")) {
+        done = window.opened == QStringList{QStringLiteral("tpt")} && window.marks_when_opened == QList<int>{3};
+    } else if (action == QStringLiteral("raw listing")) {
+        done = window.listing_mode() == kListingRawText;
+    } else if (action == QStringLiteral("codes only")) {
+        done = window.display_mode() == 0 && edit->toPlainText().startsWith(QLatin1Char('['));
+    } else if (action == QStringLiteral("close")) {
+        done = window.rom_file() == nullptr;
+    } else if (action == QStringLiteral("open")) {
+        done = window.rom_path() == QFileInfo(sample_path_).absoluteFilePath();
+    } else if (action == QStringLiteral("exit") || action == QStringLiteral("escape") ||
+               action == QStringLiteral("enter") || action == QStringLiteral("close box")) {
+        done = ended && !window.isVisible();
+    } else if (action == QStringLiteral("search hit")) {
+        done = window.selection_mark() == 3 && edit->toPlainText() == bracket_text(3);
+    } else if (action == QStringLiteral("expand")) {
+        done = !window.command(ids::kCmdExpandRom)->isEnabled() && edit->toPlainText() == before;
+    } else if (action == QStringLiteral("prevent overwrites")) {
+        done = !window.prevent_overwrites() && edit->toPlainText() == before;
+    } else {
+        done = edit->toPlainText() == before;  // a command for the mode in force
+    }
+    QCOMPARE(done, goes_on);
+
+    if (!goes_on) {
+        // Back to the edit: the text, the row and the window are as they were.
+        QCOMPARE(edit->toPlainText(), before);
+        QVERIFY(window.has_unapplied_edit());
+        QCOMPARE(window.selection_mark(), 0);
+        if (action.contains(QStringLiteral("row"))) QCOMPARE(highlighted_rows(window), QList<int>{0});
+        QCOMPARE(line_status(window), QStringLiteral("Line: 1/4"));
+        QVERIFY(window.rom_file() != nullptr);
+        QCOMPARE(window.listing_mode(), kListingPointerTable);
+        QCOMPARE(window.display_mode(), 1);
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(window.opened.isEmpty());
+        QTRY_VERIFY(edit->hasFocus());
+    }
+
+    window.on_close();  // lets go of the file
+    QByteArray expected = to_qbytes(small_image());
+    if (written) {
+        QByteArray bytes = QByteArray("Hello there.");
+        for (char& c : bytes) c = static_cast<char>(static_cast<unsigned char>(c) + 0x30);
+        expected.replace(kSmallEntries[0].offset, bytes.size() + 1, bytes + QByteArray("\x02", 1));
+    }
+    const QByteArray actual = read_bytes(small_path_);
+    if (action == QStringLiteral("expand")) {
+        // Expansion writes its own bytes; the entry is as it was.
+        QVERIFY(actual.size() >= expanded_rom_size);
+        const int entry = kSmallEntries[0].offset;
+        QCOMPARE(actual.mid(entry, 24), expected.mid(entry, 24));
+    } else {
+        QVERIFY2(actual == expected, "the image holds other bytes than expected");
+    }
+}
+
+void TestEditorDlg::unapplied_edit_before_undo_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("row3");   // row 3's entry afterwards
+    QTest::addColumn<QString>("shown");  // the edit box afterwards
+
+    const QString edited = QStringLiteral("Hi.[02]");
+    // Discard: the write before is undone and the box shows what the image holds.
+    QTest::newRow("discard") << 1 << QStringLiteral("Bye.") << bracket_text(0);
+    // Go back: nothing is undone.
+    QTest::newRow("go back") << 2 << QStringLiteral("Bye!") << edited;
+    // Apply: the edit is the last write now, and it is the one undone.
+    QTest::newRow("apply") << 0 << QStringLiteral("Bye!") << bracket_text(0);
+}
+
+void TestEditorDlg::unapplied_edit_before_undo() {
+    QFETCH(int, answer);
+    QFETCH(QString, row3);
+    QFETCH(QString, shown);
+
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    QVERIFY(open_rom_in(window, prompter, small_path_));
+    click_row(window, 3);
+    window.edit_box()->selectAll();
+    QTest::keyClicks(window.edit_box(), QStringLiteral("Bye![02]"));
+    window.on_apply_changes();
+    QCOMPARE(row_text(window, 3), QStringLiteral("Bye!"));
+
+    click_row(window, 0);
+    window.edit_box()->selectAll();
+    QTest::keyClicks(window.edit_box(), QStringLiteral("Hi.[02]"));
+    prompter.ask_answers << answer;
+    window.undo_or_redo_write(true);
+    QCOMPARE(prompter.questions.size(), 1);
+    QCOMPARE(row_text(window, 3), row3);
+    QCOMPARE(window.edit_box()->toPlainText(), shown);
+    QCOMPARE(row_text(window, 0), QString::fromLatin1(kSmallEntries[0].text));
+    QVERIFY(prompter.messages.isEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// The window's size
+
+void TestEditorDlg::window_grows_with_its_frame() {
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(open_rom_in(window, prompter, sample_path_));
+    const DialogUnits units(window.font());
+    QWidget* client = window.edit_box()->parentWidget();
+    QCOMPARE(client->size(), QSize(units.x(320), units.y(230)));
+    QVERIFY(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    // The template's size is where the window starts and its least.
+    const QSize start = window.size();
+    QCOMPARE(window.minimumSize(), start);
+
+    const int ids_in_order[] = {ids::kEntryList, ids::kLineStatus, ids::kEntrySize, ids::kEditBox,
+                                ids::kApplyButton, ids::kSizeStatus};
+    auto last_visible_row = [&] {
+        QAbstractItemView* list = window.entry_list();
+        return list->indexAt(QPoint(1, list->viewport()->height() - 1)).row();
+    };
+    QHash<int, QRect> before;
+    for (const int id : ids_in_order) before.insert(id, find_control(&window, id)->geometry());
+    const int rows_before = last_visible_row();
+
+    const QSize extra(210, 150);
+    window.resize(start + extra);
+    QTRY_COMPARE(client->size(), QSize(units.x(320), units.y(230)) + extra);
+    auto now = [&](int id) { return find_control(&window, id)->geometry(); };
+    QCOMPARE(now(ids::kEntryList), before[ids::kEntryList].adjusted(0, 0, 210, 100));
+    QCOMPARE(now(ids::kLineStatus), before[ids::kLineStatus].translated(0, 100));
+    QCOMPARE(now(ids::kEntrySize), before[ids::kEntrySize].translated(0, 100));
+    QCOMPARE(now(ids::kEditBox), before[ids::kEditBox].adjusted(0, 100, 210, 150));
+    QCOMPARE(now(ids::kApplyButton), before[ids::kApplyButton].translated(210, 150));
+    QCOMPARE(now(ids::kSizeStatus), before[ids::kSizeStatus].translated(0, 150));
+    QVERIFY(last_visible_row() > rows_before);
+
+    // Back to the start: the template's rectangles again; never smaller.
+    window.resize(start);
+    QTRY_COMPARE(client->size(), QSize(units.x(320), units.y(230)));
+    for (const int id : ids_in_order) QCOMPARE(now(id), before[id]);
+    window.resize(start - QSize(100, 100));
+    QCOMPARE(window.size(), start);
+}
+
+// ---------------------------------------------------------------------------
+// Dictionary compression and the table file
+
+void TestEditorDlg::dictionary_compression_option() {
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    QAction* item = window.command(ids::kCmdDictionaryCompression);
+    QVERIFY(item != nullptr);
+    QVERIFY(item->isCheckable());
+    QVERIFY(!item->isChecked());
+    QVERIFY(!item->isEnabled());
+    QVERIFY(!window.compress());
+
+    QVERIFY(open_rom_in(window, prompter, sample_path_));
+    QVERIFY(item->isEnabled());
+    // A row of the sample whose text uses the dictionary: packed it is smaller.
+    RomHandle file = open_rom(QFile::encodeName(sample_path_).toStdString(), "rb");
+    QVERIFY(file);
+    TextDictionary dictionary;
+    load_text_dictionary(file.get(), dictionary);
+    int row = -1;
+    for (int i = 0; i < row_count(window) && row == -1; ++i) {
+        std::string text;
+        std::int32_t byte_count = 0;
+        decode_text(file.get(), snes_to_file_offset(window.entry_table()[i].snes_address), text, 1, 0, byte_count,
+                    window.codec());
+        if (measure_packed_text(text, dictionary) < measure_text(text)) row = i;
+    }
+    QVERIFY(row >= 0);
+    click_row(window, row);
+    const std::string shown = window.edit_box()->toPlainText().toLatin1().toStdString();
+    const QString plain = QStringLiteral("Current Size: %1 (uncompressed)").arg(measure_text(shown));
+    const QString packed = QStringLiteral("Current Size: %1 (compressed)").arg(measure_packed_text(shown, dictionary));
+    QCOMPARE(size_status(window), plain);
+
+    window.run_command(ids::kCmdDictionaryCompression);
+    QVERIFY(item->isChecked());
+    QVERIFY(window.compress());
+    QCOMPARE(size_status(window), packed);
+    // Typing is measured packed too; a bracket error is still unknown.
+    type_at_end(window, QStringLiteral("["));
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: Unknown"));
+    QTest::keyClick(window.edit_box(), Qt::Key_Backspace);
+    QCOMPARE(size_status(window), packed);
+
+    // The mark is kept across Close and Open, greyed in between.
+    window.run_command(ids::kCmdClose);
+    QVERIFY(!item->isEnabled());
+    QVERIFY(item->isChecked());
+    QVERIFY(open_rom_in(window, prompter, sample_path_));
+    click_row(window, row);
+    QCOMPARE(size_status(window), packed);
+    // "Use Compression" still opens the novelty dialog and checks nothing.
+    window.run_command(ids::kCmdUseCompression);
+    QCOMPARE(window.opened, QStringList{QStringLiteral("compression")});
+    QVERIFY(item->isChecked());
+
+    window.run_command(ids::kCmdDictionaryCompression);
+    QVERIFY(!item->isChecked());
+    QCOMPARE(size_status(window), plain);
+    QVERIFY(prompter.messages.isEmpty());
+}
+
+void TestEditorDlg::export_table_file_data() {
+    QTest::addColumn<QString>("answer");   // "pick", "cancel" or "missing folder"
+    QTest::addColumn<QString>("caption");  // of the message, empty for none
+
+    QTest::newRow("written") << QStringLiteral("pick") << QStringLiteral("Table File Exported");
+    QTest::newRow("replaces a file") << QStringLiteral("existing") << QStringLiteral("Table File Exported");
+    QTest::newRow("cancelled") << QStringLiteral("cancel") << QString();
+    QTest::newRow("folder missing") << QStringLiteral("missing folder") << QStringLiteral("Table File Not Exported");
+}
+
+void TestEditorDlg::export_table_file() {
+    QFETCH(QString, answer);
+    QFETCH(QString, caption);
+
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    QAction* item = window.command(ids::kCmdExportTableFile);
+    QVERIFY(item != nullptr);
+    QVERIFY(!item->isEnabled());
+    QVERIFY(open_rom_in(window, prompter, sample_path_));
+    QVERIFY(item->isEnabled());
+
+    const QString target = answer == QStringLiteral("missing folder")
+                               ? dir_->filePath(QStringLiteral("no such folder/out.tbl"))
+                               : dir_->filePath(QStringLiteral("out.tbl"));
+    if (answer == QStringLiteral("existing")) {
+        QFile old(target);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(100000, 'x'));
+    }
+    if (answer != QStringLiteral("cancel")) prompter.save_answers << target;
+    window.run_command(ids::kCmdExportTableFile);
+
+    QCOMPARE(prompter.save_filters, QStringList{QStringLiteral("Table Files (*.tbl);;All Files (*)")});
+    QCOMPARE(prompter.save_suggestions, QStringList{QFileInfo(sample_path_).absoluteDir().filePath(QStringLiteral("sample.tbl"))});
+    if (caption.isEmpty()) {
+        QVERIFY(prompter.messages.isEmpty());
+        QVERIFY(!QFileInfo::exists(target));
+        return;
+    }
+    QCOMPARE(prompter.messages.size(), 1);
+    QCOMPARE(prompter.messages[0].caption, caption);
+    QVERIFY2(prompter.messages[0].text.contains(QDir::toNativeSeparators(target)), qPrintable(prompter.messages[0].text));
+    if (answer == QStringLiteral("missing folder")) {
+        QVERIFY2(prompter.messages[0].text.contains(QStringLiteral("could not be written:\n")),
+                 qPrintable(prompter.messages[0].text));
+        QVERIFY(!prompter.messages[0].text.endsWith(QStringLiteral(":\n")));  // the reason follows
+        QCOMPARE(prompter.messages[0].icon, Prompter::Icon::kWarning);
+        return;
+    }
+    QCOMPARE(prompter.messages[0].icon, Prompter::Icon::kNone);
+    RomHandle file = open_rom(QFile::encodeName(sample_path_).toStdString(), "rb");
+    QVERIFY(file);
+    TextDictionary dictionary;
+    load_text_dictionary(file.get(), dictionary);
+    const std::string table = make_table_file(dictionary);
+    QVERIFY(!table.empty());
+    QCOMPARE(read_bytes(target), QByteArray(table.data(), static_cast<qsizetype>(table.size())));
 }
 
 QTEST_MAIN(TestEditorDlg)
