@@ -57,10 +57,6 @@ std::string format_bank_address(std::int32_t snes_address) {
     return text;
 }
 
-std::uint8_t expansion_pattern_byte(std::int64_t offset) {
-    return ((offset - kExpandedAreaOffset) % kFreeBlockSize) == kFreeBlockSize - 1 ? 0x02 : 0x00;
-}
-
 std::vector<TextSpan> pointed_text_spans(std::FILE* file, CodecState& codec) {
     std::vector<TextSpan> spans;
     if (file == nullptr) return spans;

@@ -103,8 +103,5 @@ std::vector<TextSpan> pointed_text_spans(std::FILE* file, CodecState& codec);
 Bytes read_expanded_area(std::FILE* file);
 // The map of an area whose bytes and pointed-at texts are given.
 FreeSpaceMap free_space_map_of(const Bytes& area, std::int64_t image_size, const std::vector<TextSpan>& spans);
-// The expansion pattern's byte at a file offset inside the area (02 at each
-// block's last byte, 00 elsewhere).
-std::uint8_t expansion_pattern_byte(std::int64_t offset);
 
 }  // namespace stonehaven

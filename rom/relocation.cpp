@@ -111,7 +111,7 @@ RelocationResult relocate_entry(RomImage& image, EntryTable& table, std::int32_t
             const std::int64_t end = std::min<std::int64_t>(old_end, std::min<std::int64_t>(image_size, kExpandedAreaEnd));
             WriteRange back{old_offset, {}};
             for (std::int64_t p = old_offset; p < end; ++p) {
-                const std::uint8_t b = expansion_pattern_byte(p);
+                const std::uint8_t b = expansion_pattern_byte(kExpandedAreaOffset, p);
                 back.bytes.push_back(b);
                 area[std::size_t(p - kExpandedAreaOffset)] = b;
             }
