@@ -18,6 +18,7 @@
 #include "codec/text_encoder.h"
 #include "rom/entry_edit.h"
 #include "rom/messages.h"
+#include "rom/relocation.h"
 #include "rom/rom_expansion.h"
 #include "rom/tpt_record.h"
 
@@ -32,6 +33,7 @@ struct WriteOptions {
     std::optional<std::string> text;       // apply
     std::optional<std::string> text_file;  // apply
     bool allow_overwrite = false;          // apply
+    bool relocate = false;                 // apply
     std::optional<std::string> address;    // tpt
     std::optional<std::string> sprite;     // tpt
     std::optional<std::string> movement;   // tpt
@@ -102,6 +104,34 @@ std::int32_t tpt_address(std::string_view text) {
     return static_cast<std::int32_t>(parse_tpt_address(text));
 }
 
+// Apply with relocation on: a longer pointer-table text moves into free space;
+// the line after the text tells where it went.
+int apply_relocating(RomSession& session, std::int32_t row, const std::string& text, const std::string& rom) {
+    const RelocationResult result = session.document.apply_text_relocating(row, text);
+    switch (result.outcome) {
+    case RelocationOutcome::kBracketError: refuse(kExitRefused, messages::kBracketErrorText);
+    case RelocationOutcome::kTooLarge: refuse(kExitRefused, messages::kTooLargeText);
+    case RelocationOutcome::kNotExpanded:
+        fail(kExitRefused, std::string(kNotExpandedStart) + "; expand it first: stonehaven-text expand " +
+                               cli::quoted(rom));
+    case RelocationOutcome::kNoRoom:
+    case RelocationOutcome::kNotPointerRow: fail(kExitRefused, result.message);
+    case RelocationOutcome::kWriteFailed:
+        fail(kExitProblem, result.image_reason.empty()
+                               ? result.write_error
+                               : "could not write the new text to " + cli::quoted(rom) + ": " + result.image_reason);
+    case RelocationOutcome::kWrittenInPlace:
+    case RelocationOutcome::kRelocated: break;
+    }
+    session.rows[static_cast<std::size_t>(row)] = session.document.row_text(row);
+    std::string shown;
+    std::int32_t byte_count = 0;
+    decode_text(session.file(), snes_to_file_offset(result.new_address), shown, 1, 0, byte_count, session.codec());
+    print_line(shown);
+    if (result.outcome == RelocationOutcome::kRelocated) print_line(describe_relocation(result));
+    return kExitOk;
+}
+
 int run_apply(const Options& options) {
     if (!options.text && !options.text_file)
         fail(kExitProblem, "apply needs the new text: give --text or --text-file");
@@ -118,6 +148,7 @@ int run_apply(const Options& options) {
     const TextEntry entry = session->table()[row];
 
     session->document.options().prevent_overwrites = !options.allow_overwrite;
+    if (options.relocate) return apply_relocating(*session, row, text, options.rom);
     const ApplyResult result = session->document.apply_text(row, text);
     if (result.outcome == ApplyOutcome::kBracketError) refuse(kExitRefused, messages::kBracketErrorText);
     if (result.outcome == ApplyOutcome::kTooLarge) refuse(kExitRefused, messages::kTooLargeText);
@@ -200,6 +231,9 @@ void register_write_commands(CommandRegistry& registry) {
         add_listing_option(apply, o->listing);
         apply->add_flag("--allow-overwrite", o->allow_overwrite,
                         "Write a text longer than the old one (over the bytes behind it)");
+        apply->add_flag("--relocate", o->relocate,
+                        "Move a pointer-table text that grew into the expanded area's free space "
+                        "and point its records there");
         add_no_journal_option(apply, o->no_journal);
     }
     {

@@ -1,6 +1,7 @@
 #include "rom/rom_document.h"
 
 #include "codec/text_dictionary.h"
+#include "codec/text_encoder.h"
 #include "rom/rom_expansion.h"
 #include "rom/tpt_record.h"
 
@@ -68,6 +69,23 @@ ApplyResult RomDocument::apply_text(std::int32_t row, std::string_view text) {
     }
     return apply_entry_text(*image_, (*table_)[row], text, options_.prevent_overwrites, *codec_, describe_apply(row),
                             options_.compress);
+}
+
+RelocationResult RomDocument::apply_text_relocating(std::int32_t row, std::string_view text) {
+    RelocationResult result;
+    if (!is_open() || !table_->valid_row(row)) {
+        result.outcome = RelocationOutcome::kWriteFailed;
+        result.write_error = "no such entry";
+        return result;
+    }
+    text = text.substr(0, kEditTextCapacity);
+    if (measure_text(text) == -1) {
+        result.outcome = RelocationOutcome::kBracketError;
+        result.new_size = -1;
+        return result;
+    }
+    return apply_relocating(*image_, *table_, row, encode_text(text), options_.prevent_overwrites, *codec_,
+                            describe_apply(row));
 }
 
 WriteOutcome RomDocument::write_tpt(std::int32_t row, std::int32_t snes_address, std::int32_t sprite,

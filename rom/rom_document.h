@@ -13,6 +13,7 @@
 #include "codec/codec_state.h"
 #include "rom/entry_edit.h"
 #include "rom/entry_table.h"
+#include "rom/relocation.h"
 #include "rom/rom_image.h"
 
 namespace stonehaven {
@@ -66,6 +67,11 @@ public:
     std::string describe_apply(std::int32_t row) const;
 
     ApplyResult apply_text(std::int32_t row, std::string_view text);
+    // Apply with relocation on (rom/relocation.h): a text that fits is written
+    // in place as apply_text writes it; a longer one on a pointer-table row
+    // moves into free space and its records are repointed, in one group; a
+    // longer one on another row follows prevent_overwrites.
+    RelocationResult apply_text_relocating(std::int32_t row, std::string_view text);
     WriteOutcome write_tpt(std::int32_t row, std::int32_t snes_address, std::int32_t sprite,
                            std::int32_t movement);
     // Expands to expanded_rom_size. On failure the image may be closed.

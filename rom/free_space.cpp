@@ -1,0 +1,180 @@
+#include "rom/free_space.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+#include "codec/codec_state.h"
+#include "codec/text_decoder.h"
+#include "rom/rom_file.h"
+#include "rom/tpt_record.h"
+
+namespace stonehaven {
+
+namespace {
+
+std::int32_t read_le32(const std::uint8_t* p) {
+    return static_cast<std::int32_t>(std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) |
+                                     (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24));
+}
+
+// `count` bytes from `offset`; what lies past the end of the file reads as FF.
+Bytes read_span(std::FILE* file, std::int64_t offset, std::size_t count) {
+    Bytes bytes(count, 0xFF);
+    if (file == nullptr || std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return bytes;
+    const std::size_t got = std::fread(bytes.data(), 1, count, file);
+    (void)got;  // the rest stays FF
+    std::clearerr(file);
+    return bytes;
+}
+
+bool block_is_pattern(const Bytes& area, std::int32_t index) {
+    const auto first = static_cast<std::size_t>(index) * kFreeBlockSize;
+    for (std::size_t i = 0; i + 1 < kFreeBlockSize; ++i) {
+        if (area[first + i] != 0x00) return false;
+    }
+    return area[first + kFreeBlockSize - 1] == 0x02;
+}
+
+}  // namespace
+
+std::int32_t block_snes_address(std::int32_t index) {
+    return file_offset_to_snes(block_file_offset(index));
+}
+
+std::int32_t block_file_offset(std::int32_t index) { return kExpandedAreaOffset + index * kFreeBlockSize; }
+
+std::int32_t block_of_address(std::int32_t snes_address) {
+    const std::int64_t offset = snes_to_file_offset(snes_address);
+    if (offset < kExpandedAreaOffset || offset >= kExpandedAreaEnd) return -1;
+    return static_cast<std::int32_t>((offset - kExpandedAreaOffset) / kFreeBlockSize);
+}
+
+std::string format_bank_address(std::int32_t snes_address) {
+    char text[16];
+    const auto a = static_cast<std::uint32_t>(snes_address);
+    std::snprintf(text, sizeof text, "$%02X:%04X", (a >> 16) & 0xFFu, a & 0xFFFFu);
+    return text;
+}
+
+std::vector<TextSpan> pointed_text_spans(std::FILE* file, CodecState& codec) {
+    std::vector<TextSpan> spans;
+    if (file == nullptr) return spans;
+    const Bytes records = read_span(file, kTptFirstRecord, std::size_t{kTptRecordCount} * kTptRecordSize);
+
+    // Decoding changes the codec's flags and interpreter text; the map leaves them be.
+    const CodecFlags flags = codec.flags;
+    const BoundedText interpreter = codec.interpreter_text;
+    std::map<std::int32_t, std::int32_t> sizes;  // by offset: shared texts are decoded once
+    std::string scratch;
+    std::int32_t line = 0;
+    for (std::int32_t r = 0; r < kTptRecordCount; ++r) {
+        const std::uint8_t* record = records.data() + std::size_t(r) * kTptRecordSize;
+        const std::int32_t address = read_le32(record + kTptAddressField);
+        const std::int32_t offset = snes_to_file_offset(address);
+        // The pointer-table listing's filter; a record it drops points at nothing.
+        if (offset < kLowestTextOffset || offset > kLastImageOffset) continue;
+        ++line;
+        auto found = sizes.find(offset);
+        if (found == sizes.end()) {
+            std::int32_t byte_count = 0;
+            decode_text(file, offset, scratch, 0, 0, byte_count, codec);
+            found = sizes.emplace(offset, byte_count).first;
+        }
+        spans.push_back({r, line, address, offset, found->second});
+    }
+    codec.flags = flags;
+    codec.interpreter_text = interpreter;
+    return spans;
+}
+
+Bytes read_expanded_area(std::FILE* file) {
+    return read_span(file, kExpandedAreaOffset, std::size_t{kExpandedBlockCount} * kFreeBlockSize);
+}
+
+FreeSpaceMap free_space_map_of(const Bytes& area, std::int64_t image_size, const std::vector<TextSpan>& spans) {
+    FreeSpaceMap map;
+    map.image_size = image_size;
+    map.expanded = image_size >= expanded_rom_size;
+    if (!map.expanded || area.size() < std::size_t{kExpandedBlockCount} * kFreeBlockSize) {
+        map.expanded = false;
+        return map;
+    }
+    map.blocks.resize(kExpandedBlockCount);
+    for (std::int32_t i = 0; i < kExpandedBlockCount; ++i) {
+        map.blocks[std::size_t(i)].state = block_is_pattern(area, i) ? BlockState::kFree : BlockState::kUsed;
+    }
+    // A text marks every block from the one it starts in to the one its last byte is in.
+    for (const TextSpan& span : spans) {
+        const std::int64_t end = span.offset + std::max<std::int32_t>(span.byte_count, 1);
+        if (end <= kExpandedAreaOffset || span.offset >= kExpandedAreaEnd) continue;
+        const std::int64_t first = std::max<std::int64_t>(span.offset, kExpandedAreaOffset);
+        const std::int64_t last = std::min<std::int64_t>(end, kExpandedAreaEnd) - 1;
+        for (std::int64_t b = (first - kExpandedAreaOffset) / kFreeBlockSize;
+             b <= (last - kExpandedAreaOffset) / kFreeBlockSize; ++b) {
+            BlockInfo& block = map.blocks[std::size_t(b)];
+            if (block.state != BlockState::kText) {
+                block.state = BlockState::kText;
+                block.line = span.line;
+                block.record = span.record;
+            }
+            ++block.texts;
+        }
+    }
+
+    std::int32_t run = 0;
+    for (std::int32_t i = 0; i < kExpandedBlockCount; ++i) {
+        if (i % kBlocksPerBank == 0) run = 0;  // runs never cross a bank boundary
+        const BlockInfo& block = map.blocks[std::size_t(i)];
+        switch (block.state) {
+        case BlockState::kFree:
+            ++map.free_blocks;
+            ++map.bank_free[std::size_t(i / kBlocksPerBank)];
+            ++run;
+            if (run > map.largest_run_blocks) {
+                map.largest_run_blocks = run;
+                map.largest_run_address = block_snes_address(i - run + 1);
+            }
+            break;
+        case BlockState::kText: ++map.text_blocks; run = 0; break;
+        case BlockState::kUsed: ++map.used_blocks; run = 0; break;
+        }
+    }
+    map.free_bytes = std::int64_t{map.free_blocks} * kFreeBlockSize;
+    return map;
+}
+
+FreeSpaceMap build_free_space_map(std::FILE* file, CodecState& codec) {
+    if (file == nullptr) return {};
+    const std::int32_t size = rom_file_size(file);
+    if (!is_expanded_size(size)) {
+        FreeSpaceMap map;
+        map.image_size = size;
+        return map;
+    }
+    return free_space_map_of(read_expanded_area(file), size, pointed_text_spans(file, codec));
+}
+
+FreeSpaceMap build_free_space_map(const RomImage& image, CodecState& codec) {
+    return build_free_space_map(image.stream(), codec);
+}
+
+FreeRun find_free_run(const FreeSpaceMap& map, std::int64_t bytes) {
+    FreeRun result;
+    if (!map.expanded || bytes < 1 || bytes > std::int64_t{kBlocksPerBank} * kFreeBlockSize) return result;
+    result.blocks = static_cast<std::int32_t>((bytes + kFreeBlockSize - 1) / kFreeBlockSize);
+    std::int32_t run = 0;
+    for (std::int32_t i = 0; i < static_cast<std::int32_t>(map.blocks.size()); ++i) {
+        if (i % kBlocksPerBank == 0) run = 0;
+        run = map.blocks[std::size_t(i)].state == BlockState::kFree ? run + 1 : 0;
+        if (run == result.blocks) {
+            result.found = true;
+            result.first_block = i - run + 1;
+            result.snes_address = block_snes_address(result.first_block);
+            return result;
+        }
+    }
+    return result;
+}
+
+}  // namespace stonehaven
