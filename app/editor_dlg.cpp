@@ -181,6 +181,7 @@ constexpr MenuItemRow kMenu129[] = {
     {"&Tools", ids::kCmdDumpToTextFile, "&Dump to text file", false},
     {"&Tools", kSeparator, nullptr, false},
     {"&Tools", ids::kCmdWriteHistory, "Write &History...", false},
+    {"&Tools", ids::kCmdFreeSpaceMap, "&Free Space Map...", false},
     {"&Options", ids::kCmdPointerListing, "&Pointer table listing", true},
     {"&Options", ids::kCmdRawListing, "&Raw text listing", true},
     {"&Options", ids::kCmdExpandedListing, "&Expanded ROM listing", true},
@@ -192,6 +193,7 @@ constexpr MenuItemRow kMenu129[] = {
     {"&Options", ids::kCmdDictionaryCompression, "Use &Dictionary Compression", true},
     {"&Options", ids::kCmdPreventOverwrites, "Prevent &Overwrites", true},
     {"&Options", ids::kCmdKeepHistory, "Keep Write &History", true},
+    {"&Options", ids::kCmdRelocateLonger, "Relocate &Longer Texts", true},
     {"&Help", ids::kCmdHelp, "&Help", false},
     {"&Help", ids::kCmdAbout, "&About", false},
 };
@@ -359,6 +361,8 @@ void CEditorDlg::init_dialog() {
     check_command(ids::kCmdRawListing, false);
     check_command(ids::kCmdUseCompression, false);
     compress_ = false;
+    relocate_longer_ = false;
+    check_command(ids::kCmdRelocateLonger, false);
     check_command(ids::kCmdDictionaryCompression, false);
     check_command(ids::kCmdDisplayTextAndCodes, true);
     check_command(ids::kCmdDisplayCodesOnly, false);
@@ -416,6 +420,8 @@ void CEditorDlg::dispatch(int id) {
     case ids::kCmdWriteHistory: on_write_history(); break;
     case ids::kCmdKeepHistory: on_keep_history(); break;
     case ids::kCmdDictionaryCompression: on_dictionary_compression(); break;
+    case ids::kCmdRelocateLonger: on_relocate_longer(); break;
+    case ids::kCmdFreeSpaceMap: on_free_space_map(); break;
     case ids::kCmdExportTableFile: on_export_table_file(); break;
     default: break;
     }
@@ -483,7 +489,8 @@ void CEditorDlg::on_close() {
                          ids::kCmdPointerListing, ids::kCmdRawListing, ids::kCmdExpandedListing,
                          ids::kCmdDisplayTextAndCodes, ids::kCmdDisplayCodesOnly,
                          ids::kCmdPreventOverwrites, ids::kCmdUseCompression, ids::kCmdWriteHistory,
-                         ids::kCmdKeepHistory, ids::kCmdDictionaryCompression, ids::kCmdExportTableFile}) {
+                         ids::kCmdKeepHistory, ids::kCmdDictionaryCompression, ids::kCmdExportTableFile,
+                         ids::kCmdRelocateLonger, ids::kCmdFreeSpaceMap}) {
         enable_command(id, false);
     }
     check_command(ids::kCmdPointerListing, true);
@@ -544,7 +551,8 @@ void CEditorDlg::on_open() {
                          ids::kCmdSearch, ids::kCmdPointerListing, ids::kCmdRawListing,
                          ids::kCmdDisplayTextAndCodes, ids::kCmdDisplayCodesOnly,
                          ids::kCmdPreventOverwrites, ids::kCmdUseCompression, ids::kCmdWriteHistory,
-                         ids::kCmdKeepHistory, ids::kCmdDictionaryCompression, ids::kCmdExportTableFile}) {
+                         ids::kCmdKeepHistory, ids::kCmdDictionaryCompression, ids::kCmdExportTableFile,
+                         ids::kCmdRelocateLonger, ids::kCmdFreeSpaceMap}) {
         enable_command(id, true);
     }
     if (is_expanded_size(rom_file_size(rom_file()))) {
@@ -720,6 +728,11 @@ void CEditorDlg::on_keep_history() {
     sync_document_options();
 }
 
+void CEditorDlg::on_relocate_longer() {
+    relocate_longer_ = !relocate_longer_;
+    check_command(ids::kCmdRelocateLonger, relocate_longer_);
+}
+
 void CEditorDlg::on_dictionary_compression() {
     compress_ = !compress_;
     check_command(ids::kCmdDictionaryCompression, compress_);
@@ -787,6 +800,7 @@ bool CEditorDlg::apply_changes(int row) {
     const std::string text = latin1_bytes(edit_box_->text().left(static_cast<int>(kEditTextCapacity)));
 
     sync_document_options();
+    if (relocate_longer_) return apply_relocating(row, text);
     const ApplyResult result = document_->apply_text(row, text);
     switch (result.outcome) {
     case ApplyOutcome::kBracketError:

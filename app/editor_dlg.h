@@ -9,6 +9,7 @@
 #include <QString>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "app/search_owner.h"
 #include "rom/rom_document.h"
@@ -71,6 +72,7 @@ public:
     bool prevent_overwrites() const { return prevent_overwrites_ != 0; }
     bool keep_history() const { return keep_history_; }
     bool compress() const { return compress_; }
+    bool relocate_longer() const { return relocate_longer_; }
 
     // What the window shows: the open image, its listing and codec state.
     RomDocument& document() { return *document_; }
@@ -105,6 +107,7 @@ public Q_SLOTS:
     virtual void on_use_compression();
     // The write history window, and undo and redo of the last write.
     virtual void on_write_history();
+    virtual void on_free_space_map();
     // Undo (true) or redo of the last recorded write; the listing and the
     // edit box show what the image holds afterwards. False when nothing changed.
     bool undo_or_redo_write(bool undo);
@@ -144,6 +147,9 @@ private:
     void on_prevent_overwrites();
     void on_keep_history();
     void on_dictionary_compression();
+    void on_relocate_longer();
+    // Apply Changes with Relocate Longer Texts on.
+    bool apply_relocating(int row, const std::string& text);
     // The document's options as the window's commands set them.
     void sync_document_options();
     void on_help();
@@ -154,6 +160,7 @@ private:
     int prevent_overwrites_ = 0;
     bool keep_history_ = true;
     bool compress_ = false;
+    bool relocate_longer_ = false;
     // Built from the dictionary at each rebuild, for measuring while typing.
     std::unique_ptr<DictionaryPacker> packer_;
     // What show_entry last put into the edit box, and for which row (-1: none).

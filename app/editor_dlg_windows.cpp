@@ -2,6 +2,7 @@
 // entry editor, Details, the listing dump, the About box and the novelty
 // dialog. Each dialog collects input and hands back typed values; the window
 // applies them here.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "app/details_dlg.h"
 #include "app/editor_dlg.h"
 #include "app/gizmo_dlg.h"
+#include "app/free_space_dlg.h"
 #include "app/history_dlg.h"
 #include "app/resource_ids.h"
 #include "app/latin1_text.h"
@@ -19,7 +21,9 @@
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
 #include "rom/entry_table.h"
+#include "rom/free_space.h"
 #include "rom/listing_dump.h"
+#include "rom/relocation.h"
 #include "rom/messages.h"
 #include "rom/rom_file.h"
 #include "rom/tpt_record.h"
@@ -160,6 +164,61 @@ bool CEditorDlg::undo_or_redo_write(bool undo) {
         rebuild_listing();
     }
     if (entry_table().valid_row(row)) select_row(row);
+    return true;
+}
+
+void CEditorDlg::on_free_space_map() {
+    if (document().image() == nullptr) return;
+    const FreeSpaceMap map = build_free_space_map(*document().image(), codec());
+    CFreeSpaceDlg dialog(map, this);
+    prompter().run_modal(dialog);
+}
+
+bool CEditorDlg::apply_relocating(int row, const std::string& text) {
+    const RelocationResult result = document().apply_text_relocating(row, text);
+    const QString pre_write = latin1_qstring(messages::kPreWriteErrorCaption);
+    switch (result.outcome) {
+    case RelocationOutcome::kBracketError:
+        prompter().message(this, latin1_qstring(messages::kBracketErrorText), pre_write, Prompter::Icon::kWarning);
+        return false;
+    case RelocationOutcome::kTooLarge:
+        prompter().message(this, latin1_qstring(messages::kTooLargeText), pre_write, Prompter::Icon::kWarning);
+        return false;
+    case RelocationOutcome::kNotExpanded:
+    case RelocationOutcome::kNoRoom:
+    case RelocationOutcome::kNotPointerRow:
+        prompter().message(this, latin1_qstring(result.message), pre_write, Prompter::Icon::kWarning);
+        return false;
+    case RelocationOutcome::kWriteFailed:
+        prompter().message(this,
+                           QStringLiteral("The new text could not be written to the ROM file %1.\n\n%2.")
+                               .arg(rom_path(), latin1_qstring(result.write_error)),
+                           QStringLiteral("Write Error"), Prompter::Icon::kWarning);
+        return false;
+    case RelocationOutcome::kWrittenInPlace:
+    case RelocationOutcome::kRelocated:
+        break;
+    }
+    // Every row that pointed where the text was now points where it is.
+    // The edited row last: replacing a row moves the selection mark to it.
+    std::vector<std::int32_t> rows;
+    for (const std::int32_t r : result.rows_repointed) {
+        if (r != row && entry_table().valid_row(r)) rows.push_back(r);
+    }
+    rows.push_back(row);
+    for (const std::int32_t r : rows) {
+        std::string plain;
+        std::int32_t byte_count = 0;
+        decode_text(rom_file(), snes_to_file_offset(entry_table()[r].snes_address), plain, 0, 0, byte_count,
+                    codec());
+        replace_row(r, latin1_qstring(plain));
+    }
+    show_entry(row);
+    update_size_status();
+    if (result.outcome == RelocationOutcome::kRelocated) {
+        prompter().message(this, latin1_qstring("The text was " + describe_relocation(result) + "."),
+                           QStringLiteral("Text Relocated"), Prompter::Icon::kNone);
+    }
     return true;
 }
 

@@ -63,6 +63,8 @@ inline constexpr int kCmdWriteHistory = 32801;
 inline constexpr int kCmdKeepHistory = 32802;
 inline constexpr int kCmdDictionaryCompression = 32803;
 inline constexpr int kCmdExportTableFile = 32804;
+inline constexpr int kCmdRelocateLonger = 32805;
+inline constexpr int kCmdFreeSpaceMap = 32806;
 
 // Details window (dialog 141).
 inline constexpr int kDetailsTab = 1043;

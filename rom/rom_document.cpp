@@ -1,6 +1,7 @@
 #include "rom/rom_document.h"
 
 #include "codec/text_dictionary.h"
+#include "codec/text_packer.h"
 #include "codec/text_encoder.h"
 #include "rom/rom_expansion.h"
 #include "rom/tpt_record.h"
@@ -84,8 +85,9 @@ RelocationResult RomDocument::apply_text_relocating(std::int32_t row, std::strin
         result.new_size = -1;
         return result;
     }
-    return apply_relocating(*image_, *table_, row, encode_text(text), options_.prevent_overwrites, *codec_,
-                            describe_apply(row));
+    // With packing on, "longer", the fit and the blocks are all the packed size.
+    Bytes bytes = options_.compress ? pack_text(text, codec_->dictionary).bytes : encode_text(text);
+    return apply_relocating(*image_, *table_, row, bytes, options_.prevent_overwrites, *codec_, describe_apply(row));
 }
 
 WriteOutcome RomDocument::write_tpt(std::int32_t row, std::int32_t snes_address, std::int32_t sprite,

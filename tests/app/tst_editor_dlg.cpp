@@ -101,8 +101,8 @@ QMenuBar* menu_bar(const CEditorDlg& window) { return window.findChild<QMenuBar*
 // The menu items in menu order that are enabled (or checked), "&" left out.
 // The commands added beside the original menu; menu_items leaves them out, so
 // that the original items' states are compared as they always were.
-const int kAddedCommands[] = {ids::kCmdWriteHistory, ids::kCmdKeepHistory, ids::kCmdDictionaryCompression,
-                              ids::kCmdExportTableFile};
+const int kAddedCommands[] = {ids::kCmdWriteHistory,          ids::kCmdKeepHistory,      ids::kCmdDictionaryCompression,
+                              ids::kCmdExportTableFile,       ids::kCmdRelocateLonger,   ids::kCmdFreeSpaceMap};
 
 bool is_added_command(const CEditorDlg& window, const QAction* item) {
     for (const int id : kAddedCommands) {
@@ -340,11 +340,11 @@ void TestEditorDlg::menu_holds_every_item() {
              QStringLiteral("&File: &Open, &Close, -, Export &Table File..., -, E&xit"
                             " | &Edit: &Undo, -, Cu&t, &Copy, &Paste, -, &Search"
                             " | &Tools: &Expand ROM, Edit &TPT entry, &View current details, -, &Dump to text file"
-                            ", -, Write &History..."
+                            ", -, Write &History..., &Free Space Map..."
                             " | &Options: &Pointer table listing, &Raw text listing, &Expanded ROM listing, -, "
                             "Display &text and codes, Display &codes only, -, Use &Compression, Use &Dictionary Compression"
                             ", Prevent &Overwrites"
-                            ", Keep Write &History"
+                            ", Keep Write &History, Relocate &Longer Texts"
                             " | &Help: &Help, &About"));
     // Commands are found by id.
     QCOMPARE(window.command(ids::kCmdDumpToTextFile)->text(), QStringLiteral("&Dump to text file"));
