@@ -6,6 +6,7 @@
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
 #include "codec/text_encoder.h"
+#include "codec/text_packer.h"
 #include "rom/rom_file.h"
 
 namespace stonehaven {
@@ -22,13 +23,20 @@ void fold_case(std::string& text) {
 }  // namespace
 
 ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, std::string_view text,
-                             bool prevent_overwrites, CodecState& codec, std::string_view what) {
+                             bool prevent_overwrites, CodecState& codec, std::string_view what,
+                             bool compress) {
     std::FILE* file = image.stream();
     ApplyResult result;
     // The text as the edit box's buffer holds it: at most kEditTextCapacity characters.
     text = text.substr(0, kEditTextCapacity);
 
-    result.new_size = measure_text(text);
+    PackedText packed;
+    if (compress) {
+        packed = pack_text(text, codec.dictionary);
+        result.new_size = packed.size;
+    } else {
+        result.new_size = measure_text(text);
+    }
     if (result.new_size == -1) {
         result.outcome = ApplyOutcome::kBracketError;
         return result;
@@ -53,7 +61,7 @@ ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, std::strin
     }
     WriteRequest request;
     request.what = std::string(what);
-    request.ranges.push_back({offset, encode_text(text)});
+    request.ranges.push_back({offset, compress ? std::move(packed.bytes) : encode_text(text)});
     const WriteOutcome outcome = image.write(request);
     result.write_ok = outcome.ok;
     result.write_error = outcome.error;

@@ -66,7 +66,8 @@ ApplyResult RomDocument::apply_text(std::int32_t row, std::string_view text) {
         result.write_error = "no such entry";
         return result;
     }
-    return apply_entry_text(*image_, (*table_)[row], text, options_.prevent_overwrites, *codec_, describe_apply(row));
+    return apply_entry_text(*image_, (*table_)[row], text, options_.prevent_overwrites, *codec_, describe_apply(row),
+                            options_.compress);
 }
 
 WriteOutcome RomDocument::write_tpt(std::int32_t row, std::int32_t snes_address, std::int32_t sprite,

@@ -20,6 +20,7 @@ namespace stonehaven {
 struct DocumentOptions {
     bool prevent_overwrites = false;
     bool journal = true;  // keep the write history
+    bool compress = false;  // apply_text packs with the image's dictionary
 };
 
 struct DocumentOpen {
