@@ -49,7 +49,8 @@ void add_json_option(CLI::App* command, bool& json);
 void add_entry_options(CLI::App* command, EntryChoice& choice);
 
 // Integers are read in decimal only ("0x10" and "010" are not 16 and 8): a
-// value is an optional minus sign and decimal digits.
+// value is an optional minus sign and decimal digits. Use it with transform():
+// it also drops leading zeros.
 const CLI::Validator& decimal_number();
 
 }  // namespace stonehaven::cli

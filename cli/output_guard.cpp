@@ -23,8 +23,10 @@ namespace fs = std::filesystem;
 // exists; on any error the path as given.
 fs::path resolved(const std::string& path) {
     std::error_code error;
-    fs::path result = fs::weakly_canonical(fs::path(path), error);
-    return error ? fs::path(path).lexically_normal() : result;
+    const fs::path absolute = fs::absolute(fs::path(path), error);
+    if (error) return fs::path(path).lexically_normal();
+    fs::path result = fs::weakly_canonical(absolute, error);
+    return error ? absolute.lexically_normal() : result;
 }
 
 bool same_file(const std::string& a, const std::string& b) {

@@ -278,7 +278,7 @@ void register_read_commands(CommandRegistry& registry) {
         add_rom_option(search, o->rom);
         search->add_option("--find", o->find, "The string to look for")->required();
         CLI::Option* after = search->add_option("--after", o->after, "Start after this line (default 0: from line 1)")
-                                 ->check(decimal_number());
+                                 ->transform(decimal_number());
         CLI::Option* address = search->add_option("--address", o->after_address,
                                                   "Start after the entry at this SNES address, in hex");
         after->excludes(address);

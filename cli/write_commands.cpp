@@ -50,8 +50,8 @@ using Options = WriteOptions;
 constexpr std::string_view kAlreadyExpandedText = "The ROM is already expanded.";
 
 // The most a text file may hold: a full edit box, one character more (to tell
-// a longer text), and a final CR LF.
-constexpr std::size_t kTextFileReadLimit = kEditTextCapacity + 3;
+// a longer text), a final CR LF, and one byte to tell whether more follows.
+constexpr std::size_t kTextFileReadLimit = kEditTextCapacity + 4;
 
 [[noreturn]] void refuse_long_text(std::size_t characters, bool more) {
     fail(kExitRefused, "the text has " + std::string(more ? "more than " + std::to_string(kEditTextCapacity)
@@ -212,9 +212,10 @@ int run_apply(const Options& options) {
                                              "(over the bytes behind it)"};
     }
     if (!result.write_ok) {
-        fail(kExitProblem, result.image_reason.empty() ? result.write_error
-                                                       : "could not write the new text to " +
-                                                             cli::quoted(options.rom) + ": " + result.image_reason);
+        fail(kExitProblem, "could not write the new text to " + cli::quoted(options.rom) + ": " +
+                               (!result.image_reason.empty() ? result.image_reason
+                                : !result.write_error.empty() ? result.write_error
+                                                              : "the entry has no place in the file"));
     }
 
     // As the editor refreshes after a write: the row from the ROM, then the entry

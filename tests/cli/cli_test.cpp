@@ -671,7 +671,9 @@ TEST_F(CliTest, EncodePrintsTheBytesOrTheBracketError) {
         const ToolRun r = run({"encode", c.text});
         EXPECT_EQ(r.exit_status, c.exit_status);
         EXPECT_EQ(r.out, c.out);
-        if (c.exit_status == 0 && c.strict) EXPECT_EQ(r.err, "");
+        if (c.exit_status == 0 && c.strict) {
+            EXPECT_EQ(r.err, "");
+        }
         if (c.exit_status == 0 && !c.strict) {
             EXPECT_TRUE(r.err.starts_with("stonehaven-text: apply would refuse this text: line 1, column ")) << r.err;
         }
