@@ -7,9 +7,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "cli/rom_session.h"
 
 namespace stonehaven::cli {
 
@@ -34,10 +37,21 @@ void register_history_commands(CommandRegistry& registry);
 void register_tool_commands(CommandRegistry& registry);
 void register_space_commands(CommandRegistry& registry);
 
+// The names of the commands, in the order they were added.
+std::vector<std::string> command_names(const CLI::App& app);
+
 // Options several families share.
 void add_rom_option(CLI::App* command, std::string& rom);
 void add_listing_option(CLI::App* command, std::string& listing);
 void add_line_option(CLI::App* command, std::int64_t& line);
 void add_no_journal_option(CLI::App* command, bool& no_journal);
+void add_json_option(CLI::App* command, bool& json);
+
+void add_entry_options(CLI::App* command, EntryChoice& choice);
+
+// Integers are read in decimal only ("0x10" and "010" are not 16 and 8): a
+// value is an optional minus sign and decimal digits. Use it with transform():
+// it also drops leading zeros.
+const CLI::Validator& decimal_number();
 
 }  // namespace stonehaven::cli

@@ -6,6 +6,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/command_table.h"
+#include "cli/json_output.h"
 #include "cli/output.h"
 #include "cli/rom_session.h"
 #include "rom/rom_image.h"
@@ -16,13 +17,16 @@ namespace {
 
 struct HistoryOptions {
     std::string rom;
+    bool json = false;  // history, undo, redo
 };
 
 int run_history(const HistoryOptions& options) {
     const auto image = open_image(options.rom, Access::kRead);
     const JournalContents& journal = image->history();
+    Json groups = Json::array();
     if (!journal.exists) {
         print_error_line("stonehaven-text: " + cli::quoted(options.rom) + " has no write history");
+        if (options.json) print_json(groups);
         return kExitOk;
     }
     for (const JournalGroupEntry& entry : journal.groups) {
@@ -30,9 +34,20 @@ int run_history(const HistoryOptions& options) {
         std::string state = state_name(entry.state);
         if (entry.pending_turn == PendingTurn::kUndo) state += ", undo unfinished";
         if (entry.pending_turn == PendingTurn::kRedo) state += ", redo unfinished";
-        print_line(std::to_string(g.number) + "\t" + local_timestamp(g.time) + "\t" + g.what + "\t" +
-                   std::to_string(g.bytes_written()) + "\t" + state);
+        if (options.json) {
+            Json out;
+            out["number"] = g.number;
+            out["time"] = json_text(local_timestamp(g.time));
+            out["what"] = json_text(g.what);
+            out["bytes"] = g.bytes_written();
+            out["state"] = json_text(state);
+            groups.push_back(std::move(out));
+        } else {
+            print_line(std::to_string(g.number) + "\t" + local_timestamp(g.time) + "\t" + g.what + "\t" +
+                       std::to_string(g.bytes_written()) + "\t" + state);
+        }
     }
+    if (options.json) print_json(groups);
     return kExitOk;
 }
 
@@ -41,7 +56,13 @@ int turn(const HistoryOptions& options, bool undo) {
     const TurnOutcome outcome = undo ? image->undo() : image->redo();
     switch (outcome.status) {
     case TurnStatus::kDone:
-        print_line(outcome.message);
+        if (options.json) {
+            Json out;
+            out["message"] = json_text(outcome.message);
+            print_json(out);
+        } else {
+            print_line(outcome.message);
+        }
         return kExitOk;
     case TurnStatus::kNothing:
         print_error_line("stonehaven-text: " + outcome.message);
@@ -77,17 +98,20 @@ void register_history_commands(CommandRegistry& registry) {
         CLI::App* history = registry.add("history", "List the image's recorded writes, newest last",
                                          [o] { return run_history(*o); });
         add_rom_option(history, o->rom);
+        add_json_option(history, o->json);
     }
     {
         auto o = std::make_shared<HistoryOptions>();
         CLI::App* undo = registry.add("undo", "Take back the last recorded write still in effect",
                                       [o] { return turn(*o, true); });
         add_rom_option(undo, o->rom);
+        add_json_option(undo, o->json);
     }
     {
         auto o = std::make_shared<HistoryOptions>();
         CLI::App* redo = registry.add("redo", "Put back the last write undone", [o] { return turn(*o, false); });
         add_rom_option(redo, o->rom);
+        add_json_option(redo, o->json);
     }
     {
         auto o = std::make_shared<HistoryOptions>();

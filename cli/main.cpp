@@ -3,9 +3,11 @@
 // register and do the work.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/cli_error.h"
 #include "cli/command_table.h"
@@ -30,8 +32,21 @@ int main(int argc, char** argv) {
 
     CLI::App app{"Reads and edits the dialogue text of a StoneHaven ROM image.", "stonehaven-text"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("stonehaven-text ") + STONEHAVEN_VERSION);
     CommandRegistry registry(app);
     for (const Family family : kFamilies) family(registry);
+
+    // The first word that is not an option names the command.
+    if (argc > 1 && argv[1][0] != '-') {
+        const std::string word = argv[1];
+        const std::vector<std::string> names = command_names(app);
+        if (std::find(names.begin(), names.end(), word) == names.end()) {
+            std::string list;
+            for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+            print_error_line("stonehaven-text: unknown command " + stonehaven::cli::quoted(word) + "; the commands are: " + list);
+            return kExitProblem;
+        }
+    }
 
     try {
         app.parse(argc, argv);

@@ -1,15 +1,21 @@
 // The commands that only read the image: info, list, show, dump and search.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/cli_error.h"
 #include "cli/command_table.h"
+#include "cli/json_output.h"
 #include "cli/output.h"
+#include "cli/output_guard.h"
 #include "cli/rom_session.h"
+#include "codec/table_file.h"
 #include "codec/text_decoder.h"
+#include "codec/text_dictionary.h"
 #include "rom/entry_edit.h"
 #include "rom/listing_dump.h"
 #include "rom/messages.h"
@@ -21,46 +27,87 @@ namespace {
 struct ReadOptions {
     std::string rom;
     std::string listing = "pointer";
-    std::int64_t line = 0;  // 1-based, as the editor's "Line:" field
+    EntryChoice entry;  // show
     std::string view = "text";
-    std::optional<std::string> output;  // dump
+    std::optional<std::string> output;  // dump, table
     std::string find;                   // search
-    std::int64_t after = 0;             // search
+    std::optional<std::int64_t> after;  // search
+    std::optional<std::string> after_address;  // search
+    bool all = false;                   // search
+    bool json = false;
 };
 using Options = ReadOptions;
 
+// The size of a complete (unexpanded) image.
+constexpr std::int32_t kCompleteImageSize = 0x300200;
 
 int run_info(const Options& options) {
     // Every kind is reported, also the ones the editor refuses to open.
     const auto rom = open_image(options.rom, Access::kRead);
     const int kind = identify_rom(rom->stream());
     const std::int32_t size = rom_file_size(rom->stream());
+    const bool complete = size >= kCompleteImageSize;
+    if (options.json) {
+        Json out;
+        out["kind"] = kind;
+        out["kind_name"] = json_text(rom_kind_name(kind));
+        out["size"] = size;
+        out["expanded"] = is_expanded_size(size);
+        out["complete"] = complete;
+        print_json(out);
+        return kExitOk;
+    }
     print_line("kind: " + std::to_string(kind) + " " + std::string(rom_kind_name(kind)));
     print_line("size: " + std::to_string(size));
     print_line(std::string("expanded: ") + (is_expanded_size(size) ? "yes" : "no"));
+    if (!complete) print_line("note: the image is shorter than a complete one (0x300200 bytes)");
     return kExitOk;
+}
+
+// One row of the listing as JSON: the fields of a `list` line.
+Json row_json(std::int32_t row, const TextEntry& entry, std::int32_t byte_count) {
+    Json out;
+    out["line"] = row + 1;
+    out["address"] = hex_address(entry.snes_address);
+    char location[16];
+    std::snprintf(location, sizeof location, "%X", static_cast<unsigned>(entry.location));
+    out["location"] = location;
+    out["sprite"] = entry.sprite;
+    out["movement"] = entry.movement;
+    out["size"] = byte_count;
+    return out;
 }
 
 int run_list(const Options& options) {
     const auto session = open_session(options.rom, Access::kRead);
     build_listing(*session, listing_mode_of(options.listing));
     std::string text;
+    Json rows = Json::array();
     for (std::int32_t row = 0; row < session->table().entry_count; ++row) {
         // The size the editor's "Size:" field shows when the row is selected.
         const TextEntry& entry = session->table()[row];
         std::int32_t byte_count = 0;
         decode_text(session->file(), snes_to_file_offset(entry.snes_address), text, 1, 0, byte_count,
                     session->codec());
-        print_line(list_line(row + 1, entry, byte_count, session->rows[static_cast<std::size_t>(row)]));
+        const std::string& row_text = session->rows[static_cast<std::size_t>(row)];
+        if (options.json) {
+            Json out = row_json(row, entry, byte_count);
+            out["row_text"] = json_text(row_text);
+            rows.push_back(std::move(out));
+        } else {
+            print_line(list_line(row + 1, entry, byte_count, row_text));
+        }
     }
+    if (options.json) print_json(rows);
     return kExitOk;
 }
 
 int run_show(const Options& options) {
     const auto session = open_session(options.rom, Access::kRead);
     build_listing(*session, listing_mode_of(options.listing));
-    const std::int32_t row = session->row_of_line(options.line);
-    const std::int32_t offset = snes_to_file_offset(session->table()[row].snes_address);
+    const std::int32_t row = session->row_of(options.entry);
+    const TextEntry entry = session->table()[row];
+    const std::int32_t offset = snes_to_file_offset(entry.snes_address);
 
     // As the editor shows the entry: a bracket decode gives the text and its size.
     std::string text;
@@ -84,30 +131,56 @@ int run_show(const Options& options) {
             }
         }
     }
+    if (options.json) {
+        Json out = row_json(row, entry, byte_count);
+        out["view"] = options.view;
+        out["text"] = json_text(text);
+        print_json(out);
+        return kExitOk;
+    }
     print_line(text);
     return kExitOk;
 }
 
-int run_dump(const Options& options) {
-    const auto session = open_session(options.rom, Access::kRead);
-    const int mode = listing_mode_of(options.listing);
-    build_listing(*session, mode);
+// What a writer to a stream produces, collected in memory.
+template <typename Writer>
+std::string collect_output(Writer&& write) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = ::open_memstream(&buffer, &size);
+    if (out == nullptr) fail(kExitProblem, "out of memory: " + reason(errno));
+    const bool written = write(out);
+    const bool closed = std::fclose(out) == 0;
+    std::string bytes = buffer != nullptr ? std::string(buffer, size) : std::string();
+    std::free(buffer);
+    if (!written || !closed) fail(kExitProblem, "out of memory while preparing the output");
+    return bytes;
+}
 
+int run_dump(const Options& options) {
+    const int mode = listing_mode_of(options.listing);
     // By default the editor's file name, in the current directory.
     const std::string name = options.output ? *options.output : std::string(listing_dump_file_name(mode));
-    std::FILE* out = std::fopen(name.c_str(), "w");
-    if (out == nullptr) fail(kExitProblem, "cannot create " + cli::quoted(name) + ": " + reason(errno));
-    const bool written = write_listing_dump(session->file(), session->table(), session->codec(), out);
-    const int write_error = errno;
-    const bool regular = is_regular_file(out);
-    const bool closed = std::fclose(out) == 0;
-    if (!written || !closed) {
-        const int error = !written ? write_error : errno;
-        if (regular) std::remove(name.c_str());  // no half-written dump is left behind
-        fail(kExitProblem, "could not write " + cli::quoted(name) + ": " + reason(error));
-    }
+    refuse_output_over_image(name, options.rom);
+    const auto session = open_session(options.rom, Access::kRead);
+    build_listing(*session, mode);
+
+    const std::string dump = collect_output([&](std::FILE* out) {
+        return write_listing_dump(session->file(), session->table(), session->codec(), out);
+    });
+    write_output_file(name, dump);
+    if (name == "-") return kExitOk;  // the dump is the output
     print_line(std::string(messages::kDumpedTextStart) + name +
                std::string(first_line(messages::kDumpedTextEnd)));
+    return kExitOk;
+}
+
+int run_table(const Options& options) {
+    const std::string name = options.output.value_or("-");
+    refuse_output_over_image(name, options.rom);
+    const auto session = open_session(options.rom, Access::kRead);
+    load_text_dictionary(session->file(), session->codec().dictionary);
+    write_output_file(name, make_table_file(session->codec().dictionary));
     return kExitOk;
 }
 
@@ -117,14 +190,38 @@ int run_search(const Options& options) {
     // Searching "after line N" is searching with row N - 1 selected; after line 0
     // nothing is selected and the search starts at line 1.
     const std::int32_t count = session->table().entry_count;
-    if (options.after < 0 || options.after > count) {
-        fail(kExitProblem, "--after " + std::to_string(options.after) +
-                               " is outside the listing: it takes 0 to " + std::to_string(count));
+    std::int32_t start = -1;
+    if (options.after_address) {
+        start = session->row_of_address(entry_address_of(*options.after_address));
+    } else if (options.after) {
+        if (*options.after < 0 || *options.after > count) {
+            fail(kExitProblem, "--after " + std::to_string(*options.after) +
+                                   " is outside the listing: it takes 0 to " + std::to_string(count));
+        }
+        start = static_cast<std::int32_t>(*options.after - 1);
     }
-    const auto start = static_cast<std::int32_t>(options.after - 1);
-    const std::int32_t hit = find_next_entry(session->file(), session->table(), session->codec(), start, options.find);
-    if (hit < 0) refuse(kExitRefused, messages::kStringNotFoundText);
-    print_line(std::to_string(hit + 1));
+    std::vector<std::int32_t> hits;
+    for (;;) {
+        const std::int32_t hit =
+            find_next_entry(session->file(), session->table(), session->codec(), start, options.find);
+        if (hit < 0) break;
+        hits.push_back(hit);
+        if (!options.all) break;
+        start = hit;
+    }
+    if (hits.empty()) refuse(kExitRefused, messages::kStringNotFoundText);
+    if (options.json) {
+        Json found = Json::array();
+        for (const std::int32_t row : hits) {
+            Json out;
+            out["line"] = row + 1;
+            out["address"] = hex_address(session->table()[row].snes_address);
+            found.push_back(std::move(out));
+        }
+        print_json(options.all ? found : found.front());
+        return kExitOk;
+    }
+    for (const std::int32_t row : hits) print_line(std::to_string(row + 1));
     return kExitOk;
 }
 
@@ -136,6 +233,7 @@ void register_read_commands(CommandRegistry& registry) {
         CLI::App* info = registry.add("info", "Show the image's kind, size and whether it is expanded",
                                       [o] { return run_info(*o); });
         add_rom_option(info, o->rom);
+        add_json_option(info, o->json);
     }
     {
         auto o = std::make_shared<Options>();
@@ -143,16 +241,18 @@ void register_read_commands(CommandRegistry& registry) {
                                       [o] { return run_list(*o); });
         add_rom_option(list, o->rom);
         add_listing_option(list, o->listing);
+        add_json_option(list, o->json);
     }
     {
         auto o = std::make_shared<Options>();
         CLI::App* show = registry.add("show", "Show one entry", [o] { return run_show(*o); });
         add_rom_option(show, o->rom);
-        add_line_option(show, o->line);
+        add_entry_options(show, o->entry);
         add_listing_option(show, o->listing);
         show->add_option("--view", o->view,
                          "text (bracket text, default), codes (all bytes), plain (characters only) or interpreter")
             ->check(CLI::IsMember({"text", "codes", "plain", "interpreter"}));
+        add_json_option(show, o->json);
     }
     {
         auto o = std::make_shared<Options>();
@@ -161,7 +261,14 @@ void register_read_commands(CommandRegistry& registry) {
         add_rom_option(dump, o->rom);
         add_listing_option(dump, o->listing);
         dump->add_option("--output", o->output,
-                         "The file to write (default ptrlist.txt, rawlist.txt or explist.txt here)");
+                         "The file to write (default ptrlist.txt, rawlist.txt or explist.txt here; - for standard output)");
+    }
+    {
+        auto o = std::make_shared<Options>();
+        CLI::App* table = registry.add("table", "Write the image's table file: the text of every byte and dictionary reference",
+                                       [o] { return run_table(*o); });
+        add_rom_option(table, o->rom);
+        table->add_option("--output", o->output, "The file to write (default: standard output)");
     }
     {
         auto o = std::make_shared<Options>();
@@ -170,8 +277,14 @@ void register_read_commands(CommandRegistry& registry) {
                                         [o] { return run_search(*o); });
         add_rom_option(search, o->rom);
         search->add_option("--find", o->find, "The string to look for")->required();
-        search->add_option("--after", o->after, "Start after this line (default 0: from line 1)");
+        CLI::Option* after = search->add_option("--after", o->after, "Start after this line (default 0: from line 1)")
+                                 ->transform(decimal_number());
+        CLI::Option* address = search->add_option("--address", o->after_address,
+                                                  "Start after the entry at this SNES address, in hex");
+        after->excludes(address);
+        search->add_flag("--all", o->all, "Print every matching line, one per line");
         add_listing_option(search, o->listing);
+        add_json_option(search, o->json);
     }
 }
 

@@ -1,6 +1,8 @@
 #include "cli/rom_session.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <string_view>
 
 #include "cli/cli_error.h"
 #include "cli/output.h"
@@ -49,6 +51,30 @@ std::int32_t RomSession::row_of_line(std::int64_t line) const {
                                std::to_string(count));
     }
     return static_cast<std::int32_t>(line - 1);
+}
+
+std::int32_t entry_address_of(const std::string& text) {
+    const std::string_view digits = std::string_view(text).substr(text.starts_with('$') ? 1 : 0);
+    if (digits.empty() || digits.size() > 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
+        fail(kExitProblem, "--address " + quoted(text) + " is not an address: give up to 8 hex digits, e.g. C51B12");
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::stoul(std::string(digits), nullptr, 16)));
+}
+
+std::int32_t RomSession::row_of_address(std::int32_t address) const {
+    const EntryTable& table = document.table();
+    for (std::int32_t row = 0; row < table.entry_count; ++row) {
+        if (table[row].snes_address == address) return row;
+    }
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(address));
+    fail(kExitProblem, "no entry of the " + std::string(listing_description(document.listing_mode())) +
+                           " has the address $" + hex);
+}
+
+std::int32_t RomSession::row_of(const EntryChoice& choice) const {
+    if (choice.address) return row_of_address(entry_address_of(*choice.address));
+    if (!choice.line) fail(kExitProblem, "give the entry: --line N or --address HEX");
+    return row_of_line(*choice.line);
 }
 
 std::unique_ptr<RomSession> open_session(const std::string& path, Access access, bool journal) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,16 @@ using Access = ImageAccess;
 // standard error.
 std::unique_ptr<RomImage> open_image(const std::string& path, Access access, bool journal = true);
 
+// Which entry a command works on: --line N or --address HEX, one of them.
+struct EntryChoice {
+    std::optional<std::int64_t> line;
+    std::optional<std::string> address;
+};
+
+// The value of --address: hex digits (at most 8), optionally after "$"; fails
+// with exit status 2 otherwise.
+std::int32_t entry_address_of(const std::string& text);
+
 struct RomSession {
     RomDocument document;
     std::vector<std::string> rows;  // the list rows: plain text cut to 149 characters
@@ -33,6 +44,11 @@ struct RomSession {
     CodecState& codec() { return document.codec(); }
     // The row of a 1-based line number; fails with exit status 2 outside the listing.
     std::int32_t row_of_line(std::int64_t line) const;
+    // The first row whose SNES address is `address`; fails with exit status 2
+    // when no row has it.
+    std::int32_t row_of_address(std::int32_t address) const;
+    // The row of --line or --address; fails with exit status 2 when neither was given.
+    std::int32_t row_of(const EntryChoice& choice) const;
 };
 
 // Opens and recognises the image: an unrecognised image and the foreign edition

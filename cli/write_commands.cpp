@@ -1,8 +1,11 @@
 // The commands that write into the image in place: apply, tpt and expand. Each
 // checks everything it can before the first byte is written, and makes sure the
 // bytes reached the file before it reports success.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -14,11 +17,13 @@
 #include "cli/command_table.h"
 #include "cli/output.h"
 #include "cli/rom_session.h"
+#include "codec/text_check.h"
 #include "codec/text_decoder.h"
 #include "codec/text_encoder.h"
 #include "rom/entry_edit.h"
 #include "rom/messages.h"
 #include "rom/relocation.h"
+#include "rom/rom_file.h"
 #include "rom/rom_expansion.h"
 #include "rom/tpt_record.h"
 
@@ -29,38 +34,69 @@ namespace {
 struct WriteOptions {
     std::string rom;
     std::string listing = "pointer";
-    std::int64_t line = 0;
+    EntryChoice entry;                     // apply
+    std::int64_t line = 0;                 // tpt
     std::optional<std::string> text;       // apply
     std::optional<std::string> text_file;  // apply
     bool allow_overwrite = false;          // apply
     bool relocate = false;                 // apply
+    bool compress = false;                 // apply
     std::optional<std::string> address;    // tpt
     std::optional<std::string> sprite;     // tpt
     std::optional<std::string> movement;   // tpt
+    bool force = false;                    // tpt
     bool no_journal = false;
 };
 using Options = WriteOptions;
 
 constexpr std::string_view kAlreadyExpandedText = "The ROM is already expanded.";
 
-// The whole content of a text file; a single line break at its very end (as
-// editors leave one) is not part of the text.
+// The most a text file may hold: a full edit box, one character more (to tell
+// a longer text), a final CR LF, and one byte to tell whether more follows.
+constexpr std::size_t kTextFileReadLimit = kEditTextCapacity + 4;
+
+[[noreturn]] void refuse_long_text(std::size_t characters, bool more) {
+    fail(kExitRefused, "the text has " + std::string(more ? "more than " + std::to_string(kEditTextCapacity)
+                                                          : std::to_string(characters)) +
+                           " characters; the editor's edit box holds at most " + std::to_string(kEditTextCapacity));
+}
+
+// The content of a text file, or of standard input for "-"; a single line
+// break at its very end (as editors leave one) is not part of the text. Only a
+// regular file or standard input is read, and never more than
+// kTextFileReadLimit bytes: a device or a FIFO is refused rather than waited on
+// or read without end.
 std::string read_text_file(const std::string& path) {
-    RomHandle file(std::fopen(path.c_str(), "rb"));
-    if (!file) fail(kExitProblem, "cannot open the text file " + cli::quoted(path) + ": " + reason(errno));
+    const bool standard_input = path == "-";
+    const int fd = standard_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fail(kExitProblem, "cannot open the text file " + cli::quoted(path) + ": " + reason(errno));
     struct stat info {};
-    if (::fstat(::fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode))
-        fail(kExitProblem, "the text file " + cli::quoted(path) + " is a directory");
-    std::string text;
-    char chunk[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) text.append(chunk, n);
-    if (std::ferror(file.get())) fail(kExitProblem, "cannot read the text file " + cli::quoted(path) + ": " + reason(errno));
+    if (!standard_input && ::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        if (S_ISDIR(info.st_mode)) fail(kExitProblem, "the text file " + cli::quoted(path) + " is a directory");
+        fail(kExitProblem, "the text file " + cli::quoted(path) +
+                               " is not a regular file; give - to read the text from standard input");
+    }
+    std::string text(kTextFileReadLimit, '\0');
+    std::size_t size = 0;
+    int error = 0;
+    while (size < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + size, text.size() - size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        size += static_cast<std::size_t>(n);
+    }
+    if (!standard_input) ::close(fd);
+    if (error != 0) fail(kExitProblem, "cannot read the text file " + cli::quoted(path) + ": " + reason(error));
+    text.resize(size);
+    const bool more = size == kTextFileReadLimit;  // there may be more behind
     if (text.ends_with("\r\n")) {
         text.resize(text.size() - 2);
     } else if (text.ends_with('\n')) {
         text.pop_back();
     }
+    if (text.size() > kEditTextCapacity) refuse_long_text(text.size(), more);
     return text;
 }
 
@@ -96,12 +132,30 @@ std::int32_t kept_tpt_number(std::int32_t value, std::int32_t max, std::string_v
     return value;
 }
 
+// Whether the address box's text gives a number at all: after white space and
+// a sign, the number must begin with a hex digit ("0x" begins with one).
+bool has_hex_number(std::string_view text) {
+    std::size_t i = text.find_first_not_of(" \t\n\v\f\r");
+    if (i == std::string_view::npos) return false;
+    if (text[i] == '+' || text[i] == '-') ++i;
+    return i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])) != 0;
+}
+
 std::int32_t tpt_address(std::string_view text) {
     if (text.size() > kTptAddressTextMax) {
         fail(kExitRefused, "the address may have at most " + std::to_string(kTptAddressTextMax) +
                                " characters; " + cli::quoted(text) + " has " + std::to_string(text.size()));
     }
+    if (!has_hex_number(text))
+        fail(kExitRefused, "the address " + cli::quoted(text) + " has no hex digits (it would be written as 000000)");
     return static_cast<std::int32_t>(parse_tpt_address(text));
+}
+
+// The editor's text, and the tool's own way past it.
+[[noreturn]] void refuse_too_large() {
+    throw CommandError{kExitRefused, std::string(messages::kTooLargeText) +
+                                         "\nstonehaven-text: use --allow-overwrite to write it anyway "
+                                         "(over the bytes behind it)"};
 }
 
 // Apply with relocation on: a longer pointer-table text moves into free space;
@@ -110,7 +164,7 @@ int apply_relocating(RomSession& session, std::int32_t row, const std::string& t
     const RelocationResult result = session.document.apply_text_relocating(row, text);
     switch (result.outcome) {
     case RelocationOutcome::kBracketError: refuse(kExitRefused, messages::kBracketErrorText);
-    case RelocationOutcome::kTooLarge: refuse(kExitRefused, messages::kTooLargeText);
+    case RelocationOutcome::kTooLarge: refuse_too_large();
     case RelocationOutcome::kNotExpanded:
         fail(kExitRefused, std::string(kNotExpandedStart) + "; expand it first: stonehaven-text expand " +
                                cli::quoted(rom));
@@ -132,35 +186,77 @@ int apply_relocating(RomSession& session, std::int32_t row, const std::string& t
     return kExitOk;
 }
 
+// A record whose text lies outside the offsets the pointer-table listing keeps
+// leaves the listing, and every later line moves up by one.
+void refuse_address_outside_listing(std::int32_t address) {
+    const std::int32_t offset = snes_to_file_offset(address);
+    if (offset >= kLowestTextOffset && offset <= kLastImageOffset) return;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "the text address %06X lies outside the pointer-table listing (file offsets 0x%X to 0x%X)",
+                  static_cast<unsigned>(address), static_cast<unsigned>(kLowestTextOffset),
+                  static_cast<unsigned>(kLastImageOffset));
+    fail(kExitRefused, std::string(text) +
+                           ": the record would leave the listing and every later line would be renumbered; "
+                           "give --force to write it anyway");
+}
+
+// The text the tool writes: what the editor accepts, and no more (the strict check).
+void check_text_to_write(const std::string& text) {
+    if (text.size() > kEditTextCapacity) refuse_long_text(text.size(), false);
+    if (measure_text(text) == -1) refuse(kExitRefused, messages::kBracketErrorText);
+    const TextCheck check = check_text_strict(text);
+    if (!check.ok) fail(kExitRefused, "the text cannot be written as typed: " + format_text_check(check));
+}
+
+// The rows of the listing, other than `row`, whose text starts in the bytes a
+// write covered beyond the old entry's: "line 13 ($C51B20), line 14 (...)".
+std::string overwritten_rows(RomSession& session, std::int32_t row, std::int32_t offset, std::int32_t old_size,
+                             std::int32_t written) {
+    std::string names;
+    const std::int64_t from = std::int64_t{offset} + old_size;
+    const std::int64_t to = std::int64_t{offset} + written;
+    for (std::int32_t other = 0; other < session.table().entry_count; ++other) {
+        if (other == row) continue;
+        const std::int32_t address = session.table()[other].snes_address;
+        const std::int64_t start = snes_to_file_offset(address);
+        if (start < from || start >= to) continue;
+        char name[48];
+        std::snprintf(name, sizeof name, "line %d ($%06X)", other + 1, static_cast<unsigned>(address));
+        names += (names.empty() ? "" : ", ") + std::string(name);
+    }
+    return names;
+}
+
 int run_apply(const Options& options) {
     if (!options.text && !options.text_file)
         fail(kExitProblem, "apply needs the new text: give --text or --text-file");
     const std::string text = options.text ? *options.text : read_text_file(*options.text_file);
-    if (text.size() > kEditTextCapacity) {
-        fail(kExitRefused, "the text has " + std::to_string(text.size()) +
-                               " characters; the editor's edit box holds at most " +
-                               std::to_string(kEditTextCapacity));
-    }
+    check_text_to_write(text);
 
     const auto session = open_session(options.rom, Access::kWrite, !options.no_journal);
     build_listing(*session, listing_mode_of(options.listing));
-    const std::int32_t row = session->row_of_line(options.line);
+    const std::int32_t row = session->row_of(options.entry);
     const TextEntry entry = session->table()[row];
 
     session->document.options().prevent_overwrites = !options.allow_overwrite;
+    session->document.options().compress = options.compress;
     if (options.relocate) return apply_relocating(*session, row, text, options.rom);
     const ApplyResult result = session->document.apply_text(row, text);
     if (result.outcome == ApplyOutcome::kBracketError) refuse(kExitRefused, messages::kBracketErrorText);
-    if (result.outcome == ApplyOutcome::kTooLarge) refuse(kExitRefused, messages::kTooLargeText);
+    if (result.outcome == ApplyOutcome::kTooLarge) refuse_too_large();
     if (!result.write_ok) {
-        fail(kExitProblem, result.image_reason.empty() ? result.write_error
-                                                       : "could not write the new text to " +
-                                                             cli::quoted(options.rom) + ": " + result.image_reason);
+        fail(kExitProblem, "could not write the new text to " + cli::quoted(options.rom) + ": " +
+                               (!result.image_reason.empty() ? result.image_reason
+                                : !result.write_error.empty() ? result.write_error
+                                                              : "the entry has no place in the file"));
     }
 
     // As the editor refreshes after a write: the row from the ROM, then the entry
     // shown again, as the ROM now holds it.
     const std::int32_t offset = snes_to_file_offset(entry.snes_address);
+    const std::string overwritten = overwritten_rows(*session, row, offset, result.old_size, result.written);
+    if (!overwritten.empty()) print_error_line("stonehaven-text: overwrote " + overwritten);
     session->rows[static_cast<std::size_t>(row)] = session->document.row_text(row);
     std::string shown;
     std::int32_t byte_count = 0;
@@ -184,6 +280,7 @@ int run_tpt(const Options& options) {
     const std::int32_t movement =
         options.movement ? tpt_number(*options.movement, kTptMovementMax, "movement number")
                          : kept_tpt_number(entry.movement, kTptMovementMax, "movement number", "--movement");
+    if (!options.force) refuse_address_outside_listing(address);
 
     const WriteOutcome written = session->document.write_tpt(row, address, sprite, movement);
     if (!written.ok) {
@@ -224,9 +321,9 @@ void register_write_commands(CommandRegistry& registry) {
         CLI::App* apply = registry.add("apply", "Write a new bracket text over an entry",
                                        [o] { return run_apply(*o); });
         add_rom_option(apply, o->rom);
-        add_line_option(apply, o->line);
+        add_entry_options(apply, o->entry);
         auto* text = apply->add_option("--text", o->text, "The new text, in bracket notation");
-        auto* text_file = apply->add_option("--text-file", o->text_file, "A file holding the new text");
+        auto* text_file = apply->add_option("--text-file", o->text_file, "A file holding the new text (- for standard input)");
         text->excludes(text_file);
         add_listing_option(apply, o->listing);
         apply->add_flag("--allow-overwrite", o->allow_overwrite,
@@ -234,6 +331,8 @@ void register_write_commands(CommandRegistry& registry) {
         apply->add_flag("--relocate", o->relocate,
                         "Move a pointer-table text that grew into the expanded area's free space "
                         "and point its records there");
+        apply->add_flag("--compress", o->compress,
+                        "Pack the text with the image's dictionary (measured and written packed)");
         add_no_journal_option(apply, o->no_journal);
     }
     {
@@ -245,6 +344,8 @@ void register_write_commands(CommandRegistry& registry) {
         tpt->add_option("--address", o->address, "The SNES address of the text, in hex (at most 6 characters)");
         tpt->add_option("--sprite", o->sprite, "The sprite number, 0 to 463");
         tpt->add_option("--movement", o->movement, "The movement number, 0 to 255");
+        tpt->add_flag("--force", o->force,
+                      "Write an address whose text lies outside the pointer-table listing (renumbers later lines)");
         add_no_journal_option(tpt, o->no_journal);
     }
     {

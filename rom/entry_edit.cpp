@@ -30,7 +30,13 @@ ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, std::strin
     // The text as the edit box's buffer holds it: at most kEditTextCapacity characters.
     text = text.substr(0, kEditTextCapacity);
 
-    result.new_size = compress ? measure_packed_text(text, codec.dictionary) : measure_text(text);
+    PackedText packed;
+    if (compress) {
+        packed = pack_text(text, codec.dictionary);
+        result.new_size = packed.size;
+    } else {
+        result.new_size = measure_text(text);
+    }
     if (result.new_size == -1) {
         result.outcome = ApplyOutcome::kBracketError;
         return result;
@@ -55,7 +61,7 @@ ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, std::strin
     }
     WriteRequest request;
     request.what = std::string(what);
-    request.ranges.push_back({offset, compress ? pack_text(text, codec.dictionary).bytes : encode_text(text)});
+    request.ranges.push_back({offset, compress ? std::move(packed.bytes) : encode_text(text)});
     const WriteOutcome outcome = image.write(request);
     result.write_ok = outcome.ok;
     result.write_error = outcome.error;

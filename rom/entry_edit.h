@@ -23,7 +23,7 @@ enum class ApplyOutcome {
 
 struct ApplyResult {
     ApplyOutcome outcome = ApplyOutcome::kWritten;
-    std::int32_t new_size = 0;  // measure_text (or the packed size) of the text, -1 on a bracket error
+    std::int32_t new_size = 0;  // the size of the text's encoding (-1 on a bracket error)
     std::int32_t old_size = 0;  // byte_count of the entry that was in the ROM
     std::int32_t written = 0;   // bytes written
     bool write_ok = true;       // the bytes reached the image
@@ -34,8 +34,9 @@ struct ApplyResult {
 // Checks and writes `text` over the entry at entry.snes_address: the bracket check,
 // the old entry's size, the strict size test when prevent_overwrites is set, and
 // the write of the whole encoding as one group described by `what`. The text is
-// at most kEditTextCapacity characters. With `compress` the text is measured and
-// written packed with the codec's dictionary (pack_text) instead of encode_text.
+// at most kEditTextCapacity characters. With `compress` the encoding is the
+// packed one (pack_text with the dictionary in `codec`): the size test and the
+// write both take the packed bytes.
 ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, std::string_view text,
                              bool prevent_overwrites, CodecState& codec, std::string_view what = "apply",
                              bool compress = false);

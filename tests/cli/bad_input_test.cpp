@@ -91,7 +91,7 @@ TEST_P(CliTitleCutTest, EveryCommandRefuses) {
         EXPECT_EQ(r.err, std::string(messages::kBadRomText) + "\n");
     }
     EXPECT_EQ(run({"info", rom}).out, "kind: 0 Unknown/invalid ROM\nsize: " + std::to_string(size()) +
-                                          "\nexpanded: no\n");
+                                          "\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n");
     EXPECT_EQ(read_file_bytes(rom_), bytes_);
 }
 

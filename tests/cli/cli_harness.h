@@ -43,6 +43,7 @@ struct ToolCall {
     std::string prefix;             // shell words before the program, e.g. "ulimit -f 64;"
     std::string wrapper;            // a command the program runs under, e.g. "setpriv ..."
     std::string stdout_path;        // where standard output goes (a capture file by default)
+    std::string stdin_path = "/dev/null";  // where standard input comes from
 };
 
 // Runs the tool in `dir` (which also holds the capture files).
@@ -52,7 +53,7 @@ inline ToolRun run_tool(const std::filesystem::path& dir, const ToolCall& call) 
     std::string command = "cd " + shell_quoted((call.cwd.empty() ? dir : call.cwd).string()) + " && " +
                           call.prefix + " " + call.wrapper + " " + shell_quoted(STONEHAVEN_TEXT_PATH);
     for (const std::string& arg : call.args) command += " " + shell_quoted(arg);
-    command += " <" + shell_quoted("/dev/null");
+    command += " <" + shell_quoted(call.stdin_path);
     command += " >" + shell_quoted(call.stdout_path.empty() ? out_path.string() : call.stdout_path);
     command += " 2>" + shell_quoted(err_path.string());
 

@@ -177,12 +177,12 @@ struct InfoCase {
 
 TEST_F(CliTest, InfoReportsEveryKindSizeAndExpansion) {
     const InfoCase cases[] = {
-        {"standard", titled("STONE HAVEN (J)"), "kind: 1 StoneHaven ROM\nsize: 131072\nexpanded: no\n"},
-        {"foreign", titled("HARBOR-2       "), "kind: 2 Harbor 2 ROM\nsize: 131072\nexpanded: no\n"},
-        {"second title", titled("STONE HAVEN    "), "kind: 3 StoneHaven ROM (bad)\nsize: 131072\nexpanded: no\n"},
-        {"lower case", titled("stone haven (j)"), "kind: 0 Unknown/invalid ROM\nsize: 131072\nexpanded: no\n"},
-        {"short file", Bytes(100, 0x41), "kind: 0 Unknown/invalid ROM\nsize: 100\nexpanded: no\n"},
-        {"empty file", Bytes{}, "kind: 0 Unknown/invalid ROM\nsize: 0\nexpanded: no\n"},
+        {"standard", titled("STONE HAVEN (J)"), "kind: 1 StoneHaven ROM\nsize: 131072\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n"},
+        {"foreign", titled("HARBOR-2       "), "kind: 2 Harbor 2 ROM\nsize: 131072\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n"},
+        {"second title", titled("STONE HAVEN    "), "kind: 3 StoneHaven ROM (bad)\nsize: 131072\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n"},
+        {"lower case", titled("stone haven (j)"), "kind: 0 Unknown/invalid ROM\nsize: 131072\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n"},
+        {"short file", Bytes(100, 0x41), "kind: 0 Unknown/invalid ROM\nsize: 100\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n"},
+        {"empty file", Bytes{}, "kind: 0 Unknown/invalid ROM\nsize: 0\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n"},
         {"one byte short of expanded", titled("STONE HAVEN (J)", 0x4001FE),
          "kind: 1 StoneHaven ROM\nsize: 4194814\nexpanded: no\n"},
         {"exactly expanded", titled("STONE HAVEN (J)", 0x4001FF),
@@ -417,10 +417,6 @@ TEST_F(CliTest, ApplyTakesTheTextFromAFileWithoutItsLastLineBreak) {
         {"Hi[02]", {0x78, 0x99, 0x02}},
         {"Hi[02]\n", {0x78, 0x99, 0x02}},
         {"Hi[02]\r\n", {0x78, 0x99, 0x02}},
-        // Only one line break goes; the one before it is part of the text (0D 0A
-        // become 3D 3A, after the end code).
-        {"Hi[02]\n\n", {0x78, 0x99, 0x02, 0x3A}},
-        {"Hi[02]\r\n\r\n", {0x78, 0x99, 0x02, 0x3D, 0x3A}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(std::string(c.content)));
@@ -465,7 +461,8 @@ protected:
 
 TEST_F(CliRefusalTest, ApplyRefusesAsTheEditorDoesAndWritesNothing) {
     const std::string bracket = std::string(messages::kBracketErrorText) + "\n";
-    const std::string too_large = std::string(messages::kTooLargeText) + "\n";
+    const std::string too_large = std::string(messages::kTooLargeText) +
+                                  "\nstonehaven-text: use --allow-overwrite to write it anyway (over the bytes behind it)\n";
     check("apply", small_image(),
           {
               {"one [ more than ]", {"--line", "2", "--text", "[04 12 00]Hello[00 0E]o[02"}, 1, bracket},
@@ -508,11 +505,9 @@ TEST_F(CliTest, TptWritesTheRecordAndPrintsTheNewListLine) {
          "1\tC51B12\tF8B92\t0\t0\t6\tHello\n", {{record0 + 5, {0x00, 0x00}}, {record0 + 8, {0x00}}}},
         {"new address in lower case, the row follows it", {"--line", "1", "--address", "c51b20"},
          "1\tC51B20\tF8B92\t12\t3\t12\tHelloo\n", {{record0 + 13, {0x20, 0x1B, 0xC5, 0x00}}}},
-        {"address with a 0x prefix", {"--line", "1", "--address", "0x1B40"},
+        {"address with a 0x prefix", {"--line", "1", "--address", "0x1B40", "--force"},
          "1\t001B40\tF8B92\t12\t3\t4000\t\n", {{record0 + 13, {0x40, 0x1B, 0x00, 0x00}}}},
-        {"address without digits is 0", {"--line", "1", "--address", "zz"}, "1\t000000\tF8B92\t12\t3\t4000\t\n",
-         {{record0 + 13, {0x00, 0x00, 0x00, 0x00}}}},
-        {"a minus sign gives the two's complement", {"--line", "1", "--address", "-1"},
+        {"a minus sign gives the two's complement", {"--line", "1", "--address", "-1", "--force"},
          "1\tFFFFFFFF\tF8B92\t12\t3\t4000\t\n", {{record0 + 13, {0xFF, 0xFF, 0xFF, 0xFF}}}},
         {"a sprite out of the box's range is kept when it is replaced", {"--line", "6", "--sprite", "5"},
          "6\tC51B12\tF8C09\t5\t9\t6\tHello\n", {{kTptFirstRecord + 7 * 17 + 5, {0x05, 0x00}}}},
@@ -534,7 +529,7 @@ TEST_F(CliTest, TptWritesTheRecordAndPrintsTheNewListLine) {
 
 TEST_F(CliTest, TptAddressOutsideTheFilterDropsTheRowFromTheNextListing) {
     const fs::path rom = write("tpt.smc", small_image());
-    ASSERT_EQ(run({"tpt", rom.string(), "--line", "2", "--address", "C51B11"}).exit_status, 0);
+    ASSERT_EQ(run({"tpt", rom.string(), "--line", "2", "--address", "C51B11", "--force"}).exit_status, 0);
     EXPECT_EQ(run({"list", rom.string()}).out,
               "1\tC51B12\tF8B92\t12\t3\t6\tHello\n"
               "2\tC51B40\tF8BC5\t0\t200\t16\tWelcome to Mossbrook!\n"
@@ -649,31 +644,38 @@ TEST_F(CliRefusalTest, SearchRefusesAStartOutsideTheListing) {
 // encode and sample
 
 TEST_F(CliTest, EncodePrintsTheBytesOrTheBracketError) {
+    // `strict`: apply writes the text as it is; otherwise encode says on
+    // standard error that apply would refuse it, and still succeeds.
     const struct {
         std::string text;
         int exit_status;
         const char* out;
+        bool strict;
     } cases[] = {
-        {"AB", 0, "71 72\n"},
-        {"Hi[03 02]", 0, "78 99 03 02\n"},
-        {"[04 12 00]Hello[00 0E]o[02]", 0, "04 12 00 78 95 9C 9C 9F 00 0E 9F 02\n"},
-        {"[ 1a   2 ]", 0, "1A 02\n"},
-        {"[123]", 0, "23\n"},
-        {"[0x1F]", 0, "1F\n"},
-        {"[[05]]", 0, "05 8D\n"},
-        {"[]", 0, "\n"},
-        {"", 0, "\n"},
-        {"[05", 1, ""},
-        {"05]", 1, ""},
-        {std::string(4001, 'a'), 1, ""},
+        {"AB", 0, "71 72\n", true},
+        {"Hi[03 02]", 0, "78 99 03 02\n", true},
+        {"[04 12 00]Hello[00 0E]o[02]", 0, "04 12 00 78 95 9C 9C 9F 00 0E 9F 02\n", true},
+        {"[ 1a   2 ]", 0, "1A 02\n", false},
+        {"[123]", 0, "23\n", false},
+        {"[0x1F]", 0, "1F\n", false},
+        {"[[05]]", 0, "05 8D\n", false},
+        {"[]", 0, "\n", false},
+        {"", 0, "\n", true},
+        {"caf\xE9", 0, "93 91 96 19\n", false},
+        {"[05", 1, "", true},
+        {"05]", 1, "", true},
+        {std::string(4001, 'a'), 1, "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));
         const ToolRun r = run({"encode", c.text});
         EXPECT_EQ(r.exit_status, c.exit_status);
         EXPECT_EQ(r.out, c.out);
-        if (c.exit_status == 0) {
+        if (c.exit_status == 0 && c.strict) {
             EXPECT_EQ(r.err, "");
+        }
+        if (c.exit_status == 0 && !c.strict) {
+            EXPECT_TRUE(r.err.starts_with("stonehaven-text: apply would refuse this text: line 1, column ")) << r.err;
         }
     }
     EXPECT_EQ(run({"encode", "[05"}).err, std::string(messages::kBracketErrorText) + "\n");

@@ -89,7 +89,8 @@ TEST_F(SpaceCliTest, ApplyRelocateLeavesEverythingElseAsApplyDoes) {
     const Image before = read_file_bytes(rom);
     const ToolRun refused = run({"apply", rom.string(), "--line", "7", "--text", kLonger});
     EXPECT_EQ(refused.exit_status, 1);
-    EXPECT_EQ(refused.err, std::string(messages::kTooLargeText) + "\n");
+    EXPECT_EQ(refused.err, std::string(messages::kTooLargeText) +
+                               "\nstonehaven-text: use --allow-overwrite to write it anyway (over the bytes behind it)\n");
     EXPECT_EQ(read_file_bytes(rom), before);
 }
 

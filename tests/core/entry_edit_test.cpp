@@ -152,6 +152,42 @@ TEST(ApplyEntryText, ADictionaryEntryGrowsWhenWrittenBack) {
     EXPECT_EQ(image.bytes(), expected);
 }
 
+// Packed with the image's dictionary, the same entry measures and writes as
+// the dictionary reference again.
+TEST(ApplyEntryText, CompressedTextIsMeasuredAndWrittenPacked) {
+    auto builder = sample::ImageBuilder(0x100000, 0xFF).dictionary({"Hello there", "Bye"});
+    builder.bytes(kEntry, {0x15, 0x01, 0x02, 0x72, 0xA9, 0x95, 0x02});
+    const auto before = builder.image();
+    const struct {
+        const char* name;
+        const char* text;
+        ApplyOutcome outcome;
+        std::int32_t new_size;
+        std::vector<std::uint8_t> written;  // the bytes at the entry afterwards
+    } cases[] = {
+        {"the entry as shown packs to its own bytes", "Hello there[02]", ApplyOutcome::kWritten, 3,
+         {0x15, 0x01, 0x02}},
+        {"another slot of the same size", "Bye[02]", ApplyOutcome::kWritten, 3, {0x15, 0x02, 0x02}},
+        {"still longer when packed", "Hello there![02]", ApplyOutcome::kTooLarge, 4, {}},
+        {"bracket error", "Bye[02", ApplyOutcome::kBracketError, -1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto image = testing::open_test_image(before);
+        CodecState codec;
+        load_text_dictionary(image.file(), codec.dictionary);
+        const ApplyResult result = apply_entry_text(image.writer(), kEntryRow, c.text, true, codec, "apply", true);
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.new_size, c.new_size);
+        auto expected = before;
+        std::copy(c.written.begin(), c.written.end(), expected.begin() + kEntry);
+        EXPECT_EQ(image.bytes(), expected);
+        if (c.outcome == ApplyOutcome::kWritten) {
+            EXPECT_EQ(result.written, c.new_size);
+        }
+    }
+}
+
 TEST(ApplyEntryText, ReportsAStreamThatCannotBeWritten) {
     const auto before = window_image();
     auto image = testing::open_test_image(before);

@@ -1,0 +1,35 @@
+// The --json form of the tool's results. Game text is 8-bit: it reaches JSON
+// only through the Latin-1 mapping (codec/charset.h), so the output is always
+// valid UTF-8.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "cli/output.h"
+#include "codec/charset.h"
+
+namespace stonehaven::cli {
+
+using Json = nlohmann::ordered_json;
+
+// A game text (or any 8-bit string) as a JSON string.
+inline Json json_text(std::string_view bytes) { return game_text_to_utf8(bytes); }
+
+// An address or offset as the tool prints it: upper-case hex, at least six digits.
+inline std::string hex_address(std::int32_t value) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(value));
+    return hex;
+}
+
+// One JSON document on standard output, indented, ended by a line break.
+inline void print_json(const Json& value) {
+    print_line(value.dump(2, ' ', false, Json::error_handler_t::replace));
+}
+
+}  // namespace stonehaven::cli

@@ -1,0 +1,719 @@
+// stonehaven-text as a command-line tool: the conventions it follows (version,
+// unknown commands, decimal numbers, "-", --address, --json), the input it
+// refuses before writing, the outputs it never writes over the image, and the
+// dictionary options (apply --compress, encode --compress-with, table).
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli_harness.h"
+#include "codec/codec_state.h"
+#include "codec/table_file.h"
+#include "codec/text_decoder.h"
+#include "codec/text_dictionary.h"
+#include "codec/text_encoder.h"
+#include "codec/text_packer.h"
+#include "rom/entry_table.h"
+#include "rom/rom_file.h"
+#include "rom/tpt_record.h"
+#include "sample/sample_image.h"
+
+namespace stonehaven::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using nlohmann::json;
+
+//   line 1  $C51B12  "Hello"            (6 bytes)
+//   line 2  $C51B20  "Hi"               (3 bytes)
+//   line 3  $C51B40  "Welcome to " + slot 2 ("Mossbrook") + "!" [13 02] (16 bytes)
+//   line 4  $C51B60  "Un " + slot 3 ("caf\xE9"), a character above 0x7F
+//   line 5  $C51B12  again
+constexpr std::int32_t kHello = 0x51D12;
+constexpr std::int32_t kHi = 0x51D20;
+constexpr std::int32_t kWelcome = 0x51D40;
+constexpr std::int32_t kCafe = 0x51D60;
+constexpr std::size_t kImageSize = 0x100000;
+
+Bytes fixture_image() {
+    sample::ImageBuilder b(kImageSize);
+    b.title(kStandardTitle);
+    b.dictionary({"the ", "Mossbrook", "caf\xE9"});
+    b.bytes(kHello, {0x78, 0x95, 0x9C, 0x9C, 0x9F, 0x02});
+    b.bytes(kHi, {0x78, 0x99, 0x02});
+    b.text(kWelcome, "Welcome to ");
+    b.bytes(kWelcome + 11, {0x15, 0x02, 0x51, 0x13, 0x02});
+    b.text(kCafe, "Un ");
+    b.bytes(kCafe + 3, {0x15, 0x03, 0x02});
+    b.tpt_record(0, file_offset_to_snes(kHello), 12, 3);
+    b.tpt_record(1, file_offset_to_snes(kHi), 4, 0);
+    b.tpt_record(2, file_offset_to_snes(kWelcome), 0, 200);
+    b.tpt_record(3, file_offset_to_snes(kCafe), 1, 2);
+    b.tpt_record(4, file_offset_to_snes(kHello), 1, 1);
+    return b.image();
+}
+
+Bytes with_bytes(Bytes image, std::size_t offset, const Bytes& data) {
+    std::copy(data.begin(), data.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
+    return image;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class CliConventionsTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir_ = fresh_temp_dir(); }
+
+    fs::path write(const std::string& name, const Bytes& image) {
+        const fs::path path = dir_ / name;
+        EXPECT_TRUE(sample::write_image(path.string(), image));
+        return path;
+    }
+    void write_text(const std::string& name, const std::string& text) {
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+    }
+    ToolRun run(std::vector<std::string> args) { return run_tool(dir_, std::move(args)); }
+    Bytes bytes_of(const fs::path& path) const { return read_file_bytes(path); }
+    std::string text_of(const fs::path& path) const { return bytes_as_string(read_file_bytes(path)); }
+    // The names in the test's directory (the capture files aside).
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_)) {
+            const std::string name = e.path().filename().string();
+            if (!name.starts_with("tool-std")) names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+// The cases of one table: the arguments after the command and the image, the
+// exit status and a part of standard error (all of it when `exact`).
+struct ErrorCase {
+    const char* name;
+    std::vector<std::string> args;
+    int exit_status;
+    std::string err;
+    bool exact = false;
+};
+
+// Runs each case on a fresh copy of `image`, which it must leave as it was.
+void check_errors(const fs::path& dir, const char* command, const Bytes& image,
+                  const std::vector<ErrorCase>& cases) {
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path rom = dir / "image.smc";
+        ASSERT_TRUE(sample::write_image(rom.string(), image));
+        std::vector<std::string> args{command, rom.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun r = run_tool(dir, args);
+        EXPECT_EQ(r.exit_status, c.exit_status);
+        EXPECT_EQ(r.out, "");
+        if (c.exact) {
+            EXPECT_EQ(r.err, c.err);
+        } else {
+            EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+        }
+        EXPECT_EQ(read_file_bytes(rom), image);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Conventions
+
+TEST_F(CliConventionsTest, VersionAndUnknownCommands) {
+    const struct {
+        std::vector<std::string> args;
+        int exit_status;
+        std::string out;
+        std::string err;  // a part of standard error
+    } cases[] = {
+        {{"--version"}, 0, "stonehaven-text 3.0\n", ""},
+        {{"foo"}, 2, "", "stonehaven-text: unknown command 'foo'; the commands are: info, list, show, dump, table"},
+        {{"foo", "--line", "1"}, 2, "", "unknown command 'foo'"},
+        {{"Info"}, 2, "", "unknown command 'Info'"},
+        {{}, 2, "", "A subcommand is required"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.exit_status, c.exit_status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+    }
+}
+
+TEST_F(CliConventionsTest, NumbersAreDecimalOnly) {
+    const fs::path rom = write("small.smc", fixture_image());
+    const struct {
+        std::vector<std::string> args;
+        int exit_status;
+        std::string out;  // with status 0; otherwise a part of standard error
+    } cases[] = {
+        {{"show", rom.string(), "--line", "2"}, 0, "Hi[02]\n"},
+        // A leading zero is not octal.
+        {{"show", rom.string(), "--line", "02"}, 0, "Hi[02]\n"},
+        {{"show", rom.string(), "--line", "010"}, 2, "line 10 is outside the listing"},
+        {{"show", rom.string(), "--line", "0x2"}, 2, "'0x2' is not a whole number in decimal digits"},
+        {{"show", rom.string(), "--line", "0b10"}, 2, "decimal digits"},
+        {{"show", rom.string(), "--line", "2e0"}, 2, "decimal digits"},
+        {{"show", rom.string(), "--line", "+2"}, 2, "decimal digits"},
+        {{"search", rom.string(), "--find", "h", "--after", "0x1"}, 2, "decimal digits"},
+        {{"search", rom.string(), "--find", "h", "--after", "01"}, 0, "2\n"},
+        {{"tpt", rom.string(), "--line", "0x1", "--sprite", "1"}, 2, "decimal digits"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[3] + " " + c.args.back());
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.exit_status, c.exit_status);
+        if (c.exit_status == 0) {
+            EXPECT_EQ(r.out, c.out);
+        } else {
+            EXPECT_TRUE(contains(r.err, c.out)) << r.err;
+        }
+    }
+    EXPECT_EQ(bytes_of(rom), fixture_image());
+}
+
+TEST_F(CliConventionsTest, AddressChoosesTheFirstRowWithIt) {
+    const Bytes original = fixture_image();
+    const fs::path rom = write("small.smc", original);
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"show", rom.string(), "--address", "C51B20"}, "Hi[02]\n"},
+        {{"show", rom.string(), "--address", "$c51b40", "--view", "plain"}, "Welcome to Mossbrook!\n"},
+        // Lines 1 and 5 share an address: the first is meant.
+        {{"show", rom.string(), "--address", "C51B12", "--json"}, ""},
+        {{"search", rom.string(), "--find", "hello", "--address", "C51B12"}, "5\n"},
+        {{"search", rom.string(), "--find", "h", "--address", "C51B20", "--all"}, "5\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[3]);
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        if (!c.out.empty()) {
+            EXPECT_EQ(r.out, c.out);
+        }
+    }
+    EXPECT_EQ(json::parse(run(cases[2].args).out)["line"], 1);
+
+    const ToolRun applied = run({"apply", rom.string(), "--address", "C51B20", "--text", "Yo[02]"});
+    EXPECT_EQ(applied.exit_status, 0) << applied.err;
+    EXPECT_EQ(applied.out, "Yo[02]\n");
+    EXPECT_EQ(bytes_of(rom), with_bytes(original, kHi, {0x89, 0x9F, 0x02}));
+
+    check_errors(dir_, "show", original,
+                 {
+                     {"no row has it", {"--address", "C51B11"}, 2,
+                      "stonehaven-text: no entry of the pointer table has the address $C51B11\n", true},
+                     {"not hex", {"--address", "C5:1B12"}, 2, "is not an address"},
+                     {"too long", {"--address", "123456789"}, 2, "is not an address"},
+                     {"both", {"--address", "C51B12", "--line", "1"}, 2, "excludes"},
+                     {"neither", {}, 2, "--line N or --address HEX"},
+                 });
+    check_errors(dir_, "apply", original,
+                 {{"no row has it", {"--address", "C51B11", "--text", "Yo[02]"}, 2, "has the address $C51B11"}});
+}
+
+TEST_F(CliConventionsTest, JsonIsValidUtf8AndCarriesTheFields) {
+    const fs::path rom = write("small.smc", fixture_image());
+
+    json info = json::parse(run({"info", rom.string(), "--json"}).out);
+    EXPECT_EQ(info["kind"], 1);
+    EXPECT_EQ(info["kind_name"], "StoneHaven ROM");
+    EXPECT_EQ(info["size"], static_cast<int>(kImageSize));
+    EXPECT_EQ(info["expanded"], false);
+    EXPECT_EQ(info["complete"], false);
+
+    json list = json::parse(run({"list", rom.string(), "--json"}).out);
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[2]["line"], 3);
+    EXPECT_EQ(list[2]["address"], "C51B40");
+    EXPECT_EQ(list[2]["location"], "F8BB4");
+    EXPECT_EQ(list[2]["movement"], 200);
+    EXPECT_EQ(list[2]["size"], 16);
+    EXPECT_EQ(list[2]["row_text"], "Welcome to Mossbrook!");
+    // The game's byte E9 is U+00E9, written as UTF-8.
+    EXPECT_EQ(list[3]["row_text"], "Un caf\xC3\xA9");
+
+    const ToolRun shown = run({"show", rom.string(), "--line", "4", "--json"});
+    EXPECT_EQ(shown.exit_status, 0);
+    EXPECT_TRUE(contains(shown.out, "caf\xC3\xA9")) << shown.out;
+    json show = json::parse(shown.out);
+    EXPECT_EQ(show["text"], "Un caf\xC3\xA9[02]");
+    EXPECT_EQ(show["view"], "text");
+    EXPECT_EQ(json::parse(run({"show", rom.string(), "--line", "2", "--view", "codes", "--json"}).out)["text"],
+              "[78 99 02]");
+
+    EXPECT_EQ(json::parse(run({"search", rom.string(), "--find", "hello", "--json"}).out),
+              json::parse(R"({"line": 1, "address": "C51B12"})"));
+    EXPECT_EQ(json::parse(run({"search", rom.string(), "--find", "hello", "--all", "--json"}).out),
+              json::parse(R"([{"line": 1, "address": "C51B12"}, {"line": 5, "address": "C51B12"}])"));
+}
+
+TEST_F(CliConventionsTest, SearchAllPrintsEveryMatchingLine) {
+    const fs::path rom = write("small.smc", fixture_image());
+    const struct {
+        std::vector<std::string> options;
+        int exit_status;
+        std::string out;
+    } cases[] = {
+        {{"--find", "h", "--all"}, 0, "1\n2\n5\n"},
+        {{"--find", "h", "--all", "--after", "1"}, 0, "2\n5\n"},
+        {{"--find", "h", "--all", "--after", "5"}, 1, ""},
+        {{"--find", "[02]", "--all"}, 0, "1\n2\n4\n5\n"},
+        {{"--find", "h"}, 0, "1\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"search", rom.string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(c.options[1] + " " + c.options.back());
+        const ToolRun r = run(args);
+        EXPECT_EQ(r.exit_status, c.exit_status);
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+TEST_F(CliConventionsTest, HistoryUndoAndRedoInJson) {
+    const Bytes original = fixture_image();
+    const fs::path rom = write("small.smc", original);
+    ASSERT_EQ(run({"apply", rom.string(), "--line", "2", "--text", "Yo[02]"}).exit_status, 0);
+
+    json history = json::parse(run({"history", rom.string(), "--json"}).out);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0]["number"], 1);
+    EXPECT_EQ(history[0]["what"], "apply line 2 of the pointer table");
+    EXPECT_EQ(history[0]["bytes"], 3);
+    EXPECT_EQ(history[0]["state"], "done");
+
+    EXPECT_EQ(json::parse(run({"undo", rom.string(), "--json"}).out)["message"],
+              "Undid write 1, apply line 2 of the pointer table.");
+    EXPECT_EQ(bytes_of(rom), original);
+    EXPECT_EQ(json::parse(run({"redo", rom.string(), "--json"}).out)["message"],
+              "Redid write 1, apply line 2 of the pointer table.");
+
+    const fs::path fresh = write("fresh.smc", original);
+    const ToolRun none = run({"history", fresh.string(), "--json"});
+    EXPECT_EQ(none.exit_status, 0);
+    EXPECT_EQ(json::parse(none.out), json::array());
+}
+
+// ---------------------------------------------------------------------------
+// Input the tool refuses
+
+TEST_F(CliConventionsTest, ApplyRefusesWhatItWouldNotWriteAsTyped) {
+    write_text("broken.txt", "Hi[02]\n\n");  // one line break more than the final one
+    check_errors(dir_, "apply", fixture_image(),
+                 {
+                     {"a character the game does not show", {"--line", "1", "--text", "H\xE9[02]"}, 1,
+                      "stonehaven-text: the text cannot be written as typed: line 1, column 2: "},
+                     {"a line break", {"--line", "1", "--text", "Hi\nYo[02]"}, 1, "line 1, column 3: "},
+                     {"a brace", {"--line", "1", "--text", "H{[02]"}, 1, "line 1, column 2: "},
+                     {"on the second line", {"--line", "1", "--text", "H\n{[02]"}, 1, "line 1, column 2: "},
+                     {"letters in a group", {"--line", "1", "--text", "[ZZ]"}, 1, "line 1, column 2: "},
+                     {"three digits", {"--line", "1", "--text", "[123]"}, 1, "line 1, column "},
+                     {"a comma between numbers", {"--line", "1", "--text", "[03,02]"}, 1, "line 1, column 4: "},
+                     {"two spaces between numbers", {"--line", "1", "--text", "[03  02]"}, 1, "line 1, column "},
+                     {"even with overwrites allowed", {"--line", "1", "--text", "[1]", "--allow-overwrite"}, 1,
+                      "cannot be written as typed"},
+                     {"a line break in a text file", {"--line", "1", "--text-file", "broken.txt"}, 1,
+                      "line 1, column 7: "},
+                 });
+}
+
+TEST_F(CliConventionsTest, ApplyReadsABoundedTextFile) {
+    const Bytes original = fixture_image();
+    write_text("full.txt", std::string(3997, 'a') + "[02]\r\n");  // 4001 characters
+    write_text("exact.txt", std::string(3996, 'a') + "[02]\r\n");  // 4000 characters
+    write_text("huge.txt", std::string(1 << 20, 'a'));
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    check_errors(dir_, "apply", original,
+                 {
+                     {"one character more than the box", {"--line", "1", "--text-file", "full.txt"}, 1,
+                      "stonehaven-text: the text has 4001 characters; the editor's edit box holds at most 4000\n",
+                      true},
+                     {"a megabyte", {"--line", "1", "--text-file", "huge.txt"}, 1,
+                      "the text has more than 4000 characters"},
+                     {"a device", {"--line", "1", "--text-file", "/dev/zero"}, 2, "is not a regular file"},
+                     {"a FIFO is not waited on", {"--line", "1", "--text-file", "fifo"}, 2,
+                      "'fifo' is not a regular file; give - to read the text from standard input"},
+                     {"a directory", {"--line", "1", "--text-file", "."}, 2, "is a directory"},
+                 });
+
+    // A full edit box is read whole.
+    fs::path rom = write("apply.smc", original);
+    ToolRun r = run({"apply", rom.string(), "--line", "4", "--text-file", "exact.txt", "--allow-overwrite"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(bytes_of(rom)[kCafe + 3995], 0x91);
+    EXPECT_EQ(bytes_of(rom)[kCafe + 3996], 0x02);
+
+    // Standard input: "-", bounded too.
+    rom = write("apply.smc", original);
+    write_text("yo.txt", "Yo[02]\n");
+    r = run_tool(dir_, ToolCall{{"apply", rom.string(), "--line", "2", "--text-file", "-"}, {}, {}, {}, {},
+                                (dir_ / "yo.txt").string()});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(bytes_of(rom), with_bytes(original, kHi, {0x89, 0x9F, 0x02}));
+    r = run_tool(dir_, ToolCall{{"apply", rom.string(), "--line", "2", "--text-file", "-"}, {}, {}, {}, {},
+                                "/dev/zero"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_TRUE(contains(r.err, "more than 4000 characters")) << r.err;
+}
+
+TEST_F(CliConventionsTest, TptRefusesAnAddressWithoutDigitsOrOutsideTheListing) {
+    check_errors(dir_, "tpt", fixture_image(),
+                 {
+                     {"no hex digit", {"--line", "1", "--address", "zz"}, 1,
+                      "stonehaven-text: the address 'zz' has no hex digits (it would be written as 000000)\n", true},
+                     {"blank", {"--line", "1", "--address", "  "}, 1, "no hex digits"},
+                     {"a sign only", {"--line", "1", "--address", "-"}, 1, "no hex digits"},
+                     {"letters before digits", {"--line", "1", "--address", "g12"}, 1, "no hex digits"},
+                     {"no hex digit even with --force", {"--line", "1", "--address", "zz", "--force"}, 1,
+                      "no hex digits"},
+                     {"one below the lowest text offset", {"--line", "1", "--address", "C51B11"}, 1,
+                      "the text address C51B11 lies outside the pointer-table listing (file offsets 0x51D12 to "
+                      "0x4001FF): the record would leave the listing and every later line would be renumbered; "
+                      "give --force to write it anyway"},
+                     {"a negative address", {"--line", "1", "--address", "-1"}, 1, "give --force"},
+                     {"below the image", {"--line", "1", "--address", "1B40"}, 1, "give --force"},
+                 });
+    // The highest address the listing keeps is accepted.
+    const fs::path rom = write("tpt.smc", fixture_image());
+    const ToolRun r = run({"tpt", rom.string(), "--line", "1", "--address", "FFFFFF"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("1\tFFFFFF\t")) << r.out;
+}
+
+// Text beyond the end of a short image is read as the end of the file gives
+// it, and never written there: the image layer refuses, and the tool says so.
+TEST_F(CliConventionsTest, WritesPastTheEndOfAShortImageAreRefused) {
+    const fs::path rom = write("short.smc", fixture_image());
+    // A record that points behind the file's end (file offset 0x100200).
+    ASSERT_EQ(run({"tpt", rom.string(), "--line", "2", "--address", "D00000"}).exit_status, 0);
+    const Bytes before = bytes_of(rom);
+    const ToolRun r = run({"apply", rom.string(), "--line", "2", "--text", "Yo[02]", "--allow-overwrite"});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_TRUE(contains(r.err, "stonehaven-text: could not write the new text to '" + rom.string() +
+                                    "': the write at 0x100200 (3 bytes) runs past the end of the image"))
+        << r.err;
+    EXPECT_EQ(bytes_of(rom), before);
+}
+
+TEST_F(CliConventionsTest, ImagesThatAreNoRegularFilesOrTooLargeAreNamed) {
+    ASSERT_EQ(::mkfifo((dir_ / "fifo.smc").c_str(), 0600), 0);
+    {
+        std::ofstream(dir_ / "huge.smc").close();
+        fs::resize_file(dir_ / "huge.smc", std::uintmax_t{2} << 30);  // sparse: 2 GiB
+    }
+    const struct {
+        const char* file;
+        std::string err;
+    } cases[] = {
+        {"fifo.smc", "stonehaven-text: 'fifo.smc' is not a regular file, not a ROM image\n"},
+        {"huge.smc", "stonehaven-text: cannot open 'huge.smc': it is 2147483648 bytes long, too large for an image\n"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string command : {"info", "list", "apply"}) {
+            SCOPED_TRACE(std::string(c.file) + " " + command);
+            std::vector<std::string> args{command, c.file};
+            if (command == "apply") args.insert(args.end(), {"--line", "1", "--text", "Yo[02]"});
+            // A FIFO that blocked the open would stop the test: the timeout ends it.
+            const ToolRun r = run_tool(dir_, ToolCall{args, {}, {}, "timeout 20", {}});
+            EXPECT_EQ(r.exit_status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, c.err);
+        }
+    }
+}
+
+TEST_F(CliConventionsTest, InfoNotesAnImageShorterThanAComplete) {
+    const struct {
+        std::size_t size;
+        bool note;
+    } cases[] = {{0x2FFFFF + 0x200, true}, {0x300200, false}, {0x4001FF, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        sample::ImageBuilder b(c.size);
+        b.title(kStandardTitle);
+        const fs::path rom = write("info.smc", b.image());
+        const ToolRun r = run({"info", rom.string()});
+        const std::string lines = "kind: 1 StoneHaven ROM\nsize: " + std::to_string(c.size) + "\nexpanded: " +
+                                  (c.size >= 0x4001FF ? "yes" : "no") + "\n";
+        EXPECT_EQ(r.out, lines + (c.note ? "note: the image is shorter than a complete one (0x300200 bytes)\n" : ""));
+        EXPECT_EQ(json::parse(run({"info", rom.string(), "--json"}).out)["complete"], !c.note);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Overwrites
+
+TEST_F(CliConventionsTest, AllowOverwriteNamesTheEntriesItWroteOver) {
+    const Bytes original = fixture_image();
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        std::string err;
+    } cases[] = {
+        {"within the old bytes", {"--line", "1", "--text", "Howdy[02]"}, ""},
+        // Lines 1 and 5 start where the text starts: only line 2 lies beyond.
+        {"into the next entry", {"--line", "1", "--text", std::string(14, 'a') + "[02]"},
+         "stonehaven-text: overwrote line 2 ($C51B20)\n"},
+        {"up to the byte before it", {"--line", "1", "--text", std::string(13, 'a') + "[02]"}, ""},
+        {"over two entries", {"--line", "1", "--text", std::string(47, 'a') + "[02]"},
+         "stonehaven-text: overwrote line 2 ($C51B20), line 3 ($C51B40)\n"},
+        {"from the line that shares line 1's address", {"--line", "5", "--text", std::string(20, 'a') + "[02]"},
+         "stonehaven-text: overwrote line 2 ($C51B20)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path rom = write("apply.smc", original);
+        std::vector<std::string> args{"apply", rom.string(), "--allow-overwrite"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun r = run(args);
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Outputs
+
+TEST_F(CliConventionsTest, OutputsNeverGoOverTheImageOrItsJournal) {
+    const Bytes original = fixture_image();
+    const fs::path rom = write("small.smc", original);
+    ASSERT_EQ(run({"apply", rom.string(), "--line", "2", "--text", "Hi[02]"}).exit_status, 0);
+    const Bytes journal = bytes_of(dir_ / "small.smc.journal");
+    ASSERT_FALSE(journal.empty());
+    fs::create_hard_link(rom, dir_ / "hard.smc");
+    fs::create_symlink(rom.filename(), dir_ / "soft.smc");
+    fs::create_directory(dir_ / "sub");
+    fs::create_symlink(fs::path("..") / "small.smc.journal", dir_ / "sub" / "journal-link");
+
+    const struct {
+        const char* output;
+        const char* what;
+    } cases[] = {
+        {"small.smc", "is the image itself"},
+        {"./sub/../small.smc", "is the image itself"},
+        {"hard.smc", "is the image itself"},
+        {"soft.smc", "is the image itself"},
+        {"small.smc.journal", "is the image's write history"},
+        {"sub/journal-link", "is the image's write history"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string command : {"dump", "table"}) {
+            SCOPED_TRACE(std::string(command) + " --output " + c.output);
+            const ToolRun r = run({command, "small.smc", "--output", c.output});
+            EXPECT_EQ(r.exit_status, 2);
+            EXPECT_EQ(r.out, "");
+            EXPECT_TRUE(contains(r.err, std::string("the output '") + c.output + "' " + c.what)) << r.err;
+            EXPECT_EQ(bytes_of(rom), with_bytes(original, kHi, {0x78, 0x99, 0x02}));
+            EXPECT_EQ(bytes_of(dir_ / "small.smc.journal"), journal);
+        }
+    }
+    // A journal that does not exist yet is refused by its name.
+    const fs::path other = write("other.smc", original);
+    const ToolRun r = run({"dump", other.string(), "--output", "other.smc.journal"});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_FALSE(fs::exists(dir_ / "other.smc.journal"));
+    // An image named like the default dump is not overwritten by it either.
+    write("ptrlist.txt", original);
+    EXPECT_EQ(run({"dump", "ptrlist.txt"}).exit_status, 2);
+    EXPECT_EQ(bytes_of(dir_ / "ptrlist.txt"), original);
+}
+
+TEST_F(CliConventionsTest, OutputsAreReplacedWholeOrNotAtAll) {
+    const fs::path rom = write("sample.smc", sample::build_sample_image(false));
+    const ToolRun full = run({"dump", rom.string(), "--output", "-"});
+    EXPECT_EQ(full.exit_status, 0);
+    EXPECT_GT(full.out.size(), 1024u);
+
+    // The dump fails part of the way: the older dump stays as it was.
+    write_text("ptrlist.txt", "an older dump\n");
+    ::chmod((dir_ / "ptrlist.txt").c_str(), 0640);
+    ToolRun r = run_tool(dir_, ToolCall{{"dump", rom.string()}, {}, "trap '' XFSZ; ulimit -f 1;", {}, {}});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_TRUE(contains(r.err, "could not write 'ptrlist.txt'")) << r.err;
+    EXPECT_EQ(text_of(dir_ / "ptrlist.txt"), "an older dump\n");
+    EXPECT_EQ(files(), (std::vector<std::string>{"ptrlist.txt", "sample.smc"}));
+
+    // Complete, it replaces the older one, keeping its permissions; a link
+    // to it stays a link.
+    fs::create_symlink("ptrlist.txt", dir_ / "link.txt");
+    r = run({"dump", rom.string(), "--output", "link.txt"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.txt"));
+    EXPECT_EQ(text_of(dir_ / "ptrlist.txt"), full.out);
+    struct stat info {};
+    ASSERT_EQ(::stat((dir_ / "ptrlist.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST_F(CliConventionsTest, SampleKeepsAnExistingFileUnlessForced) {
+    write_text("taken.smc", "mine");
+    ToolRun r = run({"sample", "taken.smc"});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, "stonehaven-text: 'taken.smc' already exists; give --force to overwrite it\n");
+    EXPECT_EQ(text_of(dir_ / "taken.smc"), "mine");
+
+    r = run({"sample", "taken.smc", "--force"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(bytes_of(dir_ / "taken.smc"), sample::build_sample_image(false));
+}
+
+// ---------------------------------------------------------------------------
+// The dictionary in the tool
+
+// Rows of the sample's pointer listing whose entry packs back to exactly the
+// bytes it has, with at least one dictionary reference among them.
+std::vector<std::int32_t> rows_that_pack_to_themselves(const fs::path& path) {
+    RomHandle file = open_rom(path.string(), "rb");
+    CodecState codec;
+    load_text_dictionary(file.get(), codec.dictionary);
+    auto table = std::make_unique<EntryTable>();
+    build_entry_table(file.get(), kListingPointerTable, *table, codec);
+    const Bytes image = read_file_bytes(path);
+    std::vector<std::int32_t> rows;
+    for (std::int32_t row = 0; row < table->entry_count; ++row) {
+        const std::int32_t offset = snes_to_file_offset((*table)[row].snes_address);
+        std::string text;
+        std::int32_t size = 0;
+        decode_text(file.get(), offset, text, 1, 0, size, codec);
+        const PackedText packed = pack_text(text, codec.dictionary);
+        if (packed.size <= 0 || packed.size >= measure_text(text)) continue;
+        if (std::equal(packed.bytes.begin(), packed.bytes.end(), image.begin() + offset) && packed.size == size)
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+// The sample's entries as the editor shows them, written back packed: each
+// fits where it was without --allow-overwrite, and one that packs to its own
+// bytes leaves the image as it was.
+TEST_F(CliConventionsTest, ApplyCompressWritesAnEntryBackAsItWas) {
+    const Bytes original = sample::build_sample_image(false);
+    const fs::path probe = write("probe.smc", original);
+    const std::vector<std::int32_t> same = rows_that_pack_to_themselves(probe);
+    ASSERT_FALSE(same.empty());
+
+    RomHandle file = open_rom(probe.string(), "rb");
+    CodecState codec;
+    load_text_dictionary(file.get(), codec.dictionary);
+    auto table = std::make_unique<EntryTable>();
+    build_entry_table(file.get(), kListingPointerTable, *table, codec);
+    for (const std::int32_t row : {1, same.front(), same.back()}) {
+        const std::string line = std::to_string(row + 1);
+        SCOPED_TRACE("line " + line);
+        const fs::path rom = write("sample.smc", original);
+        std::string text = run({"show", rom.string(), "--line", line}).out;
+        text.pop_back();
+        const std::int32_t offset = snes_to_file_offset((*table)[row].snes_address);
+        const PackedText packed = pack_text(text, codec.dictionary);
+
+        // Written out plain it is larger, and refused.
+        ToolRun r = run({"apply", rom.string(), "--line", line, "--text", text});
+        EXPECT_EQ(r.exit_status, 1);
+        r = run({"apply", rom.string(), "--line", line, "--text", text, "--compress", "--no-journal"});
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, text + "\n");
+        EXPECT_EQ(bytes_of(rom), with_bytes(original, static_cast<std::size_t>(offset), packed.bytes));
+        if (std::find(same.begin(), same.end(), row) != same.end()) {
+            EXPECT_EQ(bytes_of(rom), original);
+        }
+    }
+}
+
+TEST_F(CliConventionsTest, ApplyCompressMeasuresThePackedSize) {
+    const Bytes original = fixture_image();
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        int exit_status;
+        std::int32_t offset;
+        Bytes written;
+    } cases[] = {
+        {"packs to the old size", {"--line", "3", "--text", "Welcome to Mossbrook![13 02]"}, 0, kWelcome, {}},
+        {"another slot in the same room", {"--line", "3", "--text", "Welcome to Mossbrook!![02]"}, 0, kWelcome,
+         {0x87, 0x95, 0x9C, 0x93, 0x9F, 0x9D, 0x95, 0x50, 0xA4, 0x9F, 0x50, 0x15, 0x02, 0x51, 0x51, 0x02}},
+        {"still too large packed", {"--line", "2", "--text", "the the [02]"}, 1, kHi, {}},
+        {"too large packed, written with overwrites allowed",
+         {"--line", "2", "--text", "the the[02]", "--allow-overwrite"}, 0, kHi, {0x15, 0x01, 0xA4, 0x98, 0x95, 0x02}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path rom = write("apply.smc", original);
+        std::vector<std::string> args{"apply", rom.string(), "--compress"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun r = run(args);
+        EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
+        EXPECT_EQ(bytes_of(rom), with_bytes(original, static_cast<std::size_t>(c.offset), c.written));
+    }
+}
+
+TEST_F(CliConventionsTest, EncodeCompressWithPacksWithTheImagesDictionary) {
+    const fs::path rom = write("small.smc", fixture_image());
+    const struct {
+        const char* text;
+        const char* out;
+    } cases[] = {
+        {"Welcome to Mossbrook![13 02]", "87 95 9C 93 9F 9D 95 50 A4 9F 50 15 02 51 13 02\n"},
+        {"the the[02]", "15 01 A4 98 95 02\n"},
+        // A string with a character the game does not show is never a packing choice.
+        {"Un caf\xE9[02]", "85 9E 50 93 91 96 19 02\n"},
+        {"[]", "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ToolRun r = run({"encode", c.text, "--compress-with", rom.string()});
+        EXPECT_EQ(r.exit_status, 0);
+        EXPECT_EQ(r.out, c.out);
+    }
+    EXPECT_EQ(run({"encode", "[05", "--compress-with", rom.string()}).exit_status, 1);
+    EXPECT_EQ(run({"encode", "Hi", "--compress-with", "missing.smc"}).exit_status, 2);
+}
+
+TEST_F(CliConventionsTest, TableWritesTheImagesTableFile) {
+    const fs::path rom = write("small.smc", fixture_image());
+    TextDictionary dictionary;
+    {
+        RomHandle file = open_rom(rom.string(), "rb");
+        load_text_dictionary(file.get(), dictionary);
+    }
+    const std::string expected = make_table_file(dictionary);
+    ASSERT_TRUE(contains(expected, "1503=caf\xC3\xA9\n"));
+
+    ToolRun r = run({"table", rom.string()});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, expected);
+
+    r = run({"table", rom.string(), "--output", "small.tbl"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(text_of(dir_ / "small.tbl"), expected);
+
+    r = run({"table", rom.string(), "--output", "no-such-folder/small.tbl"});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_TRUE(contains(r.err, "'no-such-folder/small.tbl'")) << r.err;
+
+    const fs::path foreign = write("foreign.smc", sample::ImageBuilder(kImageSize).title("HARBOR-2       ").image());
+    EXPECT_EQ(run({"table", foreign.string()}).exit_status, 2);
+}
+
+}  // namespace
+}  // namespace stonehaven::testing
