@@ -32,6 +32,7 @@ void register_read_commands(CommandRegistry& registry);
 void register_write_commands(CommandRegistry& registry);
 void register_history_commands(CommandRegistry& registry);
 void register_tool_commands(CommandRegistry& registry);
+void register_patch_commands(CommandRegistry& registry);
 
 // Options several families share.
 void add_rom_option(CLI::App* command, std::string& rom);

@@ -20,6 +20,7 @@ constexpr Family kFamilies[] = {
     stonehaven::cli::register_write_commands,
     stonehaven::cli::register_history_commands,
     stonehaven::cli::register_tool_commands,
+    stonehaven::cli::register_patch_commands,
 };
 
 }  // namespace
