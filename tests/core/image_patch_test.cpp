@@ -70,7 +70,9 @@ TEST_P(OriginalFromHistoryTest, TheHistoryGivesTheImageBeforeTheFirstWrite) {
             ASSERT_EQ(apply_entry_text(image, (*table)[row], "Hi[02]", true, codec).outcome, ApplyOutcome::kWritten);
         }
     }
-    if (c.expand) ASSERT_TRUE(image.expand(expanded_rom_size, "expand to 4 MB").ok);
+    if (c.expand) {
+        ASSERT_TRUE(image.expand(expanded_rom_size, "expand to 4 MB").ok);
+    }
     if (c.grow_bytes) {
         WriteRequest grow{"grow", {{0x100, {1, 2, 3}}}, image.size() + 300, Bytes(300, 0x5A), false, {}};
         ASSERT_TRUE(image.write(grow).ok);
