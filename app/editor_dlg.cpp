@@ -123,6 +123,9 @@ constexpr MenuItemRow kMenu129[] = {
     {"&File", ids::kCmdOpen, "&Open", false},
     {"&File", ids::kCmdClose, "&Close", false},
     {"&File", kSeparator, nullptr, false},
+    {"&File", ids::kCmdCreatePatch, "Create &Patch...", false},
+    {"&File", ids::kCmdApplyPatch, "Appl&y Patch...", false},
+    {"&File", kSeparator, nullptr, false},
     {"&File", ids::kCmdExit, "E&xit", false},
     {"&Edit", ids::kCmdUndo, "&Undo", false},
     {"&Edit", kSeparator, nullptr, false},
@@ -338,6 +341,8 @@ void CEditorDlg::dispatch(int id) {
     case ids::kCmdAbout: on_about(); break;
     case ids::kCmdWriteHistory: on_write_history(); break;
     case ids::kCmdKeepHistory: on_keep_history(); break;
+    case ids::kCmdCreatePatch: on_create_patch(); break;
+    case ids::kCmdApplyPatch: on_apply_patch(); break;
     default: break;
     }
 }
@@ -378,7 +383,7 @@ void CEditorDlg::on_close() {
                          ids::kCmdPointerListing, ids::kCmdRawListing, ids::kCmdExpandedListing,
                          ids::kCmdDisplayTextAndCodes, ids::kCmdDisplayCodesOnly,
                          ids::kCmdPreventOverwrites, ids::kCmdUseCompression, ids::kCmdWriteHistory,
-                         ids::kCmdKeepHistory}) {
+                         ids::kCmdKeepHistory, ids::kCmdCreatePatch, ids::kCmdApplyPatch}) {
         enable_command(id, false);
     }
     check_command(ids::kCmdPointerListing, true);
@@ -438,7 +443,7 @@ void CEditorDlg::on_open() {
                          ids::kCmdSearch, ids::kCmdPointerListing, ids::kCmdRawListing,
                          ids::kCmdDisplayTextAndCodes, ids::kCmdDisplayCodesOnly,
                          ids::kCmdPreventOverwrites, ids::kCmdUseCompression, ids::kCmdWriteHistory,
-                         ids::kCmdKeepHistory}) {
+                         ids::kCmdKeepHistory, ids::kCmdCreatePatch, ids::kCmdApplyPatch}) {
         enable_command(id, true);
     }
     if (is_expanded_size(rom_file_size(rom_file()))) {

@@ -19,6 +19,10 @@ QString QtPrompter::open_file_name(QWidget* owner, const QString& filter) {
     return QFileDialog::getOpenFileName(owner, QString(), QString(), filter);
 }
 
+QString QtPrompter::save_file_name(QWidget* owner, const QString& filter, const QString& suggested) {
+    return QFileDialog::getSaveFileName(owner, QString(), suggested, filter);
+}
+
 bool QtPrompter::open_in_viewer(const QString& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

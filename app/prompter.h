@@ -19,6 +19,9 @@ public:
     // The open-file dialog with a filter list (Qt form: "SNES ROM (*.smc *.sfc *.fig);;All Files (*)");
     // returns the chosen path, empty when cancelled.
     virtual QString open_file_name(QWidget* owner, const QString& filter) = 0;
+    // The save-file dialog with a filter list, starting at `suggested`; returns
+    // the chosen path, empty when cancelled.
+    virtual QString save_file_name(QWidget* owner, const QString& filter, const QString& suggested) = 0;
     // Shows a file in the desktop's viewer; false when none could show it.
     virtual bool open_in_viewer(const QString& path) = 0;
     // Runs one of the editor's secondary windows as a modal dialog and returns
@@ -31,6 +34,7 @@ class QtPrompter : public Prompter {
 public:
     void message(QWidget* owner, const QString& text, const QString& caption, Icon icon) override;
     QString open_file_name(QWidget* owner, const QString& filter) override;
+    QString save_file_name(QWidget* owner, const QString& filter, const QString& suggested) override;
     bool open_in_viewer(const QString& path) override;
     void run_modal(QDialog& dialog) override;
 };

@@ -61,6 +61,8 @@ inline constexpr int kCmdStandardHelp = 57670;
 // Commands beside the original menu's.
 inline constexpr int kCmdWriteHistory = 32801;
 inline constexpr int kCmdKeepHistory = 32802;
+inline constexpr int kCmdCreatePatch = 32810;
+inline constexpr int kCmdApplyPatch = 32811;
 
 // Details window (dialog 141).
 inline constexpr int kDetailsTab = 1043;

@@ -44,6 +44,12 @@ public:
         filters.push_back(filter);
         return open_answers.isEmpty() ? QString() : open_answers.takeFirst();
     }
+    // Answers with the next scripted path; an empty string or an empty script cancels.
+    QString save_file_name(QWidget* /*owner*/, const QString& filter, const QString& suggested) override {
+        save_filters.push_back(filter);
+        save_suggested.push_back(suggested);
+        return save_answers.isEmpty() ? QString() : save_answers.takeFirst();
+    }
     bool open_in_viewer(const QString& path) override {
         viewed.push_back(path);
         return viewer_works;
@@ -60,6 +66,9 @@ public:
     QVector<QWidget*> owners;  // the owner of each message, in step with messages
     QStringList open_answers;
     QStringList filters;
+    QStringList save_answers;
+    QStringList save_filters;
+    QStringList save_suggested;
     QStringList viewed;
     bool viewer_works = true;
     QStringList modal_titles;
