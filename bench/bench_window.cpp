@@ -28,6 +28,7 @@ public:
     explicit BenchPrompter(QString path) : path_(std::move(path)) {}
     void message(QWidget*, const QString&, const QString&, Icon) override {}
     QString open_file_name(QWidget*, const QString&) override { return path_; }
+    QString save_file_name(QWidget*, const QString&, const QString&) override { return {}; }
     bool open_in_viewer(const QString&) override { return false; }
     void run_modal(QDialog&) override {}
 
