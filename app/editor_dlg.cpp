@@ -165,6 +165,8 @@ constexpr MenuItemRow kMenu129[] = {
     {"&File", ids::kCmdClose, "&Close", false},
     {"&File", kSeparator, nullptr, false},
     {"&File", ids::kCmdExportTableFile, "Export &Table File...", false},
+    {"&File", ids::kCmdCreatePatch, "Create &Patch...", false},
+    {"&File", ids::kCmdApplyPatch, "Appl&y Patch...", false},
     {"&File", kSeparator, nullptr, false},
     {"&File", ids::kCmdExit, "E&xit", false},
     {"&Edit", ids::kCmdUndo, "&Undo", false},
@@ -423,6 +425,8 @@ void CEditorDlg::dispatch(int id) {
     case ids::kCmdRelocateLonger: on_relocate_longer(); break;
     case ids::kCmdFreeSpaceMap: on_free_space_map(); break;
     case ids::kCmdExportTableFile: on_export_table_file(); break;
+    case ids::kCmdCreatePatch: on_create_patch(); break;
+    case ids::kCmdApplyPatch: on_apply_patch(); break;
     default: break;
     }
 }
@@ -490,7 +494,8 @@ void CEditorDlg::on_close() {
                          ids::kCmdDisplayTextAndCodes, ids::kCmdDisplayCodesOnly,
                          ids::kCmdPreventOverwrites, ids::kCmdUseCompression, ids::kCmdWriteHistory,
                          ids::kCmdKeepHistory, ids::kCmdDictionaryCompression, ids::kCmdExportTableFile,
-                         ids::kCmdRelocateLonger, ids::kCmdFreeSpaceMap}) {
+                         ids::kCmdRelocateLonger, ids::kCmdFreeSpaceMap, ids::kCmdCreatePatch,
+                         ids::kCmdApplyPatch}) {
         enable_command(id, false);
     }
     check_command(ids::kCmdPointerListing, true);
@@ -552,7 +557,8 @@ void CEditorDlg::on_open() {
                          ids::kCmdDisplayTextAndCodes, ids::kCmdDisplayCodesOnly,
                          ids::kCmdPreventOverwrites, ids::kCmdUseCompression, ids::kCmdWriteHistory,
                          ids::kCmdKeepHistory, ids::kCmdDictionaryCompression, ids::kCmdExportTableFile,
-                         ids::kCmdRelocateLonger, ids::kCmdFreeSpaceMap}) {
+                         ids::kCmdRelocateLonger, ids::kCmdFreeSpaceMap, ids::kCmdCreatePatch,
+                         ids::kCmdApplyPatch}) {
         enable_command(id, true);
     }
     if (is_expanded_size(rom_file_size(rom_file()))) {

@@ -108,6 +108,9 @@ public Q_SLOTS:
     // The write history window, and undo and redo of the last write.
     virtual void on_write_history();
     virtual void on_free_space_map();
+    // File > Create Patch and Apply Patch.
+    void on_create_patch();
+    void on_apply_patch();
     // Undo (true) or redo of the last recorded write; the listing and the
     // edit box show what the image holds afterwards. False when nothing changed.
     bool undo_or_redo_write(bool undo);
@@ -153,6 +156,10 @@ private:
     // The document's options as the window's commands set them.
     void sync_document_options();
     void on_help();
+    // Before the listing is built anew from a changed image: false stops the change.
+    bool before_replacing_listing();
+    // The commands and the listing after the image changed under the window.
+    void show_changed_image();
 
     Prompter& prompter_;
     std::unique_ptr<RomDocument> document_;

@@ -65,6 +65,8 @@ inline constexpr int kCmdDictionaryCompression = 32803;
 inline constexpr int kCmdExportTableFile = 32804;
 inline constexpr int kCmdRelocateLonger = 32805;
 inline constexpr int kCmdFreeSpaceMap = 32806;
+inline constexpr int kCmdCreatePatch = 32810;
+inline constexpr int kCmdApplyPatch = 32811;
 
 // Details window (dialog 141).
 inline constexpr int kDetailsTab = 1043;

@@ -23,6 +23,7 @@ constexpr Family kFamilies[] = {
     stonehaven::cli::register_history_commands,
     stonehaven::cli::register_tool_commands,
     stonehaven::cli::register_space_commands,
+    stonehaven::cli::register_patch_commands,
 };
 
 }  // namespace

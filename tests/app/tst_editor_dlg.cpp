@@ -101,8 +101,9 @@ QMenuBar* menu_bar(const CEditorDlg& window) { return window.findChild<QMenuBar*
 // The menu items in menu order that are enabled (or checked), "&" left out.
 // The commands added beside the original menu; menu_items leaves them out, so
 // that the original items' states are compared as they always were.
-const int kAddedCommands[] = {ids::kCmdWriteHistory,          ids::kCmdKeepHistory,      ids::kCmdDictionaryCompression,
-                              ids::kCmdExportTableFile,       ids::kCmdRelocateLonger,   ids::kCmdFreeSpaceMap};
+const int kAddedCommands[] = {ids::kCmdWriteHistory,    ids::kCmdKeepHistory,    ids::kCmdDictionaryCompression,
+                              ids::kCmdExportTableFile, ids::kCmdRelocateLonger, ids::kCmdFreeSpaceMap,
+                              ids::kCmdCreatePatch,     ids::kCmdApplyPatch};
 
 bool is_added_command(const CEditorDlg& window, const QAction* item) {
     for (const int id : kAddedCommands) {
@@ -337,7 +338,7 @@ void TestEditorDlg::menu_holds_every_item() {
         menus << top->text() + QStringLiteral(": ") + items.join(QStringLiteral(", "));
     }
     QCOMPARE(menus.join(QStringLiteral(" | ")),
-             QStringLiteral("&File: &Open, &Close, -, Export &Table File..., -, E&xit"
+             QStringLiteral("&File: &Open, &Close, -, Export &Table File..., Create &Patch..., Appl&y Patch..., -, E&xit"
                             " | &Edit: &Undo, -, Cu&t, &Copy, &Paste, -, &Search"
                             " | &Tools: &Expand ROM, Edit &TPT entry, &View current details, -, &Dump to text file"
                             ", -, Write &History..., &Free Space Map..."

@@ -1,0 +1,174 @@
+// File > Create Patch and Apply Patch: a translation reaches players as a
+// patch. Creating one compares the loaded image with its original (a file, or
+// the one its write history rebuilds); applying one patches the loaded image
+// in place as one recorded write, which undo takes back.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <string>
+#include <vector>
+
+#include "app/editor_dlg.h"
+#include "app/latin1_text.h"
+#include "app/patch_dlg.h"
+#include "app/prompter.h"
+#include "app/resource_ids.h"
+#include "rom/crc32.h"
+#include "rom/entry_table.h"
+#include "rom/image_patch.h"
+#include "rom/rom_file.h"
+
+namespace stonehaven {
+namespace {
+
+const QString kCreateCaption = QStringLiteral("Create Patch");
+const QString kApplyCaption = QStringLiteral("Apply Patch");
+const QString kPatchFilter = QStringLiteral("Patches (*.bps *.ips);;All Files (*)");
+
+std::string file_system_path(const QString& path) {
+    const QByteArray encoded = QFile::encodeName(path);
+    return std::string(encoded.constData(), static_cast<std::size_t>(encoded.size()));
+}
+
+QString text_of(const std::string& text) { return latin1_qstring(text); }
+
+QString crc_text(std::uint32_t crc) { return QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0')).toUpper(); }
+
+}  // namespace
+
+bool CEditorDlg::before_replacing_listing() { return settle_unapplied_edit(); }
+
+void CEditorDlg::show_changed_image() {
+    // A changed size changes which commands and listings there are.
+    const bool expanded = is_expanded_size(rom_file_size(rom_file()));
+    enable_command(ids::kCmdExpandRom, !expanded);
+    enable_command(ids::kCmdExpandedListing, expanded);
+    if (!expanded && listing_mode() == kListingExpanded) {
+        on_listing_command(kListingPointerTable);
+    } else {
+        rebuild_listing();
+    }
+}
+
+void CEditorDlg::on_create_patch() {
+    RomImage* image = document().image();
+    if (image == nullptr) return;
+    CCreatePatchDlg dialog(prompter(), this);
+    const QFileInfo rom(rom_path());
+    dialog.set_output_path(rom.absoluteDir().filePath(rom.completeBaseName() + QStringLiteral(".bps")));
+    prompter().run_modal(dialog);
+    if (!dialog.confirmed()) return;
+
+    const auto refuse = [this](const QString& why) {
+        prompter().message(this, QStringLiteral("The patch could not be made:\n") + why, kCreateCaption,
+                           Prompter::Icon::kWarning);
+    };
+    const std::string output = file_system_path(dialog.output_path());
+    std::vector<std::string> images = {file_system_path(rom_path())};
+    if (!dialog.from_history()) images.push_back(file_system_path(dialog.original_path()));
+    const std::string clash = output_clash(output, images);
+    if (!clash.empty()) {
+        refuse(text_of(clash) + QStringLiteral("."));
+        return;
+    }
+
+    Bytes original;
+    if (dialog.from_history()) {
+        OriginalResult rebuilt = original_from_history(*image);
+        if (!rebuilt.ok) {
+            refuse(text_of(rebuilt.error) + QStringLiteral("."));
+            return;
+        }
+        original = std::move(rebuilt.original);
+    } else {
+        FileBytes file = read_regular_file(images.back(), kPatchTargetLimit);
+        if (!file.ok) {
+            refuse(QStringLiteral("The original image %1 cannot be read: %2.")
+                       .arg(dialog.original_path(), text_of(file.message)));
+            return;
+        }
+        original = std::move(file.bytes);
+    }
+    const ImagePatchMade made =
+        make_image_patch(dialog.format(), original, image_bytes(*image), dialog.headerless());
+    if (!made.ok) {
+        refuse(text_of(made.error));
+        return;
+    }
+    const SaveResult saved = save_file_replacing(output, made.patch);
+    if (!saved.ok) {
+        refuse(text_of(saved.error) + QStringLiteral("."));
+        return;
+    }
+    QString text = QStringLiteral("The %1 patch %2 was written: %3 bytes.")
+                       .arg(text_of(std::string(patch_format_name(dialog.format()))), dialog.output_path())
+                       .arg(made.patch.size());
+    if (made.bps) {
+        text += QStringLiteral("\n\nSource CRC-32: %1\nTarget CRC-32: %2\nPatch CRC-32: %3")
+                    .arg(crc_text(made.bps->source_crc), crc_text(made.bps->target_crc),
+                         crc_text(made.bps->patch_crc));
+    }
+    prompter().message(this, text, kCreateCaption, Prompter::Icon::kNone);
+}
+
+void CEditorDlg::on_apply_patch() {
+    RomImage* image = document().image();
+    if (image == nullptr) return;
+    const QString picked = prompter().open_file_name(this, kPatchFilter);
+    if (picked.isEmpty()) return;
+    const auto refuse = [this](const QString& why) {
+        prompter().message(this, QStringLiteral("The patch was not applied:\n") + why, kApplyCaption,
+                           Prompter::Icon::kWarning);
+    };
+    if (!keep_history()) {
+        refuse(QStringLiteral("Applying a patch in place needs the write history; turn on Options > Keep Write "
+                              "History."));
+        return;
+    }
+    const FileBytes patch = read_regular_file(file_system_path(picked), kPatchFileLimit);
+    if (!patch.ok) {
+        refuse(QStringLiteral("The patch %1 cannot be read: %2.").arg(picked, text_of(patch.message)));
+        return;
+    }
+    const Bytes current = image_bytes(*image);
+    const ImagePatchApplied applied = apply_image_patch(current, patch.bytes);
+    if (!applied.ok) {
+        refuse(text_of(applied.error) + QStringLiteral("\n\nNothing was written."));
+        return;
+    }
+    const WriteRequest request =
+        patch_write_request(current, applied.target, "apply patch " + file_system_path(QFileInfo(picked).fileName()));
+    if (request.ranges.empty() && request.new_size < 0) {
+        prompter().message(this, QStringLiteral("The image already holds what the patch makes; nothing was written."),
+                           kApplyCaption, Prompter::Icon::kNone);
+        return;
+    }
+    if (!before_replacing_listing()) return;
+
+    sync_document_options();
+    const WriteOutcome written = image->write(request);
+    if (!written.ok) {
+        refuse(text_of(written.error) + QStringLiteral("."));
+        if (document().is_open()) show_changed_image();
+        return;
+    }
+    const ImageState now = image->state();
+    const bool intact =
+        now.size == static_cast<std::int64_t>(applied.target.size()) && now.crc == crc32_of(applied.target);
+    if (!intact) image->undo();
+    show_changed_image();
+    if (!intact) {
+        refuse(QStringLiteral("The patched image did not read back as the patch made it; the write was taken back."));
+        return;
+    }
+    QString text = QStringLiteral("The patch %1 was applied as write %2 (%3 bytes written).")
+                       .arg(QFileInfo(picked).fileName())
+                       .arg(written.group)
+                       .arg(written.written);
+    if (applied.format == PatchFormat::kIps)
+        text += QStringLiteral("\n\nNote: ") + text_of(std::string(kIpsNoChecksumNote)) + QStringLiteral(".");
+    text += QStringLiteral("\n\nTools > Write History takes it back.");
+    prompter().message(this, text, kApplyCaption, Prompter::Icon::kNone);
+}
+
+}  // namespace stonehaven

@@ -1,0 +1,239 @@
+// The patch commands: patch create makes an IPS or BPS patch from an original
+// and an edited image (or from the edited image's write history), patch apply
+// applies one to a new file or, as one recorded write, to the image in place.
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/cli_error.h"
+#include "cli/command_table.h"
+#include "cli/output.h"
+#include "cli/rom_session.h"
+#include "rom/crc32.h"
+#include "rom/image_patch.h"
+
+namespace stonehaven::cli {
+
+namespace {
+
+struct PatchOptions {
+    std::vector<std::string> images;    // create: ORIGINAL EDITED, or EDITED with --from-history
+    std::string rom;                    // apply
+    std::string patch;                  // apply
+    std::optional<std::string> output;  // required by create
+    std::optional<std::string> format;  // create
+    bool from_history = false;          // create
+    bool headerless = false;            // create
+    bool no_journal = false;            // apply
+    bool json = false;
+    CLI::App* create_command = nullptr;  // which of the two was given
+};
+
+std::string crc_text(std::uint32_t crc) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(crc));
+    return text;
+}
+
+std::string file_name_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void refuse_clash(const std::string& output, const std::vector<std::string>& images) {
+    const std::string clash = output_clash(output, images);
+    if (!clash.empty()) fail(kExitProblem, clash + "; nothing was written (give another --output)");
+}
+
+void save(const std::string& path, ByteView bytes) {
+    const SaveResult saved = save_file_replacing(path, bytes);
+    if (!saved.ok) fail(kExitProblem, saved.error);
+}
+
+Bytes read_image(const std::string& path) {
+    const auto image = open_image(path, Access::kRead);
+    return image_bytes(*image);
+}
+
+int run_create(const PatchOptions& o) {
+    const std::size_t wanted = o.from_history ? 1 : 2;
+    if (o.images.size() != wanted) {
+        fail(kExitProblem, o.from_history ? "patch create --from-history takes one image: EDITED"
+                                          : "patch create takes two images: ORIGINAL EDITED (or EDITED --from-history)");
+    }
+    const std::string& output = *o.output;
+    std::optional<PatchFormat> format;
+    if (o.format) {
+        format = *o.format == "ips" ? PatchFormat::kIps : PatchFormat::kBps;
+    } else {
+        format = patch_format_of_name(output);
+        if (!format) {
+            fail(kExitProblem, "cannot tell the patch format from " + cli::quoted(output) +
+                                   ": name it .ips or .bps, or give --format ips|bps");
+        }
+    }
+    refuse_clash(output, o.images);
+
+    const std::string& edited_path = o.images.back();
+    Bytes original;
+    Bytes edited;
+    std::int64_t taken_back = 0;
+    if (o.from_history) {
+        const auto image = open_image(edited_path, Access::kRead);
+        const OriginalResult rebuilt = original_from_history(*image);
+        if (!rebuilt.ok) fail(kExitRefused, "cannot rebuild the original of " + cli::quoted(edited_path) + ": " + rebuilt.error);
+        original = rebuilt.original;
+        edited = image_bytes(*image);
+        taken_back = rebuilt.groups;
+    } else {
+        original = read_image(o.images.front());
+        edited = read_image(edited_path);
+    }
+
+    const ImagePatchMade made = make_image_patch(*format, original, edited, o.headerless);
+    if (!made.ok) fail(kExitRefused, made.error);
+    save(output, made.patch);
+
+    const std::string name(patch_format_name(*format));
+    if (o.json) {
+        nlohmann::json out = {
+            {"command", "patch create"},
+            {"output", output},
+            {"format", *format == PatchFormat::kIps ? "ips" : "bps"},
+            {"size", made.patch.size()},
+            {"headerless", o.headerless},
+            {"from_history", o.from_history},
+        };
+        if (o.from_history) out["writes_taken_back"] = taken_back;
+        if (made.bps) {
+            out["source_crc"] = crc_text(made.bps->source_crc);
+            out["target_crc"] = crc_text(made.bps->target_crc);
+            out["patch_crc"] = crc_text(made.bps->patch_crc);
+            out["source_size"] = made.bps->source_size;
+            out["target_size"] = made.bps->target_size;
+        }
+        print_line(out.dump());
+        return kExitOk;
+    }
+    print_line("Wrote " + cli::quoted(output) + ": a " + name + " patch of " + std::to_string(made.patch.size()) +
+               " bytes" + (o.headerless ? ", for copies without the copier header." : "."));
+    if (made.bps) {
+        print_line("source CRC-32: " + crc_text(made.bps->source_crc));
+        print_line("target CRC-32: " + crc_text(made.bps->target_crc));
+        print_line("patch CRC-32: " + crc_text(made.bps->patch_crc));
+    }
+    return kExitOk;
+}
+
+Bytes read_patch(const std::string& path) {
+    FileBytes file = read_regular_file(path, kPatchFileLimit);
+    if (!file.ok) fail(kExitProblem, "cannot read the patch " + cli::quoted(path) + ": " + file.message);
+    return std::move(file.bytes);
+}
+
+ImagePatchApplied applied_or_refused(ByteView image, ByteView patch) {
+    ImagePatchApplied applied = apply_image_patch(image, patch);
+    if (!applied.ok) fail(kExitRefused, applied.error + " Nothing was written.");
+    if (applied.format == PatchFormat::kIps) print_error_line("stonehaven-text: note: " + std::string(kIpsNoChecksumNote));
+    return applied;
+}
+
+int run_apply(const PatchOptions& o) {
+    const Bytes patch = read_patch(o.patch);
+    nlohmann::json out = {{"command", "patch apply"}, {"rom", o.rom}, {"patch", o.patch}};
+    if (o.output) {
+        refuse_clash(*o.output, {o.rom});
+        const Bytes image = read_image(o.rom);
+        const ImagePatchApplied applied = applied_or_refused(image, patch);
+        save(*o.output, applied.target);
+        if (o.json) {
+            out.update({{"format", applied.format == PatchFormat::kIps ? "ips" : "bps"},
+                        {"output", *o.output},
+                        {"in_place", false},
+                        {"size", applied.target.size()},
+                        {"crc", crc_text(crc32_of(applied.target))}});
+            print_line(out.dump());
+        } else {
+            print_line("Wrote " + cli::quoted(*o.output) + ": " + cli::quoted(o.rom) + " with " +
+                       cli::quoted(o.patch) + " applied, " + std::to_string(applied.target.size()) + " bytes.");
+        }
+        return kExitOk;
+    }
+    if (o.no_journal) fail(kExitProblem, "applying a patch in place needs the write history; use --output");
+
+    const auto image = open_image(o.rom, Access::kWrite, true);
+    const Bytes current = image_bytes(*image);
+    const ImagePatchApplied applied = applied_or_refused(current, patch);
+    const WriteRequest request = patch_write_request(current, applied.target, "apply patch " + file_name_of(o.patch));
+    out.update({{"format", applied.format == PatchFormat::kIps ? "ips" : "bps"},
+                {"in_place", true},
+                {"old_size", current.size()},
+                {"size", applied.target.size()},
+                {"ranges", request.ranges.size()}});
+    if (request.ranges.empty() && request.new_size < 0) {
+        if (o.json) {
+            out.update({{"group", 0}, {"bytes_written", 0}});
+            print_line(out.dump());
+        } else {
+            print_line("The image already holds what the patch makes; nothing was written.");
+        }
+        return kExitOk;
+    }
+    const WriteOutcome written = image->write(request);
+    if (!written.ok) fail(kExitProblem, written.error);
+    const ImageState now = image->state();
+    if (now.size != static_cast<std::int64_t>(applied.target.size()) || now.crc != crc32_of(applied.target)) {
+        const TurnOutcome undone = image->undo();
+        fail(kExitProblem, "the patched image does not read back as the patch made it; " +
+                               (undone.status == TurnStatus::kDone ? std::string("the write was taken back")
+                                                                   : "it could not be taken back: " + undone.message));
+    }
+    if (o.json) {
+        out.update({{"group", written.group}, {"bytes_written", written.written}});
+        print_line(out.dump());
+        return kExitOk;
+    }
+    const std::size_t count = request.ranges.size();
+    std::string what = std::to_string(written.written) + (written.written == 1 ? " byte" : " bytes") + " in " +
+                       std::to_string(count) + (count == 1 ? " range" : " ranges");
+    if (current.size() != applied.target.size())
+        what += ", the size from " + std::to_string(current.size()) + " to " + std::to_string(applied.target.size()) +
+                " bytes";
+    print_line("Applied " + cli::quoted(o.patch) + " to " + cli::quoted(o.rom) + " as write " +
+               std::to_string(written.group) + " (" + what + "); undo takes it back.");
+    return kExitOk;
+}
+
+}  // namespace
+
+void register_patch_commands(CommandRegistry& registry) {
+    auto o = std::make_shared<PatchOptions>();
+    CLI::App* patch = registry.add("patch", "Make an IPS or BPS patch, or apply one", [o] {
+        return o->create_command->parsed() ? run_create(*o) : run_apply(*o);
+    });
+    patch->require_subcommand(1);
+
+    CLI::App* create = patch->add_subcommand("create", "Make a patch that turns the original image into the edited one");
+    create->add_option("IMAGES", o->images, "ORIGINAL EDITED, or EDITED with --from-history")->required()->expected(1, 2);
+    create->add_option("--output", o->output, "The patch file to write (.ips or .bps)")->required();
+    create->add_option("--format", o->format, "ips or bps (by default from the output's extension)")
+        ->check(CLI::IsMember({"ips", "bps"}));
+    create->add_flag("--from-history", o->from_history,
+                     "Rebuild the original from the edited image's write history (EDITED.journal)");
+    create->add_flag("--headerless", o->headerless, "Make the patch for copies without the 512-byte copier header");
+    create->add_flag("--json", o->json, "Print the result as JSON");
+    o->create_command = create;
+
+    CLI::App* apply = patch->add_subcommand("apply", "Apply a patch to an image, in place (one undoable write) or to --output");
+    apply->add_option("ROM", o->rom, "The image to patch")->required();
+    apply->add_option("FILE", o->patch, "The IPS or BPS patch")->required();
+    apply->add_option("--output", o->output, "Write the patched image to this new file; ROM stays as it is");
+    add_no_journal_option(apply, o->no_journal);
+    apply->add_flag("--json", o->json, "Print the result as JSON");
+}
+
+}  // namespace stonehaven::cli

@@ -1,0 +1,393 @@
+#include "rom/image_patch.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "rom/ips_patch.h"
+
+namespace stonehaven {
+
+namespace {
+
+std::string reason_of(int error) { return std::strerror(error != 0 ? error : EIO); }
+
+std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::string hex_offset(std::int64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool starts_with(ByteView bytes, std::string_view mark) {
+    return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin(), [](char a, std::uint8_t b) {
+               return static_cast<std::uint8_t>(a) == b;
+           });
+}
+
+bool write_all(int fd, const std::uint8_t* data, std::size_t count) {
+    while (count > 0) {
+        const ssize_t n = ::write(fd, data, count);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string normal_path(const std::string& path) {
+    std::error_code ignored;
+    const auto canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored);
+    return canonical.empty() ? path : canonical.string();
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return normal_path(a) == normal_path(b);
+}
+
+}  // namespace
+
+std::string_view patch_format_name(PatchFormat format) { return format == PatchFormat::kIps ? "IPS" : "BPS"; }
+
+std::optional<PatchFormat> patch_format_of_name(std::string_view file_name) {
+    const std::size_t dot = file_name.find_last_of('.');
+    const std::size_t slash = file_name.find_last_of('/');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return std::nullopt;
+    const std::string extension = lower(file_name.substr(dot + 1));
+    if (extension == "ips") return PatchFormat::kIps;
+    if (extension == "bps") return PatchFormat::kBps;
+    return std::nullopt;
+}
+
+std::optional<PatchFormat> patch_format_of(ByteView patch) {
+    if (starts_with(patch, "PATCH")) return PatchFormat::kIps;
+    if (starts_with(patch, "BPS1")) return PatchFormat::kBps;
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+FileBytes read_regular_file(const std::string& path, std::uint64_t limit) {
+    FileBytes result;
+    // Not blocking, so that a FIFO never holds the open up.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        result.error = errno;
+        result.message = reason_of(errno);
+        return result;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        result.error = S_ISDIR(info.st_mode) ? EISDIR : 0;
+        result.message = S_ISDIR(info.st_mode) ? "it is a directory" : "it is not a regular file";
+        ::close(fd);
+        return result;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > limit) {
+        result.message = "it is " + std::to_string(static_cast<long long>(info.st_size)) + " bytes long, more than the " +
+                         std::to_string(limit) + " a patch or image may have";
+        ::close(fd);
+        return result;
+    }
+    result.bytes.reserve(static_cast<std::size_t>(info.st_size));
+    std::uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            result.error = errno;
+            result.message = reason_of(errno);
+            result.bytes.clear();
+            ::close(fd);
+            return result;
+        }
+        if (n == 0) break;
+        if (result.bytes.size() + static_cast<std::size_t>(n) > limit) {
+            result.message = "it is more than the " + std::to_string(limit) + " bytes a patch or image may have";
+            result.bytes.clear();
+            ::close(fd);
+            return result;
+        }
+        result.bytes.insert(result.bytes.end(), chunk, chunk + n);
+    }
+    ::close(fd);
+    result.ok = true;
+    return result;
+}
+
+Bytes image_bytes(const RomImage& image) {
+    const std::int64_t size = image.size();
+    if (size <= 0) return {};
+    return image.read(0, static_cast<std::size_t>(size));
+}
+
+std::string output_clash(const std::string& output, const std::vector<std::string>& images) {
+    for (const std::string& image : images) {
+        if (same_file(output, image)) return in_quotes(output) + " is the image " + in_quotes(image);
+        const std::string journal = journal_path_of(image);
+        if (same_file(output, journal)) return in_quotes(output) + " is the write history of " + in_quotes(image);
+    }
+    return {};
+}
+
+SaveResult save_file_replacing(const std::string& path, ByteView bytes) {
+    SaveResult result;
+    std::string temp = path + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        result.error = "cannot create a file beside " + in_quotes(path) + ": " + reason_of(errno);
+        return result;
+    }
+    ::fchmod(fd, 0644);
+    const bool written = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    int error = errno;
+    const bool closed = ::close(fd) == 0;
+    if (written && !closed) error = errno;
+    if (!written || !closed) {
+        ::unlink(temp.c_str());
+        result.error = "could not write " + in_quotes(path) + ": " + reason_of(error);
+        return result;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        error = errno;
+        ::unlink(temp.c_str());
+        result.error = "could not write " + in_quotes(path) + ": " + reason_of(error);
+        return result;
+    }
+    const int dir = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    result.ok = true;
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Making and applying
+
+ImagePatchMade make_image_patch(PatchFormat format, ByteView original, ByteView edited, bool headerless) {
+    ImagePatchMade made;
+    if (headerless) {
+        const auto header = static_cast<std::size_t>(kCopierHeaderSize);
+        if (original.size() <= header || edited.size() <= header) {
+            made.error = "a patch for copies without the copier header needs images longer than its 512 bytes";
+            return made;
+        }
+        original = without_copier_header(original);
+        edited = without_copier_header(edited);
+    }
+    PatchCreateResult created =
+        format == PatchFormat::kIps ? create_ips_patch(original, edited) : create_bps_patch(original, edited);
+    if (!created.ok) {
+        made.error = std::move(created.error);
+        return made;
+    }
+    made.patch = std::move(created.patch);
+    if (format == PatchFormat::kBps) {
+        const BpsHeaderResult header = read_bps_header(made.patch);
+        if (header.ok) made.bps = header.header;
+    }
+    made.ok = true;
+    return made;
+}
+
+ImagePatchApplied apply_image_patch(ByteView image, ByteView patch) {
+    ImagePatchApplied applied;
+    const std::optional<PatchFormat> format = patch_format_of(patch);
+    if (!format) {
+        applied.refusal = PatchRefusal::kMalformed;
+        applied.error = "Not an IPS or BPS patch: the file starts with neither \"PATCH\" nor \"BPS1\".";
+        return applied;
+    }
+    applied.format = *format;
+    if (*format == PatchFormat::kIps) {
+        PatchApplyResult result = apply_ips_patch(image, patch);
+        if (!result.ok) {
+            applied.refusal = PatchRefusal::kMalformed;
+            applied.error = std::move(result.error);
+            return applied;
+        }
+        applied.target = std::move(result.target);
+        applied.ok = true;
+        return applied;
+    }
+    const BpsHeaderResult header = read_bps_header(patch);
+    if (!header.ok) {
+        applied.refusal = PatchRefusal::kMalformed;
+        applied.error = header.error;
+        return applied;
+    }
+    applied.bps = header.header;
+    const std::string other(kBpsOtherImageText);
+    switch (copier_header_fit(image.size(), header.header.source_size)) {
+    case CopierHeaderFit::kPatchForHeadered:
+        applied.refusal = PatchRefusal::kOtherImage;
+        applied.error = other + ": it was made for a copy with the 512-byte copier header, and this image has none (" +
+                        std::to_string(image.size()) + " bytes; the patch wants " +
+                        std::to_string(header.header.source_size) + ").";
+        return applied;
+    case CopierHeaderFit::kPatchForHeaderless:
+        applied.refusal = PatchRefusal::kOtherImage;
+        applied.error = other + ": it was made for a copy without the 512-byte copier header, and this image has one (" +
+                        std::to_string(image.size()) + " bytes; the patch wants " +
+                        std::to_string(header.header.source_size) + ").";
+        return applied;
+    default:
+        break;
+    }
+    BpsApplyResult result = apply_bps_patch(image, patch);
+    if (!result.ok) {
+        applied.refusal = result.refusal == BpsRefusal::kOtherImage    ? PatchRefusal::kOtherImage
+                          : result.refusal == BpsRefusal::kWrongTarget ? PatchRefusal::kWrongTarget
+                                                                       : PatchRefusal::kMalformed;
+        applied.error = std::move(result.error);
+        return applied;
+    }
+    applied.target = std::move(result.target);
+    applied.ok = true;
+    return applied;
+}
+
+std::vector<WriteRange> changed_ranges(ByteView from, ByteView to) {
+    std::vector<WriteRange> ranges;
+    const std::size_t common = std::min(from.size(), to.size());
+    std::size_t i = 0;
+    while (i < common) {
+        if (from[i] == to[i]) {
+            ++i;
+            continue;
+        }
+        const std::size_t start = i;
+        while (i < common && from[i] != to[i]) ++i;
+        ranges.push_back({static_cast<std::int64_t>(start), Bytes(to.begin() + static_cast<std::ptrdiff_t>(start),
+                                                                  to.begin() + static_cast<std::ptrdiff_t>(i))});
+    }
+    return ranges;
+}
+
+WriteRequest patch_write_request(ByteView current, ByteView target, std::string what) {
+    WriteRequest request;
+    request.what = std::move(what);
+    request.ranges = changed_ranges(current, target);
+    if (target.size() != current.size()) {
+        request.new_size = static_cast<std::int64_t>(target.size());
+        if (target.size() > current.size())
+            request.grow_tail.assign(target.begin() + static_cast<std::ptrdiff_t>(current.size()), target.end());
+    }
+    return request;
+}
+
+// ---------------------------------------------------------------------------
+// The original from the write history
+
+OriginalResult original_from_history(const JournalContents& history, ByteView current) {
+    OriginalResult result;
+    const std::string no_patch = "; no patch can be made from the history";
+    if (!history.exists) {
+        result.error = "the image has no write history" + no_patch;
+        return result;
+    }
+    if (!history.damage_reason.empty()) {
+        result.error = "the write history is damaged (" + history.damage_reason + ")" + no_patch;
+        return result;
+    }
+    for (const JournalGroupEntry& entry : history.groups) {
+        if (entry.state == GroupState::kPending || entry.pending_turn != PendingTurn::kNone) {
+            result.error = "write " + std::to_string(entry.group.number) + " (\"" + entry.group.what +
+                           "\") was interrupted; run recover (or open the image in the editor) first";
+            return result;
+        }
+    }
+    if (history.gap_after > 0) {
+        result.error = "the image was changed outside its write history after write " +
+                       std::to_string(history.gap_after) + ", so the history does not reach back to the first write" +
+                       no_patch;
+        return result;
+    }
+    const auto first_done = std::find_if(history.groups.begin(), history.groups.end(),
+                                         [](const JournalGroupEntry& e) { return e.state == GroupState::kDone; });
+    if (first_done == history.groups.end() || history.undo_stack.empty()) {
+        result.error = "the write history holds no write in effect: the image is as it was before the first write";
+        return result;
+    }
+    if (history.undo_stack.front() != first_done->group.number) {
+        result.error = "the write history does not reach back to the first write still in effect" + no_patch;
+        return result;
+    }
+
+    Bytes image(current.begin(), current.end());
+    for (auto it = history.undo_stack.rbegin(); it != history.undo_stack.rend(); ++it) {
+        const JournalGroupEntry* entry = history.find(*it);
+        if (entry == nullptr) {
+            result.error = "the write history names write " + std::to_string(*it) + " but does not hold it" + no_patch;
+            return result;
+        }
+        const JournalGroup& g = entry->group;
+        const std::string which = "write " + std::to_string(g.number) + " (\"" + g.what + "\")";
+        const std::string changed = "; the image was changed since" + no_patch;
+        if (static_cast<std::int64_t>(image.size()) != g.new_size) {
+            result.error = "the image does not hold " + which + ": it is " + std::to_string(image.size()) +
+                           " bytes long, not " + std::to_string(g.new_size) + changed;
+            return result;
+        }
+        for (const JournalRange& r : g.ranges) {
+            if (!std::equal(r.after.begin(), r.after.end(), image.begin() + r.offset)) {
+                result.error = "the image does not hold " + which + ": the range at " + hex_offset(r.offset) +
+                               " differs" + changed;
+                return result;
+            }
+        }
+        if (g.new_size > g.old_size) {
+            for (std::int64_t at = g.old_size; at < g.new_size; ++at) {
+                if (image[static_cast<std::size_t>(at)] != g.tail_byte(at - g.old_size)) {
+                    result.error = "the image does not hold " + which + ": the bytes from " + hex_offset(at) +
+                                   " on differ" + changed;
+                    return result;
+                }
+            }
+            image.resize(static_cast<std::size_t>(g.old_size));
+        } else if (g.new_size < g.old_size) {
+            for (std::int64_t i = 0; i < g.old_size - g.new_size; ++i) image.push_back(g.tail_byte(i));
+        }
+        for (const JournalRange& r : g.ranges) std::copy(r.before.begin(), r.before.end(), image.begin() + r.offset);
+        ++result.groups;
+    }
+    result.original = std::move(image);
+    result.ok = true;
+    return result;
+}
+
+OriginalResult original_from_history(const RomImage& image) {
+    return original_from_history(image.history(), image_bytes(image));
+}
+
+}  // namespace stonehaven

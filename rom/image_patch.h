@@ -1,0 +1,125 @@
+// Patches of whole image files: making one from two images, or from one image
+// and its write history; applying one in memory and turning the result into
+// one write group; reading patch files and writing them safely.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rom/bps_patch.h"
+#include "rom/patch_bytes.h"
+#include "rom/rom_image.h"
+
+namespace stonehaven {
+
+enum class PatchFormat { kIps, kBps };
+
+// The largest patch file that is read: a patch is never larger than the image it makes.
+inline constexpr std::uint64_t kPatchFileLimit = kPatchTargetLimit;
+
+// "IPS" or "BPS".
+std::string_view patch_format_name(PatchFormat format);
+// The format a file name's extension names (".ips", ".bps", any case).
+std::optional<PatchFormat> patch_format_of_name(std::string_view file_name);
+// The format a patch's first bytes mark ("PATCH", "BPS1").
+std::optional<PatchFormat> patch_format_of(ByteView patch);
+
+// The note for an IPS patch, which carries no checksums.
+inline constexpr std::string_view kIpsNoChecksumNote =
+    "an IPS patch carries no checksums: nothing could check that it was made for this image, "
+    "or that the result is the one its maker had";
+
+// ---------------------------------------------------------------------------
+// Files
+
+struct FileBytes {
+    bool ok = false;
+    Bytes bytes;
+    int error = 0;        // errno of a failed open or read
+    std::string message;  // why the file could not be read
+};
+
+// The whole file, when it is a regular file of at most `limit` bytes.
+FileBytes read_regular_file(const std::string& path, std::uint64_t limit);
+
+// The image file's whole content as it is now.
+Bytes image_bytes(const RomImage& image);
+
+// Why `output` must not be written: it is one of `images` or the write history
+// of one (the same file by device and inode, or the same path). Empty when it may.
+std::string output_clash(const std::string& output, const std::vector<std::string>& images);
+
+struct SaveResult {
+    bool ok = false;
+    std::string error;  // why the file was not written (it is then as it was)
+};
+
+// Writes `bytes` to a temporary file beside `path`, makes it durable and
+// renames it into place: `path` holds the old content or the new, never part.
+SaveResult save_file_replacing(const std::string& path, ByteView bytes);
+
+// ---------------------------------------------------------------------------
+// Making and applying
+
+struct ImagePatchMade {
+    bool ok = false;
+    Bytes patch;
+    std::string error;
+    // BPS: the checksums the patch carries (source, target and its own).
+    std::optional<BpsHeader> bps;
+};
+
+// The patch that turns `original` into `edited`; with `headerless`, for copies
+// without the 512-byte copier header (both images are then taken without theirs).
+ImagePatchMade make_image_patch(PatchFormat format, ByteView original, ByteView edited, bool headerless);
+
+enum class PatchRefusal {
+    kNone,
+    kMalformed,    // not a patch, damaged or cut short
+    kOtherImage,   // made for another image (BPS: size or CRC-32, or the copier header)
+    kWrongTarget,  // the result is not the one the patch promises
+};
+
+struct ImagePatchApplied {
+    bool ok = false;
+    PatchFormat format = PatchFormat::kIps;
+    Bytes target;
+    PatchRefusal refusal = PatchRefusal::kNone;
+    std::string error;
+    std::optional<BpsHeader> bps;
+};
+
+// `image` with the patch applied, its format told by its first bytes. A BPS
+// patch whose source is 512 bytes longer or shorter than the image is refused
+// with a reason that says which kind of copy (with or without the copier
+// header) it is for.
+ImagePatchApplied apply_image_patch(ByteView image, ByteView patch);
+
+// The stretches in which `to` differs from `from`, within the shorter of the two.
+std::vector<WriteRange> changed_ranges(ByteView from, ByteView to);
+
+// The one write group that turns `current` into `target`: its changed ranges,
+// and the new size with the bytes past the old end when the size changes.
+WriteRequest patch_write_request(ByteView current, ByteView target, std::string what);
+
+// ---------------------------------------------------------------------------
+// The original from the write history
+
+struct OriginalResult {
+    bool ok = false;
+    Bytes original;     // the image as it was before the first write
+    std::string error;  // why the history does not reach back that far
+    std::int64_t groups = 0;  // the writes taken back
+};
+
+// The image as it was before the first recorded write: the "before" bytes of
+// every group in effect put back, newest first, sizes included. Refused when
+// there is no history, it is damaged, a write is unsettled, the image was
+// changed outside it, or `current` does not hold what the groups in effect wrote.
+OriginalResult original_from_history(const JournalContents& history, ByteView current);
+OriginalResult original_from_history(const RomImage& image);
+
+}  // namespace stonehaven

@@ -1,0 +1,299 @@
+// stonehaven-text patch create and patch apply, run on sample images edited by
+// the tool itself: patches rebuild the edited image byte for byte, an in-place
+// apply is one write that undo takes back, and every refusal leaves every file
+// as it was.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli_harness.h"
+#include "rom/crc32.h"
+#include "rom/patch_bytes.h"
+#include "rom/write_journal.h"
+#include "sample/sample_image.h"
+
+namespace stonehaven::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using stonehaven::ByteView;
+
+const Bytes& sample_bytes() {
+    static const Bytes image = sample::build_sample_image(false);
+    return image;
+}
+
+std::string crc_text(std::uint32_t crc) {
+    char text[12];
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(crc));
+    return text;
+}
+
+class PatchToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fresh_temp_dir();
+        original_ = write("original.smc", sample_bytes());
+    }
+
+    fs::path write(const std::string& name, const Bytes& image) {
+        const fs::path path = dir_ / name;
+        EXPECT_TRUE(sample::write_image(path.string(), image));
+        return path;
+    }
+    ToolRun run(std::vector<std::string> args) { return run_tool(dir_, std::move(args)); }
+    Bytes bytes_of(const fs::path& path) const { return read_file_bytes(path); }
+
+    // A copy of the original edited by the tool with `edits` (each one command's arguments after the image).
+    fs::path edited(const std::vector<std::vector<std::string>>& edits) {
+        const fs::path path = write("edited.smc", sample_bytes());
+        for (std::vector<std::string> edit : edits) {
+            edit.insert(edit.begin() + 1, path.string());
+            const ToolRun r = run(edit);
+            EXPECT_EQ(r.exit_status, 0) << r.err;
+        }
+        return path;
+    }
+
+    // Every file in the folder but the tool's capture files, with its bytes.
+    std::vector<std::pair<std::string, Bytes>> folder() const {
+        std::vector<std::pair<std::string, Bytes>> files;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("tool-")) continue;
+            files.emplace_back(name, entry.is_regular_file() ? read_file_bytes(entry.path()) : Bytes{});
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    fs::path dir_;
+    fs::path original_;
+};
+
+// ---------------------------------------------------------------------------
+// Round trips
+
+struct RoundTripCase {
+    const char* name;
+    std::vector<std::vector<std::string>> edits;
+    friend std::ostream& operator<<(std::ostream& os, const RoundTripCase& c) { return os << c.name; }
+};
+
+class PatchRoundTripToolTest : public PatchToolTest, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(PatchRoundTripToolTest, EachPatchRebuildsTheEditedImageAndUndoGivesTheOriginalBack) {
+    const fs::path edited_path = edited(GetParam().edits);
+    const Bytes edited_bytes = bytes_of(edited_path);
+    ASSERT_NE(edited_bytes, sample_bytes());
+
+    for (const char* extension : {"ips", "bps"}) {
+        SCOPED_TRACE(extension);
+        const std::string patch = std::string("fix.") + extension;
+        ToolRun r = run({"patch", "create", original_.string(), edited_path.string(), "--output", patch});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        const Bytes patch_bytes = bytes_of(dir_ / patch);
+        EXPECT_NE(r.out.find(std::to_string(patch_bytes.size()) + " bytes"), std::string::npos) << r.out;
+
+        // From the write history: the same patch.
+        const std::string from_history = std::string("history.") + extension;
+        r = run({"patch", "create", edited_path.string(), "--from-history", "--output", from_history});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(bytes_of(dir_ / from_history), patch_bytes);
+
+        // To a new file: the original stays as it is.
+        r = run({"patch", "apply", original_.string(), patch, "--output", "out.smc"});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(bytes_of(dir_ / "out.smc"), edited_bytes);
+        EXPECT_EQ(bytes_of(original_), sample_bytes());
+        EXPECT_FALSE(fs::exists(dir_ / "original.smc.journal"));
+
+        // In place: one write, which one undo takes back, the size with it.
+        const fs::path copy = write("copy.smc", sample_bytes());
+        fs::remove(dir_ / "copy.smc.journal");
+        r = run({"patch", "apply", copy.string(), patch});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_NE(r.out.find("as write 1"), std::string::npos) << r.out;
+        EXPECT_EQ(bytes_of(copy), edited_bytes);
+        EXPECT_EQ(r.err.find("IPS") != std::string::npos, std::string(extension) == "ips") << r.err;
+        r = run({"undo", copy.string()});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(bytes_of(copy), sample_bytes());
+        r = run({"undo", copy.string()});
+        EXPECT_EQ(r.exit_status, 1);  // nothing more to undo: it was one write
+    }
+}
+
+const RoundTripCase kRoundTrips[] = {
+    {"Applies",
+     {{"apply", "--line", "4", "--text", "Hi[02]"},
+      {"apply", "--line", "401", "--text", "[01]Go![02]"},
+      {"apply", "--line", "900", "--text", "Bye[02]"}}},
+    {"Expansion", {{"expand"}}},
+    {"AllTogether",
+     {{"apply", "--line", "4", "--text", "Hi[02]"},
+      {"expand"},
+      {"apply", "--listing", "expanded", "--line", "1", "--text", "Far away.[02]"},
+      {"tpt", "--line", "11", "--sprite", "7"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Edits, PatchRoundTripToolTest, ::testing::ValuesIn(kRoundTrips),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(PatchToolTest, BpsCreatePrintsTheThreeChecksumsAndJsonTellsTheSame) {
+    const fs::path edited_path = edited({{"apply", "--line", "4", "--text", "Hi[02]"}});
+    const Bytes edited_bytes = bytes_of(edited_path);
+    ToolRun r = run({"patch", "create", original_.string(), edited_path.string(), "--output", "fix.bin",
+                     "--format", "bps"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const Bytes patch = bytes_of(dir_ / "fix.bin");
+    ASSERT_GE(patch.size(), 12u);
+    const std::string patch_crc = crc_text(crc32_of(ByteView(patch).first(patch.size() - 4)));
+    EXPECT_EQ(r.out, "Wrote 'fix.bin': a BPS patch of " + std::to_string(patch.size()) +
+                         " bytes.\nsource CRC-32: " + crc_text(crc32_of(sample_bytes())) +
+                         "\ntarget CRC-32: " + crc_text(crc32_of(edited_bytes)) + "\npatch CRC-32: " + patch_crc + "\n");
+
+    r = run({"patch", "create", original_.string(), edited_path.string(), "--output", "fix.bps", "--json"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const auto json = nlohmann::json::parse(r.out);
+    EXPECT_EQ(json["format"], "bps");
+    EXPECT_EQ(json["size"], patch.size());
+    EXPECT_EQ(json["source_crc"], crc_text(crc32_of(sample_bytes())));
+    EXPECT_EQ(json["patch_crc"], patch_crc);
+
+    r = run({"patch", "apply", write("copy.smc", sample_bytes()).string(), "fix.bps", "--json"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const auto applied = nlohmann::json::parse(r.out);
+    EXPECT_EQ(applied["in_place"], true);
+    EXPECT_EQ(applied["group"], 1);
+    EXPECT_EQ(applied["size"], edited_bytes.size());
+}
+
+TEST_F(PatchToolTest, HeaderlessPatchesFitCopiesWithoutTheHeaderAndSaySoOtherwise) {
+    const fs::path edited_path = edited({{"apply", "--line", "4", "--text", "Hi[02]"}});
+    const Bytes edited_bytes = bytes_of(edited_path);
+    ToolRun r = run({"patch", "create", original_.string(), edited_path.string(), "--output", "bare.bps",
+                     "--headerless"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("source CRC-32: " + crc_text(crc32_of(ByteView(sample_bytes()).subspan(512)))),
+              std::string::npos)
+        << r.out;
+
+    const fs::path bare = write("bare.sfc", Bytes(sample_bytes().begin() + 512, sample_bytes().end()));
+    r = run({"patch", "apply", bare.string(), "bare.bps"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(bytes_of(bare), Bytes(edited_bytes.begin() + 512, edited_bytes.end()));
+
+    // Each kind of patch on the other kind of copy.
+    r = run({"patch", "create", original_.string(), edited_path.string(), "--output", "full.bps"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const fs::path other_bare = write("other.sfc", Bytes(sample_bytes().begin() + 512, sample_bytes().end()));
+    const auto files = folder();
+    r = run({"patch", "apply", original_.string(), "bare.bps"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.err.find("for a copy without the 512-byte copier header, and this image has one"), std::string::npos)
+        << r.err;
+    r = run({"patch", "apply", other_bare.string(), "full.bps"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.err.find("for a copy with the 512-byte copier header, and this image has none"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(folder(), files);
+}
+
+// ---------------------------------------------------------------------------
+// Refusals: nothing is written
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> args;  // run in the folder with original.smc, edited.smc and the patches below
+    int exit_status;
+    const char* message;
+};
+
+TEST_F(PatchToolTest, RefusalsLeaveEveryFileAsItWas) {
+    const fs::path edited_path = edited({{"apply", "--line", "4", "--text", "Hi[02]"}});
+    ASSERT_EQ(run({"patch", "create", original_.string(), edited_path.string(), "--output", "fix.bps"}).exit_status, 0);
+    ASSERT_EQ(run({"patch", "create", original_.string(), edited_path.string(), "--output", "fix.ips"}).exit_status, 0);
+    Bytes cut = bytes_of(dir_ / "fix.bps");
+    cut.resize(cut.size() - 5);
+    write("cut.bps", cut);
+    Bytes ips_no_eof = bytes_of(dir_ / "fix.ips");
+    ips_no_eof.resize(ips_no_eof.size() - 3);
+    write("noeof.ips", ips_no_eof);
+    write("text.bps", {'h', 'e', 'l', 'l', 'o', '\n'});
+    fs::create_directory(dir_ / "folder.bps");
+
+    const RefusalCase cases[] = {
+        {"BPS for another image", {"patch", "apply", "edited.smc", "fix.bps"}, 1, "This patch is for another image"},
+        {"BPS for another image, to a file", {"patch", "apply", "edited.smc", "fix.bps", "--output", "new.smc"}, 1,
+         "This patch is for another image"},
+        {"BPS cut short", {"patch", "apply", "original.smc", "cut.bps"}, 1, "BPS patch"},
+        {"IPS without EOF", {"patch", "apply", "original.smc", "noeof.ips"}, 1, "EOF"},
+        {"not a patch", {"patch", "apply", "original.smc", "text.bps"}, 1, "Not an IPS or BPS patch"},
+        {"no patch file", {"patch", "apply", "original.smc", "none.bps"}, 2, "cannot read the patch"},
+        {"patch is a folder", {"patch", "apply", "original.smc", "folder.bps"}, 2, "directory"},
+        {"in place without history", {"patch", "apply", "original.smc", "fix.bps", "--no-journal"}, 2,
+         "applying a patch in place needs the write history; use --output"},
+        {"apply output over the image", {"patch", "apply", "original.smc", "fix.bps", "--output", "original.smc"}, 2,
+         "is the image"},
+        {"create output over the original",
+         {"patch", "create", "original.smc", "edited.smc", "--output", "original.smc", "--format", "ips"}, 2,
+         "is the image"},
+        {"create output over the edited image's history",
+         {"patch", "create", "original.smc", "edited.smc", "--output", "edited.smc.journal", "--format", "bps"}, 2,
+         "write history"},
+        {"unknown extension", {"patch", "create", "original.smc", "edited.smc", "--output", "fix.txt"}, 2,
+         "--format ips|bps"},
+        {"one image without --from-history", {"patch", "create", "edited.smc", "--output", "fix2.bps"}, 2,
+         "two images"},
+        {"from history without one", {"patch", "create", "original.smc", "--from-history", "--output", "h.bps"}, 1,
+         "no write history"},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = folder();
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(folder(), before);
+    }
+}
+
+TEST_F(PatchToolTest, FromHistoryIsRefusedWhenTheHistoryIsGoneOrDamaged) {
+    const fs::path edited_path = edited({{"apply", "--line", "4", "--text", "Hi[02]"}, {"expand"}});
+    const fs::path journal = journal_path_of(edited_path.string());
+    const std::string kept = bytes_as_string(bytes_of(journal));
+    {
+        std::ofstream out(journal, std::ios::binary | std::ios::app);
+        out << "group 3 garbage\n";
+    }
+    ToolRun r = run({"patch", "create", edited_path.string(), "--from-history", "--output", "h.bps"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.err.find("damaged"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "h.bps"));
+
+    fs::remove(journal);
+    r = run({"patch", "create", edited_path.string(), "--from-history", "--output", "h.bps"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.err.find("no write history"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "h.bps"));
+
+    // The sound history again: the patch is made.
+    {
+        std::ofstream out(journal, std::ios::binary);
+        out << kept;
+    }
+    r = run({"patch", "create", edited_path.string(), "--from-history", "--output", "h.bps"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(dir_ / "h.bps"));
+}
+
+}  // namespace
+}  // namespace stonehaven::testing
