@@ -6,8 +6,8 @@
 // Input: byte 0 picks the options (bit 0 prevent overwrites, bit 1 pack with
 // the dictionary, bits 2-3 where the file ends: whole, inside the entry, right
 // behind it, before it); bytes 1-2 the length of the entry region; then that
-// region (placed at the entry's offset, behind a valid title and a filled
-// dictionary), then the text.
+// region (placed at the entry's offset in a small image), then the text. The
+// dictionary is a fixed one with packable strings.
 #include <unistd.h>
 
 #include <cstdint>
@@ -27,30 +27,42 @@ namespace sf = stonehaven::fuzz;
 
 namespace {
 
-constexpr std::int32_t kEntry = 0x60000;
-constexpr std::size_t kImageSize = 0x61000;
+constexpr std::int32_t kEntry = 0x200;
+constexpr std::size_t kImageSize = 0x2400;
 
 const std::vector<std::uint8_t>& base_image() {
-    static const std::vector<std::uint8_t> image = [] {
-        stonehaven::sample::ImageBuilder b(kImageSize, 0xFF);
-        b.title(stonehaven::kStandardTitle);
-        b.dictionary({"the ", "Mossbrook", "[03]", "ab"});
-        return b.image();
-    }();
+    static const std::vector<std::uint8_t> image(kImageSize, 0xEE);
     return image;
 }
 
+// Loaded once from an image that holds it.
+const stonehaven::TextDictionary& dictionary() {
+    static const stonehaven::TextDictionary loaded = [] {
+        stonehaven::sample::ImageBuilder b(0x90000, 0xFF);
+        b.dictionary({"the ", "Mossbrook", "[03]", "ab"});
+        std::vector<std::uint8_t> bytes = b.image();
+        stonehaven::RomHandle file = sf::open_memory(bytes);
+        stonehaven::TextDictionary d;
+        stonehaven::load_text_dictionary(file.get(), d);
+        return d;
+    }();
+    return loaded;
+}
+
+// A file of this process's own, removed when it ends.
 const std::string& scratch_path() {
     static const std::string path = "/tmp/fuzz_apply." + std::to_string(::getpid()) + ".smc";
+    static const struct Remover {
+        ~Remover() { std::remove(path.c_str()); }
+    } remover;
     return path;
 }
 
 std::vector<std::uint8_t> read_back(const std::string& path) {
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> bytes(kImageSize + 16);
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return bytes;
-    int c = 0;
-    while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<std::uint8_t>(c));
+    if (f == nullptr) return {};
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
     std::fclose(f);
     return bytes;
 }
@@ -78,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         stonehaven::RomImage::open(scratch_path(), stonehaven::ImageAccess::kWrite, false);
     FUZZ_CHECK(opened.image != nullptr);
     stonehaven::CodecState codec;
-    stonehaven::load_text_dictionary(opened.image->stream(), codec.dictionary);
+    codec.dictionary = dictionary();
     const stonehaven::TextEntry entry{0, stonehaven::file_offset_to_snes(kEntry), 0, 0};
     const stonehaven::ApplyResult result =
         stonehaven::apply_entry_text(*opened.image, entry, text, prevent, codec, "apply", compress);

@@ -204,6 +204,25 @@ PATCH = {
 }
 
 
+# fuzz_apply: byte 0 the options (bit 0 prevent overwrites, bit 1 pack, bits
+# 2-3 where the file ends), bytes 1-2 the entry region's length, the region,
+# then the text.
+def apply_seed(options, region, text):
+    return bytes([options]) + le(len(region), 2) + region + text.encode("latin-1")
+
+
+APPLY = {
+    "fits": apply_seed(1, game("Hello") + b"\x02", "Jelly[02]"),
+    "longer_prevented": apply_seed(1, game("Hi") + b"\x02", "Hello there[02]"),
+    "longer_allowed": apply_seed(0, game("Hi") + b"\x02" + game("Next") + b"\x02", "Hello there[02]"),
+    "packed": apply_seed(3, game("the Mossbrook") + b"\x02", "the Mossbrook[02]"),
+    "past_the_end": apply_seed(4, game("Hello") + b"\x02", "Hello again, and again[02]"),
+    "before_the_end": apply_seed(12, b"", "Hi[02]"),
+    "groups": apply_seed(0, bytes.fromhex("04 12 00") + game("Hi") + b"\x02", "[04 12 00]Ho[02]"),
+    "bracket_error": apply_seed(0, game("Hi") + b"\x02", "[03 02"),
+}
+
+
 def write(target, seeds):
     directory = HERE / "corpus" / target
     shutil.rmtree(directory, ignore_errors=True)
@@ -223,6 +242,7 @@ def main():
     write("entry_table", ENTRY_TABLE)
     write("tpt_address", TPT_ADDRESS)
     write("patch", PATCH)
+    write("apply", APPLY)
 
 
 if __name__ == "__main__":
