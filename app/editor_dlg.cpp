@@ -32,6 +32,7 @@
 #include "codec/text_packer.h"
 #include "rom/entry_edit.h"
 #include "rom/entry_table.h"
+#include "rom/image_patch.h"
 #include "rom/messages.h"
 #include "rom/rom_expansion.h"
 
@@ -848,6 +849,13 @@ void CEditorDlg::on_export_table_file() {
     const QString suggested = rom.absoluteDir().filePath(rom.completeBaseName() + QStringLiteral(".tbl"));
     const QString path = prompter_.save_file_name(this, kTableFilter, suggested);
     if (path.isEmpty()) return;
+    // Never over the image or its write history.
+    const std::string clash = output_clash(file_system_path(path), {document_->path()});
+    if (!clash.empty()) {
+        prompter_.message(this, kTableFailedText.arg(QDir::toNativeSeparators(path), latin1_qstring(clash)),
+                          kTableFailedCaption, Prompter::Icon::kWarning);
+        return;
+    }
 
     // The table replaces the file only once it is written in full.
     const std::string table = make_table_file(codec().dictionary);

@@ -153,16 +153,8 @@ bool CEditorDlg::undo_or_redo_write(bool undo) {
                            outcome.status == TurnStatus::kNothing ? Prompter::Icon::kNone : Prompter::Icon::kWarning);
         return false;
     }
-    // What the image holds now: a changed size changes which commands and
-    // listings there are; the listing is built anew and the row shown again.
-    const bool expanded = is_expanded_size(rom_file_size(rom_file()));
-    enable_command(ids::kCmdExpandRom, !expanded);
-    enable_command(ids::kCmdExpandedListing, expanded);
-    if (!expanded && listing_mode() == kListingExpanded) {
-        on_listing_command(kListingPointerTable);
-    } else {
-        rebuild_listing();
-    }
+    // What the image holds now: the listing built anew and the row shown again.
+    show_changed_image();
     if (entry_table().valid_row(row)) select_row(row);
     return true;
 }

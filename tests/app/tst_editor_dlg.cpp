@@ -1535,6 +1535,7 @@ void TestEditorDlg::export_table_file_data() {
     QTest::newRow("replaces a file") << QStringLiteral("existing") << QStringLiteral("Table File Exported");
     QTest::newRow("cancelled") << QStringLiteral("cancel") << QString();
     QTest::newRow("folder missing") << QStringLiteral("missing folder") << QStringLiteral("Table File Not Exported");
+    QTest::newRow("over the image") << QStringLiteral("the image") << QStringLiteral("Table File Not Exported");
 }
 
 void TestEditorDlg::export_table_file() {
@@ -1549,9 +1550,10 @@ void TestEditorDlg::export_table_file() {
     QVERIFY(open_rom_in(window, prompter, sample_path_));
     QVERIFY(item->isEnabled());
 
-    const QString target = answer == QStringLiteral("missing folder")
-                               ? dir_->filePath(QStringLiteral("no such folder/out.tbl"))
-                               : dir_->filePath(QStringLiteral("out.tbl"));
+    const QByteArray image_before = read_bytes(sample_path_);
+    const QString target = answer == QStringLiteral("missing folder") ? dir_->filePath(QStringLiteral("no such folder/out.tbl"))
+                           : answer == QStringLiteral("the image")    ? sample_path_
+                                                                      : dir_->filePath(QStringLiteral("out.tbl"));
     if (answer == QStringLiteral("existing")) {
         QFile old(target);
         QVERIFY(old.open(QIODevice::WriteOnly));
@@ -1570,6 +1572,11 @@ void TestEditorDlg::export_table_file() {
     QCOMPARE(prompter.messages.size(), 1);
     QCOMPARE(prompter.messages[0].caption, caption);
     QVERIFY2(prompter.messages[0].text.contains(QDir::toNativeSeparators(target)), qPrintable(prompter.messages[0].text));
+    if (answer == QStringLiteral("the image")) {
+        QCOMPARE(read_bytes(sample_path_), image_before);
+        QCOMPARE(prompter.messages[0].icon, Prompter::Icon::kWarning);
+        return;
+    }
     if (answer == QStringLiteral("missing folder")) {
         QVERIFY2(prompter.messages[0].text.contains(QStringLiteral("could not be written:\n")),
                  qPrintable(prompter.messages[0].text));
