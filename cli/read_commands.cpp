@@ -44,13 +44,12 @@ int run_info(const Options& options) {
 int run_list(const Options& options) {
     const auto session = open_session(options.rom, Access::kRead);
     build_listing(*session, listing_mode_of(options.listing));
-    std::string text;
+    const ByteSource& bytes = session->document.image()->view();
     for (std::int32_t row = 0; row < session->table().entry_count; ++row) {
         // The size the editor's "Size:" field shows when the row is selected.
         const TextEntry& entry = session->table()[row];
-        std::int32_t byte_count = 0;
-        decode_text(session->file(), snes_to_file_offset(entry.snes_address), text, 1, 0, byte_count,
-                    session->codec());
+        const std::int32_t byte_count =
+            entry_byte_count(bytes, snes_to_file_offset(entry.snes_address), session->codec());
         print_line(list_line(row + 1, entry, byte_count, session->rows[static_cast<std::size_t>(row)]));
     }
     return kExitOk;
