@@ -344,4 +344,56 @@ bool interpret_control_code_from(SpanReader& reader, std::uint8_t code, std::str
     return interpret_with(reader, code, out_text, byte_count, bracket_mode, interpret_mode, codec);
 }
 
+bool interpret_control_code_from(FullSpanReader& reader, std::uint8_t code, std::string& out_text,
+                                 std::int32_t& byte_count, int bracket_mode, int interpret_mode,
+                                 CodecState& codec) {
+    return interpret_with(reader, code, out_text, byte_count, bracket_mode, interpret_mode, codec);
+}
+
+namespace {
+
+constexpr std::array<std::uint8_t, 256> build_plain_lengths() {
+    std::array<std::uint8_t, 256> lengths{};
+    for (std::size_t code = 0; code < 256; ++code) {
+        const std::uint8_t position = kRowIndex.by_code[code];
+        lengths[code] = position == kNoRow ? kUndescribedCode : static_cast<std::uint8_t>(kTable[position].length);
+    }
+    return lengths;
+}
+
+constexpr std::array<std::uint8_t, 256> kPlainLengths = build_plain_lengths();
+
+constexpr SubCodeLengths build_sub_code_lengths() {
+    SubCodeLengths lengths{};
+    static_assert(kBySelector == kSelectorList && kSelectorLists <= 2, "selector lists are marked alike");
+    for (std::size_t family = 0; family < 8; ++family) {
+        for (std::size_t sub_code = 0; sub_code < 256; ++sub_code) {
+            const std::uint8_t entry = kRowIndex.by_sub_code[family][sub_code];
+            std::uint8_t& length = lengths.by_sub_code[family][sub_code];
+            if (entry == kNoRow) {
+                length = kRowIndex.any_other[family] != kNoRow ? kAnyOtherRow : kUndescribedCode;
+            } else if (entry >= kBySelector) {
+                length = entry;
+            } else {
+                length = static_cast<std::uint8_t>(kTable[entry].length);
+            }
+        }
+    }
+    for (std::size_t list = 0; list < kSelectorLists; ++list) {
+        for (std::size_t selector = 0; selector < 256; ++selector) {
+            const std::uint8_t row = kRowIndex.by_selector[list][selector];
+            lengths.by_selector[list][selector] =
+                row == kNoRow ? kUndescribedCode : static_cast<std::uint8_t>(kTable[row].length);
+        }
+    }
+    return lengths;
+}
+
+constexpr SubCodeLengths kSubCodeLengths = build_sub_code_lengths();
+
+}  // namespace
+
+const std::uint8_t* command_lengths_without_sub_code() { return kPlainLengths.data(); }
+const SubCodeLengths& sub_code_lengths() { return kSubCodeLengths; }
+
 }  // namespace stonehaven

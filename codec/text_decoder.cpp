@@ -7,6 +7,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "codec/byte_reader.h"
 #include "codec/control_codes.h"
 
@@ -44,6 +48,34 @@ std::uint8_t read_byte(Reader& reader) {
     return c == EOF ? 0xFF : static_cast<std::uint8_t>(c);
 }
 
+// The characters of a run of printable bytes, up to 16 at a time: `*length`
+// is how many of the 16 bytes at `from` are printable before the first that
+// is not, and all 16 less 0x30 go to `to` (which has room for them). False
+// where the machine has no 16-byte vectors (the run is then taken byte by byte).
+inline bool printable_run(const std::uint8_t* from, char* to, int* length) {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    // 0x50..0xAA: less 0x50, at most 0x5A (unsigned).
+    const __m128i shifted = _mm_sub_epi8(bytes, _mm_set1_epi8(0x50));
+    const __m128i in_range = _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(0x5A)), shifted);
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(in_range));
+    *length = __builtin_ctz(~mask);  // bit 16 is always clear
+    if (to != nullptr) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_sub_epi8(bytes, _mm_set1_epi8(0x30)));
+    }
+    return true;
+#else
+    (void)from;
+    (void)to;
+    (void)length;
+    return false;
+#endif
+}
+
+// Room kept behind the text limit in the decoder's buffer for the 16 characters
+// of a run stored at once.
+constexpr std::size_t kRunSlack = 16;
+
 // No entry's whole text comes near this: at most 4006 bytes of at most a
 // dictionary string (24 characters for 2 bytes) or three characters each.
 constexpr std::size_t kWholeTextLimit = std::size_t{1} << 17;
@@ -63,9 +95,9 @@ void decode_entry(Reader reader, std::string& out_text, std::size_t limit, std::
     // the rest cut off.
     // Large limits keep their buffer off the stack.
     using Pending = std::conditional_t<(kCapacity > kTextLimit), std::vector<char>,
-                                       std::array<char, kText ? kCapacity : 1>>;
+                                       std::array<char, kText ? kCapacity + kRunSlack : 1>>;
     Pending pending;
-    if constexpr (kCapacity > kTextLimit) pending.resize(kCapacity);
+    if constexpr (kCapacity > kTextLimit) pending.resize(kCapacity + kRunSlack);
     char* put = pending.data();
     char* put_limit = put + (limit - std::min(limit, out_text.size()));
     const auto push = [&](char c) {
@@ -81,6 +113,8 @@ void decode_entry(Reader reader, std::string& out_text, std::size_t limit, std::
         }
     };
 
+    [[maybe_unused]] const std::uint8_t* const plain_lengths = command_lengths_without_sub_code();
+    [[maybe_unused]] const SubCodeLengths& sub_lengths = sub_code_lengths();
     std::int32_t count = 0;
     bool first_token = true;  // kept here, and in codec.flags whenever a code is handled
     bool group_open = false;
@@ -105,15 +139,34 @@ void decode_entry(Reader reader, std::string& out_text, std::size_t limit, std::
                 push(c);
                 count += 1;
                 if (kInterpret) codec.interpreter_text.push_back(c);
+                if constexpr (!kInterpret && !std::is_same_v<Reader, StreamReader>) {
+                    // The rest of the run of characters, 16 bytes at a time; each
+                    // is a token of its own, so the run stops at the byte limit.
+                    while (count < kEntryByteLimit) {
+                        const std::uint8_t* ahead = reader.peek16();
+                        int run = 0;
+                        if (ahead == nullptr || !printable_run(ahead, kText ? put : nullptr, &run)) break;
+                        run = std::min(run, kEntryByteLimit - count);
+                        if constexpr (kText) put += std::min<std::ptrdiff_t>(run, put_limit - put);
+                        reader.skip(static_cast<std::size_t>(run));
+                        count += run;
+                        if (run < 16) break;
+                    }
+                }
             } else {
                 const std::uint8_t d = read_byte(reader);
-                const std::string_view piece = codec.dictionary.slot(TextDictionary::slot_index(b, d));
-                if constexpr (kText) {
-                    const std::size_t n = std::min(piece.size(), static_cast<std::size_t>(put_limit - put));
-                    put = std::copy_n(piece.data(), n, put);
+                if constexpr (kText || kInterpret) {
+                    // The slot's string up to its zero, as TextDictionary::slot gives it.
+                    const auto& slot = codec.dictionary.slots[TextDictionary::slot_index(b, d)];
+                    const std::string_view piece(
+                        slot.data(), static_cast<std::size_t>(std::find(slot.begin(), slot.end(), '\0') - slot.begin()));
+                    if constexpr (kText) {
+                        const std::size_t n = std::min(piece.size(), static_cast<std::size_t>(put_limit - put));
+                        put = std::copy_n(piece.data(), n, put);
+                    }
+                    if (kInterpret) codec.interpreter_text.append(piece);
                 }
                 count += 2;
-                if (kInterpret) codec.interpreter_text.append(piece);
             }
             continue;
         }
@@ -130,6 +183,38 @@ void decode_entry(Reader reader, std::string& out_text, std::size_t limit, std::
             }
         }
         group_open = true;
+        if constexpr (!kBracket && !kInterpret && !std::is_same_v<Reader, StreamReader>) {
+            // A code without a sub-code, where its command's bytes are neither
+            // shown nor described: they are only stepped over (what the
+            // control-code routine does for it in these modes, here in line).
+            if (b < 0x18 || b > 0x1F) {
+                const std::uint8_t length = plain_lengths[b];
+                codec.flags.last_code_described = length != kUndescribedCode ? 1 : 0;
+                first_token = false;
+                if (length != kUndescribedCode) {
+                    reader.skip(length);
+                    count += length;
+                }
+                if (b == 0x02) break;
+                continue;
+            }
+            if constexpr (std::is_same_v<Reader, FullSpanReader>) {
+                // A sub-code (and a selector) chooses the row; bytes read only
+                // to choose it are given back, that is, not taken at all.
+                const std::uint8_t* ahead = reader.peek16();
+                std::uint8_t length = sub_lengths.by_sub_code[b - 0x18u][ahead[0]];
+                if (length >= kSelectorList && length < kAnyOtherRow) {
+                    length = sub_lengths.by_selector[length - kSelectorList][ahead[1]];
+                }
+                codec.flags.last_code_described = length != kUndescribedCode ? 1 : 0;
+                first_token = false;
+                if (length < kSelectorList) {
+                    reader.skip(length);
+                    count += length;
+                }
+                continue;
+            }
+        }
         codec.flags.first_token = first_token ? 1 : 0;
         std::int32_t covered = 0;
         bool end = false;
@@ -207,16 +292,26 @@ void decode_with_limit(std::FILE* file, std::int32_t offset, std::string& out_te
 // command begun just below it.
 constexpr std::size_t kEntryReadLimit = kEntryByteLimit + 16;
 
-SpanReader entry_reader(const ByteSource& source, std::int32_t offset) {
-    return SpanReader(source.bytes(offset, kEntryReadLimit));
+// Runs `decode` with the reader for the entry at `offset`: one without end
+// tests when the source gives the entry's whole reach (all but the last few
+// kilobytes of an image).
+template <typename Decode>
+void with_entry_reader(const ByteSource& source, std::int32_t offset, Decode decode) {
+    const std::span<const std::uint8_t> bytes = source.bytes(offset, kEntryReadLimit);
+    if (bytes.size() == kEntryReadLimit) {
+        decode(FullSpanReader{bytes.data(), 0});
+    } else {
+        decode(SpanReader(bytes));
+    }
 }
 
 template <std::size_t kLimit>
 void decode_with_limit(const ByteSource& source, std::int32_t offset, std::string& out_text, int bracket_mode,
                        int interpret_mode, std::int32_t& byte_count, CodecState& codec) {
     begin_decode(out_text, byte_count, codec);
-    decode_modes<kLimit>(entry_reader(source, offset), out_text, kLimit, bracket_mode, interpret_mode, byte_count,
-                         codec);
+    with_entry_reader(source, offset, [&](auto reader) {
+        decode_modes<kLimit>(reader, out_text, kLimit, bracket_mode, interpret_mode, byte_count, codec);
+    });
 }
 
 }  // namespace
@@ -249,8 +344,9 @@ void decode_text_cut(const ByteSource& source, std::int32_t offset, std::size_t 
     out_text.reserve(limit);
     codec.flags.first_token = 1;
     byte_count = 0;
-    decode_modes<kTextLimit>(entry_reader(source, offset), out_text, limit, bracket_mode,
-                             interpret_mode, byte_count, codec);
+    with_entry_reader(source, offset, [&](auto reader) {
+        decode_modes<kTextLimit>(reader, out_text, limit, bracket_mode, interpret_mode, byte_count, codec);
+    });
 }
 
 std::int32_t entry_byte_count(const ByteSource& source, std::int32_t offset, CodecState& codec) {
@@ -258,7 +354,9 @@ std::int32_t entry_byte_count(const ByteSource& source, std::int32_t offset, Cod
     std::int32_t byte_count = 0;
     codec.interpreter_text.clear();
     codec.flags.first_token = 1;
-    decode_entry<false, false, false, kTextLimit>(entry_reader(source, offset), none, 0, byte_count, codec);
+    with_entry_reader(source, offset, [&](auto reader) {
+        decode_entry<false, false, false, kTextLimit>(reader, none, 0, byte_count, codec);
+    });
     return byte_count;
 }
 
