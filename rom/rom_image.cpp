@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -170,10 +171,33 @@ ImageView::FileStamp ImageView::stamp_of(int fd) {
             info.st_ctim.tv_nsec};
 }
 
+bool ImageView::is_racy(const FileStamp& stamp) {
+    // Twice the tick of the coarse clock that file times are taken from.
+    struct timespec tick {};
+    ::clock_getres(CLOCK_REALTIME_COARSE, &tick);
+    const std::int64_t margin = 2 * (std::int64_t{tick.tv_sec} * 1000000000 + tick.tv_nsec);
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t now_ns = std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+    const std::int64_t latest = std::max(stamp.mtime_sec * 1000000000 + stamp.mtime_nsec,
+                                         stamp.ctime_sec * 1000000000 + stamp.ctime_nsec);
+    return latest > now_ns - margin;
+}
+
 void ImageView::refresh(int fd) {
     in_use_ = true;
     const FileStamp now = stamp_of(fd);
-    if (now.size >= 0 && now == stamp_ && fd == fd_ && !short_read_) return;
+    struct timespec clock {};
+    ::clock_gettime(CLOCK_MONOTONIC, &clock);
+    const std::int64_t checked_at = std::int64_t{clock.tv_sec} * 1000000000 + clock.tv_nsec;
+    if (now.size >= 0 && now == stamp_ && fd == fd_ && !short_read_) {
+        // A racy stamp is no proof: the blocks are read again, though at most
+        // once a millisecond (a list asks for the view once per row).
+        if (!racy_ || checked_at - loaded_at_ < kRacyReload) return;
+    }
+    // From here on the view holds the file as it is after this check.
+    loaded_at_ = checked_at;
+    racy_ = now.size >= 0 && is_racy(now);
     // A file that cannot be looked at (or a closed image) reads as empty, and is
     // looked at again by the next view.
     stamp_ = now;
@@ -198,6 +222,7 @@ void ImageView::adopt(int fd) {
         return;
     }
     stamp_ = now;
+    racy_ = is_racy(now);
 }
 
 void ImageView::forget() {

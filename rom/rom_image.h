@@ -93,6 +93,10 @@ private:
     };
     // The stamp of an open file; one that cannot be looked at has size -1.
     static FileStamp stamp_of(int fd);
+    // Whether a change could still land without moving the stamp: the file's
+    // times come from a clock that only moves once a tick, so a stamp taken
+    // within a tick of its own times proves nothing about the next write.
+    static bool is_racy(const FileStamp& stamp);
 
     bool in_use() const { return in_use_; }
     // Checks the file (fstat of `fd`) and, when it changed since the last
@@ -110,6 +114,9 @@ private:
     bool in_use_ = false;
     int fd_ = -1;
     FileStamp stamp_;
+    bool racy_ = false;  // the stamp was taken within a tick of the file's times
+    std::int64_t loaded_at_ = 0;  // CLOCK_MONOTONIC, ns: when the blocks were last dropped
+    static constexpr std::int64_t kRacyReload = 1000000;
     std::int64_t size_ = 0;
     std::unique_ptr<std::uint8_t[]> data_;
     std::size_t capacity_ = 0;
