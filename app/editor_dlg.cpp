@@ -587,9 +587,7 @@ void CEditorDlg::rebuild_listing() {
 
     QStringList rows;
     rows.reserve(entry_table().entry_count);
-    for (std::int32_t i = 0; i < entry_table().entry_count; ++i) {
-        rows.append(latin1_qstring(document_->row_text(i)));
-    }
+    for (const std::string& row : document_->row_texts()) rows.append(latin1_qstring(row));
     list_model_->set_rows(std::move(rows));
     list_->clearSelection();
     list_->set_selection_mark(0);

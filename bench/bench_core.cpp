@@ -1,10 +1,11 @@
-// The library's operations on the sample images, each beside its floors. The
-// listing operations have two: one pass over the same entries' bytes held in a
-// plain array, classifying each byte and counting, no text made ("| floor"), and
-// the operation itself on an in-memory copy of the image behind the same stdio
-// calls ("| fmemopen"). measure_text's floor is one plain pass over the text;
-// pack_text's is measure_text over the same text.
-// Names: "<operation>", "<operation> | floor" and "<operation> | fmemopen".
+// The library's operations on the sample images, each beside its floor. The
+// listing operations run as the document and the tool run them, on the image's
+// view of its file in memory; their floor is one pass over the same entries'
+// bytes held in a plain array, classifying each byte and counting, no text made
+// ("| floor"); beside both, the same operation through the image's stdio stream
+// ("| stream"), as it ran before the view. measure_text's floor is one plain
+// pass over the text; pack_text's is measure_text over the same text.
+// Names: "<operation>", "<operation> | floor" and "<operation> | stream".
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -24,7 +25,9 @@
 #include "rom/entry_edit.h"
 #include "rom/entry_table.h"
 #include "rom/listing_dump.h"
+#include "rom/rom_document.h"
 #include "rom/rom_file.h"
+#include "rom/rom_image.h"
 
 namespace stonehaven::bench {
 
@@ -36,16 +39,15 @@ struct Listing {
     std::vector<std::string> rows;
 };
 
-// What the editor does when it (re)builds a listing: the dictionary, the entry
-// table, then every row decoded once more as its list text.
+// What the editor does when it (re)builds a listing, through the stream: the
+// dictionary, the entry table, then every row decoded once more as its list text.
 void rebuild(std::FILE* file, int mode, Listing& listing) {
     load_text_dictionary(file, listing.codec.dictionary);
     build_entry_table(file, mode, *listing.table, listing.codec);
     // Each row is kept as a string of its own length, as the window keeps it.
     listing.rows.clear();
     for (std::int32_t i = 0; i < listing.table->entry_count; ++i) {
-        const std::string row = entry_row_text(file, (*listing.table)[i], listing.codec);
-        listing.rows.push_back(row);
+        listing.rows.push_back(entry_row_text(file, (*listing.table)[i], listing.codec));
     }
 }
 
@@ -53,22 +55,31 @@ const BenchImage& image_for(int mode) {
     return mode == kListingExpanded ? bench_images().expanded : bench_images().sample;
 }
 
-// The stream of an operation: the image's file, or an in-memory copy.
-struct Stream {
-    std::vector<std::uint8_t> copy;
-    RomHandle handle;
-    Stream(const BenchImage& image, bool in_memory)
-        : handle(in_memory ? open_memory(image, copy) : open_file(image)) {
-        if (!handle) std::abort();
-    }
-    std::FILE* get() const { return handle.get(); }
-};
+std::unique_ptr<RomImage> open_image(const BenchImage& image) {
+    RomImage::OpenResult opened = RomImage::open(image.path.string(), ImageAccess::kRead);
+    if (!opened.image) std::abort();
+    return std::move(opened.image);
+}
 
-void rebuild_listing(benchmark::State& state, int mode, bool in_memory) {
-    Stream rom(image_for(mode), in_memory);
+// The document's rebuild and its rows, as the tool's listing commands take them.
+void rebuild_listing(benchmark::State& state, int mode) {
+    RomDocument document;
+    if (!document.open(image_for(mode).path.string(), ImageAccess::kRead).ok) std::abort();
+    document.set_listing_mode(mode);
+    std::vector<std::string> rows;
+    for (auto _ : state) {
+        document.rebuild();
+        rows = document.row_texts();
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.counters["rows"] = document.table().entry_count;
+}
+
+void rebuild_listing_stream(benchmark::State& state, int mode) {
+    const std::unique_ptr<RomImage> rom = open_image(image_for(mode));
     Listing listing;
     for (auto _ : state) {
-        rebuild(rom.get(), mode, listing);
+        rebuild(rom->stream(), mode, listing);
         benchmark::DoNotOptimize(listing.rows.data());
     }
     state.counters["rows"] = listing.table->entry_count;
@@ -190,37 +201,41 @@ void count_entry_bytes(benchmark::State& state, const BenchImage& image, const E
 
 // The floor of a rebuild, a dump and a search: their listing's entries, once.
 void listing_floor(benchmark::State& state, int mode) {
-    Stream rom(image_for(mode), false);
+    const std::unique_ptr<RomImage> rom = open_image(image_for(mode));
     Listing listing;
-    rebuild(rom.get(), mode, listing);
+    rebuild(rom->stream(), mode, listing);
     count_entry_bytes(state, image_for(mode), *listing.table, listing.codec);
 }
 
 // The dump of the raw-text listing (already built, as in the editor): one line
-// of bracket text per row into a new "rawlist.txt", or into memory.
-void dump_raw_listing(benchmark::State& state, bool in_memory) {
-    Stream rom(bench_images().sample, in_memory);
+// of bracket text per row into a new "rawlist.txt", from the view or through
+// the stream.
+void dump_raw_listing(benchmark::State& state, bool through_stream) {
+    const std::unique_ptr<RomImage> rom = open_image(bench_images().sample);
     Listing listing;
-    rebuild(rom.get(), kListingRawText, listing);
+    rebuild(rom->stream(), kListingRawText, listing);
     const std::string name = (bench_images().dir / "rawlist.txt").string();
     for (auto _ : state) {
-        char* buffer = nullptr;
-        std::size_t size = 0;
-        std::FILE* out = in_memory ? open_memstream(&buffer, &size) : std::fopen(name.c_str(), "w");
-        if (out == nullptr || !write_listing_dump(rom.get(), *listing.table, listing.codec, out)) std::abort();
+        std::FILE* out = std::fopen(name.c_str(), "w");
+        const bool written = out != nullptr && (through_stream ? write_listing_dump(rom->stream(), *listing.table,
+                                                                                    listing.codec, out)
+                                                               : write_listing_dump(rom->view(), *listing.table,
+                                                                                    listing.codec, out));
+        if (!written) std::abort();
         std::fclose(out);
-        std::free(buffer);
     }
 }
 
 // A search that finds nothing: every row of the raw-text listing decoded and
 // looked through.
-void search_raw_listing(benchmark::State& state, bool in_memory) {
-    Stream rom(bench_images().sample, in_memory);
+void search_raw_listing(benchmark::State& state, bool through_stream) {
+    const std::unique_ptr<RomImage> rom = open_image(bench_images().sample);
     Listing listing;
-    rebuild(rom.get(), kListingRawText, listing);
+    rebuild(rom->stream(), kListingRawText, listing);
     for (auto _ : state) {
-        const std::int32_t row = find_next_entry(rom.get(), *listing.table, listing.codec, -1, "no such text");
+        const std::int32_t row =
+            through_stream ? find_next_entry(rom->stream(), *listing.table, listing.codec, -1, "no such text")
+                           : find_next_entry(rom->view(), *listing.table, listing.codec, -1, "no such text");
         if (row != -1) std::abort();
     }
 }
@@ -254,14 +269,14 @@ void one_pass_over_text(benchmark::State& state) {
 // A full edit box of the sample's own dialogue: the bracket texts of the raw
 // listing's first entries, as many as fit, then spaces up to 4000 characters.
 std::string dialogue_edit_text(Listing& listing) {
-    Stream rom(bench_images().sample, true);
-    load_text_dictionary(rom.get(), listing.codec.dictionary);
-    build_entry_table(rom.get(), kListingRawText, *listing.table, listing.codec);
+    const std::unique_ptr<RomImage> rom = open_image(bench_images().sample);
+    load_text_dictionary(rom->stream(), listing.codec.dictionary);
+    build_entry_table(rom->view(), kListingRawText, *listing.table, listing.codec);
     std::string text;
     for (std::int32_t i = 0; i < listing.table->entry_count; ++i) {
         std::string entry;
         std::int32_t byte_count = 0;
-        decode_text(rom.get(), snes_to_file_offset((*listing.table)[i].snes_address), entry, 1, 0, byte_count,
+        decode_text(rom->view(), snes_to_file_offset((*listing.table)[i].snes_address), entry, 1, 0, byte_count,
                     listing.codec);
         if (text.size() + entry.size() > kEditTextCapacity) break;
         text += entry;
@@ -294,9 +309,9 @@ const char* const kModeNames[] = {"pointer", "raw-text", "expanded"};
 void register_core_benchmarks() {
     for (const int mode : {kListingPointerTable, kListingRawText, kListingExpanded}) {
         const std::string name = std::string("rebuild ") + kModeNames[mode] + " listing";
-        benchmark::RegisterBenchmark(name.c_str(), rebuild_listing, mode, false)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(name.c_str(), rebuild_listing, mode)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((name + " | floor").c_str(), listing_floor, mode)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((name + " | fmemopen").c_str(), rebuild_listing, mode, true)
+        benchmark::RegisterBenchmark((name + " | stream").c_str(), rebuild_listing_stream, mode)
             ->Unit(benchmark::kMillisecond);
     }
     // The dump and the search decode the raw-text listing's entries once each:
@@ -304,13 +319,13 @@ void register_core_benchmarks() {
     benchmark::RegisterBenchmark("dump raw-text listing", dump_raw_listing, false)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("dump raw-text listing | floor", listing_floor, kListingRawText)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("dump raw-text listing | fmemopen", dump_raw_listing, true)
+    benchmark::RegisterBenchmark("dump raw-text listing | stream", dump_raw_listing, true)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("search raw-text listing, no match", search_raw_listing, false)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("search raw-text listing, no match | floor", listing_floor, kListingRawText)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("search raw-text listing, no match | fmemopen", search_raw_listing, true)
+    benchmark::RegisterBenchmark("search raw-text listing, no match | stream", search_raw_listing, true)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("measure_text, 4000 characters", measure_full_text)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("measure_text, 4000 characters | floor", one_pass_over_text)

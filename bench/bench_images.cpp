@@ -60,9 +60,4 @@ const BenchImages& bench_images() {
 
 RomHandle open_file(const BenchImage& image) { return open_rom(image.path.string(), "rb+"); }
 
-RomHandle open_memory(const BenchImage& image, std::vector<std::uint8_t>& copy) {
-    copy = image.bytes;
-    return RomHandle(fmemopen(copy.data(), copy.size(), "rb+"));
-}
-
 }  // namespace stonehaven::bench

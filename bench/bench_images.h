@@ -30,9 +30,5 @@ const BenchImages& bench_images();
 
 // The image's file opened as the editor opens it, for update ("rb+").
 RomHandle open_file(const BenchImage& image);
-// A stream over a private in-memory copy of the image: the same bytes through
-// the same stdio calls, without the file system under them. `copy` must stay
-// alive as long as the stream.
-RomHandle open_memory(const BenchImage& image, std::vector<std::uint8_t>& copy);
 
 }  // namespace stonehaven::bench

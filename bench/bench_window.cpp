@@ -17,6 +17,7 @@
 #include "bench/bench_images.h"
 #include "codec/codec_state.h"
 #include "rom/entry_table.h"
+#include "rom/rom_document.h"
 
 namespace stonehaven::bench {
 
@@ -58,23 +59,19 @@ void fill_window_list(benchmark::State& state) {
     state.counters["rows"] = window.entry_table().entry_count;
 }
 
-// The floor: the same listing built and its 8000 rows decoded, without the window.
+// The floor: the same listing built and its 8000 rows decoded by the document,
+// without the window.
 void decode_window_rows(benchmark::State& state) {
-    RomHandle rom = open_file(bench_images().full_list);
-    CodecState codec;
-    auto table = std::make_unique<EntryTable>();
+    RomDocument document;
+    if (!document.open(bench_images().full_list.path.string(), ImageAccess::kRead).ok) std::abort();
+    document.set_listing_mode(kListingExpanded);
     std::vector<std::string> rows;
     for (auto _ : state) {
-        load_text_dictionary(rom.get(), codec.dictionary);
-        build_entry_table(rom.get(), kListingExpanded, *table, codec);
-        rows.clear();
-        for (std::int32_t i = 0; i < table->entry_count; ++i) {
-            const std::string row = entry_row_text(rom.get(), (*table)[i], codec);
-            rows.push_back(row);  // a string of the row's own length, as the window keeps it
-        }
+        document.rebuild();
+        rows = document.row_texts();
         benchmark::DoNotOptimize(rows.data());
     }
-    state.counters["rows"] = table->entry_count;
+    state.counters["rows"] = document.table().entry_count;
 }
 
 }  // namespace

@@ -81,14 +81,13 @@ Json row_json(std::int32_t row, const TextEntry& entry, std::int32_t byte_count)
 int run_list(const Options& options) {
     const auto session = open_session(options.rom, Access::kRead);
     build_listing(*session, listing_mode_of(options.listing));
-    std::string text;
     Json rows = Json::array();
+    const ByteSource& bytes = session->document.image()->view();
     for (std::int32_t row = 0; row < session->table().entry_count; ++row) {
         // The size the editor's "Size:" field shows when the row is selected.
         const TextEntry& entry = session->table()[row];
-        std::int32_t byte_count = 0;
-        decode_text(session->file(), snes_to_file_offset(entry.snes_address), text, 1, 0, byte_count,
-                    session->codec());
+        const std::int32_t byte_count =
+            entry_byte_count(bytes, snes_to_file_offset(entry.snes_address), session->codec());
         const std::string& row_text = session->rows[static_cast<std::size_t>(row)];
         if (options.json) {
             Json out = row_json(row, entry, byte_count);

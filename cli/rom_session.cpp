@@ -105,10 +105,7 @@ void build_listing(RomSession& session, int mode) {
         print_error_line("stonehaven-text: the listing was cut at " + std::to_string(kEntryCapacity) +
                          " rows; the strings after them are not listed");
     }
-    session.rows.clear();
-    session.rows.reserve(static_cast<std::size_t>(session.table().entry_count));
-    for (std::int32_t row = 0; row < session.table().entry_count; ++row)
-        session.rows.push_back(session.document.row_text(row));
+    session.rows = session.document.row_texts();
 }
 
 int listing_mode_of(const std::string& name) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "codec/byte_reader.h"
+
 namespace stonehaven {
 
 namespace {
@@ -222,18 +224,17 @@ namespace {
 // Everything but the commonest case: reads the sub-code, selector and argument
 // bytes, writes them and the interpreter piece. Kept out of line so that the
 // common case pays for none of its set-up.
-[[gnu::noinline]] bool interpret_command(std::FILE* file, std::uint8_t code, std::string& out_text,
+template <typename Reader>
+[[gnu::noinline]] bool interpret_command(Reader& reader, std::uint8_t code, std::string& out_text,
                                          std::int32_t& byte_count, int bracket_mode, int interpret_mode,
                                          CodecState& codec) {
     // The bytes after the code byte, in file order. At most a sub-code, a
     // selector and six arguments are ever read.
     std::array<std::uint8_t, 8> bytes{};
     int read = 0;
-    int from_file = 0;  // reads that got a byte; past the end the stream stays put
-    // Read without taking the stream's lock: the decoder holds it for the whole
-    // entry (and the program reads its stream from one thread).
+    int from_file = 0;  // reads that got a byte; past the end the reader stays put
     auto next = [&] {
-        const int c = getc_unlocked(file);
+        const int c = reader.get();
         if (c != EOF) ++from_file;
         bytes[static_cast<std::size_t>(read++)] = c == EOF ? 0xFF : static_cast<std::uint8_t>(c);
         return bytes[static_cast<std::size_t>(read - 1)];
@@ -261,9 +262,7 @@ namespace {
         // byte of the stream. A described row covers every byte it was chosen by,
         // so this happens only for commands of length 0.
         const int kept_from_file = std::min(from_file, length);
-        if (from_file > kept_from_file) {
-            std::fseek(file, -static_cast<long>(from_file - kept_from_file), SEEK_CUR);
-        }
+        if (from_file > kept_from_file) reader.give_back(from_file - kept_from_file);
         read = length;
     }
     while (read < length) next();
@@ -297,11 +296,9 @@ namespace {
     return code == 0x02;
 }
 
-}  // namespace
-
-bool interpret_control_code(std::FILE* file, std::uint8_t code, std::string& out_text,
-                            std::int32_t& byte_count, int bracket_mode, int interpret_mode,
-                            CodecState& codec) {
+template <typename Reader>
+bool interpret_with(Reader& reader, std::uint8_t code, std::string& out_text, std::int32_t& byte_count,
+                    int bracket_mode, int interpret_mode, CodecState& codec) {
     // A code outside 18..1F whose command covers nothing (a run of 00 or of FF
     // bytes) reads nothing and, outside interpret mode, only sets the flags.
     if (!interpret_mode && !has_sub_code(code)) {
@@ -312,7 +309,91 @@ bool interpret_control_code(std::FILE* file, std::uint8_t code, std::string& out
             return code == 0x02;
         }
     }
-    return interpret_command(file, code, out_text, byte_count, bracket_mode, interpret_mode, codec);
+    return interpret_command(reader, code, out_text, byte_count, bracket_mode, interpret_mode, codec);
 }
+
+}  // namespace
+
+bool interpret_control_code(std::FILE* file, std::uint8_t code, std::string& out_text,
+                            std::int32_t& byte_count, int bracket_mode, int interpret_mode,
+                            CodecState& codec) {
+    // Read without taking the stream's lock: the decoder holds it for the whole
+    // entry (and the program reads its stream from one thread).
+    StreamReader reader{file};
+    return interpret_with(reader, code, out_text, byte_count, bracket_mode, interpret_mode, codec);
+}
+
+bool interpret_control_code(std::span<const std::uint8_t> bytes, std::size_t& at, std::uint8_t code,
+                            std::string& out_text, std::int32_t& byte_count, int bracket_mode,
+                            int interpret_mode, CodecState& codec) {
+    SpanReader reader(bytes, at);
+    const bool end = interpret_with(reader, code, out_text, byte_count, bracket_mode, interpret_mode, codec);
+    at = reader.at;
+    return end;
+}
+
+bool interpret_control_code_from(StreamReader& reader, std::uint8_t code, std::string& out_text,
+                                 std::int32_t& byte_count, int bracket_mode, int interpret_mode,
+                                 CodecState& codec) {
+    return interpret_with(reader, code, out_text, byte_count, bracket_mode, interpret_mode, codec);
+}
+
+bool interpret_control_code_from(SpanReader& reader, std::uint8_t code, std::string& out_text,
+                                 std::int32_t& byte_count, int bracket_mode, int interpret_mode,
+                                 CodecState& codec) {
+    return interpret_with(reader, code, out_text, byte_count, bracket_mode, interpret_mode, codec);
+}
+
+bool interpret_control_code_from(FullSpanReader& reader, std::uint8_t code, std::string& out_text,
+                                 std::int32_t& byte_count, int bracket_mode, int interpret_mode,
+                                 CodecState& codec) {
+    return interpret_with(reader, code, out_text, byte_count, bracket_mode, interpret_mode, codec);
+}
+
+namespace {
+
+constexpr std::array<std::uint8_t, 256> build_plain_lengths() {
+    std::array<std::uint8_t, 256> lengths{};
+    for (std::size_t code = 0; code < 256; ++code) {
+        const std::uint8_t position = kRowIndex.by_code[code];
+        lengths[code] = position == kNoRow ? kUndescribedCode : static_cast<std::uint8_t>(kTable[position].length);
+    }
+    return lengths;
+}
+
+constexpr std::array<std::uint8_t, 256> kPlainLengths = build_plain_lengths();
+
+constexpr SubCodeLengths build_sub_code_lengths() {
+    SubCodeLengths lengths{};
+    static_assert(kBySelector == kSelectorList && kSelectorLists <= 2, "selector lists are marked alike");
+    for (std::size_t family = 0; family < 8; ++family) {
+        for (std::size_t sub_code = 0; sub_code < 256; ++sub_code) {
+            const std::uint8_t entry = kRowIndex.by_sub_code[family][sub_code];
+            std::uint8_t& length = lengths.by_sub_code[family][sub_code];
+            if (entry == kNoRow) {
+                length = kRowIndex.any_other[family] != kNoRow ? kAnyOtherRow : kUndescribedCode;
+            } else if (entry >= kBySelector) {
+                length = entry;
+            } else {
+                length = static_cast<std::uint8_t>(kTable[entry].length);
+            }
+        }
+    }
+    for (std::size_t list = 0; list < kSelectorLists; ++list) {
+        for (std::size_t selector = 0; selector < 256; ++selector) {
+            const std::uint8_t row = kRowIndex.by_selector[list][selector];
+            lengths.by_selector[list][selector] =
+                row == kNoRow ? kUndescribedCode : static_cast<std::uint8_t>(kTable[row].length);
+        }
+    }
+    return lengths;
+}
+
+constexpr SubCodeLengths kSubCodeLengths = build_sub_code_lengths();
+
+}  // namespace
+
+const std::uint8_t* command_lengths_without_sub_code() { return kPlainLengths.data(); }
+const SubCodeLengths& sub_code_lengths() { return kSubCodeLengths; }
 
 }  // namespace stonehaven

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "codec/byte_source.h"
 #include "codec/codec_state.h"
 
 namespace stonehaven {
@@ -41,5 +42,28 @@ void decode_whole_text(std::FILE* file, std::int32_t offset, std::string& out_te
 // text buffer holds as many whole bytes as fit and is still closed with "]".
 void render_codes_only(std::FILE* file, std::int32_t offset, std::int32_t length,
                        std::string& out_text);
+
+// The same three over bytes in memory: the same text, count, flags and
+// interpreter text as from a stream holding those bytes (every byte past what
+// the source gives reads as FF).
+void decode_text(const ByteSource& source, std::int32_t offset, std::string& out_text, int bracket_mode,
+                 int interpret_mode, std::int32_t& byte_count, CodecState& codec);
+void decode_whole_text(const ByteSource& source, std::int32_t offset, std::string& out_text,
+                       int bracket_mode, int interpret_mode, std::int32_t& byte_count,
+                       CodecState& codec);
+void render_codes_only(const ByteSource& source, std::int32_t offset, std::int32_t length,
+                       std::string& out_text);
+
+// decode_text with the text cut at `max_length` characters (at most
+// kTextBufferSize - 1): the first max_length characters of decode_text's text,
+// the same count and the same state left in the codec. For a list row.
+void decode_text_cut(const ByteSource& source, std::int32_t offset, std::size_t max_length,
+                     std::string& out_text, int bracket_mode, int interpret_mode,
+                     std::int32_t& byte_count, CodecState& codec);
+
+// The entry's byte count alone, as decode_text counts it, leaving the codec's
+// flags as decode_text leaves them (and its interpreter text empty); no text is
+// made.
+std::int32_t entry_byte_count(const ByteSource& source, std::int32_t offset, CodecState& codec);
 
 }  // namespace stonehaven

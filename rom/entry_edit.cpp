@@ -70,9 +70,11 @@ ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, std::strin
     return result;
 }
 
-std::int32_t find_next_entry(std::FILE* file, const EntryTable& table, CodecState& codec,
-                             std::int32_t start, std::string_view needle) {
-    if (file == nullptr) return -1;
+namespace {
+
+// `decode` gives the bracket text of the entry at an offset.
+template <typename Decode>
+std::int32_t find_next(Decode decode, const EntryTable& table, std::int32_t start, std::string_view needle) {
     // The search buffer holds kTextBufferSize characters with its terminating zero.
     std::string wanted(needle.substr(0, kTextBufferSize - 1));
     fold_case(wanted);
@@ -81,12 +83,34 @@ std::int32_t find_next_entry(std::FILE* file, const EntryTable& table, CodecStat
     // Rows start + 1 to entry_count - 1 (computed wide so that start + 1 cannot overflow).
     for (std::int64_t i = std::max<std::int64_t>(std::int64_t{start} + 1, 0); i < table.entry_count; ++i) {
         const auto row = static_cast<std::int32_t>(i);
-        std::int32_t byte_count = 0;
-        decode_text(file, snes_to_file_offset(table[row].snes_address), text, 1, 0, byte_count, codec);
+        decode(snes_to_file_offset(table[row].snes_address), text);
         fold_case(text);
         if (text.find(wanted) != std::string::npos) return row;
     }
     return -1;
+}
+
+}  // namespace
+
+std::int32_t find_next_entry(std::FILE* file, const EntryTable& table, CodecState& codec,
+                             std::int32_t start, std::string_view needle) {
+    if (file == nullptr) return -1;
+    return find_next(
+        [&](std::int32_t offset, std::string& text) {
+            std::int32_t byte_count = 0;
+            decode_text(file, offset, text, 1, 0, byte_count, codec);
+        },
+        table, start, needle);
+}
+
+std::int32_t find_next_entry(const ByteSource& image, const EntryTable& table, CodecState& codec,
+                             std::int32_t start, std::string_view needle) {
+    return find_next(
+        [&](std::int32_t offset, std::string& text) {
+            std::int32_t byte_count = 0;
+            decode_text(image, offset, text, 1, 0, byte_count, codec);
+        },
+        table, start, needle);
 }
 
 }  // namespace stonehaven

@@ -14,6 +14,7 @@
 namespace stonehaven {
 
 struct CodecState;
+class ByteSource;
 
 enum class ApplyOutcome {
     kWritten,       // the text's bytes are in the file
@@ -45,6 +46,9 @@ ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, std::strin
 // whose bracket text contains `needle`, letters a-z compared without case; -1
 // when none. Only the first kTextBufferSize - 1 characters of the needle count.
 std::int32_t find_next_entry(std::FILE* file, const EntryTable& table, CodecState& codec,
+                             std::int32_t start, std::string_view needle);
+// The same over the image's bytes in memory.
+std::int32_t find_next_entry(const ByteSource& image, const EntryTable& table, CodecState& codec,
                              std::int32_t start, std::string_view needle);
 
 }  // namespace stonehaven

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "codec/byte_source.h"
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
 #include "rom/rom_file.h"
@@ -12,19 +13,19 @@ namespace stonehaven {
 
 namespace {
 
-// Mode 0: one seek to the first record, then every record read byte by byte in
-// sequence. A read past the end of the file gives EOF (-1); in the address that
-// turns into a negative value, so the filter drops every record that the end of
-// the file cuts into.
-void read_pointer_table(std::FILE* file, EntryTable& table) {
-    if (std::fseek(file, kTptFirstRecord, SEEK_SET) != 0) return;
+// Mode 0: every record read byte by byte in sequence, each byte from `next`. A
+// read past the end of the file gives EOF (-1); in the address that turns into a
+// negative value, so the filter drops every record that the end of the file
+// cuts into.
+template <typename NextByte>
+void read_pointer_table(NextByte next, EntryTable& table) {
     for (std::int32_t r = kTptFirstRecord; r < kTptEnd; r += kTptRecordSize) {
         // A dropped record leaves entry_count as it is, and the next one
         // overwrites the same row.
         TextEntry& row = table[table.entry_count];
         row.location = r;
         int bytes[kTptRecordSize];
-        for (int& b : bytes) b = std::fgetc(file);
+        for (int& b : bytes) b = next();
         row.sprite = bytes[kTptSpriteField] + 256 * bytes[kTptSpriteField + 1];
         row.movement = bytes[kTptMovementField];
         // Assembled in 32-bit unsigned arithmetic, which wraps as the stored
@@ -41,17 +42,17 @@ void read_pointer_table(std::FILE* file, EntryTable& table) {
 
 // Walks one region string by string: a string at range.first and one at every
 // following offset still below range.bound. Returns false once the table is full
-// and a further string is left that it cannot hold.
-bool walk_range(std::FILE* file, const TextRange& range, EntryTable& table, CodecState& codec) {
-    std::string scratch;
+// and a further string is left that it cannot hold. `measure` decodes the entry
+// at an offset and gives its byte count.
+template <typename Measure>
+bool walk_range(Measure measure, const TextRange& range, EntryTable& table) {
     std::int32_t offset = range.first;
     do {
         if (table.entry_count >= kEntryCapacity) {
             table.cut = true;
             return false;
         }
-        std::int32_t length = 0;
-        decode_text(file, offset, scratch, 1, 0, length, codec);
+        const std::int32_t length = measure(offset);
         TextEntry& row = table[table.entry_count];
         row = TextEntry{0, file_offset_to_snes(offset), 0, 0};
         ++table.entry_count;
@@ -62,27 +63,51 @@ bool walk_range(std::FILE* file, const TextRange& range, EntryTable& table, Code
     return true;
 }
 
+template <typename Measure>
+void walk_listing(Measure measure, int mode, EntryTable& table) {
+    if (mode == kListingRawText) {
+        for (const TextRange& range : kRawTextRanges) {
+            if (!walk_range(measure, range, table)) break;
+        }
+    } else if (mode == kListingExpanded) {
+        walk_range(measure, kExpandedRange, table);
+    }
+}
+
 }  // namespace
 
 void build_entry_table(std::FILE* file, int mode, EntryTable& table, CodecState& codec) {
     table.entry_count = 0;
     table.cut = false;
     if (file == nullptr) return;
-    switch (mode) {
-    case kListingPointerTable:
-        read_pointer_table(file, table);
-        break;
-    case kListingRawText:
-        for (const TextRange& range : kRawTextRanges) {
-            if (!walk_range(file, range, table, codec)) break;
-        }
-        break;
-    case kListingExpanded:
-        walk_range(file, kExpandedRange, table, codec);
-        break;
-    default:
-        break;
+    if (mode == kListingPointerTable) {
+        // One seek to the first record, then every record read in sequence.
+        if (std::fseek(file, kTptFirstRecord, SEEK_SET) != 0) return;
+        read_pointer_table([file] { return std::fgetc(file); }, table);
+        return;
     }
+    std::string scratch;
+    walk_listing(
+        [&](std::int32_t offset) {
+            std::int32_t length = 0;
+            decode_text(file, offset, scratch, 1, 0, length, codec);
+            return length;
+        },
+        mode, table);
+}
+
+void build_entry_table(const ByteSource& image, int mode, EntryTable& table, CodecState& codec) {
+    table.entry_count = 0;
+    table.cut = false;
+    if (mode == kListingPointerTable) {
+        const std::span<const std::uint8_t> records = image.bytes(kTptFirstRecord, kTptEnd - kTptFirstRecord);
+        std::size_t at = 0;
+        read_pointer_table([&] { return at < records.size() ? int{records[at++]} : EOF; }, table);
+        return;
+    }
+    // Only the count matters to the walk (and the flags it leaves, which the
+    // count-only decode leaves alike).
+    walk_listing([&](std::int32_t offset) { return entry_byte_count(image, offset, codec); }, mode, table);
 }
 
 std::string entry_row_text(std::FILE* file, const TextEntry& entry, CodecState& codec) {
@@ -92,6 +117,13 @@ std::string entry_row_text(std::FILE* file, const TextEntry& entry, CodecState& 
     // A copy of just the row's characters: the decode buffer keeps room for a
     // whole entry, and a listing holds up to 8000 rows.
     return text.substr(0, kListRowLength);
+}
+
+std::string entry_row_text(const ByteSource& image, const TextEntry& entry, CodecState& codec) {
+    std::string text;
+    std::int32_t byte_count = 0;
+    decode_text_cut(image, snes_to_file_offset(entry.snes_address), kListRowLength, text, 0, 0, byte_count, codec);
+    return text;
 }
 
 }  // namespace stonehaven

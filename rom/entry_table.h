@@ -11,6 +11,7 @@
 namespace stonehaven {
 
 struct CodecState;
+class ByteSource;
 
 // One row. In the pointer-table listing `location` is the file offset of the
 // entry's 17-byte TPT record; rows of the other listings have location, sprite
@@ -54,5 +55,10 @@ void build_entry_table(std::FILE* file, int mode, EntryTable& table, CodecState&
 // The row text of the main list: the entry's plain decode (no control codes),
 // cut to kListRowLength characters.
 std::string entry_row_text(std::FILE* file, const TextEntry& entry, CodecState& codec);
+
+// The same two over the image's bytes in memory: the same rows, row texts and
+// codec state as from a stream holding those bytes.
+void build_entry_table(const ByteSource& image, int mode, EntryTable& table, CodecState& codec);
+std::string entry_row_text(const ByteSource& image, const TextEntry& entry, CodecState& codec);
 
 }  // namespace stonehaven

@@ -41,12 +41,22 @@ void RomDocument::close() {
 void RomDocument::rebuild() {
     if (!is_open()) return;
     load_text_dictionary(file(), codec_->dictionary);
-    build_entry_table(file(), listing_mode_, *table_, *codec_);
+    build_entry_table(image_->view(), listing_mode_, *table_, *codec_);
 }
 
 std::string RomDocument::row_text(std::int32_t row) {
     if (!is_open() || !table_->valid_row(row)) return {};
-    return entry_row_text(file(), (*table_)[row], *codec_);
+    return entry_row_text(image_->view(), (*table_)[row], *codec_);
+}
+
+std::vector<std::string> RomDocument::row_texts() {
+    std::vector<std::string> rows;
+    if (!is_open()) return rows;
+    const ByteSource& bytes = image_->view();
+    rows.reserve(static_cast<std::size_t>(table_->entry_count));
+    for (std::int32_t row = 0; row < table_->entry_count; ++row)
+        rows.push_back(entry_row_text(bytes, (*table_)[row], *codec_));
+    return rows;
 }
 
 std::string_view listing_description(int mode) {

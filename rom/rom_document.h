@@ -61,6 +61,9 @@ public:
     void rebuild();
     // The list row of `row` (plain text cut to the row length).
     std::string row_text(std::int32_t row);
+    // Every row's list text, in order: row_text of each, with the file checked
+    // once for them all.
+    std::vector<std::string> row_texts();
 
     // "apply line 12 of the pointer table", "expand to 4 MB": how the write
     // history names the operations.

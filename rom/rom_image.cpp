@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -126,6 +127,124 @@ std::vector<WriteRange> merged(const std::vector<WriteRange>& ranges) {
 }
 
 }  // namespace
+
+std::span<const std::uint8_t> ImageView::bytes(std::int64_t offset, std::size_t count) const {
+    if (offset < 0 || offset >= size_ || count == 0) return {};
+    const auto at = static_cast<std::size_t>(offset);
+    const std::size_t n = std::min(count, static_cast<std::size_t>(size_ - offset));
+    for (std::size_t block = at / kBlockSize, last = (at + n - 1) / kBlockSize; block <= last; ++block) {
+        if (!loaded_[block]) load_block(block);
+    }
+    return {data_.get() + at, n};
+}
+
+void ImageView::load_block(std::size_t block) const {
+    const std::size_t start = block * kBlockSize;
+    const std::size_t length = std::min(kBlockSize, static_cast<std::size_t>(size_) - start);
+    std::uint8_t* into = data_.get() + start;
+    std::size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd_, into + got, length - got, static_cast<off_t>(start + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got < length) {
+        // The file ended early (it was cut since it was checked) or could not be
+        // read: those bytes read as the end of a file does, and the next view
+        // checks the file again.
+        std::fill(into + got, into + length, std::uint8_t{0xFF});
+        short_read_ = true;
+    }
+    loaded_[block] = 1;
+}
+
+ImageView::FileStamp ImageView::stamp_of(int fd) {
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) return {};
+    return {static_cast<std::uint64_t>(info.st_dev),
+            static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size),
+            info.st_mtim.tv_sec,
+            info.st_mtim.tv_nsec,
+            info.st_ctim.tv_sec,
+            info.st_ctim.tv_nsec};
+}
+
+bool ImageView::is_racy(const FileStamp& stamp) {
+    // Twice the tick of the coarse clock that file times are taken from.
+    struct timespec tick {};
+    ::clock_getres(CLOCK_REALTIME_COARSE, &tick);
+    const std::int64_t margin = 2 * (std::int64_t{tick.tv_sec} * 1000000000 + tick.tv_nsec);
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t now_ns = std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+    const std::int64_t latest = std::max(stamp.mtime_sec * 1000000000 + stamp.mtime_nsec,
+                                         stamp.ctime_sec * 1000000000 + stamp.ctime_nsec);
+    return latest > now_ns - margin;
+}
+
+void ImageView::refresh(int fd) {
+    in_use_ = true;
+    const FileStamp now = stamp_of(fd);
+    struct timespec clock {};
+    ::clock_gettime(CLOCK_MONOTONIC, &clock);
+    const std::int64_t checked_at = std::int64_t{clock.tv_sec} * 1000000000 + clock.tv_nsec;
+    if (now.size >= 0 && now == stamp_ && fd == fd_ && !short_read_) {
+        // A racy stamp is no proof: the blocks are read again, though at most
+        // once a millisecond (a list asks for the view once per row).
+        if (!racy_ || checked_at - loaded_at_ < kRacyReload) return;
+    }
+    // From here on the view holds the file as it is after this check.
+    loaded_at_ = checked_at;
+    racy_ = now.size >= 0 && is_racy(now);
+    // A file that cannot be looked at (or a closed image) reads as empty, and is
+    // looked at again by the next view.
+    stamp_ = now;
+    fd_ = fd;
+    short_read_ = false;
+    size_ = std::max<std::int64_t>(now.size, 0);
+    const auto size = static_cast<std::size_t>(size_);
+    if (size > capacity_ || size < capacity_ / 2) {
+        // Not initialised: only the blocks read are ever touched.
+        capacity_ = size;
+        data_.reset(new std::uint8_t[std::max<std::size_t>(capacity_, 1)]);
+    }
+    loaded_.assign((size + kBlockSize - 1) / kBlockSize, 0);
+}
+
+void ImageView::adopt(int fd) {
+    if (stamp_.size < 0) return;
+    const FileStamp now = stamp_of(fd);
+    // Only the times may have moved; the blocks already hold the write.
+    if (now.size != size_ || fd != fd_ || short_read_) {
+        forget();
+        return;
+    }
+    stamp_ = now;
+    racy_ = is_racy(now);
+}
+
+void ImageView::forget() {
+    stamp_ = FileStamp{};
+    size_ = 0;
+    loaded_.clear();
+}
+
+void ImageView::patch(std::int64_t offset, const std::uint8_t* data, std::size_t count) {
+    if (stamp_.size < 0) return;
+    if (offset < 0 || offset + static_cast<std::int64_t>(count) > size_) {
+        forget();  // the file grew: it is read again
+        return;
+    }
+    for (std::size_t i = 0; i < count;) {
+        const auto at = static_cast<std::size_t>(offset) + i;
+        const std::size_t block = at / kBlockSize;
+        const std::size_t n = std::min(count - i, (block + 1) * kBlockSize - at);
+        if (loaded_[block]) std::copy_n(data + i, n, data_.get() + at);
+        i += n;
+    }
+}
 
 RomImage::~RomImage() {
     if (journal_fd_ >= 0) ::close(journal_fd_);
@@ -348,11 +467,23 @@ bool RomImage::put_bytes(std::int64_t offset, const std::uint8_t* data, std::siz
     // Seek, flush, then write: a switch from reading to writing on the update
     // stream always has both between.
     if (::fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0 || std::fflush(file) != 0) return false;
-    return std::fwrite(data, 1, count, file) == count;
+    unflushed_ = true;
+    if (std::fwrite(data, 1, count, file) != count) return false;
+    view_.patch(offset, data, count);
+    return true;
 }
 
 bool RomImage::make_durable() {
-    return std::fflush(stream_.get()) == 0 && ::fsync(::fileno(stream_.get())) == 0;
+    if (std::fflush(stream_.get()) != 0) return false;
+    unflushed_ = false;
+    return ::fsync(::fileno(stream_.get())) == 0;
+}
+
+const ImageView& RomImage::view() const {
+    // The view reads the file itself: what the stream still holds goes first.
+    if (unflushed_ && stream_ && std::fflush(stream_.get()) == 0) unflushed_ = false;
+    view_.refresh(stream_ ? ::fileno(stream_.get()) : -1);
+    return view_;
 }
 
 bool RomImage::apply(const JournalGroup& g, bool forward, std::string& error) {
@@ -361,8 +492,12 @@ bool RomImage::apply(const JournalGroup& g, bool forward, std::string& error) {
         return false;
     }
     errno = 0;
+    // A view in use takes in what changed outside first, so that the write's
+    // bytes land on the file as it is; one that is not stays unread.
+    if (view_.in_use()) view_.refresh(::fileno(stream_.get()));
     auto failed = [&]() {
         error = reason_of(errno);
+        view_.forget();
         return false;
     };
     const std::int64_t low = std::min(g.old_size, g.new_size);
@@ -379,6 +514,7 @@ bool RomImage::apply(const JournalGroup& g, bool forward, std::string& error) {
         return true;
     };
     auto cut_to = [&](std::int64_t size) {
+        view_.forget();
         return std::fflush(stream_.get()) == 0 && ::ftruncate(::fileno(stream_.get()), static_cast<off_t>(size)) == 0;
     };
     const bool grows = g.new_size > g.old_size;
@@ -395,6 +531,7 @@ bool RomImage::apply(const JournalGroup& g, bool forward, std::string& error) {
             if (!put_bytes(r.offset, r.before.data(), r.before.size())) return failed();
     }
     if (!make_durable()) return failed();
+    view_.adopt(::fileno(stream_.get()));
     return true;
 }
 
@@ -540,6 +677,8 @@ WriteOutcome RomImage::expand(std::uint32_t target_size, std::string_view what) 
             outcome.group = g.number;
         }
     }
+    // Expansion writes through a stream of its own and reopens the file.
+    view_.forget();
     ExpandResult result = expand_rom(std::move(stream_), path_, target_size);
     stream_ = std::move(result.handle);
     if (!result.error.empty()) {
@@ -554,6 +693,7 @@ WriteOutcome RomImage::expand(std::uint32_t target_size, std::string_view what) 
                 if (holds_backward(g) || apply(g, false, ignored))
                     append_journal(journal_mark_line("rolled-back", g.number), ignored);
                 stream_.reset();
+                view_.forget();
             }
         }
         return outcome;

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "codec/byte_source.h"
 #include "rom/rom_file.h"
 #include "rom/write_journal.h"
 
@@ -64,6 +66,64 @@ struct TurnOutcome {
     bool size_changed = false;
 };
 
+// The image file's bytes in memory, as RomImage::view gives them: read block by
+// block as readers first ask for them, and kept up to date by every write the
+// image makes. Not for use from several threads at once (no more than the
+// stream is).
+class ImageView final : public ByteSource {
+public:
+    std::span<const std::uint8_t> bytes(std::int64_t offset, std::size_t count) const override;
+
+    // The file's length as the view knows it.
+    std::int64_t size() const { return size_; }
+
+private:
+    friend class RomImage;
+    static constexpr std::size_t kBlockSize = std::size_t{1} << 16;
+
+    // The identity and times of the file when the view was last checked: a
+    // change to any of them is a change to the file.
+    struct FileStamp {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = -1;
+        std::int64_t mtime_sec = 0, mtime_nsec = 0;
+        std::int64_t ctime_sec = 0, ctime_nsec = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    // The stamp of an open file; one that cannot be looked at has size -1.
+    static FileStamp stamp_of(int fd);
+    // Whether a change could still land without moving the stamp: the file's
+    // times come from a clock that only moves once a tick, so a stamp taken
+    // within a tick of its own times proves nothing about the next write.
+    static bool is_racy(const FileStamp& stamp);
+
+    bool in_use() const { return in_use_; }
+    // Checks the file (fstat of `fd`) and, when it changed since the last
+    // check, drops every block read so far.
+    void refresh(int fd);
+    // Takes the file as it is now as the view's own (after a write made here,
+    // whose bytes the view already holds).
+    void adopt(int fd);
+    // Puts bytes the image wrote into the blocks already read.
+    void patch(std::int64_t offset, const std::uint8_t* data, std::size_t count);
+    // Drops everything: the next view reads the file afresh.
+    void forget();
+    void load_block(std::size_t block) const;
+
+    bool in_use_ = false;
+    int fd_ = -1;
+    FileStamp stamp_;
+    bool racy_ = false;  // the stamp was taken within a tick of the file's times
+    std::int64_t loaded_at_ = 0;  // CLOCK_MONOTONIC, ns: when the blocks were last dropped
+    static constexpr std::int64_t kRacyReload = 1000000;
+    std::int64_t size_ = 0;
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t capacity_ = 0;
+    mutable std::vector<std::uint8_t> loaded_;  // by block: 1 once read
+    mutable bool short_read_ = false;           // a block came back short: check again
+};
+
 class RomImage {
 public:
     enum class Failure { kNone, kOpen, kNotRegular, kTooLarge, kInUse, kJournal };
@@ -100,8 +160,16 @@ public:
     std::int64_t size() const;
     // `count` bytes from `offset`; past the end of the file they read as FF.
     Bytes read(std::int64_t offset, std::size_t count) const;
-    // Size and CRC-32 of the whole file as it is now.
+    // Size and CRC-32 of the whole file as it is now (read from the file).
     ImageState state() const;
+
+    // The file's bytes in memory, for readers that go through many entries
+    // (listings, dumps, searches): checked against the file (its size,
+    // modification and change times, inode) at every call, and read again from
+    // the file where another program changed it; every write made here lands in
+    // it as well. A reader calls view() once per operation and may keep the
+    // reference for that operation; a later call may drop what it gave.
+    const ImageView& view() const;
 
     // Writes one group: all of it lands or none. Ranges must lie inside the
     // image; a write past its end is refused.
@@ -146,6 +214,8 @@ private:
     int journal_fd_ = -1;
     std::string journal_text_;  // the journal file's content, as written
     JournalContents journal_;
+    mutable ImageView view_;
+    mutable bool unflushed_ = false;  // bytes written to the stream but not yet flushed
 };
 
 }  // namespace stonehaven

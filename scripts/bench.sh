@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks (release preset) and prints one table: each
 # operation's time beside its floor, measured in the same run, and their ratio;
-# for the listing operations also the same operation on an in-memory stream.
+# for the listing operations also the same operation through the image's stdio
+# stream, as it ran before the image kept its bytes in memory.
 #
 #   scripts/bench.sh [google-benchmark options...]
 #
@@ -27,7 +28,7 @@ import json
 import sys
 
 FLOOR = " | floor"
-MEMORY = " | fmemopen"
+STREAM = " | stream"
 SCALE = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 
 
@@ -44,18 +45,18 @@ def shown(value):
 
 runs = json.load(open(sys.argv[1]))["benchmarks"]
 median = {r["run_name"]: r for r in runs if r.get("aggregate_name") == "median"}
-rows = [("operation", "time", "floor", "ratio", "fmemopen")]
+rows = [("operation", "time", "floor", "ratio", "stream")]
 for name, run in median.items():
-    if name.endswith(FLOOR) or name.endswith(MEMORY):
+    if name.endswith(FLOOR) or name.endswith(STREAM):
         continue
     floor = median.get(name + FLOOR)
-    memory = median.get(name + MEMORY)
+    stream = median.get(name + STREAM)
     row = [name, shown(seconds(run)), "-", "-", "-"]
     if floor is not None:
         row[2] = shown(seconds(floor))
         row[3] = f"{seconds(run) / seconds(floor):.2f}"
-    if memory is not None:
-        row[4] = shown(seconds(memory))
+    if stream is not None:
+        row[4] = shown(seconds(stream))
     rows.append(tuple(row))
 widths = [max(len(row[i]) for row in rows) for i in range(len(rows[0]))]
 for i, row in enumerate(rows):
@@ -67,7 +68,8 @@ print("floor of the listing operations: one pass over the bytes of the listing's
 print("plain array, each byte classified (character, dictionary reference, control code and the")
 print("bytes its command covers) and counted, no text made. A rebuild decodes each entry twice")
 print("(the walk and the row text; the pointer listing once, after reading the pointer table),")
-print("a dump or a search once. fmemopen: the same operation on an in-memory copy of the image.")
+print("a dump or a search once. The operations read the image's view of its file in memory;")
+print("stream: the same operation through the image's stdio stream.")
 print("For measure_text, one pass over the text; for pack_text, measure_text of the same text;")
 print("for the window's list, the decoding of its 8000 rows alone.")
 PY

@@ -1,0 +1,462 @@
+// The image's bytes read from memory: the view RomImage keeps of its file (reads
+// past the end, the image's own writes, changes made by another program) and the
+// decoder and listings over bytes in memory, which must give what the stream
+// versions give on every entry.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "codec/byte_source.h"
+#include "codec/codec_state.h"
+#include "codec/text_decoder.h"
+#include "core/test_image.h"
+#include "rom/entry_edit.h"
+#include "rom/entry_table.h"
+#include "rom/listing_dump.h"
+#include "rom/rom_file.h"
+#include "rom/rom_image.h"
+#include "sample/sample_image.h"
+
+namespace stonehaven {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing::fresh_temp_dir;
+
+std::unique_ptr<RomImage> open_image(const std::string& path, ImageAccess access, bool journal = false) {
+    RomImage::OpenResult opened = RomImage::open(path, access, journal);
+    EXPECT_TRUE(opened.image != nullptr) << opened.message;
+    return std::move(opened.image);
+}
+
+std::string write_image(const Bytes& bytes, const std::string& name = "image.smc") {
+    const std::string path = (fresh_temp_dir() / name).string();
+    EXPECT_TRUE(sample::write_image(path, bytes));
+    return path;
+}
+
+Bytes view_bytes(const RomImage& image, std::int64_t offset, std::size_t count) {
+    const std::span<const std::uint8_t> got = image.view().bytes(offset, count);
+    return {got.begin(), got.end()};
+}
+
+// Another program's change: its own stream, written and closed.
+void write_outside(const std::string& path, std::int64_t offset, const Bytes& bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "rb+");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fseek(f, static_cast<long>(offset), SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    ASSERT_EQ(std::fclose(f), 0);
+}
+
+// Long enough for a view checked just before to read its blocks again even
+// when the file's times did not move (they move once a clock tick).
+void let_a_moment_pass() { std::this_thread::sleep_for(std::chrono::milliseconds(3)); }
+
+// Long enough for the file's times to lie well behind the clock, so that only a
+// change of its stamp tells a change.
+void let_the_file_settle() { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }
+
+// --- Reads past the end ----------------------------------------------------
+
+TEST(ImageView, GivesOnlyTheBytesInsideTheFile) {
+    Bytes image(0x20010);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7);
+    const std::string path = write_image(image);
+    const auto rom = open_image(path, ImageAccess::kRead);
+    const auto size = static_cast<std::int64_t>(image.size());
+    struct Case {
+        const char* what;
+        std::int64_t offset;
+        std::size_t count;
+        std::size_t expected;  // bytes given, from image[offset] on
+    };
+    const Case cases[] = {
+        {"inside", 0x100, 32, 32},
+        {"across a block boundary", 0xFFF0, 64, 64},
+        {"up to the end", size - 16, 16, 16},
+        {"running past the end", size - 2, 10, 2},
+        {"at the end", size, 1, 0},
+        {"past the end", size + 100, 4, 0},
+        {"before the start", -1, 4, 0},
+        {"nothing asked", 0x10, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes got = view_bytes(*rom, c.offset, c.count);
+        ASSERT_EQ(got.size(), c.expected);
+        for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], image[static_cast<std::size_t>(c.offset) + i]);
+    }
+    EXPECT_EQ(rom->view().size(), size);
+}
+
+TEST(ImageView, ReadsPastTheEndShowAsFF) {
+    sample::ImageBuilder builder(0x20000, 0x00);
+    builder.bytes(0x1FFFE, {0x78, 0x95});
+    const std::string path = write_image(builder.image());
+    const auto rom = open_image(path, ImageAccess::kRead);
+    std::string codes;
+    render_codes_only(rom->view(), 0x1FFFE, 5, codes);
+    EXPECT_EQ(codes, "[78 95 FF FF FF]");
+    render_codes_only(rom->view(), -4, 2, codes);
+    EXPECT_EQ(codes, "[FF FF]");
+}
+
+// --- The decoder over memory against the decoder over the stream -----------
+
+struct DecodeResult {
+    std::string text;
+    std::int32_t byte_count = -1;
+    std::string interpreter;
+    CodecFlags flags;
+};
+
+void expect_same(const DecodeResult& stream, const DecodeResult& memory, const std::string& what) {
+    EXPECT_EQ(memory.text, stream.text) << what;
+    EXPECT_EQ(memory.byte_count, stream.byte_count) << what;
+    EXPECT_EQ(memory.interpreter, stream.interpreter) << what;
+    EXPECT_EQ(memory.flags.first_token, stream.flags.first_token) << what;
+    EXPECT_EQ(memory.flags.last_code_described, stream.flags.last_code_described) << what;
+}
+
+template <typename Source>
+DecodeResult decode_one(Source&& source, std::int32_t offset, int bracket, int interpret, bool whole,
+                        CodecState& codec) {
+    DecodeResult r;
+    if (whole) {
+        decode_whole_text(source, offset, r.text, bracket, interpret, r.byte_count, codec);
+    } else {
+        decode_text(source, offset, r.text, bracket, interpret, r.byte_count, codec);
+    }
+    r.interpreter = codec.interpreter_text.str();
+    r.flags = codec.flags;
+    return r;
+}
+
+// Decodes the entry at `offset` in every mode, from the stream and from each
+// source, with codec states that have seen the same decodes before (the flag
+// that carries over is compared too), and checks the count-only decode, the
+// cut decode and the codes-only view alike.
+void expect_same_decodes(std::FILE* file, const std::vector<const ByteSource*>& sources, std::int32_t offset,
+                         CodecState& stream_codec, std::vector<CodecState*>& codecs, const std::string& what) {
+    for (const bool whole : {false, true}) {
+        for (const int bracket : {0, 1}) {
+            for (const int interpret : {0, 1}) {
+                const DecodeResult expected = decode_one(file, offset, bracket, interpret, whole, stream_codec);
+                for (std::size_t s = 0; s < sources.size(); ++s) {
+                    const DecodeResult got = decode_one(*sources[s], offset, bracket, interpret, whole, *codecs[s]);
+                    expect_same(expected, got,
+                                what + " bracket " + std::to_string(bracket) + " interpret " +
+                                    std::to_string(interpret) + (whole ? " whole" : "") + " source " +
+                                    std::to_string(s));
+                }
+            }
+        }
+    }
+    const DecodeResult bracketed = decode_one(file, offset, 1, 0, false, stream_codec);
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+        CodecState& codec = *codecs[s];
+        EXPECT_EQ(entry_byte_count(*sources[s], offset, codec), bracketed.byte_count) << what;
+        EXPECT_EQ(codec.flags.first_token, bracketed.flags.first_token) << what;
+        EXPECT_EQ(codec.flags.last_code_described, bracketed.flags.last_code_described) << what;
+        EXPECT_TRUE(codec.interpreter_text.str().empty()) << what;
+        for (const std::size_t cut : {std::size_t{0}, std::size_t{10}, std::size_t{149}}) {
+            std::string text;
+            std::int32_t byte_count = 0;
+            decode_text_cut(*sources[s], offset, cut, text, 1, 0, byte_count, codec);
+            EXPECT_EQ(text, bracketed.text.substr(0, cut)) << what << " cut " << cut;
+            EXPECT_EQ(byte_count, bracketed.byte_count) << what << " cut " << cut;
+        }
+        std::string stream_codes;
+        std::string memory_codes;
+        render_codes_only(file, offset, bracketed.byte_count, stream_codes);
+        render_codes_only(*sources[s], offset, bracketed.byte_count, memory_codes);
+        EXPECT_EQ(memory_codes, stream_codes) << what;
+    }
+}
+
+struct ListingCase {
+    const char* name;
+    bool expanded_image;
+    int mode;
+};
+
+class ViewListing : public ::testing::TestWithParam<ListingCase> {};
+
+TEST_P(ViewListing, GivesWhatTheStreamGivesOnEveryEntry) {
+    const ListingCase& param = GetParam();
+    const Bytes image = sample::build_sample_image(param.expanded_image);
+    const std::string path = write_image(image);
+    const auto rom = open_image(path, ImageAccess::kRead);
+    std::FILE* file = rom->stream();
+    const MemoryBytes memory(image);
+    const std::vector<const ByteSource*> sources = {&rom->view(), &memory};
+
+    CodecState stream_codec;
+    CodecState view_codec;
+    CodecState memory_codec;
+    std::vector<CodecState*> codecs = {&view_codec, &memory_codec};
+    for (CodecState* codec : {&stream_codec, &view_codec, &memory_codec})
+        load_text_dictionary(file, codec->dictionary);
+
+    auto stream_table = std::make_unique<EntryTable>();
+    build_entry_table(file, param.mode, *stream_table, stream_codec);
+    ASSERT_GT(stream_table->entry_count, 0);
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+        auto table = std::make_unique<EntryTable>();
+        build_entry_table(*sources[s], param.mode, *table, *codecs[s]);
+        ASSERT_EQ(table->entry_count, stream_table->entry_count);
+        EXPECT_EQ(table->cut, stream_table->cut);
+        for (std::int32_t r = 0; r < kEntryCapacity; ++r) {
+            const TextEntry& a = (*stream_table)[r];
+            const TextEntry& b = (*table)[r];
+            ASSERT_TRUE(a.location == b.location && a.snes_address == b.snes_address && a.sprite == b.sprite &&
+                        a.movement == b.movement)
+                << "row " << r;
+        }
+        EXPECT_EQ(codecs[s]->flags.first_token, stream_codec.flags.first_token);
+        EXPECT_EQ(codecs[s]->flags.last_code_described, stream_codec.flags.last_code_described);
+    }
+
+    const EntryTable& table = *stream_table;
+    for (std::int32_t r = 0; r < table.entry_count; ++r) {
+        const std::int32_t offset = snes_to_file_offset(table[r].snes_address);
+        const std::string what = "row " + std::to_string(r);
+        expect_same_decodes(file, sources, offset, stream_codec, codecs, what);
+        const std::string row = entry_row_text(file, table[r], stream_codec);
+        for (std::size_t s = 0; s < sources.size(); ++s) {
+            EXPECT_EQ(entry_row_text(*sources[s], table[r], *codecs[s]), row) << what;
+        }
+        if (::testing::Test::HasFailure()) return;  // one entry's failures are enough to read
+    }
+
+    for (const char* needle : {"the", "[1c", "[02]", "no such text"}) {
+        for (const std::int32_t start : {-1, 0, table.entry_count / 2, table.entry_count - 1}) {
+            const std::int32_t expected = find_next_entry(file, table, stream_codec, start, needle);
+            for (std::size_t s = 0; s < sources.size(); ++s) {
+                EXPECT_EQ(find_next_entry(*sources[s], table, *codecs[s], start, needle), expected)
+                    << needle << " after " << start;
+            }
+        }
+    }
+
+    const auto dump = [&](auto&& source, CodecState& codec) {
+        char* buffer = nullptr;
+        std::size_t size = 0;
+        std::FILE* out = open_memstream(&buffer, &size);
+        EXPECT_TRUE(write_listing_dump(source, table, codec, out));
+        std::fclose(out);
+        std::string text(buffer, size);
+        std::free(buffer);
+        return text;
+    };
+    const std::string expected_dump = dump(file, stream_codec);
+    EXPECT_FALSE(expected_dump.empty());
+    for (std::size_t s = 0; s < sources.size(); ++s) EXPECT_EQ(dump(*sources[s], *codecs[s]), expected_dump);
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleImages, ViewListing,
+                         ::testing::Values(ListingCase{"PointerTable", false, kListingPointerTable},
+                                           ListingCase{"RawText", false, kListingRawText},
+                                           ListingCase{"ExpandedPointerTable", true, kListingPointerTable},
+                                           ListingCase{"ExpandedRawText", true, kListingRawText},
+                                           ListingCase{"Expanded", true, kListingExpanded}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// Entries the sample image does not hold: cut by the end of the file (where a
+// command's sub-code or arguments are missing and what was read only to choose
+// a row is given back), at offsets outside the file, and longer than the byte
+// limit in the middle of it.
+TEST(ViewDecoder, GivesWhatTheStreamGivesAtTheEdges) {
+    constexpr std::int32_t kSize = 0x100000;  // holds the dictionary region
+    struct Case {
+        const char* what;
+        Bytes bytes;      // placed so that they end the file (or at kMiddle)
+        bool in_middle;
+    };
+    constexpr std::int32_t kMiddle = 0x8000;
+    Bytes long_text = sample::game_bytes(std::string(4100, 'a'));
+    long_text.push_back(0x02);
+    Bytes long_codes(4100, 0x00);
+    long_codes.push_back(0x02);
+    Bytes text_and_menu = sample::game_bytes("Pick one");
+    text_and_menu.insert(text_and_menu.end(), {0x19, 0x55, 0x15, 0x03, 0x1C, 0x99});
+    const Case cases[] = {
+        {"characters running off the end", sample::game_bytes("Hello there, traveller"), false},
+        {"a dictionary reference as the last byte", {0x55, 0x15}, false},
+        {"a code with sub-codes as the last byte", {0x55, 0x1C}, false},
+        {"the menu code as the last byte", {0x55, 0x19}, false},
+        {"a selector missing", {0x55, 0x18, 0x01}, false},
+        {"arguments cut off", {0x55, 0x06, 0x01, 0x02}, false},
+        {"an unlisted sub-code, then the end", {0x55, 0x19, 0x55}, false},
+        {"an unlisted selector, then the end", {0x19, 0x10, 0x07}, false},
+        {"characters up to the byte limit", long_text, true},
+        {"codes up to the byte limit", long_codes, true},
+        {"text, the menu code and undescribed codes", text_and_menu, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sample::ImageBuilder builder(kSize, 0x00);
+        builder.dictionary({"the ", "shop", "forest"});
+        const std::int32_t offset = c.in_middle ? kMiddle : kSize - static_cast<std::int32_t>(c.bytes.size());
+        builder.bytes(offset, c.bytes);
+        const std::string path = write_image(builder.image());
+        const auto rom = open_image(path, ImageAccess::kRead);
+        const MemoryBytes memory(builder.image());
+        const std::vector<const ByteSource*> sources = {&rom->view(), &memory};
+        CodecState stream_codec;
+        CodecState view_codec;
+        CodecState memory_codec;
+        std::vector<CodecState*> codecs = {&view_codec, &memory_codec};
+        for (CodecState* codec : {&stream_codec, &view_codec, &memory_codec})
+            load_text_dictionary(rom->stream(), codec->dictionary);
+        for (const std::int32_t at : {offset, offset + 1, kSize - 1}) {
+            expect_same_decodes(rom->stream(), sources, at, stream_codec, codecs, "at " + std::to_string(at));
+        }
+    }
+    // Offsets outside the file read as FF throughout.
+    sample::ImageBuilder builder(kSize, 0x00);
+    const std::string path = write_image(builder.image(), "outside.smc");
+    const auto rom = open_image(path, ImageAccess::kRead);
+    const MemoryBytes memory(builder.image());
+    const std::vector<const ByteSource*> sources = {&rom->view(), &memory};
+    CodecState stream_codec;
+    CodecState view_codec;
+    CodecState memory_codec;
+    std::vector<CodecState*> codecs = {&view_codec, &memory_codec};
+    for (const std::int32_t at : {-1, -0x10000, kSize, kSize + 100}) {
+        expect_same_decodes(rom->stream(), sources, at, stream_codec, codecs, "at " + std::to_string(at));
+    }
+}
+
+// --- The image's own writes -------------------------------------------------
+
+struct OwnWriteCase {
+    const char* what;
+    WriteRequest request;
+    std::int64_t probe;  // where to look afterwards
+    std::size_t length;
+};
+
+TEST(ImageView, SeesEveryWriteOfTheImageAndItsUndoAndRedo) {
+    constexpr std::size_t kSize = 0x30000;
+    Bytes original(kSize);
+    for (std::size_t i = 0; i < kSize; ++i) original[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    const OwnWriteCase cases[] = {
+        {"a range inside", {"inside", {{0x1000, {1, 2, 3}}}, -1, {}, false, {}}, 0x1000, 3},
+        {"a range across a block boundary", {"across", {{0xFFFE, {9, 8, 7, 6}}}, -1, {}, false, {}}, 0xFFFE, 4},
+        {"ranges in two blocks", {"two", {{0x10, {5}}, {0x20010, {6, 6}}}, -1, {}, false, {}}, 0x20010, 2},
+        {"the image grown", {"grow", {}, kSize + 8, Bytes(8, 0x42), false, {}}, kSize - 4, 12},
+        {"the image cut", {"cut", {}, kSize - 0x100, {}, false, {}}, kSize - 0x104, 0x104},
+    };
+    for (const OwnWriteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = write_image(original);
+        const auto rom = open_image(path, ImageAccess::kWrite, true);
+        // The view has read the blocks before the write.
+        view_bytes(*rom, 0, kSize);
+        const Bytes before = view_bytes(*rom, c.probe, c.length);
+        ASSERT_TRUE(rom->write(c.request).ok);
+        const Bytes on_disk = testing::read_file_bytes(path);
+        const auto expected = [&](const Bytes& file) {
+            const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(c.probe), file.size());
+            const std::size_t to = std::min(file.size(), from + c.length);
+            return Bytes(file.begin() + static_cast<std::ptrdiff_t>(from), file.begin() + static_cast<std::ptrdiff_t>(to));
+        };
+        EXPECT_EQ(view_bytes(*rom, c.probe, c.length), expected(on_disk));
+        EXPECT_EQ(rom->view().size(), static_cast<std::int64_t>(on_disk.size()));
+        ASSERT_EQ(rom->undo().status, TurnStatus::kDone);
+        EXPECT_EQ(view_bytes(*rom, c.probe, c.length), before);
+        EXPECT_EQ(rom->view().size(), static_cast<std::int64_t>(kSize));
+        ASSERT_EQ(rom->redo().status, TurnStatus::kDone);
+        EXPECT_EQ(view_bytes(*rom, c.probe, c.length), expected(testing::read_file_bytes(path)));
+    }
+}
+
+TEST(ImageView, SeesTheExpansion) {
+    const std::string path = write_image(sample::build_sample_image(false));
+    const auto rom = open_image(path, ImageAccess::kWrite, true);
+    view_bytes(*rom, 0, 0x10000);
+    ASSERT_TRUE(rom->expand(static_cast<std::uint32_t>(expanded_rom_size), "expand").ok);
+    const Bytes on_disk = testing::read_file_bytes(path);
+    EXPECT_EQ(rom->view().size(), static_cast<std::int64_t>(on_disk.size()));
+    EXPECT_EQ(view_bytes(*rom, 0x300200, 64), Bytes(on_disk.begin() + 0x300200, on_disk.begin() + 0x300240));
+    ASSERT_EQ(rom->undo().status, TurnStatus::kDone);
+    EXPECT_EQ(rom->view().size(), 0x300200);
+}
+
+// --- Changes made by another program ----------------------------------------
+
+struct OutsideCase {
+    const char* what;
+    bool settle_first;  // the file's times lie well behind the clock before the view reads it
+    ImageAccess access;
+};
+
+class ImageViewOutside : public ::testing::TestWithParam<OutsideCase> {};
+
+TEST_P(ImageViewOutside, SeesBytesChangedInPlace) {
+    const OutsideCase& c = GetParam();
+    const std::string path = write_image(Bytes(0x30000, 0x50));
+    if (c.settle_first) let_the_file_settle();
+    const auto rom = open_image(path, c.access);
+    ASSERT_EQ(view_bytes(*rom, 0x12345, 3), Bytes(3, 0x50));
+    write_outside(path, 0x12345, {0x61, 0x62, 0x63});
+    if (!c.settle_first) let_a_moment_pass();
+    EXPECT_EQ(view_bytes(*rom, 0x12345, 3), (Bytes{0x61, 0x62, 0x63}));
+    // And the decoder reads them: "123" then FF... as codes.
+    std::string text;
+    std::int32_t byte_count = 0;
+    CodecState codec;
+    decode_text(rom->view(), 0x12345, text, 0, 0, byte_count, codec);
+    EXPECT_EQ(text.substr(0, 4), "123 ");
+}
+
+TEST_P(ImageViewOutside, SeesTheFileGrownAndCut) {
+    const OutsideCase& c = GetParam();
+    const std::string path = write_image(Bytes(0x20000, 0x50));
+    if (c.settle_first) let_the_file_settle();
+    const auto rom = open_image(path, c.access);
+    ASSERT_EQ(rom->view().size(), 0x20000);
+    view_bytes(*rom, 0, 0x20000);
+    write_outside(path, 0x20000, {1, 2, 3, 4});
+    EXPECT_EQ(rom->view().size(), 0x20004);
+    EXPECT_EQ(view_bytes(*rom, 0x1FFFF, 8), (Bytes{0x50, 1, 2, 3, 4}));
+    ASSERT_EQ(::truncate(path.c_str(), 0x10000), 0);
+    EXPECT_EQ(rom->view().size(), 0x10000);
+    EXPECT_TRUE(view_bytes(*rom, 0x10000, 4).empty());
+    std::string codes;
+    render_codes_only(rom->view(), 0xFFFE, 4, codes);
+    EXPECT_EQ(codes, "[50 50 FF FF]");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, ImageViewOutside,
+    ::testing::Values(OutsideCase{"JustWrittenRead", false, ImageAccess::kRead},
+                      OutsideCase{"SettledRead", true, ImageAccess::kRead},
+                      OutsideCase{"JustWrittenWrite", false, ImageAccess::kWrite}),
+    [](const auto& case_info) { return std::string(case_info.param.what); });
+
+TEST(ImageView, KeepsAnOutsideChangeUnderTheImagesOwnWrite) {
+    const std::string path = write_image(Bytes(0x30000, 0x50));
+    const auto rom = open_image(path, ImageAccess::kWrite);
+    view_bytes(*rom, 0, 0x30000);
+    write_outside(path, 0x100, {0x70});
+    let_a_moment_pass();
+    WriteRequest request;
+    request.what = "own";
+    request.ranges.push_back({0x200, {0x71}});
+    ASSERT_TRUE(rom->write(request).ok);
+    EXPECT_EQ(view_bytes(*rom, 0x100, 1), Bytes{0x70});
+    EXPECT_EQ(view_bytes(*rom, 0x200, 1), Bytes{0x71});
+}
+
+}  // namespace
+}  // namespace stonehaven
