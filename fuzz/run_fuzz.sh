@@ -19,7 +19,7 @@
 # the failures are listed at the end and the exit status is 1 if any failed.
 set -euo pipefail
 
-targets=(decode encode entry_table tpt_address patch)
+targets=(decode encode entry_table tpt_address patch import)
 
 if [ $# -lt 3 ]; then
   sed -n '2,19p' "$0" >&2
@@ -39,6 +39,7 @@ max_len() {
     entry_table) echo 16384 ;;
     tpt_address) echo 64 ;;
     patch) echo 4096 ;;
+    import) echo 12000 ;;
   esac
 }
 
