@@ -45,6 +45,7 @@ private Q_SLOTS:
     void import();
     void partial_import_leaves_out_the_refused();
     void unreadable_file_writes_nothing();
+    void import_settles_an_unapplied_edit_first();
 
 private:
     void open_sample();
@@ -232,6 +233,20 @@ void TestImportDlg::unreadable_file_writes_nothing() {
     QCOMPARE(prompter_->messages.size(), 1);
     QVERIFY(prompter_->messages[0].text.contains(QStringLiteral("Nothing was written.")));
     QVERIFY(read_bytes(path_) == to_qbytes(sample_));
+}
+
+void TestImportDlg::import_settles_an_unapplied_edit_first() {
+    open_sample();
+    window_->edit_box()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(window_->edit_box(), QStringLiteral("x"));
+    QVERIFY(window_->has_unapplied_edit());
+    prompter_->open_answers << dir_->filePath(QStringLiteral("fr.po"));
+    prompter_->ask_answers << 2;  // go back to editing
+    window_->run_command(ids::kCmdImportTranslation);
+    QCOMPARE(prompter_->questions.size(), 1);
+    QCOMPARE(prompter_->questions[0].caption, QStringLiteral("Unapplied Changes"));
+    QCOMPARE(prompter_->open_answers.size(), 1);  // no file was asked for
+    QVERIFY(window_->has_unapplied_edit());
 }
 
 QTEST_MAIN(TestImportDlg)
