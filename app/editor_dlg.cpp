@@ -168,6 +168,8 @@ constexpr MenuItemRow kMenu129[] = {
     {"&File", ids::kCmdExportTableFile, "Export &Table File...", false},
     {"&File", ids::kCmdCreatePatch, "Create &Patch...", false},
     {"&File", ids::kCmdApplyPatch, "Appl&y Patch...", false},
+    {"&File", ids::kCmdExportTranslation, "&Export Translation File...", false},
+    {"&File", ids::kCmdImportTranslation, "&Import Translation File...", false},
     {"&File", kSeparator, nullptr, false},
     {"&File", ids::kCmdExit, "E&xit", false},
     {"&Edit", ids::kCmdUndo, "&Undo", false},
@@ -428,6 +430,8 @@ void CEditorDlg::dispatch(int id) {
     case ids::kCmdExportTableFile: on_export_table_file(); break;
     case ids::kCmdCreatePatch: on_create_patch(); break;
     case ids::kCmdApplyPatch: on_apply_patch(); break;
+    case ids::kCmdExportTranslation: on_export_translation_file(); break;
+    case ids::kCmdImportTranslation: on_import_translation_file(); break;
     default: break;
     }
 }
@@ -496,7 +500,7 @@ void CEditorDlg::on_close() {
                          ids::kCmdPreventOverwrites, ids::kCmdUseCompression, ids::kCmdWriteHistory,
                          ids::kCmdKeepHistory, ids::kCmdDictionaryCompression, ids::kCmdExportTableFile,
                          ids::kCmdRelocateLonger, ids::kCmdFreeSpaceMap, ids::kCmdCreatePatch,
-                         ids::kCmdApplyPatch}) {
+                         ids::kCmdApplyPatch, ids::kCmdExportTranslation, ids::kCmdImportTranslation}) {
         enable_command(id, false);
     }
     check_command(ids::kCmdPointerListing, true);
@@ -559,7 +563,7 @@ void CEditorDlg::on_open() {
                          ids::kCmdPreventOverwrites, ids::kCmdUseCompression, ids::kCmdWriteHistory,
                          ids::kCmdKeepHistory, ids::kCmdDictionaryCompression, ids::kCmdExportTableFile,
                          ids::kCmdRelocateLonger, ids::kCmdFreeSpaceMap, ids::kCmdCreatePatch,
-                         ids::kCmdApplyPatch}) {
+                         ids::kCmdApplyPatch, ids::kCmdExportTranslation, ids::kCmdImportTranslation}) {
         enable_command(id, true);
     }
     if (is_expanded_size(rom_file_size(rom_file()))) {

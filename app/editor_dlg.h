@@ -111,6 +111,9 @@ public Q_SLOTS:
     // File > Create Patch and Apply Patch.
     void on_create_patch();
     void on_apply_patch();
+    // File > Export Translation File and Import Translation File.
+    void on_export_translation_file();
+    void on_import_translation_file();
     // Undo (true) or redo of the last recorded write; the listing and the
     // edit box show what the image holds afterwards. False when nothing changed.
     bool undo_or_redo_write(bool undo);

@@ -65,6 +65,8 @@ inline constexpr int kCmdDictionaryCompression = 32803;
 inline constexpr int kCmdExportTableFile = 32804;
 inline constexpr int kCmdRelocateLonger = 32805;
 inline constexpr int kCmdFreeSpaceMap = 32806;
+inline constexpr int kCmdExportTranslation = 32807;
+inline constexpr int kCmdImportTranslation = 32808;
 inline constexpr int kCmdCreatePatch = 32810;
 inline constexpr int kCmdApplyPatch = 32811;
 

@@ -40,6 +40,7 @@ void register_space_commands(CommandRegistry& registry);
 // The names of the commands, in the order they were added.
 std::vector<std::string> command_names(const CLI::App& app);
 void register_patch_commands(CommandRegistry& registry);
+void register_translation_commands(CommandRegistry& registry);
 
 // Options several families share.
 void add_rom_option(CLI::App* command, std::string& rom);

@@ -24,6 +24,7 @@ constexpr Family kFamilies[] = {
     stonehaven::cli::register_tool_commands,
     stonehaven::cli::register_space_commands,
     stonehaven::cli::register_patch_commands,
+    stonehaven::cli::register_translation_commands,
 };
 
 }  // namespace

@@ -19,7 +19,7 @@
 # the failures are listed at the end and the exit status is 1 if any failed.
 set -euo pipefail
 
-targets=(decode encode entry_table tpt_address patch apply)
+targets=(decode encode entry_table tpt_address patch apply import)
 
 if [ $# -lt 3 ]; then
   sed -n '2,19p' "$0" >&2
@@ -40,6 +40,7 @@ max_len() {
     tpt_address) echo 64 ;;
     patch) echo 4096 ;;
     apply) echo 8192 ;;
+    import) echo 12000 ;;
   esac
 }
 

@@ -103,7 +103,8 @@ QMenuBar* menu_bar(const CEditorDlg& window) { return window.findChild<QMenuBar*
 // that the original items' states are compared as they always were.
 const int kAddedCommands[] = {ids::kCmdWriteHistory,    ids::kCmdKeepHistory,    ids::kCmdDictionaryCompression,
                               ids::kCmdExportTableFile, ids::kCmdRelocateLonger, ids::kCmdFreeSpaceMap,
-                              ids::kCmdCreatePatch,     ids::kCmdApplyPatch};
+                              ids::kCmdCreatePatch,     ids::kCmdApplyPatch,     ids::kCmdExportTranslation,
+                              ids::kCmdImportTranslation};
 
 bool is_added_command(const CEditorDlg& window, const QAction* item) {
     for (const int id : kAddedCommands) {
@@ -338,7 +339,8 @@ void TestEditorDlg::menu_holds_every_item() {
         menus << top->text() + QStringLiteral(": ") + items.join(QStringLiteral(", "));
     }
     QCOMPARE(menus.join(QStringLiteral(" | ")),
-             QStringLiteral("&File: &Open, &Close, -, Export &Table File..., Create &Patch..., Appl&y Patch..., -, E&xit"
+             QStringLiteral("&File: &Open, &Close, -, Export &Table File..., Create &Patch..., Appl&y Patch..., "
+                            "&Export Translation File..., &Import Translation File..., -, E&xit"
                             " | &Edit: &Undo, -, Cu&t, &Copy, &Paste, -, &Search"
                             " | &Tools: &Expand ROM, Edit &TPT entry, &View current details, -, &Dump to text file"
                             ", -, Write &History..., &Free Space Map..."

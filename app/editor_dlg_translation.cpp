@@ -1,0 +1,123 @@
+// File > Export Translation File and Import Translation File: the current
+// listing as a gettext PO file for translators' tools, and a translated file
+// read back. The import window shows what every message comes to; only its
+// Apply writes, as one recorded write that one undo takes back.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <string>
+
+#include "app/editor_dlg.h"
+#include "app/import_dlg.h"
+#include "app/latin1_text.h"
+#include "app/prompter.h"
+#include "rom/po_file.h"
+#include "rom/translation_export.h"
+#include "rom/translation_import.h"
+
+namespace stonehaven {
+namespace {
+
+const QString kPoFilter = QStringLiteral("Translation Files (*.po *.pot);;All Files (*)");
+const QString kExportCaption = QStringLiteral("Export Translation File");
+const QString kImportCaption = QStringLiteral("Import Translation File");
+
+std::string file_system_path(const QString& path) {
+    const QByteArray encoded = QFile::encodeName(path);
+    return std::string(encoded.constData(), static_cast<std::size_t>(encoded.size()));
+}
+
+// The library's sentences: ASCII, or file text in UTF-8.
+QString text_of(const std::string& text) { return QString::fromUtf8(text); }
+
+}  // namespace
+
+void CEditorDlg::on_export_translation_file() {
+    if (document().image() == nullptr) return;
+    const QFileInfo rom(rom_path());
+    const QString suggested = rom.absoluteDir().filePath(
+        rom.completeBaseName() + QStringLiteral(".") +
+        QString::fromLatin1(std::string(translation_listing_word(listing_mode())).c_str()) + QStringLiteral(".po"));
+    const QString picked = prompter().save_file_name(this, kPoFilter, suggested);
+    if (picked.isEmpty()) return;
+    const auto refuse = [this, &picked](const QString& why) {
+        prompter().message(this, QStringLiteral("The translation file %1 could not be written:\n%2").arg(picked, why),
+                           kExportCaption, Prompter::Icon::kWarning);
+    };
+    // Never over the image or its write history.
+    const QFileInfo target(picked);
+    const QString journal = rom_path() + QStringLiteral(".journal");
+    for (const QString& own : {rom_path(), journal}) {
+        const QFileInfo info(own);
+        if (target.absoluteFilePath() == info.absoluteFilePath() ||
+            (target.exists() && info.exists() && target.canonicalFilePath() == info.canonicalFilePath())) {
+            refuse(QStringLiteral("it is the ROM image or its write history."));
+            return;
+        }
+    }
+    const TranslationExportResult exported =
+        export_translation_catalog(rom_file(), listing_mode(), entry_table(), codec());
+    if (!exported.ok) {
+        refuse(text_of(exported.error) + QStringLiteral("."));
+        return;
+    }
+    const PoWriteResult written = write_po_file(file_system_path(picked), exported.catalog);
+    if (!written.ok) {
+        refuse(text_of(written.error) + QStringLiteral("."));
+        return;
+    }
+    prompter().message(this,
+                       QStringLiteral("The translation file %1 has been written: %2 messages.")
+                           .arg(target.fileName())
+                           .arg(exported.catalog.messages.size()),
+                       kExportCaption, Prompter::Icon::kNone);
+}
+
+void CEditorDlg::on_import_translation_file() {
+    RomImage* image = document().image();
+    if (image == nullptr) return;
+    if (!settle_unapplied_edit()) return;
+    const QString picked = prompter().open_file_name(this, kPoFilter);
+    if (picked.isEmpty()) return;
+    const PoReadResult read = read_po_file(file_system_path(picked));
+    if (!read.ok) {
+        prompter().message(this,
+                           QStringLiteral("The translation file %1 cannot be read:\n%2\n\nNothing was written.")
+                               .arg(picked, text_of(read.error)),
+                           kImportCaption, Prompter::Icon::kWarning);
+        return;
+    }
+    sync_document_options();
+    ImportOptions options;
+    options.relocate = relocate_longer();
+    options.compress = compress();
+    options.file_name = file_system_path(QFileInfo(picked).fileName());
+    const auto replan = [this, image, &read, options](bool partial) {
+        ImportOptions o = options;
+        o.partial = partial;
+        return plan_translation_import(*image, read.catalog, codec(), o);
+    };
+    CImportDlg dialog(QFileInfo(picked).fileName(), replan, this);
+    prompter().run_modal(dialog);
+    if (!dialog.confirmed()) return;
+
+    // The image is as the window showed it: plan once more for the write.
+    ImportPlan plan = replan(dialog.partial());
+    const ImportWriteResult written = write_translation_import(*image, plan);
+    if (!written.ok) {
+        prompter().message(this,
+                           QStringLiteral("The translations could not be written:\n%1\n\nNothing was written.")
+                               .arg(text_of(written.image_reason.empty() ? written.error : written.image_reason)),
+                           kImportCaption, Prompter::Icon::kWarning);
+        if (document().is_open()) show_changed_image();
+        return;
+    }
+    show_changed_image();
+    QString text = QStringLiteral("%1 of %2 translations were written.")
+                       .arg(plan.totals.written)
+                       .arg(plan.totals.taking_part);
+    if (written.group > 0) text += QStringLiteral("\n\nTools > Write History takes them back (write %1).").arg(written.group);
+    prompter().message(this, text, kImportCaption, Prompter::Icon::kNone);
+}
+
+}  // namespace stonehaven

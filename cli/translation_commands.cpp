@@ -1,0 +1,171 @@
+// The translation commands: export writes a listing as a gettext PO file for
+// translators' tools, import reads one back and writes the translations that
+// pass every check as one recorded write.
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/cli_error.h"
+#include "cli/command_table.h"
+#include "cli/json_output.h"
+#include "cli/output.h"
+#include "cli/output_guard.h"
+#include "cli/rom_session.h"
+#include "rom/po_file.h"
+#include "rom/translation_export.h"
+#include "rom/translation_import.h"
+
+// libgettextpo keeps some of what it allocates until the process ends (the
+// catalog's comment lists, the extracted comments it joins): the leak checker
+// of sanitizer builds leaves what the library allocated alone.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libgettextpo.so\n"; }
+
+namespace stonehaven::cli {
+
+namespace {
+
+struct TranslationOptions {
+    std::string rom;
+    std::string listing = "pointer";         // export
+    std::optional<std::string> output;       // export
+    std::string po;                          // import
+    bool relocate = false;                   // import
+    bool compress = false;                   // import
+    bool partial = false;                    // import
+    bool check = false;                      // import
+    bool json = false;                       // import
+    bool no_journal = false;                 // import
+};
+
+std::string file_name_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int run_export(const TranslationOptions& o) {
+    const std::string name = o.output.value_or("-");
+    refuse_output_over_image(name, o.rom);
+    const auto session = open_session(o.rom, Access::kRead);
+    const int mode = listing_mode_of(o.listing);
+    build_listing(*session, mode);
+    const TranslationExportResult exported =
+        export_translation_catalog(session->file(), mode, session->table(), session->codec());
+    if (!exported.ok) fail(kExitProblem, "cannot export " + cli::quoted(o.rom) + ": " + exported.error);
+    const PoFormatResult text = format_po(exported.catalog);
+    if (!text.ok) fail(kExitProblem, "cannot make the PO file: " + text.error);
+    write_output_file(name, text.text);
+    if (name != "-") {
+        print_line("Exported " + std::to_string(exported.catalog.messages.size()) + " messages of the " +
+                   std::string(listing_description(mode)) + " to " + name + ".");
+    }
+    return kExitOk;
+}
+
+Json json_of(const ImportMessageResult& m) {
+    Json out;
+    out["line"] = m.line;
+    out["context"] = m.context;
+    out["address"] = m.address >= 0 ? Json(hex_address(m.address)) : Json(nullptr);
+    out["outcome"] = std::string(import_outcome_name(m.outcome));
+    if (m.outcome == ImportOutcome::kRelocated) out["new_address"] = hex_address(m.new_address);
+    if (m.outcome == ImportOutcome::kRefused && m.column > 0) out["column"] = m.column;
+    out["detail"] = m.detail;
+    if (m.new_size > 0) out["size"] = m.new_size;
+    if (m.address >= 0) out["room"] = m.room;
+    return out;
+}
+
+int run_import(const TranslationOptions& o) {
+    const PoReadResult read = read_po_file(o.po);
+    if (!read.ok) fail(kExitProblem, "cannot import " + cli::quoted(o.po) + ": " + read.error + "; nothing was written");
+
+    const auto session = open_session(o.rom, o.check ? Access::kRead : Access::kWrite, !o.no_journal);
+    ImportOptions options;
+    options.relocate = o.relocate;
+    options.compress = o.compress;
+    options.partial = o.partial;
+    options.file_name = file_name_of(o.po);
+    RomImage& image = *session->document.image();
+    ImportPlan plan = plan_translation_import(image, read.catalog, session->codec(), options);
+
+    bool done = false;
+    ImportWriteResult written;
+    if (!o.check && plan.writable) {
+        written = write_translation_import(image, plan);
+        if (!written.ok) {
+            fail(kExitProblem, "could not write the translations to " + cli::quoted(o.rom) + ": " +
+                                   (written.image_reason.empty() ? written.error : written.image_reason) +
+                                   "; nothing was written");
+        }
+        done = true;
+    }
+    std::string outcome;
+    if (done) {
+        outcome = written.group > 0 ? "written as write " + std::to_string(written.group) + "; one undo takes it back"
+                                    : std::string("written without a write history");
+    } else if (o.check) {
+        outcome = "checked only: nothing was written";
+    } else {
+        outcome = "nothing was written: " + plan.blocked;
+    }
+
+    for (const std::string& warning : read.warnings) print_error_line("stonehaven-text: warning: " + warning);
+    for (const std::string& warning : plan.warnings) print_error_line("stonehaven-text: warning: " + warning);
+    if (o.json) {
+        Json out;
+        out["command"] = "import";
+        out["file"] = o.po;
+        out["written"] = done;
+        out["check"] = o.check;
+        out["partial"] = o.partial;
+        if (done && written.group > 0) out["group"] = written.group;
+        if (!done) out["reason"] = o.check ? std::string("checked only") : plan.blocked;
+        Json warnings = Json::array();
+        for (const std::string& w : plan.warnings) warnings.push_back(w);
+        out["warnings"] = std::move(warnings);
+        Json messages = Json::array();
+        for (const ImportMessageResult& m : plan.messages) messages.push_back(json_of(m));
+        out["messages"] = std::move(messages);
+        out["totals"] = {{"taking_part", plan.totals.taking_part}, {"written", plan.totals.written},
+                         {"relocated", plan.totals.relocated}, {"unchanged", plan.totals.unchanged},
+                         {"stale", plan.totals.stale}, {"refused", plan.totals.refused}};
+        print_json(out);
+    } else {
+        for (const ImportMessageResult& m : plan.messages) print_line(describe_import_message(m, done));
+        print_line(describe_import_totals(plan.totals, done) + "; " + outcome + ".");
+    }
+    return plan.totals.refused > 0 ? kExitRefused : kExitOk;
+}
+
+}  // namespace
+
+void register_translation_commands(CommandRegistry& registry) {
+    {
+        auto o = std::make_shared<TranslationOptions>();
+        CLI::App* command = registry.add("export", "Write a listing as a gettext PO file for translation",
+                                         [o] { return run_export(*o); });
+        add_rom_option(command, o->rom);
+        add_listing_option(command, o->listing);
+        command->add_option("--output", o->output, "The PO file to write (default: standard output)");
+    }
+    {
+        auto o = std::make_shared<TranslationOptions>();
+        CLI::App* command = registry.add(
+            "import", "Write the translations of a PO file into the image, all as one write (or none)",
+            [o] { return run_import(*o); });
+        add_rom_option(command, o->rom);
+        command->add_option("FILE.po", o->po, "The translated PO file")->required();
+        command->add_flag("--relocate", o->relocate,
+                          "Move longer pointer-table texts into the expanded area's free space");
+        command->add_flag("--compress", o->compress, "Measure and write the texts with dictionary compression");
+        CLI::Option* partial = command->add_flag(
+            "--partial", o->partial, "Write the messages that pass even when others are refused");
+        CLI::Option* check = command->add_flag("--check", o->check, "Check and report only; write nothing");
+        partial->excludes(check);
+        add_json_option(command, o->json);
+        add_no_journal_option(command, o->no_journal);
+    }
+}
+
+}  // namespace stonehaven::cli

@@ -1,0 +1,110 @@
+// Importing a translated catalog (rom/translation_export.h): every message that
+// takes part is matched with its entry by its key, checked as strictly as a
+// typed text, measured against the room its entry has, and the ones that pass
+// are written as ONE group of the write history, so that one undo takes the
+// whole import back. Planning reads the image only; writing is a separate step.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rom/po_file.h"
+#include "rom/rom_image.h"
+
+namespace stonehaven {
+
+struct CodecState;
+
+struct ImportOptions {
+    bool relocate = false;  // a longer pointer-table text moves into free space
+    bool compress = false;  // sizes and bytes are the dictionary-packed ones
+    bool partial = false;   // write what passes even when some messages are refused
+    // The file's name for the write history's description ("fr.po").
+    std::string file_name;
+};
+
+enum class ImportOutcome {
+    kWritten,    // fits its entry: written in place
+    kRelocated,  // longer: moved into free space, its records repointed
+    kUnchanged,  // the entry already holds the translation
+    kStale,      // the key names no entry, or the entry's text changed since the export
+    kRefused,    // the translation cannot be written: see the detail
+};
+
+// "written", "relocated", "unchanged", "stale", "refused".
+std::string_view import_outcome_name(ImportOutcome outcome);
+
+// What becomes of one message that takes part.
+struct ImportMessageResult {
+    std::size_t line = 0;  // the message's line in the PO file (0 when unknown)
+    std::string context;   // its key
+    std::int32_t address = -1;      // SNES address of its entry's text now, -1 when there is none
+    std::int32_t new_address = -1;  // kRelocated: where the text goes
+    ImportOutcome outcome = ImportOutcome::kRefused;
+    std::size_t column = 0;  // a refused text's column (1-based characters of the msgstr), 0 if none
+    std::string detail;      // the reason, or what was done, in words
+    std::int32_t new_size = 0;  // bytes of the translation (when measured)
+    std::int32_t room = 0;      // bytes of the entry it replaces (when measured)
+};
+
+struct ImportTotals {
+    std::size_t taking_part = 0;
+    std::size_t written = 0;  // kWritten and kRelocated
+    std::size_t relocated = 0;
+    std::size_t unchanged = 0;
+    std::size_t stale = 0;
+    std::size_t refused = 0;
+};
+
+// The plan of an import: what every message comes to and, when anything is to
+// be written, the one write that does it.
+struct ImportPlan {
+    std::vector<ImportMessageResult> messages;  // file order, only those taking part
+    ImportTotals totals;
+    std::vector<std::string> warnings;  // e.g. the image's CRC-32 differs from the header's
+    // Whether the request may be written: something passes, and nothing is
+    // refused unless the import is partial.
+    bool writable = false;
+    // Why nothing will be written, when writable is false ("2 messages were
+    // refused", "nothing to write").
+    std::string blocked;
+    WriteRequest request;  // the one group (empty ranges when nothing passes)
+};
+
+// Plans the import of `catalog` into the image as it is now; nothing is
+// written. Messages that take part (po_file.h takes_part) are matched by their
+// context: "pointer <record offset>" names the TPT record there, wherever its
+// text lies now; "raw <address>" and "expanded <address>" the entry of that
+// listing that starts at the address. A message whose entry holds its msgid,
+// or the text an earlier import (a group still in effect) wrote for its key,
+// is checked and written; one whose entry already holds the msgstr is
+// unchanged; the rest are stale. Messages whose entries share one place write
+// it once, and are all refused when their translations differ.
+ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catalog, CodecState& codec,
+                                   const ImportOptions& options);
+
+struct ImportWriteResult {
+    bool ok = false;
+    std::int64_t group = 0;
+    std::int64_t written = 0;  // bytes
+    std::string error;         // why nothing was written
+    std::string image_reason;
+};
+
+// Writes a plan made on this image as it still is: its request as one group.
+// Refused (nothing written) when the plan is not writable.
+ImportWriteResult write_translation_import(RomImage& image, ImportPlan& plan);
+
+// The report line of one message: "line 12, pointer F8C1A ($C5B937): written".
+// `done` tells whether the import was written ("can be written" otherwise).
+std::string describe_import_message(const ImportMessageResult& message, bool done);
+// "12 messages take part: 5 written (1 relocated), 2 unchanged, 1 stale, 4 refused".
+std::string describe_import_totals(const ImportTotals& totals, bool done);
+
+// The journal data key under which an import records what it wrote for a key.
+std::string import_data_key(std::string_view context);
+
+}  // namespace stonehaven

@@ -1,0 +1,158 @@
+// stonehaven-text export and import: a PO file that gettext's tools accept, an
+// import that reports every message and writes all of it as one undoable write
+// or nothing, and hostile files that are refused with nothing written.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_harness.h"
+#include "core/test_image.h"
+#include "rom/po_file.h"
+#include "sample/sample_image.h"
+
+// libgettextpo keeps some of what it allocates for good: the leak checker of
+// sanitizer builds leaves it alone.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libgettextpo.so\n"; }
+
+namespace stonehaven::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes& sample_bytes() {
+    static const Bytes image = sample::build_sample_image(false);
+    return image;
+}
+
+void put_file(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+class TranslationToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fresh_temp_dir();
+        rom_ = dir_ / "game.smc";
+        ASSERT_TRUE(sample::write_image(rom_.string(), sample_bytes()));
+    }
+    ToolRun run(std::vector<std::string> args) { return run_tool(dir_, std::move(args)); }
+
+    // The exported pointer listing, read back.
+    PoCatalog exported() {
+        const ToolRun r = run({"export", rom_.string(), "--output", "fr.po"});
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        const PoReadResult read = read_po_file((dir_ / "fr.po").string());
+        EXPECT_TRUE(read.ok) << read.error;
+        return read.catalog;
+    }
+    // The catalog with two translations: a shorter text and one with "é".
+    fs::path translated(bool with_bad) {
+        PoCatalog catalog = exported();
+        catalog.messages.at(0).msgstr = "Hi[02]";
+        if (with_bad) catalog.messages.at(1).msgstr = "Caf\xC3\xA9[02]";
+        const fs::path po = dir_ / "translated.po";
+        EXPECT_TRUE(write_po_file(po.string(), catalog).ok);
+        return po;
+    }
+
+    fs::path dir_;
+    fs::path rom_;
+};
+
+TEST_F(TranslationToolTest, ExportWritesAFileThatMsgfmtChecksAndThatReadsBack) {
+    const PoCatalog catalog = exported();
+    EXPECT_GT(catalog.messages.size(), 100u);
+    EXPECT_EQ(catalog.messages.front().context.rfind("pointer ", 0), 0u);
+    if (std::system("msgfmt --version >/dev/null 2>&1") == 0) {
+        const std::string command = "msgfmt --check -o /dev/null " + shell_quoted((dir_ / "fr.po").string()) + " 2>/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+    // Standard output gives the same file.
+    const ToolRun out = run({"export", rom_.string()});
+    ASSERT_EQ(out.exit_status, 0) << out.err;
+    EXPECT_EQ(out.out, bytes_as_string(read_file_bytes(dir_ / "fr.po")));
+    const ToolRun raw = run({"export", rom_.string(), "--listing", "raw"});
+    ASSERT_EQ(raw.exit_status, 0) << raw.err;
+    EXPECT_NE(raw.out.find("msgctxt \"raw "), std::string::npos);
+
+    // Never over the image or its history.
+    for (const std::string& target : {rom_.string(), rom_.string() + ".journal"}) {
+        const ToolRun over = run({"export", rom_.string(), "--output", target});
+        EXPECT_EQ(over.exit_status, 2) << over.err;
+    }
+    EXPECT_EQ(read_file_bytes(rom_), sample_bytes());
+}
+
+TEST_F(TranslationToolTest, ARefusalWritesNothingAndPartialWritesTheRest) {
+    const fs::path po = translated(true);
+    const ToolRun all = run({"import", rom_.string(), po.string()});
+    EXPECT_EQ(all.exit_status, 1) << all.err;
+    EXPECT_NE(all.out.find(": can be written"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find(": refused: column 4: "), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("2 messages take part: 1 to write, 0 unchanged, 0 stale, 1 refused; nothing was written"),
+              std::string::npos)
+        << all.out;
+    EXPECT_EQ(read_file_bytes(rom_), sample_bytes());
+
+    const ToolRun check = run({"import", rom_.string(), translated(false).string(), "--check"});
+    EXPECT_EQ(check.exit_status, 0) << check.err;
+    EXPECT_NE(check.out.find("checked only: nothing was written"), std::string::npos) << check.out;
+    EXPECT_EQ(read_file_bytes(rom_), sample_bytes());
+
+    const ToolRun partial = run({"import", rom_.string(), translated(true).string(), "--partial", "--json"});
+    EXPECT_EQ(partial.exit_status, 1) << partial.err;
+    const nlohmann::json report = nlohmann::json::parse(partial.out);
+    EXPECT_EQ(report["written"], true);
+    EXPECT_EQ(report["totals"]["written"], 1);
+    EXPECT_EQ(report["totals"]["refused"], 1);
+    ASSERT_EQ(report["messages"].size(), 2u);
+    EXPECT_EQ(report["messages"][0]["outcome"], "written");
+    EXPECT_EQ(report["messages"][1]["outcome"], "refused");
+    EXPECT_EQ(report["messages"][1]["column"], 4);
+    EXPECT_NE(read_file_bytes(rom_), sample_bytes());
+
+    const ToolRun history = run({"history", rom_.string()});
+    EXPECT_NE(history.out.find("import translation translated.po (1 message)"), std::string::npos) << history.out;
+    const ToolRun undo = run({"undo", rom_.string()});
+    EXPECT_EQ(undo.exit_status, 0) << undo.err;
+    EXPECT_EQ(read_file_bytes(rom_), sample_bytes());
+}
+
+TEST_F(TranslationToolTest, HostileFilesAreRefusedWithNothingWritten) {
+    const std::string header =
+        "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+    const std::string message = "msgctxt \"pointer F8B92\"\nmsgid \"Hello[02]\"\nmsgstr \"Hi[02]\"\n";
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"cut short", header + "msgctxt \"pointer F8B92\"\nmsgid \"Hello"},
+        {"wrong charset",
+         "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\n" + message},
+        {"NUL byte", header + "msgctxt \"pointer F8B92\"\nmsgid \"He" + std::string(1, '\0') + "llo\"\nmsgstr \"x\"\n"},
+        {"huge string", header + "msgctxt \"pointer F8B92\"\nmsgid \"a\"\nmsgstr \"" + std::string(kPoStringLimit + 10, 'a') +
+                            "\"\n"},
+        {"not a PO file", std::string("\x89PNG\r\n\x1a\n", 8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put_file(dir_ / "bad.po", c.text);
+        const ToolRun r = run({"import", rom_.string(), "bad.po"});
+        EXPECT_EQ(r.exit_status, 2) << r.err;
+        EXPECT_NE(r.err.find("cannot import 'bad.po'"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
+        EXPECT_EQ(read_file_bytes(rom_), sample_bytes());
+        EXPECT_FALSE(fs::exists(dir_ / "game.smc.journal"));
+    }
+}
+
+}  // namespace
+}  // namespace stonehaven::testing

@@ -1,0 +1,502 @@
+// Importing a translated catalog: which messages take part, what becomes of
+// each, the one write that carries them, and files that gettext's own tools
+// have been through.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "codec/charset.h"
+#include "codec/codec_state.h"
+#include "codec/text_decoder.h"
+#include "codec/text_dictionary.h"
+#include "codec/text_encoder.h"
+#include "codec/text_packer.h"
+#include "core/test_image.h"
+#include "rom/entry_table.h"
+#include "rom/free_space.h"
+#include "rom/po_file.h"
+#include "rom/rom_file.h"
+#include "rom/tpt_record.h"
+#include "rom/translation_export.h"
+#include "rom/translation_import.h"
+#include "sample/sample_image.h"
+
+namespace stonehaven {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes& sample_image(bool expanded) {
+    static const Bytes plain = sample::build_sample_image(false);
+    static const Bytes big = sample::build_sample_image(true);
+    return expanded ? big : plain;
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+bool have_gettext_tools() {
+    return std::system("msgattrib --version >/dev/null 2>&1 && msgmerge --version >/dev/null 2>&1") == 0;
+}
+
+class ImportTest : public ::testing::Test {
+protected:
+    void open(const Bytes& bytes) {
+        image_ = testing::open_test_image(bytes);
+        image_.writer(true);
+        load_text_dictionary(image_.file(), codec_.dictionary);
+    }
+    void SetUp() override { open(sample_image(true)); }
+
+    RomImage& image() { return *image_.image; }
+
+    PoCatalog export_listing(int mode) {
+        build_entry_table(image_.file(), mode, *table_, codec_);
+        TranslationExportResult exported = export_translation_catalog(image_.file(), mode, *table_, codec_);
+        EXPECT_TRUE(exported.ok) << exported.error;
+        // Lines as a file would give them.
+        for (std::size_t i = 0; i < exported.catalog.messages.size(); ++i) exported.catalog.messages[i].line = 10 + i;
+        return exported.catalog;
+    }
+
+    ImportPlan plan(const PoCatalog& catalog, ImportOptions options = {}) {
+        if (options.file_name.empty()) options.file_name = "fr.po";
+        return plan_translation_import(image(), catalog, codec_, options);
+    }
+
+    // The whole bracket text and size of the text at an address now.
+    std::pair<std::string, std::int32_t> text_at(std::int32_t address) {
+        std::string text;
+        std::int32_t size = 0;
+        decode_whole_text(image_.file(), snes_to_file_offset(address), text, 1, 0, size, codec_);
+        return {text, size};
+    }
+
+    // The current address the record of a pointer key holds.
+    std::int32_t record_address(std::int32_t location) {
+        const Bytes field = image().read(location + kTptAddressField, 4);
+        return static_cast<std::int32_t>(field[0] | (field[1] << 8) | (field[2] << 16) | (std::uint32_t(field[3]) << 24));
+    }
+
+    // Messages of the pointer listing whose text no other record shares and
+    // that lies outside the expanded area, with at least `min_size` bytes.
+    std::vector<std::size_t> lone_messages(const PoCatalog& catalog, std::size_t count, std::int32_t min_size = 8) {
+        std::map<std::int32_t, int> uses;
+        for (std::int32_t r = 0; r < table_->entry_count; ++r) ++uses[(*table_)[r].snes_address];
+        std::vector<std::size_t> found;
+        for (std::int32_t r = 0; r < table_->entry_count && found.size() < count; ++r) {
+            const TextEntry& e = (*table_)[r];
+            if (uses[e.snes_address] != 1 || snes_to_file_offset(e.snes_address) >= kExpandedAreaOffset) continue;
+            if (text_at(e.snes_address).second < min_size) continue;
+            found.push_back(static_cast<std::size_t>(r));
+        }
+        EXPECT_EQ(found.size(), count);
+        (void)catalog;
+        return found;
+    }
+
+    const ImportMessageResult* result_of(const ImportPlan& p, const std::string& context) {
+        for (const ImportMessageResult& m : p.messages) {
+            if (m.context == context) return &m;
+        }
+        return nullptr;
+    }
+
+    testing::TestImage image_;
+    CodecState codec_;
+    std::unique_ptr<EntryTable> table_ = std::make_unique<EntryTable>();
+};
+
+std::string letters(char c, std::int32_t count) { return std::string(static_cast<std::size_t>(std::max(count, 0)), c); }
+
+class ImportRoundTripTest : public ImportTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ImportRoundTripTest, AnUntranslatedOrUnchangedFileWritesNothing) {
+    PoCatalog catalog = export_listing(GetParam());
+    ASSERT_FALSE(catalog.messages.empty());
+    const fs::path po = image_.path.parent_path() / "listing.po";
+    ASSERT_TRUE(write_po_file(po.string(), catalog).ok);
+    const PoReadResult read = read_po_file(po.string());
+    ASSERT_TRUE(read.ok) << read.error;
+    const Bytes before = image_.bytes();
+
+    const ImportPlan untranslated = plan(read.catalog);
+    EXPECT_TRUE(untranslated.messages.empty());
+    EXPECT_FALSE(untranslated.writable);
+    EXPECT_TRUE(untranslated.warnings.empty());
+
+    // Every msgstr the msgid: every entry already holds its translation.
+    PoCatalog same = read.catalog;
+    for (PoMessage& m : same.messages) m.msgstr = m.msgid;
+    const ImportPlan unchanged = plan(same);
+    EXPECT_EQ(unchanged.totals.taking_part, same.messages.size());
+    EXPECT_EQ(unchanged.totals.unchanged, same.messages.size());
+    EXPECT_FALSE(unchanged.writable);
+    EXPECT_EQ(unchanged.blocked, "nothing to write");
+    EXPECT_EQ(image_.bytes(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, ImportRoundTripTest,
+                         ::testing::Values(kListingPointerTable, kListingRawText, kListingExpanded));
+
+// One catalog with a message of every kind.
+struct OutcomeCase {
+    const char* name;
+    ImportOutcome outcome;  // with relocation on
+    const char* detail;     // part of the detail, "" for none
+    std::size_t column;
+};
+
+class ImportOutcomeTest : public ImportTest {
+protected:
+    void SetUp() override {
+        ImportTest::SetUp();
+        catalog_ = export_listing(kListingPointerTable);
+        rows_ = lone_messages(catalog_, 10);
+        auto& m = catalog_.messages;
+        auto size = [&](std::size_t i) { return text_at((*table_)[std::int32_t(rows_[i])].snes_address).second; };
+        m[rows_[0]].msgstr = "Hi[02]";                               // shorter
+        m[rows_[1]].msgstr = letters('a', size(1) - 1) + "[02]";     // as long as the old text
+        m[rows_[2]].msgstr = letters('b', size(2) + 20) + "[02]";    // longer
+        m[rows_[3]].msgstr = m[rows_[3]].msgid;                      // identical
+        m[rows_[4]].msgid = "Other" + m[rows_[4]].msgid;              // stale
+        m[rows_[4]].msgstr = "Hm[02]";
+        m[rows_[5]].msgstr = "Fuzzy[02]";                            // fuzzy: takes no part
+        m[rows_[5]].fuzzy = true;
+        m[rows_[6]].msgstr = "Caf\xC3\xA9[02]";                      // "é"
+        m[rows_[7]].msgstr = "A[1G][02]";
+        m[rows_[8]].msgstr = "A[02";
+        m[rows_[9]].msgstr = "No end";
+        for (std::size_t i = 0; i < rows_.size(); ++i) context_[i] = m[rows_[i]].context;
+    }
+
+    PoCatalog catalog_;
+    std::vector<std::size_t> rows_;
+    std::map<std::size_t, std::string> context_;
+};
+
+const OutcomeCase kOutcomeCases[] = {
+    {"shorter", ImportOutcome::kWritten, "", 0},
+    {"equal", ImportOutcome::kWritten, "", 0},
+    {"longer", ImportOutcome::kRelocated, "", 0},
+    {"identical", ImportOutcome::kUnchanged, "", 0},
+    {"stale", ImportOutcome::kStale, "the text in the image changed since the export", 0},
+    {"fuzzy", ImportOutcome::kRefused, "", 0},  // not in the report
+    {"e-acute", ImportOutcome::kRefused, "column 4: ", 4},
+    {"bad number", ImportOutcome::kRefused, "column 4: ", 4},
+    {"unbalanced", ImportOutcome::kRefused, "column ", 0},
+    {"no end code", ImportOutcome::kRefused, "column 7: ", 7},
+};
+
+TEST_F(ImportOutcomeTest, EachMessageGetsItsOutcomeAndOneRefusalStopsTheWrite) {
+    const Bytes before = image_.bytes();
+    ImportOptions options;
+    options.relocate = true;
+    const ImportPlan p = plan(catalog_, options);
+    EXPECT_EQ(p.totals.taking_part, 9u);  // the fuzzy one takes no part
+    for (std::size_t i = 0; i < std::size(kOutcomeCases); ++i) {
+        const OutcomeCase& c = kOutcomeCases[i];
+        SCOPED_TRACE(c.name);
+        const ImportMessageResult* r = result_of(p, context_[i]);
+        if (std::string(c.name) == "fuzzy") {
+            EXPECT_EQ(r, nullptr);
+            continue;
+        }
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->outcome, c.outcome) << r->detail;
+        EXPECT_NE(r->detail.find(c.detail), std::string::npos) << r->detail;
+        if (c.column != 0) {
+            EXPECT_EQ(r->column, c.column) << r->detail;
+        }
+        EXPECT_EQ(r->line, 10 + rows_[i]);
+        const std::string line = describe_import_message(*r, false);
+        EXPECT_NE(line.find("line " + std::to_string(10 + rows_[i]) + ", " + context_[i]), std::string::npos) << line;
+    }
+    EXPECT_EQ(p.totals.written, 3u);
+    EXPECT_EQ(p.totals.relocated, 1u);
+    EXPECT_EQ(p.totals.unchanged, 1u);
+    EXPECT_EQ(p.totals.stale, 1u);
+    EXPECT_EQ(p.totals.refused, 4u);
+    EXPECT_FALSE(p.writable);
+    EXPECT_NE(p.blocked.find("4 messages were refused"), std::string::npos) << p.blocked;
+    ImportPlan copy = p;
+    EXPECT_FALSE(write_translation_import(image(), copy).ok);
+    EXPECT_EQ(image_.bytes(), before);
+
+    // Without relocation the longer text is refused too.
+    const ImportPlan without = plan(catalog_);
+    const ImportMessageResult* longer = result_of(without, context_[2]);
+    ASSERT_NE(longer, nullptr);
+    EXPECT_EQ(longer->outcome, ImportOutcome::kRefused);
+    EXPECT_NE(longer->detail.find("too long: " + std::to_string(longer->new_size) + " bytes, room for " +
+                                  std::to_string(longer->room)),
+              std::string::npos)
+        << longer->detail;
+}
+
+TEST_F(ImportOutcomeTest, APartialImportWritesWhatPassesAsOneGroupThatOneUndoTakesBack) {
+    const Bytes before = image_.bytes();
+    ImportOptions options;
+    options.relocate = true;
+    options.partial = true;
+    ImportPlan p = plan(catalog_, options);
+    ASSERT_TRUE(p.writable) << p.blocked;
+    const std::size_t groups_before = image().history().groups.size();
+    const ImportWriteResult written = write_translation_import(image(), p);
+    ASSERT_TRUE(written.ok) << written.error;
+    ASSERT_EQ(image().history().groups.size(), groups_before + 1);
+    const JournalGroup& g = image().history().groups.back().group;
+    EXPECT_EQ(g.what, "import translation fr.po (3 messages)");
+    EXPECT_EQ(g.data_value(import_data_key(context_[0])), std::optional<std::string>("Hi[02]"));
+
+    auto address = [&](std::size_t i) { return (*table_)[std::int32_t(rows_[i])].snes_address; };
+    EXPECT_EQ(text_at(address(0)).first, "Hi[02]");
+    EXPECT_EQ(text_at(address(1)).first, catalog_.messages[rows_[1]].msgstr);
+    const std::int32_t moved = record_address((*table_)[std::int32_t(rows_[2])].location);
+    EXPECT_EQ(moved, result_of(p, context_[2])->new_address);
+    EXPECT_GE(snes_to_file_offset(moved), kExpandedAreaOffset);
+    EXPECT_EQ(text_at(moved).first, catalog_.messages[rows_[2]].msgstr);
+    for (const std::size_t i : {3, 4, 6, 7, 8, 9}) {
+        EXPECT_EQ(game_text_to_utf8(text_at(address(i)).first),
+                  i == 4 ? catalog_.messages[rows_[i]].msgid.substr(5) : catalog_.messages[rows_[i]].msgid)
+            << i;
+    }
+
+    // Importing the same file again: the written ones are unchanged now.
+    const ImportPlan again = plan(catalog_, options);
+    EXPECT_EQ(again.totals.unchanged, 4u);
+    EXPECT_EQ(again.totals.written, 0u);
+
+    ASSERT_EQ(image().undo().status, TurnStatus::kDone);
+    EXPECT_EQ(image_.bytes(), before);
+}
+
+TEST_F(ImportOutcomeTest, ACorrectedFileImportsAgainWithoutANewExport) {
+    const Bytes before = image_.bytes();
+    PoCatalog first = catalog_;
+    for (const std::size_t i : {4, 5, 6, 7, 8, 9}) first.messages[rows_[i]].msgstr.clear();
+    first.messages[rows_[2]].msgstr.clear();  // too long without relocation
+    ImportPlan p = plan(first);
+    ASSERT_TRUE(p.writable) << p.blocked;
+    ASSERT_TRUE(write_translation_import(image(), p).ok);
+
+    // The translator corrects the file; the msgids are still the exported ones.
+    PoCatalog second = first;
+    second.messages[rows_[0]].msgstr = "Ho[02]";
+    second.messages[rows_[6]].msgstr = "Cafe[02]";
+    ImportPlan q = plan(second);
+    EXPECT_EQ(result_of(q, context_[0])->outcome, ImportOutcome::kWritten) << result_of(q, context_[0])->detail;
+    EXPECT_EQ(result_of(q, context_[1])->outcome, ImportOutcome::kUnchanged);
+    EXPECT_EQ(result_of(q, context_[6])->outcome, ImportOutcome::kWritten);
+    ASSERT_TRUE(q.writable) << q.blocked;
+    ASSERT_TRUE(write_translation_import(image(), q).ok);
+    EXPECT_EQ(text_at((*table_)[std::int32_t(rows_[0])].snes_address).first, "Ho[02]");
+
+    // Once the imports are undone their texts no longer count as known.
+    ASSERT_EQ(image().undo().status, TurnStatus::kDone);
+    ASSERT_EQ(image().undo().status, TurnStatus::kDone);
+    EXPECT_EQ(image_.bytes(), before);
+    PoCatalog third = second;
+    third.messages[rows_[0]].msgid = "Hi[02]";  // as if exported after the first import
+    const ImportPlan r = plan(third);
+    EXPECT_EQ(result_of(r, context_[0])->outcome, ImportOutcome::kStale);
+}
+
+TEST_F(ImportTest, TextsThatShareOnePlaceAreWrittenOnceOrRefusedTogether) {
+    // Record 1 points at record 0's text.
+    sample::ImageBuilder builder(0);
+    builder.image() = sample_image(true);
+    build_entry_table(image_.file(), kListingPointerTable, *table_, codec_);
+    const TextEntry first = (*table_)[0];
+    const TextEntry second = (*table_)[1];
+    builder.tpt_record(1, first.snes_address, second.sprite, second.movement);
+    open(builder.image());
+    PoCatalog catalog = export_listing(kListingPointerTable);
+    ASSERT_EQ(catalog.messages[0].msgid, catalog.messages[1].msgid);
+
+    catalog.messages[0].msgstr = catalog.messages[1].msgstr = "Hey[02]";
+    ImportPlan same = plan(catalog);
+    ASSERT_TRUE(same.writable) << same.blocked;
+    EXPECT_EQ(same.messages[0].outcome, ImportOutcome::kWritten);
+    EXPECT_EQ(same.messages[1].outcome, ImportOutcome::kWritten);
+    EXPECT_NE(same.messages[1].detail.find("the same text as line 10"), std::string::npos) << same.messages[1].detail;
+    EXPECT_EQ(same.request.ranges.size(), 1u);
+
+    // Several thousand messages for one key, all alike: still one write.
+    PoCatalog many = catalog;
+    many.messages.resize(2);
+    for (int i = 0; i < 3000; ++i) many.messages.push_back(catalog.messages[0]);
+    ImportPlan crowd = plan(many);
+    ASSERT_TRUE(crowd.writable) << crowd.blocked;
+    EXPECT_EQ(crowd.request.ranges.size(), 1u);
+
+    catalog.messages[1].msgstr = "Ho[02]";
+    const ImportPlan differ = plan(catalog);
+    EXPECT_FALSE(differ.writable);
+    for (const std::size_t i : {0, 1}) {
+        EXPECT_EQ(differ.messages[i].outcome, ImportOutcome::kRefused);
+        EXPECT_NE(differ.messages[i].detail.find("whose translation differs"), std::string::npos);
+    }
+    EXPECT_NE(differ.messages[0].detail.find("line 11 (" + catalog.messages[1].context + ")"), std::string::npos)
+        << differ.messages[0].detail;
+}
+
+TEST_F(ImportTest, SeveralLongerTextsMoveInOneWrite) {
+    PoCatalog catalog = export_listing(kListingPointerTable);
+    const std::vector<std::size_t> rows = lone_messages(catalog, 3);
+    for (const std::size_t r : rows) {
+        catalog.messages[r].msgstr = letters('c', text_at((*table_)[std::int32_t(r)].snes_address).second + 300) + "[02]";
+    }
+    const Bytes before = image_.bytes();
+    ImportOptions options;
+    options.relocate = true;
+    ImportPlan p = plan(catalog, options);
+    ASSERT_TRUE(p.writable) << p.blocked;
+    ASSERT_TRUE(write_translation_import(image(), p).ok);
+    std::vector<std::int32_t> addresses;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::int32_t a = record_address((*table_)[std::int32_t(rows[i])].location);
+        EXPECT_EQ(a, p.messages[i].new_address);
+        EXPECT_EQ(text_at(a).first, catalog.messages[rows[i]].msgstr);
+        for (const std::int32_t other : addresses) EXPECT_GE(std::abs(a - other), 512) << "texts overlap";
+        addresses.push_back(a);
+    }
+    ASSERT_EQ(image().undo().status, TurnStatus::kDone);
+    EXPECT_EQ(image_.bytes(), before);
+
+    // On an image that is not expanded there is nowhere to move them.
+    open(sample_image(false));
+    PoCatalog small = export_listing(kListingPointerTable);
+    const std::vector<std::size_t> one = lone_messages(small, 1);
+    small.messages[one[0]].msgstr = letters('c', 300) + "[02]";
+    const ImportPlan none = plan(small, options);
+    ASSERT_EQ(none.messages.size(), 1u);
+    EXPECT_EQ(none.messages[0].outcome, ImportOutcome::kRefused);
+    EXPECT_NE(none.messages[0].detail.find("not expanded"), std::string::npos) << none.messages[0].detail;
+}
+
+TEST_F(ImportTest, CompressionMeasuresAndWritesThePackedBytes) {
+    PoCatalog catalog = export_listing(kListingPointerTable);
+    const std::size_t row = lone_messages(catalog, 1, 12)[0];
+    const std::int32_t room = text_at((*table_)[std::int32_t(row)].snes_address).second;
+    // A long packable dictionary string, repeated past the room in plain bytes.
+    std::string word;
+    for (std::size_t s = 1; s < kDictionarySlots; ++s) {
+        const std::string_view w = codec_.dictionary.slot(s);
+        if (packable_string(w) && w.size() > word.size()) word = std::string(w);
+    }
+    ASSERT_GE(word.size(), 4u);
+    std::string text;
+    while (static_cast<std::int32_t>(text.size()) <= room) text += word;
+    text += "[02]";
+    ASSERT_LE(measure_packed_text(text, codec_.dictionary), room);
+    catalog.messages[row].msgstr = text;
+
+    EXPECT_EQ(plan(catalog).messages[0].outcome, ImportOutcome::kRefused);
+    ImportOptions options;
+    options.compress = true;
+    ImportPlan p = plan(catalog, options);
+    ASSERT_TRUE(p.writable) << p.blocked;
+    EXPECT_EQ(p.messages[0].new_size, measure_packed_text(text, codec_.dictionary));
+    ASSERT_TRUE(write_translation_import(image(), p).ok);
+    EXPECT_EQ(text_at((*table_)[std::int32_t(row)].snes_address).first, text);
+}
+
+TEST_F(ImportTest, KeysThatNameNoEntryAreStaleAndMalformedOnesRefused) {
+    open(sample_image(false));
+    PoCatalog catalog;
+    catalog.header_fields = {{"Content-Type", "text/plain; charset=UTF-8"}};
+    auto add = [&](const char* context) {
+        PoMessage m;
+        m.context = context;
+        m.msgid = "Hello[02]";
+        m.msgstr = "Hi[02]";
+        m.line = catalog.messages.size() + 1;
+        catalog.messages.push_back(m);
+    };
+    add("pointer F8B93");  // not the start of a record
+    add("raw C00001");
+    add("expanded F00000");  // the image is not expanded
+    add("pointer f8b92");
+    add("");
+    const ImportPlan p = plan(catalog);
+    ASSERT_EQ(p.messages.size(), 5u);
+    for (const std::size_t i : {0, 1, 2}) EXPECT_EQ(p.messages[i].outcome, ImportOutcome::kStale) << i;
+    EXPECT_NE(p.messages[2].detail.find("not expanded"), std::string::npos);
+    for (const std::size_t i : {3, 4}) {
+        EXPECT_EQ(p.messages[i].outcome, ImportOutcome::kRefused) << i;
+        EXPECT_NE(p.messages[i].detail.find("is not an entry key"), std::string::npos);
+    }
+    // No CRC-32 in the header: a warning only.
+    ASSERT_EQ(p.warnings.size(), 1u);
+    EXPECT_NE(p.warnings[0].find("does not name the image"), std::string::npos);
+}
+
+TEST_F(ImportTest, AnImageThatChangedSinceTheExportIsAWarning) {
+    PoCatalog catalog = export_listing(kListingPointerTable);
+    const std::vector<std::size_t> rows = lone_messages(catalog, 2);
+    // Another write changes one text after the export.
+    WriteRequest other;
+    other.what = "apply";
+    other.ranges.push_back({snes_to_file_offset((*table_)[std::int32_t(rows[1])].snes_address), encode_text("Yo[02]")});
+    ASSERT_TRUE(image().write(other).ok);
+    catalog.messages[rows[0]].msgstr = "Hi[02]";
+    catalog.messages[rows[1]].msgstr = "Ha[02]";
+    const ImportPlan p = plan(catalog);
+    ASSERT_EQ(p.warnings.size(), 1u);
+    EXPECT_NE(p.warnings[0].find("CRC-32"), std::string::npos);
+    EXPECT_EQ(p.messages[0].outcome, ImportOutcome::kWritten);
+    EXPECT_EQ(p.messages[1].outcome, ImportOutcome::kStale);
+    EXPECT_TRUE(p.writable);
+}
+
+TEST_F(ImportTest, FilesThatGettextsToolsChangedStillImport) {
+    if (!have_gettext_tools()) GTEST_SKIP() << "gettext's tools are not installed";
+    const fs::path dir = image_.path.parent_path();
+    PoCatalog catalog = export_listing(kListingPointerTable);
+    const std::vector<std::size_t> rows = lone_messages(catalog, 2);
+    catalog.messages[rows[0]].msgstr = "Hi[02]";
+    catalog.messages[rows[1]].msgstr = "Ho[02]";
+    const fs::path po = dir / "fr.po";
+    ASSERT_TRUE(write_po_file(po.string(), catalog).ok);
+
+    auto run = [&](const std::string& command) {
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    };
+    auto read = [&](const fs::path& path) {
+        PoReadResult r = read_po_file(path.string());
+        EXPECT_TRUE(r.ok) << r.error;
+        return r.catalog;
+    };
+
+    // Marked fuzzy, the messages take no part; cleared again, they do.
+    run("msgattrib --set-fuzzy -o " + quoted(dir / "fuzzy.po") + " " + quoted(po));
+    EXPECT_TRUE(plan(read(dir / "fuzzy.po")).messages.empty());
+    run("msgattrib --clear-fuzzy -o " + quoted(dir / "clear.po") + " " + quoted(dir / "fuzzy.po"));
+    ImportPlan cleared = plan(read(dir / "clear.po"));
+    EXPECT_EQ(cleared.totals.written, 2u);
+
+    // A newer export after one text changed: msgmerge makes that message
+    // fuzzy, the other still imports.
+    WriteRequest change;
+    change.what = "apply";
+    change.ranges.push_back({snes_to_file_offset((*table_)[std::int32_t(rows[1])].snes_address), encode_text("Yo[02]")});
+    ASSERT_TRUE(image().write(change).ok);
+    PoCatalog newer = export_listing(kListingPointerTable);
+    ASSERT_TRUE(write_po_file((dir / "newer.pot").string(), newer).ok);
+    run("msgmerge --quiet -o " + quoted(dir / "merged.po") + " " + quoted(po) + " " + quoted(dir / "newer.pot"));
+    ImportPlan merged = plan(read(dir / "merged.po"));
+    ASSERT_EQ(merged.messages.size(), 1u);
+    EXPECT_EQ(merged.messages[0].outcome, ImportOutcome::kWritten);
+    EXPECT_EQ(merged.messages[0].context, catalog.messages[rows[0]].context);
+    ASSERT_TRUE(write_translation_import(image(), merged).ok);
+}
+
+}  // namespace
+}  // namespace stonehaven
