@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "rom/platform_file.h"
+
 namespace stonehaven {
 
 namespace {
@@ -233,7 +235,7 @@ namespace {
     // Read without taking the stream's lock: the decoder holds it for the whole
     // entry (and the program reads its stream from one thread).
     auto next = [&] {
-        const int c = getc_unlocked(file);
+        const int c = platform::get_unlocked(file);
         if (c != EOF) ++from_file;
         bytes[static_cast<std::size_t>(read++)] = c == EOF ? 0xFF : static_cast<std::uint8_t>(c);
         return bytes[static_cast<std::size_t>(read - 1)];

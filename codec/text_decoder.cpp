@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/control_codes.h"
+#include "rom/platform_file.h"
 
 namespace stonehaven {
 
@@ -27,8 +28,8 @@ void seek_for_reading(std::FILE* file, std::int32_t offset) {
 // taking it again (the lock is recursive: seeks inside still take it).
 class StreamLock {
 public:
-    explicit StreamLock(std::FILE* file) : file_(file) { ::flockfile(file_); }
-    ~StreamLock() { ::funlockfile(file_); }
+    explicit StreamLock(std::FILE* file) : file_(file) { platform::lock_stream(file_); }
+    ~StreamLock() { platform::unlock_stream(file_); }
     StreamLock(const StreamLock&) = delete;
     StreamLock& operator=(const StreamLock&) = delete;
 
@@ -39,7 +40,7 @@ private:
 // One byte of the stream, whose lock the caller holds; the end of the file reads
 // as FF.
 std::uint8_t read_byte(std::FILE* file) {
-    const int c = getc_unlocked(file);
+    const int c = platform::get_unlocked(file);
     return c == EOF ? 0xFF : static_cast<std::uint8_t>(c);
 }
 
