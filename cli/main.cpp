@@ -12,6 +12,7 @@
 #include "cli/cli_error.h"
 #include "cli/command_table.h"
 #include "cli/output.h"
+#include "rom/platform_file.h"
 
 namespace {
 
@@ -24,16 +25,24 @@ constexpr Family kFamilies[] = {
     stonehaven::cli::register_tool_commands,
     stonehaven::cli::register_space_commands,
     stonehaven::cli::register_patch_commands,
+#ifdef STONEHAVEN_HAVE_PO
+    // PO files need libgettextpo, which a Windows build goes without.
     stonehaven::cli::register_translation_commands,
+#endif
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace stonehaven::cli;
+    // Every byte the tool reads or prints goes as it is, on every platform.
+    stonehaven::platform::use_binary_standard_streams();
 
     CLI::App app{"Reads and edits the dialogue text of a StoneHaven ROM image.", "stonehaven-text"};
     app.require_subcommand(1);
+    // Options are --long or -s everywhere: on Windows too a word that starts
+    // with '/' is a path (from the root of the drive), never an option.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", std::string("stonehaven-text ") + STONEHAVEN_VERSION);
     CommandRegistry registry(app);
     for (const Family family : kFamilies) family(registry);

@@ -1,10 +1,10 @@
 #include "cli/output.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "rom/platform_file.h"
 
 namespace stonehaven::cli {
 
@@ -42,8 +42,8 @@ std::string quoted(std::string_view text) {
 }
 
 bool is_regular_file(std::FILE* file) {
-    struct stat info {};
-    return ::fstat(::fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    const platform::FileInfo info = platform::file_info(::fileno(file));
+    return info.ok && info.regular;
 }
 
 std::string reason(int error) {

@@ -1,9 +1,5 @@
 #include "cli/output_guard.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +7,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/output.h"
+#include "rom/platform_file.h"
 #include "rom/write_journal.h"
 
 namespace stonehaven::cli {
@@ -30,24 +27,13 @@ fs::path resolved(const std::string& path) {
 }
 
 bool same_file(const std::string& a, const std::string& b) {
-    struct stat first {};
-    struct stat second {};
-    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0)
-        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    const platform::FileInfo first = platform::path_info(a);
+    const platform::FileInfo second = platform::path_info(b);
+    if (first.ok && second.ok) return platform::same_file(first, second);
     return resolved(a) == resolved(b);
 }
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
+bool write_all(int fd, std::string_view bytes) { return platform::write_all(fd, bytes.data(), bytes.size()); }
 
 [[noreturn]] void fail_write(const std::string& path, int error) {
     fail(kExitProblem, "could not write " + cli::quoted(path) + ": " + reason(error));
@@ -55,12 +41,11 @@ bool write_all(int fd, std::string_view bytes) {
 
 void write_directly(const std::string& path, std::string_view bytes) {
     // O_NONBLOCK: a FIFO nobody reads is reported, not waited for.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = platform::open_file(path, platform::kOpenWrite);
     if (fd < 0) fail(kExitProblem, "cannot open " + cli::quoted(path) + " for writing: " + reason(errno));
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     const bool written = write_all(fd, bytes);
     const int error = errno;
-    if (::close(fd) != 0 && written) fail_write(path, errno);
+    if (platform::close_file(fd) != 0 && written) fail_write(path, errno);
     if (!written) fail_write(path, error);
 }
 
@@ -87,39 +72,32 @@ void write_output_file(const std::string& path, std::string_view bytes) {
     std::error_code error;
     if (fs::is_symlink(fs::path(path), error)) target = resolved(path).string();
 
-    struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode)) fail(kExitProblem, "cannot write " + cli::quoted(path) + ": it is a directory");
-    if (exists && !S_ISREG(old.st_mode)) {
+    const platform::FileInfo old = platform::path_info(target);
+    const bool exists = old.ok;
+    if (exists && old.directory) fail(kExitProblem, "cannot write " + cli::quoted(path) + ": it is a directory");
+    if (exists && !old.regular) {
         write_directly(target, bytes);
         return;
     }
 
     std::string temporary = target + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
+    const int fd = platform::make_temp_file(temporary);
     if (fd < 0) fail(kExitProblem, "cannot create " + cli::quoted(path) + ": " + reason(errno));
-    mode_t mode = 0;
-    if (exists) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(fd, mode);
+    const unsigned mode = exists ? old.mode : platform::default_file_mode();
+    platform::set_file_mode(fd, mode);
     const bool written = write_all(fd, bytes);
     int write_error = errno;
-    const bool synced = written && ::fsync(fd) == 0;
+    const bool synced = written && platform::sync_file(fd);
     if (written && !synced) write_error = errno;
-    const bool closed = ::close(fd) == 0;
+    const bool closed = platform::close_file(fd) == 0;
     if (synced && !closed) write_error = errno;
     if (!written || !synced || !closed) {
-        ::unlink(temporary.c_str());
+        platform::remove_file(temporary);
         fail_write(path, write_error);
     }
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (!platform::replace_file(temporary, target)) {
         const int rename_error = errno;
-        ::unlink(temporary.c_str());
+        platform::remove_file(temporary);
         fail_write(path, rename_error);
     }
 }

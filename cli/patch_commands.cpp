@@ -15,6 +15,7 @@
 #include "cli/rom_session.h"
 #include "rom/crc32.h"
 #include "rom/image_patch.h"
+#include "rom/platform_file.h"
 
 namespace stonehaven::cli {
 
@@ -39,10 +40,7 @@ std::string crc_text(std::uint32_t crc) {
     return text;
 }
 
-std::string file_name_of(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+std::string file_name_of(const std::string& path) { return platform::file_name_of(path); }
 
 void refuse_clash(const std::string& output, const std::vector<std::string>& images) {
     const std::string clash = output_clash(output, images);

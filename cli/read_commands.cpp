@@ -19,6 +19,7 @@
 #include "rom/entry_edit.h"
 #include "rom/listing_dump.h"
 #include "rom/messages.h"
+#include "rom/platform_file.h"
 
 namespace stonehaven::cli {
 
@@ -144,14 +145,13 @@ int run_show(const Options& options) {
 // What a writer to a stream produces, collected in memory.
 template <typename Writer>
 std::string collect_output(Writer&& write) {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = ::open_memstream(&buffer, &size);
+    // In text mode: a listing is a text file, with the platform's line ends.
+    platform::OutputCollector collector(true);
+    std::FILE* out = collector.stream();
     if (out == nullptr) fail(kExitProblem, "out of memory: " + reason(errno));
     const bool written = write(out);
-    const bool closed = std::fclose(out) == 0;
-    std::string bytes = buffer != nullptr ? std::string(buffer, size) : std::string();
-    std::free(buffer);
+    std::string bytes;
+    const bool closed = collector.finish(bytes);
     if (!written || !closed) fail(kExitProblem, "out of memory while preparing the output");
     return bytes;
 }

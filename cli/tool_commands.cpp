@@ -1,7 +1,5 @@
 // The commands that need no image: encode (which reads one only for the
 // dictionary it packs with) and sample.
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -19,6 +17,7 @@
 #include "codec/text_encoder.h"
 #include "codec/text_packer.h"
 #include "rom/messages.h"
+#include "rom/platform_file.h"
 #include "rom/rom_file.h"
 #include "sample/sample_image.h"
 
@@ -67,8 +66,7 @@ int run_encode(const Options& options) {
 }
 
 int run_sample(const Options& options) {
-    struct stat info {};
-    if (!options.force && options.path != "-" && ::lstat(options.path.c_str(), &info) == 0) {
+    if (!options.force && options.path != "-" && platform::path_exists(options.path)) {
         fail(kExitProblem, cli::quoted(options.path) + " already exists; give --force to overwrite it");
     }
     const std::vector<std::uint8_t> image = sample::build_sample_image(options.expanded);

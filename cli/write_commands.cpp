@@ -1,10 +1,6 @@
 // The commands that write into the image in place: apply, tpt and expand. Each
 // checks everything it can before the first byte is written, and makes sure the
 // bytes reached the file before it reports success.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +14,7 @@
 #include "cli/output.h"
 #include "cli/rom_session.h"
 #include "codec/text_check.h"
+#include "rom/platform_file.h"
 #include "codec/text_decoder.h"
 #include "codec/text_encoder.h"
 #include "rom/entry_edit.h"
@@ -68,12 +65,12 @@ constexpr std::size_t kTextFileReadLimit = kEditTextCapacity + 4;
 // or read without end.
 std::string read_text_file(const std::string& path) {
     const bool standard_input = path == "-";
-    const int fd = standard_input ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = standard_input ? ::fileno(stdin) : platform::open_file(path, platform::kOpenRead);
     if (fd < 0) fail(kExitProblem, "cannot open the text file " + cli::quoted(path) + ": " + reason(errno));
-    struct stat info {};
-    if (!standard_input && ::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        if (S_ISDIR(info.st_mode)) fail(kExitProblem, "the text file " + cli::quoted(path) + " is a directory");
+    const platform::FileInfo info = standard_input ? platform::FileInfo{} : platform::file_info(fd);
+    if (!standard_input && info.ok && !info.regular) {
+        platform::close_file(fd);
+        if (info.directory) fail(kExitProblem, "the text file " + cli::quoted(path) + " is a directory");
         fail(kExitProblem, "the text file " + cli::quoted(path) +
                                " is not a regular file; give - to read the text from standard input");
     }
@@ -81,13 +78,12 @@ std::string read_text_file(const std::string& path) {
     std::size_t size = 0;
     int error = 0;
     while (size < text.size()) {
-        const ssize_t n = ::read(fd, text.data() + size, text.size() - size);
-        if (n < 0 && errno == EINTR) continue;
+        const std::int64_t n = platform::read_some(fd, text.data() + size, text.size() - size);
         if (n < 0) error = errno;
         if (n <= 0) break;
         size += static_cast<std::size_t>(n);
     }
-    if (!standard_input) ::close(fd);
+    if (!standard_input) platform::close_file(fd);
     if (error != 0) fail(kExitProblem, "cannot read the text file " + cli::quoted(path) + ": " + reason(error));
     text.resize(size);
     const bool more = size == kTextFileReadLimit;  // there may be more behind

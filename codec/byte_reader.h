@@ -17,7 +17,14 @@ namespace stonehaven {
 struct StreamReader {
     std::FILE* file;
 
-    int get() { return getc_unlocked(file); }
+    // The caller holds the stream's lock.
+    int get() {
+#ifdef _WIN32
+        return _getc_nolock(file);
+#else
+        return getc_unlocked(file);
+#endif
+    }
     void give_back(int count) { std::fseek(file, -static_cast<long>(count), SEEK_CUR); }
 };
 

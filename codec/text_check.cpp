@@ -9,6 +9,7 @@
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
 #include "codec/text_encoder.h"
+#include "rom/platform_file.h"
 
 namespace stonehaven {
 
@@ -155,7 +156,7 @@ struct FileCloser {
 // How many bytes the decoder takes for the entry held in `bytes` (not empty);
 // reads past them give FF, as past the end of a ROM file.
 std::int32_t decoded_length(std::vector<std::uint8_t> bytes) {
-    std::unique_ptr<std::FILE, FileCloser> file(fmemopen(bytes.data(), bytes.size(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(platform::open_memory_reader(bytes.data(), bytes.size()));
     if (!file) return -1;
     auto codec = std::make_unique<CodecState>();
     std::string text;

@@ -13,6 +13,7 @@
 
 #include "codec/byte_reader.h"
 #include "codec/control_codes.h"
+#include "rom/platform_file.h"
 
 namespace stonehaven {
 
@@ -32,8 +33,8 @@ void seek_for_reading(std::FILE* file, std::int32_t offset) {
 // taking it again (the lock is recursive: seeks inside still take it).
 class StreamLock {
 public:
-    explicit StreamLock(std::FILE* file) : file_(file) { ::flockfile(file_); }
-    ~StreamLock() { ::funlockfile(file_); }
+    explicit StreamLock(std::FILE* file) : file_(file) { platform::lock_stream(file_); }
+    ~StreamLock() { platform::unlock_stream(file_); }
     StreamLock(const StreamLock&) = delete;
     StreamLock& operator=(const StreamLock&) = delete;
 

@@ -6,6 +6,7 @@
 
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
+#include "rom/platform_file.h"
 #include "rom/rom_file.h"
 #include "rom/tpt_record.h"
 
@@ -21,7 +22,7 @@ std::int32_t read_le32(const std::uint8_t* p) {
 // `count` bytes from `offset`; what lies past the end of the file reads as FF.
 Bytes read_span(std::FILE* file, std::int64_t offset, std::size_t count) {
     Bytes bytes(count, 0xFF);
-    if (file == nullptr || std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0) return bytes;
+    if (file == nullptr || !platform::seek(file, offset, SEEK_SET)) return bytes;
     const std::size_t got = std::fread(bytes.data(), 1, count, file);
     (void)got;  // the rest stays FF
     std::clearerr(file);

@@ -1,9 +1,5 @@
 #include "rom/image_patch.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -11,6 +7,7 @@
 #include <filesystem>
 
 #include "rom/ips_patch.h"
+#include "rom/platform_file.h"
 
 namespace stonehaven {
 
@@ -38,25 +35,7 @@ bool starts_with(ByteView bytes, std::string_view mark) {
            });
 }
 
-bool write_all(int fd, const std::uint8_t* data, std::size_t count) {
-    while (count > 0) {
-        const ssize_t n = ::write(fd, data, count);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
+using platform::write_all;
 
 std::string normal_path(const std::string& path) {
     std::error_code ignored;
@@ -65,10 +44,9 @@ std::string normal_path(const std::string& path) {
 }
 
 bool same_file(const std::string& a, const std::string& b) {
-    struct stat sa {};
-    struct stat sb {};
-    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
-        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    const platform::FileInfo sa = platform::path_info(a);
+    const platform::FileInfo sb = platform::path_info(b);
+    if (sa.ok && sb.ok) return platform::same_file(sa, sb);
     return normal_path(a) == normal_path(b);
 }
 
@@ -78,7 +56,7 @@ std::string_view patch_format_name(PatchFormat format) { return format == PatchF
 
 std::optional<PatchFormat> patch_format_of_name(std::string_view file_name) {
     const std::size_t dot = file_name.find_last_of('.');
-    const std::size_t slash = file_name.find_last_of('/');
+    const std::size_t slash = file_name.find_last_of(platform::kPathSeparators);
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return std::nullopt;
     const std::string extension = lower(file_name.substr(dot + 1));
     if (extension == "ips") return PatchFormat::kIps;
@@ -98,47 +76,47 @@ std::optional<PatchFormat> patch_format_of(ByteView patch) {
 FileBytes read_regular_file(const std::string& path, std::uint64_t limit) {
     FileBytes result;
     // Not blocking, so that a FIFO never holds the open up.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = platform::open_file(path, platform::kOpenRead);
     if (fd < 0) {
         result.error = errno;
         result.message = reason_of(errno);
         return result;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        result.error = S_ISDIR(info.st_mode) ? EISDIR : 0;
-        result.message = S_ISDIR(info.st_mode) ? "it is a directory" : "it is not a regular file";
-        ::close(fd);
+    const platform::FileInfo info = platform::file_info(fd);
+    if (!info.ok || !info.regular) {
+        result.error = info.directory ? EISDIR : 0;
+        result.message = info.directory ? "it is a directory" : "it is not a regular file";
+        platform::close_file(fd);
         return result;
     }
-    if (static_cast<std::uint64_t>(info.st_size) > limit) {
-        result.message = "it is " + std::to_string(static_cast<long long>(info.st_size)) + " bytes long, more than the " +
+    if (static_cast<std::uint64_t>(info.size) > limit) {
+        result.message = "it is " + std::to_string(static_cast<long long>(info.size)) + " bytes long, more than the " +
                          std::to_string(limit) + " a patch or image may have";
-        ::close(fd);
+        platform::close_file(fd);
         return result;
     }
-    result.bytes.reserve(static_cast<std::size_t>(info.st_size));
+    result.bytes.reserve(static_cast<std::size_t>(info.size));
     std::uint8_t chunk[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        const std::int64_t n = platform::read_some(fd, chunk, sizeof chunk);
         if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
+            if (errno == EAGAIN) continue;
             result.error = errno;
             result.message = reason_of(errno);
             result.bytes.clear();
-            ::close(fd);
+            platform::close_file(fd);
             return result;
         }
         if (n == 0) break;
         if (result.bytes.size() + static_cast<std::size_t>(n) > limit) {
             result.message = "it is more than the " + std::to_string(limit) + " bytes a patch or image may have";
             result.bytes.clear();
-            ::close(fd);
+            platform::close_file(fd);
             return result;
         }
         result.bytes.insert(result.bytes.end(), chunk, chunk + n);
     }
-    ::close(fd);
+    platform::close_file(fd);
     result.ok = true;
     return result;
 }
@@ -161,32 +139,28 @@ std::string output_clash(const std::string& output, const std::vector<std::strin
 SaveResult save_file_replacing(const std::string& path, ByteView bytes) {
     SaveResult result;
     std::string temp = path + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    const int fd = platform::make_temp_file(temp);
     if (fd < 0) {
         result.error = "cannot create a file beside " + in_quotes(path) + ": " + reason_of(errno);
         return result;
     }
-    ::fchmod(fd, 0644);
-    const bool written = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    platform::set_file_mode(fd, 0644);
+    const bool written = write_all(fd, bytes.data(), bytes.size()) && platform::sync_file(fd);
     int error = errno;
-    const bool closed = ::close(fd) == 0;
+    const bool closed = platform::close_file(fd) == 0;
     if (written && !closed) error = errno;
     if (!written || !closed) {
-        ::unlink(temp.c_str());
+        platform::remove_file(temp);
         result.error = "could not write " + in_quotes(path) + ": " + reason_of(error);
         return result;
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    if (!platform::replace_file(temp, path)) {
         error = errno;
-        ::unlink(temp.c_str());
+        platform::remove_file(temp);
         result.error = "could not write " + in_quotes(path) + ": " + reason_of(error);
         return result;
     }
-    const int dir = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    platform::sync_folder_of(path);
     result.ok = true;
     return result;
 }

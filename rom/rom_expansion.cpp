@@ -1,12 +1,10 @@
 #include "rom/rom_expansion.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "rom/platform_file.h"
 
 namespace stonehaven {
 
@@ -27,7 +25,7 @@ struct Descriptor {
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     ~Descriptor() {
-        if (fd >= 0) ::close(fd);
+        if (fd >= 0) platform::close_file(fd);
     }
     int release() {
         const int d = fd;
@@ -35,10 +33,6 @@ struct Descriptor {
         return d;
     }
 };
-
-bool same_file(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // Appends `blocks` expansion blocks (255 bytes 00, then the end code 02) one byte
 // at a time. Returns 0, or the errno of the first write that failed.
@@ -65,7 +59,7 @@ ExpandResult expand_rom(RomHandle handle, const std::string& path, std::uint32_t
     // included, gives no handle back: a caller never takes a failure for an
     // expansion.
     std::FILE* file = handle.get();
-    const long end = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1L;
+    const std::int64_t end = platform::seek(file, 0, SEEK_END) ? platform::tell(file) : -1;
     if (end < 0) {
         result.error = failure("Could not learn the size of the ROM file", errno);
         return result;
@@ -79,8 +73,8 @@ ExpandResult expand_rom(RomHandle handle, const std::string& path, std::uint32_t
 
     // Remember which file this is, so that the append below cannot go to
     // another file that took its name while it was closed.
-    struct stat before {};
-    if (::fstat(::fileno(file), &before) != 0) {
+    const platform::FileInfo before = platform::file_info(::fileno(file));
+    if (!before.ok) {
         result.error = failure("Could not examine the ROM file", errno);
         return result;
     }
@@ -93,27 +87,27 @@ ExpandResult expand_rom(RomHandle handle, const std::string& path, std::uint32_t
 
     // Append mode, but never creating the file: if the image has gone since the
     // close, nothing is written anywhere.
-    Descriptor append_fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    Descriptor append_fd(platform::open_file(path, platform::kOpenWrite | platform::kOpenAppend));
     if (append_fd.fd < 0) {
         result.error = failure("Could not open the ROM file for appending", errno);
         return result;
     }
-    struct stat now {};
-    if (::fstat(append_fd.fd, &now) != 0) {
+    const platform::FileInfo now = platform::file_info(append_fd.fd);
+    if (!now.ok) {
         result.error = failure("Could not examine the ROM file", errno);
         return result;
     }
-    if (!same_file(before, now) || now.st_size != before.st_size) {
+    if (!platform::same_file(before, now) || now.size != before.size) {
         result.error = "The ROM file was replaced or changed while it was closed; it has not been expanded.";
         return result;
     }
     // A second descriptor on the same file to cut a failed extension back with.
-    Descriptor cut_fd(::dup(append_fd.fd));
+    Descriptor cut_fd(platform::duplicate_file(append_fd.fd));
     if (cut_fd.fd < 0) {
         result.error = failure("Could not open the ROM file for appending", errno);
         return result;
     }
-    std::FILE* out = ::fdopen(append_fd.fd, "ab");
+    std::FILE* out = platform::stream_on(append_fd.fd, "ab");
     if (out == nullptr) {
         result.error = failure("Could not open the ROM file for appending", errno);
         return result;
@@ -133,7 +127,7 @@ ExpandResult expand_rom(RomHandle handle, const std::string& path, std::uint32_t
         // Take off whatever part of the extension reached the file; the bytes
         // below the old end were never touched.
         result.error = failure("Could not expand the ROM file", write_error);
-        if (::ftruncate(cut_fd.fd, static_cast<off_t>(old_size)) != 0) {
+        if (!platform::truncate_file(cut_fd.fd, static_cast<std::int64_t>(old_size))) {
             result.error += failure("; it could not be cut back to its old size either", errno);
         }
         return result;
@@ -146,8 +140,8 @@ ExpandResult expand_rom(RomHandle handle, const std::string& path, std::uint32_t
         result.error = failure("The ROM file was expanded but could not be opened again", open_error);
         return result;
     }
-    struct stat after {};
-    if (::fstat(::fileno(reopened.get()), &after) != 0 || !same_file(before, after)) {
+    const platform::FileInfo after = platform::file_info(::fileno(reopened.get()));
+    if (!after.ok || !platform::same_file(before, after)) {
         result.error = "The ROM file was expanded but another file has taken its name.";
         return result;
     }

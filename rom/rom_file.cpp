@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "rom/platform_file.h"
+
 namespace stonehaven {
 
 std::string_view rom_kind_name(int kind) {
@@ -32,8 +34,8 @@ int identify_rom(std::FILE* file) {
 }
 
 std::int32_t rom_file_size(std::FILE* file) {
-    if (file == nullptr || std::fseek(file, 0, SEEK_END) != 0) return -1;
-    return static_cast<std::int32_t>(std::ftell(file));
+    if (file == nullptr || !platform::seek(file, 0, SEEK_END)) return -1;
+    return static_cast<std::int32_t>(platform::tell(file));
 }
 
 // Unsigned arithmetic wraps by definition; the result is brought back into the
@@ -52,7 +54,7 @@ bool is_expanded_size(std::int32_t size) { return size >= expanded_rom_size; }
 
 RomHandle open_rom(const std::string& path, const char* mode, int* error) {
     errno = 0;
-    RomHandle file(std::fopen(path.c_str(), mode));
+    RomHandle file(platform::open_stream(path, mode));
     if (!file && error != nullptr) *error = errno;
     return file;
 }

@@ -1,10 +1,6 @@
 #include "rom/rom_image.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
+#include <chrono>
 #include <zlib.h>
 
 #include <algorithm>
@@ -13,6 +9,7 @@
 #include <limits>
 #include <map>
 
+#include "rom/platform_file.h"
 #include "rom/rom_expansion.h"
 
 namespace stonehaven {
@@ -29,67 +26,38 @@ std::string hex_offset(std::int64_t value) {
 
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-std::string file_name_of(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-bool write_all(int fd, const char* data, std::size_t count) {
-    while (count > 0) {
-        const ssize_t n = ::write(fd, data, count);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
+using platform::file_name_of;
+using platform::write_all;
 
 bool read_whole_file(const std::string& path, std::string& text, int& error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = platform::open_file(path, platform::kOpenRead);
     if (fd < 0) {
         error = errno;
         return false;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
+    const platform::FileInfo info = platform::file_info(fd);
+    if (!info.ok || !info.regular) {
+        error = info.directory ? EISDIR : EINVAL;
+        platform::close_file(fd);
         return false;
     }
     text.clear();
     char chunk[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        const std::int64_t n = platform::read_some(fd, chunk, sizeof chunk);
         if (n < 0) {
-            if (errno == EINTR) continue;
             error = errno;
-            ::close(fd);
+            platform::close_file(fd);
             return false;
         }
         if (n == 0) break;
         text.append(chunk, static_cast<std::size_t>(n));
     }
-    ::close(fd);
+    platform::close_file(fd);
     return true;
 }
 
-void sync_folder(const std::string& path) {
-    const int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
+void sync_folder(const std::string& path) { platform::sync_folder_of(path); }
 
 // Ranges of one write merged so that none overlap: later ones win, touching
 // ones join.
@@ -144,8 +112,7 @@ void ImageView::load_block(std::size_t block) const {
     std::uint8_t* into = data_.get() + start;
     std::size_t got = 0;
     while (got < length) {
-        const ssize_t n = ::pread(fd_, into + got, length - got, static_cast<off_t>(start + got));
-        if (n < 0 && errno == EINTR) continue;
+        const std::int64_t n = platform::read_at(fd_, into + got, length - got, static_cast<std::int64_t>(start + got));
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
@@ -160,25 +127,24 @@ void ImageView::load_block(std::size_t block) const {
 }
 
 ImageView::FileStamp ImageView::stamp_of(int fd) {
-    struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0) return {};
-    return {static_cast<std::uint64_t>(info.st_dev),
-            static_cast<std::uint64_t>(info.st_ino),
-            static_cast<std::int64_t>(info.st_size),
-            info.st_mtim.tv_sec,
-            info.st_mtim.tv_nsec,
-            info.st_ctim.tv_sec,
-            info.st_ctim.tv_nsec};
+    if (fd < 0) return {};
+    const platform::FileInfo info = platform::file_info(fd);
+    if (!info.ok) return {};
+    return {info.device,
+            info.id,
+            info.size,
+            info.modified_ns / 1000000000,
+            info.modified_ns % 1000000000,
+            info.changed_ns / 1000000000,
+            info.changed_ns % 1000000000};
 }
 
 bool ImageView::is_racy(const FileStamp& stamp) {
-    // Twice the tick of the coarse clock that file times are taken from.
-    struct timespec tick {};
-    ::clock_getres(CLOCK_REALTIME_COARSE, &tick);
-    const std::int64_t margin = 2 * (std::int64_t{tick.tv_sec} * 1000000000 + tick.tv_nsec);
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const std::int64_t now_ns = std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+    // Twice the tick of the clock that file times are taken from.
+    const std::int64_t margin = 2 * platform::file_time_tick_ns();
+    const std::int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count();
     const std::int64_t latest = std::max(stamp.mtime_sec * 1000000000 + stamp.mtime_nsec,
                                          stamp.ctime_sec * 1000000000 + stamp.ctime_nsec);
     return latest > now_ns - margin;
@@ -187,9 +153,9 @@ bool ImageView::is_racy(const FileStamp& stamp) {
 void ImageView::refresh(int fd) {
     in_use_ = true;
     const FileStamp now = stamp_of(fd);
-    struct timespec clock {};
-    ::clock_gettime(CLOCK_MONOTONIC, &clock);
-    const std::int64_t checked_at = std::int64_t{clock.tv_sec} * 1000000000 + clock.tv_nsec;
+    const std::int64_t checked_at = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count();
     if (now.size >= 0 && now == stamp_ && fd == fd_ && !short_read_) {
         // A racy stamp is no proof: the blocks are read again, though at most
         // once a millisecond (a list asks for the view once per row).
@@ -247,43 +213,42 @@ void ImageView::patch(std::int64_t offset, const std::uint8_t* data, std::size_t
 }
 
 RomImage::~RomImage() {
-    if (journal_fd_ >= 0) ::close(journal_fd_);
-    if (lock_fd_ >= 0) ::close(lock_fd_);
+    if (journal_fd_ >= 0) platform::close_file(journal_fd_);
+    if (lock_fd_ >= 0) platform::close_file(lock_fd_);
 }
 
 RomImage::OpenResult RomImage::open(const std::string& path, ImageAccess access, bool journal) {
     OpenResult result;
     const bool writing = access == ImageAccess::kWrite;
     // Not blocking, so that a FIFO or a device never holds the open up.
-    const int fd = ::open(path.c_str(), (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+    const int fd = platform::open_file(path, writing ? platform::kOpenReadWrite : platform::kOpenRead);
     if (fd < 0) {
         result.failure = Failure::kOpen;
         result.error = errno;
         result.message = reason_of(errno);
         return result;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const platform::FileInfo info = platform::file_info(fd);
+    if (!info.ok || !info.regular) {
         result.failure = Failure::kNotRegular;
-        result.error = S_ISDIR(info.st_mode) ? EISDIR : 0;
-        result.message = S_ISDIR(info.st_mode) ? "it is a directory" : "it is not a regular file";
-        ::close(fd);
+        result.error = info.directory ? EISDIR : 0;
+        result.message = info.directory ? "it is a directory" : "it is not a regular file";
+        platform::close_file(fd);
         return result;
     }
-    if (info.st_size > std::numeric_limits<std::int32_t>::max()) {
+    if (info.size > std::numeric_limits<std::int32_t>::max()) {
         result.failure = Failure::kTooLarge;
-        result.message = "it is " + std::to_string(static_cast<long long>(info.st_size)) +
+        result.message = "it is " + std::to_string(static_cast<long long>(info.size)) +
                          " bytes long, too large for an image";
-        ::close(fd);
+        platform::close_file(fd);
         return result;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::FILE* stream = ::fdopen(fd, writing ? "rb+" : "rb");
+    std::FILE* stream = platform::stream_on(fd, writing ? "rb+" : "rb");
     if (stream == nullptr) {
         result.failure = Failure::kOpen;
         result.error = errno;
         result.message = reason_of(errno);
-        ::close(fd);
+        platform::close_file(fd);
         return result;
     }
     std::unique_ptr<RomImage> image(new RomImage());
@@ -296,8 +261,8 @@ RomImage::OpenResult RomImage::open(const std::string& path, ImageAccess access,
     if (writing) {
         // The lock lives on a descriptor of its own, so that expansion, which
         // closes and reopens the stream, never lets it go.
-        image->lock_fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (image->lock_fd_ < 0 || ::flock(image->lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+        image->lock_fd_ = platform::open_file(path, platform::kOpenRead);
+        if (image->lock_fd_ < 0 || !platform::lock_exclusive(image->lock_fd_)) {
             const int error = errno;
             result.failure = error == EWOULDBLOCK ? Failure::kInUse : Failure::kOpen;
             result.error = error;
@@ -336,14 +301,15 @@ bool RomImage::load_journal(std::vector<std::string>& notices, bool may_write) {
         } else {
             // Move the damaged tail aside before anything new is appended.
             const std::string aside = damaged_path_of(journal_path_);
-            const int out = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-            const int jfd = ::open(journal_path_.c_str(), O_WRONLY | O_CLOEXEC);
+            const int out = platform::open_file(
+                aside, platform::kOpenWrite | platform::kOpenCreate | platform::kOpenAppend);
+            const int jfd = platform::open_file(journal_path_, platform::kOpenWrite);
             const bool moved = out >= 0 && jfd >= 0 &&
                                write_all(out, journal_.damaged_tail.data(), journal_.damaged_tail.size()) &&
-                               ::fsync(out) == 0 && ::ftruncate(jfd, journal_.good_length) == 0 &&
-                               ::fsync(jfd) == 0;
-            if (out >= 0) ::close(out);
-            if (jfd >= 0) ::close(jfd);
+                               platform::sync_file(out) && platform::truncate_file(jfd, journal_.good_length) &&
+                               platform::sync_file(jfd);
+            if (out >= 0) platform::close_file(out);
+            if (jfd >= 0) platform::close_file(jfd);
             if (!moved) {
                 notices.push_back("The write history " + quoted(journal_path_) + " is damaged (" +
                                   journal_.damage_reason + ") and its damaged part could not be moved aside: " +
@@ -384,10 +350,11 @@ bool RomImage::ensure_journal(std::string& error) {
     // Created here, or there already: only a file this call created is removed
     // again when its first lines cannot be written.
     bool created = true;
-    journal_fd_ = ::open(journal_path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    journal_fd_ = platform::open_file(journal_path_, platform::kOpenWrite | platform::kOpenAppend |
+                                                         platform::kOpenCreate | platform::kOpenExclusive);
     if (journal_fd_ < 0 && errno == EEXIST) {
         created = false;
-        journal_fd_ = ::open(journal_path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        journal_fd_ = platform::open_file(journal_path_, platform::kOpenWrite | platform::kOpenAppend);
     }
     if (journal_fd_ < 0) {
         error = "cannot keep the write history " + quoted(journal_path_) + ": " + reason_of(errno) +
@@ -399,9 +366,9 @@ bool RomImage::ensure_journal(std::string& error) {
         const std::string start = journal_header_line(file_name_of(path_)) +
                                   journal_state_line("state", state(), utc_timestamp());
         if (!append_journal(start, error)) {
-            ::close(journal_fd_);
+            platform::close_file(journal_fd_);
             journal_fd_ = -1;
-            if (created) ::unlink(journal_path_.c_str());
+            if (created) platform::remove_file(journal_path_);
             return false;
         }
         sync_folder(journal_path_);
@@ -410,10 +377,10 @@ bool RomImage::ensure_journal(std::string& error) {
 }
 
 bool RomImage::append_journal(const std::string& lines, std::string& error) {
-    const auto before = static_cast<off_t>(journal_text_.size());
-    if (!write_all(journal_fd_, lines.data(), lines.size()) || ::fsync(journal_fd_) != 0) {
+    const auto before = static_cast<std::int64_t>(journal_text_.size());
+    if (!write_all(journal_fd_, lines.data(), lines.size()) || !platform::sync_file(journal_fd_)) {
         const int why = errno;
-        if (::ftruncate(journal_fd_, before) != 0) {
+        if (!platform::truncate_file(journal_fd_, before)) {
             // What was appended stays: a torn line is the damaged tail next time.
         }
         error = "cannot write the write history " + quoted(journal_path_) + ": " + reason_of(why) +
@@ -427,13 +394,13 @@ bool RomImage::append_journal(const std::string& lines, std::string& error) {
 }
 
 std::int64_t RomImage::size() const {
-    if (!stream_ || std::fseek(stream_.get(), 0, SEEK_END) != 0) return -1;
-    return static_cast<std::int64_t>(::ftello(stream_.get()));
+    if (!stream_ || !platform::seek(stream_.get(), 0, SEEK_END)) return -1;
+    return platform::tell(stream_.get());
 }
 
 Bytes RomImage::read(std::int64_t offset, std::size_t count) const {
     Bytes bytes(count, 0xFF);
-    if (!stream_ || offset < 0 || ::fseeko(stream_.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return bytes;
+    if (!stream_ || offset < 0 || !platform::seek(stream_.get(), offset, SEEK_SET)) return bytes;
     const std::size_t n = std::fread(bytes.data(), 1, count, stream_.get());
     std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(n), bytes.end(), std::uint8_t{0xFF});
     std::clearerr(stream_.get());
@@ -446,13 +413,10 @@ ImageState RomImage::state() const {
     const int fd = ::fileno(stream_.get());
     uLong crc = ::crc32(0L, Z_NULL, 0);
     std::vector<unsigned char> chunk(1 << 16);
-    off_t at = 0;
+    std::int64_t at = 0;
     for (;;) {
-        const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), at);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return result;
-        }
+        const std::int64_t n = platform::read_at(fd, chunk.data(), chunk.size(), at);
+        if (n < 0) return result;
         if (n == 0) break;
         crc = ::crc32(crc, chunk.data(), static_cast<uInt>(n));
         at += n;
@@ -466,7 +430,7 @@ bool RomImage::put_bytes(std::int64_t offset, const std::uint8_t* data, std::siz
     std::FILE* file = stream_.get();
     // Seek, flush, then write: a switch from reading to writing on the update
     // stream always has both between.
-    if (::fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0 || std::fflush(file) != 0) return false;
+    if (!platform::seek(file, offset, SEEK_SET) || std::fflush(file) != 0) return false;
     unflushed_ = true;
     if (std::fwrite(data, 1, count, file) != count) return false;
     view_.patch(offset, data, count);
@@ -476,7 +440,7 @@ bool RomImage::put_bytes(std::int64_t offset, const std::uint8_t* data, std::siz
 bool RomImage::make_durable() {
     if (std::fflush(stream_.get()) != 0) return false;
     unflushed_ = false;
-    return ::fsync(::fileno(stream_.get())) == 0;
+    return platform::sync_file(::fileno(stream_.get()));
 }
 
 const ImageView& RomImage::view() const {
@@ -515,7 +479,7 @@ bool RomImage::apply(const JournalGroup& g, bool forward, std::string& error) {
     };
     auto cut_to = [&](std::int64_t size) {
         view_.forget();
-        return std::fflush(stream_.get()) == 0 && ::ftruncate(::fileno(stream_.get()), static_cast<off_t>(size)) == 0;
+        return std::fflush(stream_.get()) == 0 && platform::truncate_file(::fileno(stream_.get()), size);
     };
     const bool grows = g.new_size > g.old_size;
     const bool shrinks = g.new_size < g.old_size;
@@ -776,7 +740,7 @@ std::string RomImage::recover() {
     const PendingTurn turn_kind = entry->pending_turn;
     std::string error;
     if (journal_fd_ < 0) {
-        journal_fd_ = ::open(journal_path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        journal_fd_ = platform::open_file(journal_path_, platform::kOpenWrite | platform::kOpenAppend);
         if (journal_fd_ < 0) {
             return "The interrupted write \"" + g.what + "\" could not be settled: the write history " +
                    quoted(journal_path_) + " cannot be written (" + reason_of(errno) + ").";

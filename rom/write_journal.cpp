@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "rom/platform_file.h"
+
 namespace stonehaven {
 
 namespace {
@@ -462,25 +464,18 @@ std::string journal_mark_line(std::string_view mark, std::int64_t number) {
 
 std::string utc_timestamp() {
     const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
+    const std::tm parts = platform::utc_parts(now);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
     return text;
 }
 
 std::string local_timestamp(std::string_view utc) {
-    std::tm parts{};
     const std::string copy(utc);
-    const char* end = strptime(copy.c_str(), "%Y-%m-%dT%H:%M:%SZ", &parts);
-    if (end == nullptr || *end != '\0') return copy;
-    const std::time_t when = timegm(&parts);
-    std::tm local{};
-    localtime_r(&when, &local);
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+    std::time_t when = 0;
+    if (!platform::parse_utc_timestamp(copy, when)) return copy;
     // +0100 -> +01:00, as ISO 8601 writes it.
-    std::string out = text;
+    std::string out = platform::local_time_text(when);
     if (out.size() >= 5) out.insert(out.size() - 2, ":");
     return out;
 }

@@ -8,6 +8,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   clang-14 libclang-rt-14-dev
   zlib1g-dev libgettextpo-dev gettext nlohmann-json3-dev strace
+  # The Windows build: MinGW-w64, zlib and GoogleTest's sources for it, and
+  # Wine to run its tests (console programs only: no display needed).
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64
 )
 
 missing=()

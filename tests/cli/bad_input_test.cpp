@@ -14,7 +14,9 @@
 #include "cli_harness.h"
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
+#ifndef _WIN32
 #include "core/open_watch.h"
+#endif
 #include "rom/entry_table.h"
 #include "rom/messages.h"
 #include "rom/rom_file.h"
@@ -200,6 +202,9 @@ struct ChangeCase {
 class CliExpansionUnderChangeTest : public ::testing::TestWithParam<ChangeCase> {};
 
 TEST_P(CliExpansionUnderChangeTest, IsReportedAndKeepsTheOldBytes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "holds the tool's open of the image at the exact moment with fanotify, which only Linux has";
+#else
     const auto dir = fresh_temp_dir();
     const Bytes before = sample::build_sample_image(false);
     const auto rom = dir / "image.smc";
@@ -230,6 +235,7 @@ TEST_P(CliExpansionUnderChangeTest, IsReportedAndKeepsTheOldBytes) {
     } else {
         EXPECT_FALSE(fs::exists(rom));
     }
+#endif
 }
 
 const ChangeCase kChangeCases[] = {

@@ -359,12 +359,15 @@ TEST_F(CliTest, DumpThatCannotBeWrittenIsReportedAndLeavesNoFile) {
     EXPECT_NE(r.err.find("'no-such-folder/ptrlist.txt'"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("No such file or directory"), std::string::npos) << r.err;
 
-    // A file that cannot grow past 512 bytes: the write fails part of the way.
+#ifndef _WIN32
+    // A file that cannot grow past 512 bytes (the shell's ulimit -f, POSIX
+    // only): the write fails part of the way.
     r = run_tool(dir_, ToolCall{{"dump", rom.string()}, {}, "trap '' XFSZ; ulimit -f 1;", {}, {}});
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("could not write 'ptrlist.txt'"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir_ / "ptrlist.txt"));
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -579,6 +582,9 @@ TEST_F(CliTest, ExpandExtendsOnceAndThenLeavesTheFileAlone) {
 }
 
 TEST_F(CliTest, ExpandThatCannotFinishIsReported) {
+#ifdef _WIN32
+    GTEST_SKIP() << "limits the file size with the shell's ulimit -f; POSIX only";
+#else
     // The file may not grow past 0x300200 + 512 bytes.
     const fs::path rom = write("expand.smc", sample_bytes(false));
     const ToolRun r = run_tool(dir_, ToolCall{{"expand", rom.string()}, {}, "trap '' XFSZ; ulimit -f 6146;", {}, {}});
@@ -586,6 +592,7 @@ TEST_F(CliTest, ExpandThatCannotFinishIsReported) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
     EXPECT_EQ(bytes_of(rom), sample_bytes(false));
+#endif
 }
 
 // ---------------------------------------------------------------------------
@@ -796,6 +803,9 @@ TEST_F(CliTest, UsageProblemsExitWithStatusTwo) {
 // A read-only image: the reading commands work, the writing ones refuse it. As
 // root, the tool runs without the capability that overrides file permissions.
 TEST_F(CliTest, ReadOnlyImageCanBeReadButNotWritten) {
+#ifdef _WIN32
+    GTEST_SKIP() << "takes the permission override away with setpriv and checks with sh; Linux only";
+#else
     const Bytes image = small_image();
     const fs::path rom = write("readonly.smc", image);
     fs::permissions(rom, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -823,12 +833,16 @@ TEST_F(CliTest, ReadOnlyImageCanBeReadButNotWritten) {
             << r.err;
         EXPECT_EQ(bytes_of(rom), image);
     }
+#endif
 }
 
 // A write that does not reach the file is a failure, not a success: the file
 // may not be written at or past a size limit below the entry, and nothing of
 // the text may stay behind.
 TEST_F(CliTest, ApplyReportsAWriteThatFailed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "limits the file size with the shell's ulimit -f; POSIX only";
+#else
     sample::ImageBuilder b(kSmallImageSize);
     b.title(kStandardTitle);
     const auto last = static_cast<std::int32_t>(kSmallImageSize - 3);
@@ -848,6 +862,7 @@ TEST_F(CliTest, ApplyReportsAWriteThatFailed) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(bytes_of(rom), before);
+#endif
 }
 
 // A text that would run past the end of the image is refused: the file never
@@ -868,10 +883,14 @@ TEST_F(CliTest, ApplyPastTheEndOfTheImageIsRefused) {
 }
 
 TEST_F(CliTest, OutputThatCannotBeWrittenIsAFailure) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs /dev/full, a device that takes no data; Linux only";
+#else
     const fs::path rom = write("small.smc", small_image());
     const ToolRun r = run_tool(dir_, ToolCall{{"list", rom.string()}, {}, {}, {}, "/dev/full"});
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_NE(r.err.find("could not write the output"), std::string::npos) << r.err;
+#endif
 }
 
 // A raw-text range of one-byte strings holds more strings than the table has

@@ -340,7 +340,9 @@ TEST_F(CliConventionsTest, ApplyReadsABoundedTextFile) {
     write_text("full.txt", std::string(3997, 'a') + "[02]\r\n");  // 4001 characters
     write_text("exact.txt", std::string(3996, 'a') + "[02]\r\n");  // 4000 characters
     write_text("huge.txt", std::string(1 << 20, 'a'));
+#ifndef _WIN32
     ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+#endif
     check_errors(dir_, "apply", original,
                  {
                      {"one character more than the box", {"--line", "1", "--text-file", "full.txt"}, 1,
@@ -348,9 +350,13 @@ TEST_F(CliConventionsTest, ApplyReadsABoundedTextFile) {
                       true},
                      {"a megabyte", {"--line", "1", "--text-file", "huge.txt"}, 1,
                       "the text has more than 4000 characters"},
+#ifndef _WIN32
                      {"a device", {"--line", "1", "--text-file", "/dev/zero"}, 2, "is not a regular file"},
                      {"a FIFO is not waited on", {"--line", "1", "--text-file", "fifo"}, 2,
                       "'fifo' is not a regular file; give - to read the text from standard input"},
+#else
+                     {"a device", {"--line", "1", "--text-file", "NUL"}, 2, "is not a regular file"},
+#endif
                      {"a directory", {"--line", "1", "--text-file", "."}, 2, "is a directory"},
                  });
 
@@ -368,10 +374,13 @@ TEST_F(CliConventionsTest, ApplyReadsABoundedTextFile) {
                                 (dir_ / "yo.txt").string()});
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(bytes_of(rom), with_bytes(original, kHi, {0x89, 0x9F, 0x02}));
+#ifndef _WIN32
+    // An endless standard input (/dev/zero: Linux only).
     r = run_tool(dir_, ToolCall{{"apply", rom.string(), "--line", "2", "--text-file", "-"}, {}, {}, {}, {},
                                 "/dev/zero"});
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_TRUE(contains(r.err, "more than 4000 characters")) << r.err;
+#endif
 }
 
 TEST_F(CliConventionsTest, TptRefusesAnAddressWithoutDigitsOrOutsideTheListing) {
@@ -414,6 +423,9 @@ TEST_F(CliConventionsTest, WritesPastTheEndOfAShortImageAreRefused) {
 }
 
 TEST_F(CliConventionsTest, ImagesThatAreNoRegularFilesOrTooLargeAreNamed) {
+#ifdef _WIN32
+    GTEST_SKIP() << "makes a FIFO with mkfifo and bounds the run with timeout through sh; POSIX only";
+#else
     ASSERT_EQ(::mkfifo((dir_ / "fifo.smc").c_str(), 0600), 0);
     {
         std::ofstream(dir_ / "huge.smc").close();
@@ -438,6 +450,7 @@ TEST_F(CliConventionsTest, ImagesThatAreNoRegularFilesOrTooLargeAreNamed) {
             EXPECT_EQ(r.err, c.err);
         }
     }
+#endif
 }
 
 TEST_F(CliConventionsTest, InfoNotesAnImageShorterThanAComplete) {
@@ -499,9 +512,12 @@ TEST_F(CliConventionsTest, OutputsNeverGoOverTheImageOrItsJournal) {
     const Bytes journal = bytes_of(dir_ / "small.smc.journal");
     ASSERT_FALSE(journal.empty());
     fs::create_hard_link(rom, dir_ / "hard.smc");
-    fs::create_symlink(rom.filename(), dir_ / "soft.smc");
     fs::create_directory(dir_ / "sub");
+#ifndef _WIN32
+    // Symbolic links need privileges on Windows.
+    fs::create_symlink(rom.filename(), dir_ / "soft.smc");
     fs::create_symlink(fs::path("..") / "small.smc.journal", dir_ / "sub" / "journal-link");
+#endif
 
     const struct {
         const char* output;
@@ -510,9 +526,11 @@ TEST_F(CliConventionsTest, OutputsNeverGoOverTheImageOrItsJournal) {
         {"small.smc", "is the image itself"},
         {"./sub/../small.smc", "is the image itself"},
         {"hard.smc", "is the image itself"},
-        {"soft.smc", "is the image itself"},
         {"small.smc.journal", "is the image's write history"},
+#ifndef _WIN32
+        {"soft.smc", "is the image itself"},
         {"sub/journal-link", "is the image's write history"},
+#endif
     };
     for (const auto& c : cases) {
         for (const std::string command : {"dump", "table"}) {
@@ -537,6 +555,9 @@ TEST_F(CliConventionsTest, OutputsNeverGoOverTheImageOrItsJournal) {
 }
 
 TEST_F(CliConventionsTest, OutputsAreReplacedWholeOrNotAtAll) {
+#ifdef _WIN32
+    GTEST_SKIP() << "fails the write part of the way with the shell's ulimit -f and checks POSIX permission bits; POSIX only";
+#else
     const fs::path rom = write("sample.smc", sample::build_sample_image(false));
     const ToolRun full = run({"dump", rom.string(), "--output", "-"});
     EXPECT_EQ(full.exit_status, 0);
@@ -561,6 +582,7 @@ TEST_F(CliConventionsTest, OutputsAreReplacedWholeOrNotAtAll) {
     struct stat info {};
     ASSERT_EQ(::stat((dir_ / "ptrlist.txt").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
+#endif
 }
 
 TEST_F(CliConventionsTest, SampleKeepsAnExistingFileUnlessForced) {

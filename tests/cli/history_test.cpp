@@ -89,8 +89,15 @@ TEST_F(HistoryCliTest, RefusalsWriteNothing) {
 
     // A second writer while the image is in use.
     {
+#ifndef _WIN32
         const std::string held = "exec 9<" + shell_quoted(rom()) + "; flock -x 9;";
         const ToolRun r = run_tool(dir_, ToolCall{{"undo", rom()}, {}, held, {}, {}});
+#else
+        // No flock in a shell here: this process holds the image instead.
+        RomImage::OpenResult holder = RomImage::open(rom(), ImageAccess::kWrite);
+        ASSERT_NE(holder.image, nullptr) << holder.message;
+        const ToolRun r = run({"undo", rom()});
+#endif
         EXPECT_EQ(r.exit_status, 2);
         EXPECT_NE(r.err.find("is in use"), std::string::npos) << r.err;
         EXPECT_EQ(bytes(), after);
@@ -108,6 +115,7 @@ TEST_F(HistoryCliTest, RefusalsWriteNothing) {
     // A journal that cannot be written: the write is refused and names the way out.
     {
         ASSERT_TRUE(sample::write_image(rom(), sample_bytes()));
+#ifndef _WIN32
         fs::remove(journal);
         fs::create_symlink("/dev/full", journal);
         ToolRun r = run({"apply", rom(), "--line", "2", "--text", "Hi[02]"});
@@ -118,6 +126,10 @@ TEST_F(HistoryCliTest, RefusalsWriteNothing) {
         EXPECT_EQ(r.exit_status, 0) << r.err;
         EXPECT_EQ(bytes(), after);
         fs::remove(journal);
+#else
+        // No device that takes no data to point the journal at.
+        fs::remove(journal);
+#endif
     }
     // A damaged journal: moved aside with a warning, nothing undone wrongly.
     {
@@ -167,6 +179,9 @@ struct CrashCase {
 class CrashTest : public HistoryCliTest, public ::testing::WithParamInterface<CrashCase> {};
 
 TEST_P(CrashTest, KilledAtEveryWriteTheImageIsBeforeOrAfter) {
+#ifdef _WIN32
+    GTEST_SKIP() << "kills the tool at each write, fsync and ftruncate with strace; Linux only";
+#else
     if (!have_strace()) GTEST_SKIP() << "strace is not installed";
     const CrashCase& c = GetParam();
     const fs::path work = dir_ / "work.smc";
@@ -207,6 +222,7 @@ TEST_P(CrashTest, KilledAtEveryWriteTheImageIsBeforeOrAfter) {
             ASSERT_LT(n, 400);
         }
     }
+#endif
 }
 
 void nothing(HistoryCliTest&) {}

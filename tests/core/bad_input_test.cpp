@@ -23,6 +23,7 @@
 #include "rom/entry_table.h"
 #include "rom/listing_dump.h"
 #include "rom/rom_expansion.h"
+#include "rom/platform_file.h"
 #include "rom/rom_file.h"
 #include "rom/text_ranges.h"
 #include "rom/tpt_record.h"
@@ -53,7 +54,7 @@ struct Reference {
     std::vector<std::size_t> dictionary_ends;          // offset of each string's zero byte
 
     Reference() {
-        file.reset(fmemopen(image.data(), image.size(), "rb"));
+        file.reset(platform::open_memory_reader(image.data(), image.size()));
         load_text_dictionary(file.get(), codec.dictionary);
         for (const int mode : kModes) {
             tables[mode] = std::make_unique<EntryTable>();
@@ -261,7 +262,7 @@ TEST_P(CutImageTest, ShowDumpAndSearchStayInsideTheirBuffers) {
 
         const auto dump_path = image_.path.parent_path() / listing_dump_file_name(mode);
         {
-            RomHandle out(std::fopen(dump_path.c_str(), "w"));
+            RomHandle out(std::fopen(dump_path.string().c_str(), "w"));
             ASSERT_NE(out, nullptr);
             EXPECT_TRUE(write_listing_dump(file(), *table, codec_, out.get()));
         }

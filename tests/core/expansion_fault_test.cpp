@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include "core/open_watch.h"
+#endif
 #include "core/test_image.h"
 #include "rom/rom_expansion.h"
 #include "rom/rom_file.h"
@@ -29,6 +31,9 @@ struct ChangeCase {
 class ExpansionUnderChangeTest : public ::testing::TestWithParam<ChangeCase> {};
 
 TEST_P(ExpansionUnderChangeTest, ReportsTheChangeAndKeepsTheOldBytes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "holds the image's open at the exact moment with fanotify, which only Linux has";
+#else
     const Change change = GetParam().change;
     std::vector<std::uint8_t> before(0x1000);
     for (std::size_t i = 0; i < before.size(); ++i) before[i] = static_cast<std::uint8_t>(i * 13 + 5);
@@ -77,6 +82,7 @@ TEST_P(ExpansionUnderChangeTest, ReportsTheChangeAndKeepsTheOldBytes) {
         EXPECT_EQ(testing::read_file_bytes(path), replacement);
         break;
     }
+#endif
 }
 
 const ChangeCase kChangeCases[] = {

@@ -2,11 +2,13 @@
 // the file reopened for update, and the failures that leave the file as it was.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <ostream>
@@ -117,6 +119,11 @@ struct PathCase {
 class ExpandRomPathTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(ExpandRomPathTest, FailsWithoutWritingAnywhere) {
+#ifdef _WIN32
+    // The open handle keeps a removed file's name taken until it is closed.
+    if (GetParam().change != PathChange::kRemoved)
+        GTEST_SKIP() << "a file still open cannot be replaced under its name on Windows";
+#endif
     auto image = testing::open_test_image(patterned(0x1000));
     // Of the same size, so that only its identity tells it from the image.
     const std::vector<std::uint8_t> replacement(0x1000, 0x42);
@@ -151,6 +158,7 @@ const PathCase kPathCases[] = {
 INSTANTIATE_TEST_SUITE_P(Paths, ExpandRomPathTest, ::testing::ValuesIn(kPathCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
+#ifndef _WIN32
 // Runs expand_rom on the image in a child process, after `prepare` (which may
 // change the process's limits or identity there only), and returns the child's
 // exit code: 0 when expansion failed as it should (no handle, an error, nothing
@@ -173,8 +181,12 @@ int failed_expansion_in_child(testing::TestImage& image, std::uint32_t target, P
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
 }
+#endif
 
 TEST(ExpandRom, AReadOnlyFileIsLeftAsItWas) {
+#ifdef _WIN32
+    GTEST_SKIP() << "runs the expansion in a forked child that gives up root with setuid; POSIX only";
+#else
     const auto before = patterned(0x1000);
     auto image = testing::open_test_image(before);
     ASSERT_EQ(::chmod(image.path.c_str(), 0444), 0);
@@ -185,12 +197,16 @@ TEST(ExpandRom, AReadOnlyFileIsLeftAsItWas) {
     if (code == 10) GTEST_SKIP() << "cannot run as an ordinary user here";
     EXPECT_EQ(code, 0) << "1: a handle came back, 2: no error, 4: reported extended";
     EXPECT_EQ(testing::read_file_bytes(image.path), before);
+#endif
 }
 
 // The file may grow only a little beyond its size: the extension fails part-way
 // (the writes report EFBIG once SIGXFSZ is ignored), and what did reach the file
 // is cut off again.
 TEST(ExpandRom, AFileThatCannotGrowIsCutBackToItsOldSize) {
+#ifdef _WIN32
+    GTEST_SKIP() << "limits the file size with setrlimit (ulimit -f) in a forked child; POSIX only";
+#else
     const auto before = patterned(0x300200);
     auto image = testing::open_test_image(before);
     const int code = failed_expansion_in_child(image, expanded_rom_size, [] {
@@ -200,6 +216,7 @@ TEST(ExpandRom, AFileThatCannotGrowIsCutBackToItsOldSize) {
     });
     EXPECT_EQ(code, 0) << "1: a handle came back, 2: no error, 4: reported extended, 10: no limit";
     EXPECT_EQ(testing::read_file_bytes(image.path), before);
+#endif
 }
 
 }  // namespace

@@ -328,12 +328,17 @@ TEST(PatchFiles, OutputNeverLandsOnAnImageOrItsHistory) {
     const fs::path dir = testing::fresh_temp_dir();
     const fs::path image = dir / "game.smc";
     ASSERT_TRUE(sample::write_image(image.string(), {1, 2, 3}));
+#ifndef _WIN32
+    // Symbolic links need privileges on Windows.
     fs::create_symlink(image, dir / "link.bps");
+#endif
     fs::create_directories(dir / "sub");
     const std::vector<std::string> images = {image.string()};
     EXPECT_NE(output_clash(image.string(), images), "");
     EXPECT_NE(output_clash((dir / "sub" / ".." / "game.smc").string(), images), "");
+#ifndef _WIN32
     EXPECT_NE(output_clash((dir / "link.bps").string(), images), "");
+#endif
     // The history need not exist yet.
     EXPECT_NE(output_clash((dir / "game.smc.journal").string(), images).find("write history"), std::string::npos);
     EXPECT_EQ(output_clash((dir / "fix.bps").string(), images), "");
@@ -360,13 +365,19 @@ TEST(PatchFiles, SavingReplacesTheWholeFileOrNothing) {
 TEST(PatchFiles, OnlyRegularFilesUpToTheLimitAreRead) {
     const fs::path dir = testing::fresh_temp_dir();
     ASSERT_TRUE(sample::write_image((dir / "p.ips").string(), Bytes(100, 1)));
+#ifndef _WIN32
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+#endif
     EXPECT_TRUE(read_regular_file((dir / "p.ips").string(), 100).ok);
     EXPECT_EQ(read_regular_file((dir / "p.ips").string(), 100).bytes.size(), 100u);
     const FileBytes large = read_regular_file((dir / "p.ips").string(), 99);
     EXPECT_FALSE(large.ok);
     EXPECT_NE(large.message.find("more than"), std::string::npos);
+#ifndef _WIN32
     EXPECT_NE(read_regular_file((dir / "fifo").string(), 100).message.find("not a regular file"), std::string::npos);
+#else
+    EXPECT_NE(read_regular_file("NUL", 100).message.find("not a regular file"), std::string::npos);
+#endif
     EXPECT_NE(read_regular_file(dir.string(), 100).message.find("directory"), std::string::npos);
     EXPECT_FALSE(read_regular_file((dir / "none").string(), 100).ok);
 }

@@ -21,6 +21,7 @@
 #include "rom/entry_table.h"
 #include "rom/listing_dump.h"
 #include "rom/rom_file.h"
+#include "rom/platform_file.h"
 #include "rom/rom_image.h"
 #include "sample/sample_image.h"
 
@@ -248,13 +249,10 @@ TEST_P(ViewListing, GivesWhatTheStreamGivesOnEveryEntry) {
     }
 
     const auto dump = [&](auto&& source, CodecState& codec) {
-        char* buffer = nullptr;
-        std::size_t size = 0;
-        std::FILE* out = open_memstream(&buffer, &size);
-        EXPECT_TRUE(write_listing_dump(source, table, codec, out));
-        std::fclose(out);
-        std::string text(buffer, size);
-        std::free(buffer);
+        platform::OutputCollector out(false);
+        EXPECT_TRUE(write_listing_dump(source, table, codec, out.stream()));
+        std::string text;
+        EXPECT_TRUE(out.finish(text));
         return text;
     };
     const std::string expected_dump = dump(file, stream_codec);

@@ -51,7 +51,7 @@ protected:
     }
 
     bool dump(std::FILE* rom) {
-        RomHandle out(std::fopen(out_path_.c_str(), "w"));
+        RomHandle out(std::fopen(out_path_.string().c_str(), "w"));
         EXPECT_NE(out, nullptr);
         const bool ok = write_listing_dump(rom, *table_, codec_, out.get());
         EXPECT_EQ(std::fclose(out.release()), 0);
@@ -64,16 +64,28 @@ protected:
     std::filesystem::path out_path_;
 };
 
+// The dump is a text file: its lines end the platform's way (CR LF on Windows).
+std::string text_lines(std::string_view lines) {
+    std::string out;
+    for (const char c : lines) {
+#ifdef _WIN32
+        if (c == '\n') out += '\r';
+#endif
+        out += c;
+    }
+    return out;
+}
+
 TEST_F(ListingDumpTest, WritesOneBracketTextLinePerEntry) {
     ASSERT_TRUE(dump(image_.file()));
-    EXPECT_EQ(file_text(out_path_), "Hello[02]\n[04 12 00 00 02]\nthe vest[00 02]\n[02]\n");
+    EXPECT_EQ(file_text(out_path_), text_lines("Hello[02]\n[04 12 00 00 02]\nthe vest[00 02]\n[02]\n"));
 }
 
 TEST_F(ListingDumpTest, ADumpOverwritesTheLastOne) {
     ASSERT_TRUE(dump(image_.file()));
     table_->entry_count = 1;
     ASSERT_TRUE(dump(image_.file()));
-    EXPECT_EQ(file_text(out_path_), "Hello[02]\n");
+    EXPECT_EQ(file_text(out_path_), text_lines("Hello[02]\n"));
 }
 
 TEST_F(ListingDumpTest, AnEmptyListingOrNoRomGivesAnEmptyFile) {
@@ -98,7 +110,7 @@ TEST_F(ListingDumpTest, ReportsAFailedWrite) {
     ASSERT_NE(full, nullptr);
     EXPECT_FALSE(write_listing_dump(image_.file(), *table_, codec_, full.get()));
     // A stream opened only for reading takes no line either.
-    RomHandle read_only(std::fopen(image_.path.c_str(), "r"));
+    RomHandle read_only(std::fopen(image_.path.string().c_str(), "r"));
     ASSERT_NE(read_only, nullptr);
     EXPECT_FALSE(write_listing_dump(image_.file(), *table_, codec_, read_only.get()));
     EXPECT_FALSE(write_listing_dump(image_.file(), *table_, codec_, nullptr));

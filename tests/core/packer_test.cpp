@@ -17,6 +17,7 @@
 #include "codec/text_packer.h"
 #include "core/test_image.h"
 #include "rom/entry_table.h"
+#include "rom/platform_file.h"
 #include "rom/rom_file.h"
 #include "sample/sample_image.h"
 
@@ -34,7 +35,7 @@ void set_slot(TextDictionary& dictionary, std::size_t slot, std::string_view s) 
 // (so that a decode never runs on into the end of the stream).
 std::string decode_bytes(Bytes bytes, const TextDictionary& dictionary) {
     bytes.push_back(0x02);
-    RomHandle file(fmemopen(bytes.data(), bytes.size(), "rb"));
+    RomHandle file(platform::open_memory_reader(bytes.data(), bytes.size()));
     EXPECT_TRUE(file != nullptr);
     auto codec = std::make_unique<CodecState>();
     codec->dictionary = dictionary;

@@ -27,7 +27,14 @@ inline std::filesystem::path fresh_temp_dir() {
         if (c == '/') c = '_';
     }
     const auto dir = base / "stonehaven-tests" / name;
+#ifdef _WIN32
+    // On Windows a file that is still open (the test's earlier image) keeps
+    // its folder from going: what can go goes.
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+#else
     std::filesystem::remove_all(dir);
+#endif
     std::filesystem::create_directories(dir);
     return dir;
 }

@@ -234,7 +234,10 @@ TEST_F(WriteHistoryTest, AJournalThatCannotBeWrittenStopsTheWrite) {
         const char* reason;
     };
     const Case cases[] = {
+#ifndef _WIN32
+        // A link to /dev/full: a device that takes no data (Linux only).
         {"full disk", [](const fs::path& j) { fs::create_symlink("/dev/full", j); }, "No space left"},
+#endif
         {"not a file", [](const fs::path& j) { fs::create_directory(j); }, "Is a directory"},
     };
     for (const Case& c : cases) {
