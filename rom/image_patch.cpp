@@ -15,7 +15,6 @@ namespace {
 
 std::string reason_of(int error) { return std::strerror(error != 0 ? error : EIO); }
 
-std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 std::string hex_offset(std::int64_t value) {
     char text[24];
@@ -33,21 +32,6 @@ bool starts_with(ByteView bytes, std::string_view mark) {
     return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin(), [](char a, std::uint8_t b) {
                return static_cast<std::uint8_t>(a) == b;
            });
-}
-
-using platform::write_all;
-
-std::string normal_path(const std::string& path) {
-    std::error_code ignored;
-    const auto canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored);
-    return canonical.empty() ? path : canonical.string();
-}
-
-bool same_file(const std::string& a, const std::string& b) {
-    const platform::FileInfo sa = platform::path_info(a);
-    const platform::FileInfo sb = platform::path_info(b);
-    if (sa.ok && sb.ok) return platform::same_file(sa, sb);
-    return normal_path(a) == normal_path(b);
 }
 
 }  // namespace
@@ -125,44 +109,6 @@ Bytes image_bytes(const RomImage& image) {
     const std::int64_t size = image.size();
     if (size <= 0) return {};
     return image.read(0, static_cast<std::size_t>(size));
-}
-
-std::string output_clash(const std::string& output, const std::vector<std::string>& images) {
-    for (const std::string& image : images) {
-        if (same_file(output, image)) return in_quotes(output) + " is the image " + in_quotes(image);
-        const std::string journal = journal_path_of(image);
-        if (same_file(output, journal)) return in_quotes(output) + " is the write history of " + in_quotes(image);
-    }
-    return {};
-}
-
-SaveResult save_file_replacing(const std::string& path, ByteView bytes) {
-    SaveResult result;
-    std::string temp = path + ".tmp-XXXXXX";
-    const int fd = platform::make_temp_file(temp);
-    if (fd < 0) {
-        result.error = "cannot create a file beside " + in_quotes(path) + ": " + reason_of(errno);
-        return result;
-    }
-    platform::set_file_mode(fd, 0644);
-    const bool written = write_all(fd, bytes.data(), bytes.size()) && platform::sync_file(fd);
-    int error = errno;
-    const bool closed = platform::close_file(fd) == 0;
-    if (written && !closed) error = errno;
-    if (!written || !closed) {
-        platform::remove_file(temp);
-        result.error = "could not write " + in_quotes(path) + ": " + reason_of(error);
-        return result;
-    }
-    if (!platform::replace_file(temp, path)) {
-        error = errno;
-        platform::remove_file(temp);
-        result.error = "could not write " + in_quotes(path) + ": " + reason_of(error);
-        return result;
-    }
-    platform::sync_folder_of(path);
-    result.ok = true;
-    return result;
 }
 
 // ---------------------------------------------------------------------------

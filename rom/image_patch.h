@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "rom/bps_patch.h"
+#include "rom/output_file.h"
 #include "rom/patch_bytes.h"
 #include "rom/rom_image.h"
 
@@ -48,18 +49,6 @@ FileBytes read_regular_file(const std::string& path, std::uint64_t limit);
 // The image file's whole content as it is now.
 Bytes image_bytes(const RomImage& image);
 
-// Why `output` must not be written: it is one of `images` or the write history
-// of one (the same file by device and inode, or the same path). Empty when it may.
-std::string output_clash(const std::string& output, const std::vector<std::string>& images);
-
-struct SaveResult {
-    bool ok = false;
-    std::string error;  // why the file was not written (it is then as it was)
-};
-
-// Writes `bytes` to a temporary file beside `path`, makes it durable and
-// renames it into place: `path` holds the old content or the new, never part.
-SaveResult save_file_replacing(const std::string& path, ByteView bytes);
 
 // ---------------------------------------------------------------------------
 // Making and applying
