@@ -1,7 +1,11 @@
 #include "codec/text_packer.h"
 
 #include <limits>
+#include <string>
 
+#include "codec/byte_source.h"
+#include "codec/codec_state.h"
+#include "codec/text_decoder.h"
 #include "codec/text_encoder.h"
 
 namespace stonehaven {
@@ -39,7 +43,7 @@ bool packable_string(std::string_view s) {
     return true;
 }
 
-DictionaryPacker::DictionaryPacker(const TextDictionary& dictionary) {
+DictionaryPacker::DictionaryPacker(const TextDictionary& dictionary) : dictionary_(dictionary) {
     roots_.fill(-1);
     auto add_node = [&](char c) {
         nodes_.push_back(Node{});
@@ -76,7 +80,8 @@ std::int32_t DictionaryPacker::child(std::int32_t node, char c) const {
     return -1;
 }
 
-void DictionaryPacker::pack_run(std::string_view run, Scratch& scratch, std::vector<std::uint8_t>& out) const {
+void DictionaryPacker::pack_run(std::string_view run, std::size_t plain_prefix, Scratch& scratch,
+                                std::vector<std::uint8_t>& out) const {
     const std::size_t n = run.size();
     auto& cost = scratch.cost;
     cost.assign(n + 1, kUnreached);
@@ -91,6 +96,7 @@ void DictionaryPacker::pack_run(std::string_view run, Scratch& scratch, std::vec
     for (std::size_t k = 0; k < n; ++k) {
         const std::uint64_t base = cost[k];
         relax(k + 1, base + kByte, -1, 1);
+        if (k < plain_prefix) continue;
         // Every string that starts here: follow the trie along the run.
         std::int32_t node = roots_[root_index(run[k])];
         for (std::size_t j = k + 1; node >= 0; ++j) {
@@ -117,14 +123,83 @@ void DictionaryPacker::pack_run(std::string_view run, Scratch& scratch, std::vec
 }
 
 PackedText DictionaryPacker::pack(std::string_view text) const {
-    PackedText packed;
-    if (measure_text(text) < 0) return packed;  // the same bracket check
+    if (measure_text(text) < 0) return {};  // the same bracket check
+    PackedText packed = pack_parse(text);
+    const std::vector<std::uint8_t> plain = encode_text(text);
+    if (decodes_as(packed.bytes, text, plain)) return packed;
+    return {plain, static_cast<std::int32_t>(plain.size())};
+}
 
+bool DictionaryPacker::run_survives_group(const std::vector<std::uint8_t>& group, const std::uint8_t* run,
+                                          std::size_t run_size, std::string_view characters) const {
+    // The group, the run and an end code decode as the group's numbers, the
+    // run's characters and the end code: the command took none of the run.
+    std::vector<std::uint8_t> image(group);
+    image.insert(image.end(), run, run + run_size);
+    image.push_back(0x02);
+    CodecState codec;
+    codec.dictionary = dictionary_;
+    std::string decoded;
+    std::int32_t count = 0;
+    decode_whole_text(MemoryBytes(image), 0, decoded, 1, 0, count, codec);
+    // The entry ends inside the group (its end code): nothing behind it is read.
+    if (count <= static_cast<std::int32_t>(group.size())) return true;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string expected = "[";
+    for (std::size_t k = 0; k < group.size(); ++k) {
+        if (k != 0) expected += ' ';
+        expected += kDigits[group[k] >> 4];
+        expected += kDigits[group[k] & 15];
+    }
+    expected += ']';
+    expected.append(characters);
+    expected += "[02]";
+    if (decoded == expected) return true;
+    // A group typed otherwise than the decoder shows one (a reference in
+    // brackets, a character's byte): as long as the run reads as its plain
+    // characters would.
+    const std::string packed_decoded = decoded;
+    image.assign(group.begin(), group.end());
+    const std::vector<std::uint8_t> plain = encode_text(characters);
+    image.insert(image.end(), plain.begin(), plain.end());
+    image.push_back(0x02);
+    decode_whole_text(MemoryBytes(image), 0, decoded, 1, 0, count, codec);
+    return decoded == packed_decoded;
+}
+
+bool DictionaryPacker::decodes_as(const std::vector<std::uint8_t>& bytes, std::string_view text,
+                                  const std::vector<std::uint8_t>& plain) const {
+    CodecState codec;
+    codec.dictionary = dictionary_;
+    std::string decoded;
+    std::int32_t count = 0;
+    const auto decode = [&](const std::vector<std::uint8_t>& image) {
+        decode_whole_text(MemoryBytes(image), 0, decoded, 1, 0, count, codec);
+        return count == static_cast<std::int32_t>(image.size());
+    };
+    // An entry as the decoder shows it ends with its end code: the bytes must
+    // give that very text back, and end where it ends.
+    if (decode(bytes) && decoded == text) return true;
+    // Any other text: the same decode as its plain encoding, behind which the
+    // image's next byte may be anything (an end code stands for it here).
+    std::vector<std::uint8_t> image = bytes;
+    image.push_back(0x02);
+    decode(image);
+    const std::string packed_text = decoded;
+    image.assign(plain.begin(), plain.end());
+    image.push_back(0x02);
+    decode(image);
+    return decoded == packed_text;
+}
+
+PackedText DictionaryPacker::pack_parse(std::string_view text) const {
+    PackedText packed;
     Scratch scratch;
     scratch.cost.reserve(text.size() + 1);
     scratch.slot.resize(text.size() + 1);
     scratch.length.resize(text.size() + 1);
     std::vector<std::int32_t> numbers;
+    std::vector<std::uint8_t> group;  // the bytes of the group just written
     packed.bytes.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
@@ -134,15 +209,33 @@ PackedText DictionaryPacker::pack(std::string_view text) const {
             const std::size_t close = text.find(']', i + 1);
             const std::size_t end = close == std::string_view::npos ? text.size() : close + 1;
             parse_bracket_group(text.substr(i, end - i), numbers);
-            for (const std::int32_t value : numbers) packed.bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
+            group.clear();
+            for (const std::int32_t value : numbers) group.push_back(static_cast<std::uint8_t>(value & 0xFF));
+            packed.bytes.insert(packed.bytes.end(), group.begin(), group.end());
             i = end;
-        } else {
-            // Characters up to the next group; a "]" among them is a character.
-            const std::size_t open = text.find('[', i);
-            const std::size_t end = open == std::string_view::npos ? text.size() : open;
-            pack_run(text.substr(i, end - i), scratch, packed.bytes);
-            i = end;
+            continue;
         }
+        // Characters up to the next group; a "]" among them is a character.
+        const std::size_t open = text.find('[', i);
+        const std::size_t end = open == std::string_view::npos ? text.size() : open;
+        const std::string_view run = text.substr(i, end - i);
+        const std::size_t start = packed.bytes.size();
+        pack_run(run, 0, scratch, packed.bytes);
+        // A code that reads the byte behind it as a sub-code may take a
+        // reference's first byte where it gave the character back: then the
+        // run's first character stays plain, or the whole run.
+        if (!group.empty() &&
+            !run_survives_group(group, packed.bytes.data() + start, packed.bytes.size() - start, run)) {
+            packed.bytes.resize(start);
+            pack_run(run, 1, scratch, packed.bytes);
+            if (!run_survives_group(group, packed.bytes.data() + start, packed.bytes.size() - start, run)) {
+                packed.bytes.resize(start);
+                const std::vector<std::uint8_t> plain = encode_text(run);
+                packed.bytes.insert(packed.bytes.end(), plain.begin(), plain.end());
+            }
+        }
+        group.clear();
+        i = end;
     }
     packed.size = static_cast<std::int32_t>(packed.bytes.size());
     return packed;

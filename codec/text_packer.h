@@ -33,6 +33,12 @@ public:
     // fewest bytes that plain characters and references to packable slots 1 to
     // 767 give. Where two choices give as many bytes, the one with fewer
     // references wins (so a run is kept plain unless a reference saves a byte).
+    // A code that reads the byte behind it as a sub-code may take a reference's
+    // first byte where it gave the plain character back: a run behind a group
+    // is checked by decoding the two, and its first character (or the whole
+    // run) stays plain where the reference would be taken. The whole result is
+    // checked the same way; should it still decode otherwise, the text is
+    // encoded plain.
     PackedText pack(std::string_view text) const;
     // pack(text).size.
     std::int32_t measure(std::string_view text) const;
@@ -46,11 +52,20 @@ private:
     };
     struct Scratch;
     std::int32_t child(std::int32_t node, char c) const;
-    void pack_run(std::string_view run, Scratch& scratch, std::vector<std::uint8_t>& out) const;
+    void pack_run(std::string_view run, std::size_t plain_prefix, Scratch& scratch,
+                  std::vector<std::uint8_t>& out) const;
+    PackedText pack_parse(std::string_view text) const;
+    bool run_survives_group(const std::vector<std::uint8_t>& group, const std::uint8_t* run, std::size_t run_size,
+                            std::string_view characters) const;
+    // Whether `bytes` decode as the text they were made from does (with an end
+    // code behind both, for a text without its own).
+    bool decodes_as(const std::vector<std::uint8_t>& bytes, std::string_view text,
+                    const std::vector<std::uint8_t>& plain) const;
 
     // A trie of the strings: roots_ by first character, nodes_ below it.
     std::array<std::int32_t, 256> roots_{};
     std::vector<Node> nodes_;
+    TextDictionary dictionary_;  // for the check of a result
 };
 
 // DictionaryPacker(dictionary).pack(text) and .measure(text), for a single text.

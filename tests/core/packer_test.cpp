@@ -76,6 +76,11 @@ TEST(PackText, SmallCases) {
         {"before, between and after groups", {{1, "Hello"}}, "Hello[00]Hello[02]Hello", 8,
          {0x15, 0x01, 0x00, 0x15, 0x01, 0x02, 0x15, 0x01}},
         {"a string never spans a group", {{1, "Hello"}}, "Hel[00]lo", 6, {0x78, 0x95, 0x9C, 0x00, 0x9C, 0x9F}},
+        // 1D reads the byte behind it as a sub-code and takes 15: the reference
+        // would become part of the command, so the first character stays plain.
+        {"a code that would take the reference behind it", {{1, "abc"}}, "[1D]abc[02]", 5,
+         {0x1D, 0x91, 0x92, 0x93, 0x02}},
+        {"the same reference behind a code that leaves it", {{1, "abc"}}, "[03]abc[02]", 4, {0x03, 0x15, 0x01, 0x02}},
         {"groups as the plain encoder reads them", {{1, "abc"}}, "[ 0  00 ][15 01]abc", 6,
          {0x00, 0x00, 0x15, 0x01, 0x15, 0x01}},
         // The group ends at the first "]"; the second is a character before the run.
