@@ -94,11 +94,17 @@ void decode_entry(Reader reader, std::string& out_text, std::size_t limit, std::
     // cursor and its limit stay local, so that the stores of characters leave
     // them in registers; the limit keeps out_text within kTextLimit characters,
     // the rest cut off.
-    // Large limits keep their buffer off the stack.
+    // Large limits keep their buffer off the stack, made once per thread (a
+    // decode never calls another, so one buffer serves every call).
     using Pending = std::conditional_t<(kCapacity > kTextLimit), std::vector<char>,
                                        std::array<char, kText ? kCapacity + kRunSlack : 1>>;
-    Pending pending;
-    if constexpr (kCapacity > kTextLimit) pending.resize(kCapacity + kRunSlack);
+    Pending local;
+    Pending* buffer = &local;
+    if constexpr (kCapacity > kTextLimit) {
+        static thread_local Pending shared(kCapacity + kRunSlack);
+        buffer = &shared;
+    }
+    Pending& pending = *buffer;
     char* put = pending.data();
     char* put_limit = put + (limit - std::min(limit, out_text.size()));
     const auto push = [&](char c) {

@@ -43,7 +43,8 @@ bool packable_string(std::string_view s) {
     return true;
 }
 
-DictionaryPacker::DictionaryPacker(const TextDictionary& dictionary) : dictionary_(dictionary) {
+DictionaryPacker::DictionaryPacker(const TextDictionary& dictionary) : check_codec_(std::make_shared<CodecState>()) {
+    check_codec_->dictionary = dictionary;
     roots_.fill(-1);
     auto add_node = [&](char c) {
         nodes_.push_back(Node{});
@@ -137,8 +138,7 @@ bool DictionaryPacker::run_survives_group(const std::vector<std::uint8_t>& group
     std::vector<std::uint8_t> image(group);
     image.insert(image.end(), run, run + run_size);
     image.push_back(0x02);
-    CodecState codec;
-    codec.dictionary = dictionary_;
+    CodecState& codec = *check_codec_;
     std::string decoded;
     std::int32_t count = 0;
     decode_whole_text(MemoryBytes(image), 0, decoded, 1, 0, count, codec);
@@ -169,8 +169,7 @@ bool DictionaryPacker::run_survives_group(const std::vector<std::uint8_t>& group
 
 bool DictionaryPacker::decodes_as(const std::vector<std::uint8_t>& bytes, std::string_view text,
                                   const std::vector<std::uint8_t>& plain) const {
-    CodecState codec;
-    codec.dictionary = dictionary_;
+    CodecState& codec = *check_codec_;
     std::string decoded;
     std::int32_t count = 0;
     const auto decode = [&](const std::vector<std::uint8_t>& image) {

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
+#include "codec/codec_state.h"
 #include "codec/text_dictionary.h"
 
 namespace stonehaven {
@@ -65,7 +67,10 @@ private:
     // A trie of the strings: roots_ by first character, nodes_ below it.
     std::array<std::int32_t, 256> roots_{};
     std::vector<Node> nodes_;
-    TextDictionary dictionary_;  // for the check of a result
+    // The dictionary again, in the state the checks decode with (their flags
+    // and interpreter text are scratch). Shared by copies of the packer; like
+    // the rest of the editor, a packer is used from one thread.
+    std::shared_ptr<CodecState> check_codec_;
 };
 
 // DictionaryPacker(dictionary).pack(text) and .measure(text), for a single text.
