@@ -5,12 +5,17 @@
 // ("| floor"); beside both, the same operation through the image's stdio stream
 // ("| stream"), as it ran before the view. measure_text's floor is one plain
 // pass over the text; pack_text's is measure_text over the same text.
+// A write through the image layer is timed behind a long write history; its
+// floor is the same write behind a history that only just began, so that the
+// ratio is what the history's length costs.
 // Names: "<operation>", "<operation> | floor" and "<operation> | stream".
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -28,6 +33,7 @@
 #include "rom/rom_document.h"
 #include "rom/rom_file.h"
 #include "rom/rom_image.h"
+#include "rom/write_journal.h"
 
 namespace stonehaven::bench {
 
@@ -302,6 +308,46 @@ void measure_dialogue_text(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// A copy of the sample image whose write history holds `groups` applied writes
+// of a 200-byte text each, as months of editing leave it.
+std::filesystem::path image_with_history(int groups) {
+    const BenchImage& sample = bench_images().sample;
+    const std::filesystem::path path = bench_images().dir / ("history-" + std::to_string(groups) + ".smc");
+    std::filesystem::copy_file(sample.path, path, std::filesystem::copy_options::overwrite_existing);
+    std::string journal = journal_header_line(path.filename().string());
+    ImageState state;
+    state.size = static_cast<std::int64_t>(sample.bytes.size());
+    journal += journal_state_line("state", state, "2026-01-01T00:00:00Z");
+    for (int n = 1; n <= groups; ++n) {
+        JournalGroup g;
+        g.number = n;
+        g.time = "2026-01-01T00:00:00Z";
+        g.what = "apply line " + std::to_string(n) + " of the pointer table";
+        g.old_size = g.new_size = state.size;
+        g.ranges.push_back({0x10000 + 256 * (n % 512), Bytes(200, 0x60), Bytes(200, 0x61)});
+        journal += journal_group_lines(g) + journal_mark_line("done", n) +
+                   journal_state_line("state", state, "2026-01-01T00:00:00Z");
+    }
+    std::ofstream(journal_path_of(path.string()), std::ios::binary) << journal;
+    return path;
+}
+
+// One 200-byte text written through the image layer, its journal on: the
+// record, the image, the mark and the state, each made durable.
+void write_behind_history(benchmark::State& state, int groups) {
+    const std::filesystem::path path = image_with_history(groups);
+    RomImage::OpenResult opened = RomImage::open(path.string(), ImageAccess::kWrite);
+    if (!opened.image) std::abort();
+    std::uint8_t fill = 0x50;
+    for (auto _ : state) {
+        WriteRequest request;
+        request.what = "apply line 1 of the pointer table";
+        request.ranges.push_back({0x20000, Bytes(200, fill)});
+        fill = fill == 0x50 ? 0x51 : 0x50;
+        if (!opened.image->write(request).ok) std::abort();
+    }
+}
+
 const char* const kModeNames[] = {"pointer", "raw-text", "expanded"};
 
 }  // namespace
@@ -333,6 +379,10 @@ void register_core_benchmarks() {
     benchmark::RegisterBenchmark("pack_text, 4000 characters", pack_full_text)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("pack_text, 4000 characters | floor", measure_dialogue_text)
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("write a text, 5000 writes in its history", write_behind_history, 5000)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("write a text, 5000 writes in its history | floor", write_behind_history, 0)
+        ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace stonehaven::bench

@@ -389,7 +389,7 @@ bool RomImage::append_journal(const std::string& lines, std::string& error) {
         return false;
     }
     journal_text_ += lines;
-    journal_ = parse_journal(journal_text_);
+    if (!parse_journal_lines(journal_, lines)) journal_ = parse_journal(journal_text_);
     return true;
 }
 

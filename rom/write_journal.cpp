@@ -126,6 +126,9 @@ bool split_fields(std::string_view text, std::string_view rest_key, Fields& fiel
 struct Parser {
     JournalContents& out;
     JournalGroupEntry* recording = nullptr;  // the group whose lines are being read
+    // How many complete groups are unsettled (pending, or in an unfinished
+    // undo or redo): a new group may only start when none is.
+    std::int64_t unsettled = 0;
 
     std::string fault;
 
@@ -155,7 +158,7 @@ struct Parser {
     bool group_line(std::int64_t n, std::string_view rest) {
         if (recording != nullptr) return fail("group " + std::to_string(n) + " starts inside another");
         if (n != out.next_number) return fail("group " + std::to_string(n) + " is out of order");
-        if (out.unsettled() != nullptr) return fail("a new group while another is unsettled");
+        if (unsettled > 0) return fail("a new group while another is unsettled");
         Fields f;
         if (!split_fields(rest, "what", f)) return fail("unreadable group record");
         const auto time = f.get("time");
@@ -234,6 +237,7 @@ struct Parser {
             return fail("group " + std::to_string(g.number) + " changes the size but has no tail");
         recording->complete = true;
         recording = nullptr;
+        ++unsettled;  // pending until its "done" or "rolled-back"
         return true;
     }
 
@@ -243,6 +247,7 @@ struct Parser {
         auto top_is = [n](const std::vector<std::int64_t>& stack) { return !stack.empty() && stack.back() == n; };
         if (mark == "done" || mark == "rolled-back") {
             if (entry->state != GroupState::kPending) return fail(std::string(mark) + " of a settled group");
+            --unsettled;
             if (mark == "done") {
                 entry->state = GroupState::kDone;
                 out.undo_stack.push_back(n);
@@ -257,6 +262,7 @@ struct Parser {
                 !top_is(out.undo_stack))
                 return fail("undo of a group that is not the last in effect");
             entry->pending_turn = PendingTurn::kUndo;
+            ++unsettled;
             return true;
         }
         if (mark == "redo") {
@@ -264,11 +270,13 @@ struct Parser {
                 !top_is(out.redo_stack))
                 return fail("redo of a group that is not the last undone");
             entry->pending_turn = PendingTurn::kRedo;
+            ++unsettled;
             return true;
         }
         if (mark == "undone") {
             if (entry->pending_turn != PendingTurn::kUndo) return fail("undone without undo");
             entry->pending_turn = PendingTurn::kNone;
+            --unsettled;
             entry->state = GroupState::kUndone;
             out.undo_stack.pop_back();
             out.redo_stack.push_back(n);
@@ -277,6 +285,7 @@ struct Parser {
         if (mark == "redone") {
             if (entry->pending_turn != PendingTurn::kRedo) return fail("redone without redo");
             entry->pending_turn = PendingTurn::kNone;
+            --unsettled;
             entry->state = GroupState::kDone;
             out.redo_stack.pop_back();
             out.undo_stack.push_back(n);
@@ -285,6 +294,7 @@ struct Parser {
         if (mark == "kept") {
             if (entry->pending_turn == PendingTurn::kNone) return fail("kept without undo or redo");
             entry->pending_turn = PendingTurn::kNone;
+            --unsettled;
             return true;
         }
         return fail("unknown record '" + std::string(mark) + "'");
@@ -325,6 +335,17 @@ struct Parser {
     }
 };
 
+// Checks one line's checksum and reads it: why it cannot be read, or empty.
+std::string read_line(Parser& parser, std::string_view line, bool first) {
+    const std::size_t star = line.rfind(" *");
+    if (star == std::string_view::npos || line.size() - star != 10) return "no checksum";
+    const std::string_view content = line.substr(0, star);
+    const auto crc = parse_number(line.substr(star + 2), 16);
+    if (!crc || static_cast<std::uint32_t>(*crc) != crc_of(content)) return "checksum does not match";
+    if (!parser.line(content, first)) return parser.fault;
+    return {};
+}
+
 }  // namespace
 
 std::int64_t JournalGroup::bytes_written() const {
@@ -364,7 +385,7 @@ JournalGroupEntry* JournalContents::unsettled() {
 
 JournalContents parse_journal(std::string_view text) {
     JournalContents out;
-    Parser parser{out, nullptr, {}};
+    Parser parser{out, nullptr, 0, {}};
     std::size_t pos = 0;
     std::size_t line_number = 0;
     std::size_t last_good = 0;
@@ -375,24 +396,9 @@ JournalContents parse_journal(std::string_view text) {
     while (pos < text.size()) {
         ++line_number;
         const std::size_t end = text.find('\n', pos);
-        std::string why;
-        if (end == std::string_view::npos) {
-            why = "cut short";
-        } else {
-            const std::string_view line = text.substr(pos, end - pos);
-            const std::size_t star = line.rfind(" *");
-            if (star == std::string_view::npos || line.size() - star != 10) {
-                why = "no checksum";
-            } else {
-                const std::string_view content = line.substr(0, star);
-                const auto crc = parse_number(line.substr(star + 2), 16);
-                if (!crc || static_cast<std::uint32_t>(*crc) != crc_of(content)) {
-                    why = "checksum does not match";
-                } else if (!parser.line(content, line_number == 1)) {
-                    why = parser.fault;
-                }
-            }
-        }
+        const std::string why = end == std::string_view::npos
+                                    ? std::string("cut short")
+                                    : read_line(parser, text.substr(pos, end - pos), line_number == 1);
         if (!why.empty()) {
             out.damage_reason = "line " + std::to_string(line_number) + ": " + why;
             break;
@@ -420,6 +426,27 @@ JournalContents parse_journal(std::string_view text) {
     }
     out.exists = out.good_length > 0;
     return out;
+}
+
+bool parse_journal_lines(JournalContents& contents, std::string_view appended) {
+    if (!contents.damage_reason.empty()) return false;
+    Parser parser{contents, nullptr, 0, {}};
+    for (const JournalGroupEntry& entry : contents.groups) {
+        if (entry.complete && (entry.state == GroupState::kPending || entry.pending_turn != PendingTurn::kNone))
+            ++parser.unsettled;
+    }
+    bool first = contents.good_length == 0;
+    for (std::size_t pos = 0; pos < appended.size();) {
+        const std::size_t end = appended.find('\n', pos);
+        if (end == std::string_view::npos || !read_line(parser, appended.substr(pos, end - pos), first).empty())
+            return false;
+        first = false;
+        pos = end + 1;
+    }
+    if (parser.recording != nullptr) return false;
+    contents.good_length += static_cast<std::int64_t>(appended.size());
+    contents.exists = contents.good_length > 0;
+    return true;
 }
 
 std::string journal_line(std::string_view content) {

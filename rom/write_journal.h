@@ -118,6 +118,12 @@ struct JournalContents {
 // Parses a journal's text. Never fails: what cannot be read becomes the damaged tail.
 JournalContents parse_journal(std::string_view text);
 
+// Reads `appended`, whole lines written after the text that gave `contents`,
+// into it, as parsing the whole text again would. False when that could not be
+// done line by line (damage before or in them, a group left open): `contents`
+// is then partly read, and the whole text must be parsed again.
+bool parse_journal_lines(JournalContents& contents, std::string_view appended);
+
 // The lines of the records (each with its checksum and line break).
 std::string journal_line(std::string_view content);
 std::string journal_header_line(std::string_view image_name);

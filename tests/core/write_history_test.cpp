@@ -431,5 +431,129 @@ TEST(WriteJournal, RecordsRoundTripThroughTheirText) {
     }
 }
 
+// Everything a parse reads, as text: two contents are the same when these are.
+std::string described(const JournalContents& c) {
+    std::string out = "exists=" + std::to_string(c.exists) + " image=" + c.image_name +
+                      " state=" + std::to_string(c.last_state.size) + "/" + std::to_string(c.last_state.crc) +
+                      " next=" + std::to_string(c.next_number) + " gap_after=" + std::to_string(c.gap_after) +
+                      " good=" + std::to_string(c.good_length) + " damage=" + c.damage_reason + " undo=";
+    for (const std::int64_t n : c.undo_stack) out += std::to_string(n) + ",";
+    out += " redo=";
+    for (const std::int64_t n : c.redo_stack) out += std::to_string(n) + ",";
+    for (const JournalGroupEntry& e : c.groups) {
+        out += "\n" + std::to_string(e.group.number) + " " + state_name(e.state) +
+               " turn=" + std::to_string(static_cast<int>(e.pending_turn)) + " complete=" + std::to_string(e.complete) +
+               " " + e.group.what + " ranges=" + std::to_string(e.group.ranges.size()) +
+               " tail=" + hex_bytes(e.group.tail) + (e.group.tail_is_pattern ? " pattern" : "");
+    }
+    return out;
+}
+
+// Lines appended to a journal read into its contents exactly as a parse of the
+// whole text reads them, whatever the point the appending starts from.
+TEST(WriteJournal, AppendedLinesReadAsTheWholeText) {
+    const std::string time = "2026-12-22T07:40:00Z";
+    auto group = [&](std::int64_t n, std::int64_t old_size, std::int64_t new_size) {
+        JournalGroup g;
+        g.number = n;
+        g.time = time;
+        g.what = "write " + std::to_string(n);
+        g.old_size = old_size;
+        g.new_size = new_size;
+        g.ranges = {{0x10, {1, 2}, {3, 4}}};
+        if (new_size > old_size) g.tail_is_pattern = true;
+        if (new_size < old_size) g.tail = Bytes(static_cast<std::size_t>(old_size - new_size), 0xEE);
+        return journal_group_lines(g);
+    };
+    const std::vector<std::string> lines_of_steps = {
+        journal_header_line("image.smc"),
+        journal_state_line("state", {0x100, 0xAB}, time),
+        group(1, 0x100, 0x100),
+        journal_mark_line("done", 1) + journal_state_line("state", {0x100, 0xCD}, time),
+        group(2, 0x100, 0x200),
+        journal_mark_line("done", 2),
+        journal_mark_line("undo", 2),
+        journal_mark_line("undone", 2),
+        journal_mark_line("redo", 2),
+        journal_mark_line("redone", 2),
+        journal_state_line("gap", {0x200, 0xEF}, time),
+        group(3, 0x200, 0x180),
+        journal_mark_line("rolled-back", 3),
+        group(4, 0x200, 0x200),
+        journal_mark_line("done", 4),
+        journal_mark_line("undo", 4),
+        journal_mark_line("kept", 4),
+        group(5, 0x200, 0x200),
+    };
+    std::vector<std::string> lines;
+    for (const std::string& step : lines_of_steps) {
+        for (std::size_t pos = 0; pos < step.size();) {
+            const std::size_t end = step.find('\n', pos) + 1;
+            lines.push_back(step.substr(pos, end - pos));
+            pos = end;
+        }
+    }
+    std::string whole;
+    for (const std::string& line : lines) whole += line;
+    const std::string expected = described(parse_journal(whole));
+
+    // From every line on, the rest appended in the steps the writer takes: a
+    // group's lines in one piece, every other line alone.
+    for (std::size_t start = 0; start <= lines.size(); ++start) {
+        std::string text;
+        for (std::size_t i = 0; i < start; ++i) text += lines[i];
+        JournalContents contents = parse_journal(text);
+        // Inside a group's lines the start is a cut-short record: read again whole.
+        const bool from_whole_records = contents.damage_reason.empty();
+        bool line_by_line = true;
+        std::string pending;
+        for (std::size_t i = start; i < lines.size(); ++i) {
+            pending += lines[i];
+            text += lines[i];
+            if (lines[i].starts_with("group") || lines[i].starts_with("range") || lines[i].starts_with("grow") ||
+                lines[i].starts_with("shrink"))
+                continue;
+            if (!parse_journal_lines(contents, pending)) {
+                line_by_line = false;
+                contents = parse_journal(text);
+            }
+            pending.clear();
+        }
+        EXPECT_EQ(line_by_line, from_whole_records) << "from line " << start;
+        EXPECT_EQ(described(contents), expected) << "from line " << start;
+    }
+}
+
+TEST(WriteJournal, AppendedLinesThatCannotBeReadOneByOneAreRefused) {
+    const std::string time = "2026-12-22T07:40:00Z";
+    const std::string start = journal_header_line("image.smc") + journal_state_line("state", {0x100, 0xAB}, time);
+    JournalGroup g;
+    g.number = 1;
+    g.time = time;
+    g.what = "write 1";
+    g.old_size = g.new_size = 0x100;
+    g.ranges = {{0x10, {1}, {2}}};
+    const std::string group_lines = journal_group_lines(g);
+    const std::string open_group = group_lines.substr(0, group_lines.find('\n') + 1);
+    std::string damaged = journal_mark_line("done", 1);
+    damaged[0] = 'D';
+    const struct {
+        const char* name;
+        std::string before;
+        std::string appended;
+    } cases[] = {
+        {"a damaged line", start + group_lines, damaged},
+        {"a line without its end", start + group_lines, journal_mark_line("done", 1).substr(0, 8)},
+        {"a group left open", start, open_group},
+        {"a mark of an unknown group", start, journal_mark_line("done", 7)},
+        {"lines after a damaged tail", start + "garbage\n", journal_mark_line("done", 1)},
+    };
+    for (const auto& c : cases) {
+        JournalContents contents = parse_journal(c.before);
+        EXPECT_FALSE(parse_journal_lines(contents, c.appended)) << c.name;
+        EXPECT_FALSE(parse_journal(c.before + c.appended).damage_reason.empty()) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace stonehaven
