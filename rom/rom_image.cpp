@@ -536,17 +536,30 @@ std::string RomImage::first_difference(const JournalGroup& g, bool forward) cons
 bool RomImage::holds_forward(const JournalGroup& g) const { return first_difference(g, true).empty(); }
 bool RomImage::holds_backward(const JournalGroup& g) const { return first_difference(g, false).empty(); }
 
-WriteOutcome RomImage::write(const WriteRequest& request) {
-    WriteOutcome outcome;
+std::int64_t RomImage::size_before_write(WriteOutcome& outcome, std::string_view size_failure) const {
     if (!stream_ || !writable()) {
         outcome.error = "the image is open read-only";
-        return outcome;
+        return -1;
     }
     const std::int64_t old_size = size();
-    if (old_size < 0) {
-        outcome.error = "could not learn the size of the image: " + reason_of(errno);
-        return outcome;
-    }
+    if (old_size < 0) outcome.error = std::string(size_failure) + ": " + reason_of(errno);
+    return old_size;
+}
+
+JournalGroup RomImage::next_group(std::string_view what, std::int64_t old_size, std::int64_t new_size) const {
+    JournalGroup g;
+    g.number = journal_.next_number;
+    g.time = utc_timestamp();
+    g.what = std::string(what);
+    g.old_size = old_size;
+    g.new_size = new_size;
+    return g;
+}
+
+WriteOutcome RomImage::write(const WriteRequest& request) {
+    WriteOutcome outcome;
+    const std::int64_t old_size = size_before_write(outcome, "could not learn the size of the image");
+    if (old_size < 0) return outcome;
     const std::int64_t new_size = request.new_size < 0 ? old_size : request.new_size;
     const std::int64_t inside = std::min(old_size, new_size);
     std::vector<WriteRange> ranges = merged(request.ranges);
@@ -559,12 +572,7 @@ WriteOutcome RomImage::write(const WriteRequest& request) {
             return outcome;
         }
     }
-    JournalGroup g;
-    g.number = journal_.next_number;
-    g.time = utc_timestamp();
-    g.what = request.what;
-    g.old_size = old_size;
-    g.new_size = new_size;
+    JournalGroup g = next_group(request.what, old_size, new_size);
     g.data = request.data;
     for (WriteRange& r : ranges) g.ranges.push_back({r.offset, read(r.offset, r.bytes.size()), std::move(r.bytes)});
     if (new_size > old_size) {
@@ -616,23 +624,12 @@ WriteOutcome RomImage::write(const WriteRequest& request) {
 
 WriteOutcome RomImage::expand(std::uint32_t target_size, std::string_view what) {
     WriteOutcome outcome;
-    if (!stream_ || !writable()) {
-        outcome.error = "the image is open read-only";
-        return outcome;
-    }
-    const std::int64_t old_size = size();
-    if (old_size < 0) {
-        outcome.error = "Could not learn the size of the ROM file: " + reason_of(errno);
-        return outcome;
-    }
+    const std::int64_t old_size = size_before_write(outcome, "Could not learn the size of the ROM file");
+    if (old_size < 0) return outcome;
     JournalGroup g;
     if (old_size < static_cast<std::int64_t>(target_size)) {
         const std::int64_t blocks = (target_size - old_size + kExpansionBlockSize - 1) / kExpansionBlockSize;
-        g.number = journal_.next_number;
-        g.time = utc_timestamp();
-        g.what = std::string(what);
-        g.old_size = old_size;
-        g.new_size = old_size + blocks * kExpansionBlockSize;
+        g = next_group(what, old_size, old_size + blocks * kExpansionBlockSize);
         g.tail_is_pattern = true;
         outcome.written = g.bytes_written();
         if (journal_on_) {

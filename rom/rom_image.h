@@ -204,6 +204,11 @@ private:
     bool put_bytes(std::int64_t offset, const std::uint8_t* data, std::size_t count);
     bool make_durable();
     TurnOutcome turn(bool undo);
+    // The size of an image that may be written now, or -1 with the reason in
+    // `outcome` (`size_failure` starts it when the size cannot be learnt).
+    std::int64_t size_before_write(WriteOutcome& outcome, std::string_view size_failure) const;
+    // The next group's record: its number, time, text and sizes.
+    JournalGroup next_group(std::string_view what, std::int64_t old_size, std::int64_t new_size) const;
 
     std::string path_;
     std::string journal_path_;
