@@ -1,4 +1,5 @@
 #include "app/editor_dlg.h"
+#include "app/file_names.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -240,11 +241,6 @@ std::string join_lines(const std::vector<std::string>& lines) {
         text += line;
     }
     return text;
-}
-
-std::string file_system_path(const QString& path) {
-    const QByteArray encoded = QFile::encodeName(path);
-    return std::string(encoded.constData(), static_cast<std::size_t>(encoded.size()));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/editor_dlg.h"
+#include "app/file_names.h"
 #include "app/latin1_text.h"
 #include "app/patch_dlg.h"
 #include "app/prompter.h"
@@ -24,11 +25,6 @@ namespace {
 const QString kCreateCaption = QStringLiteral("Create Patch");
 const QString kApplyCaption = QStringLiteral("Apply Patch");
 const QString kPatchFilter = QStringLiteral("Patches (*.bps *.ips);;All Files (*)");
-
-std::string file_system_path(const QString& path) {
-    const QByteArray encoded = QFile::encodeName(path);
-    return std::string(encoded.constData(), static_cast<std::size_t>(encoded.size()));
-}
 
 QString text_of(const std::string& text) { return latin1_qstring(text); }
 

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "app/editor_dlg.h"
+#include "app/file_names.h"
 #include "app/import_dlg.h"
 #include "app/latin1_text.h"
 #include "app/prompter.h"
+#include "rom/output_file.h"
 #include "rom/po_file.h"
 #include "rom/translation_export.h"
 #include "rom/translation_import.h"
@@ -21,11 +23,6 @@ namespace {
 const QString kPoFilter = QStringLiteral("Translation Files (*.po *.pot);;All Files (*)");
 const QString kExportCaption = QStringLiteral("Export Translation File");
 const QString kImportCaption = QStringLiteral("Import Translation File");
-
-std::string file_system_path(const QString& path) {
-    const QByteArray encoded = QFile::encodeName(path);
-    return std::string(encoded.constData(), static_cast<std::size_t>(encoded.size()));
-}
 
 // The library's sentences: ASCII, or file text in UTF-8.
 QString text_of(const std::string& text) { return QString::fromUtf8(text); }
@@ -45,15 +42,9 @@ void CEditorDlg::on_export_translation_file() {
                            kExportCaption, Prompter::Icon::kWarning);
     };
     // Never over the image or its write history.
-    const QFileInfo target(picked);
-    const QString journal = rom_path() + QStringLiteral(".journal");
-    for (const QString& own : {rom_path(), journal}) {
-        const QFileInfo info(own);
-        if (target.absoluteFilePath() == info.absoluteFilePath() ||
-            (target.exists() && info.exists() && target.canonicalFilePath() == info.canonicalFilePath())) {
-            refuse(QStringLiteral("it is the ROM image or its write history."));
-            return;
-        }
+    if (!output_clash(file_system_path(picked), {document().path()}).empty()) {
+        refuse(QStringLiteral("it is the ROM image or its write history."));
+        return;
     }
     const TranslationExportResult exported =
         export_translation_catalog(rom_file(), listing_mode(), entry_table(), codec());
@@ -68,7 +59,7 @@ void CEditorDlg::on_export_translation_file() {
     }
     prompter().message(this,
                        QStringLiteral("The translation file %1 has been written: %2 messages.")
-                           .arg(target.fileName())
+                           .arg(QFileInfo(picked).fileName())
                            .arg(exported.catalog.messages.size()),
                        kExportCaption, Prompter::Icon::kNone);
 }

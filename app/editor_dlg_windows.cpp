@@ -25,6 +25,7 @@
 #include "rom/listing_dump.h"
 #include "rom/relocation.h"
 #include "rom/messages.h"
+#include "rom/output_file.h"
 #include "rom/rom_file.h"
 #include "rom/tpt_record.h"
 
@@ -94,12 +95,21 @@ void CEditorDlg::on_dump_to_text_file() {
 
     // A file that cannot be created or written is reported with the reason;
     // nothing is written through a handle that failed to open.
-    const auto report = [&](const QString& what, int error) {
-        prompter().message(this,
-                           QStringLiteral("The file %1 could not be %2:\n%3")
-                               .arg(shown_name, what, QString::fromLocal8Bit(std::strerror(error))),
+    const auto report_why = [&](const QString& what, const QString& why) {
+        prompter().message(this, QStringLiteral("The file %1 could not be %2:\n%3").arg(shown_name, what, why),
                            QStringLiteral("Text Not Dumped"), Prompter::Icon::kWarning);
     };
+    const auto report = [&](const QString& what, int error) {
+        report_why(what, QString::fromLocal8Bit(std::strerror(error)));
+    };
+    // The dump's fixed name, in the current folder, may be the image's own.
+    if (document().is_open()) {
+        const std::string clash = output_clash(name, {document().path()});
+        if (!clash.empty()) {
+            report_why(QStringLiteral("written"), latin1_qstring(clash));
+            return;
+        }
+    }
 
     errno = 0;
     RomHandle out(std::fopen(name.c_str(), "w"));

@@ -68,6 +68,7 @@ private Q_SLOTS:
     void dump_matches_tool();
     void dump_that_cannot_be_created();
     void dump_that_cannot_be_written();
+    void dump_never_over_the_image();
 
 private:
     void open_sample();
@@ -327,6 +328,21 @@ void TestEditorWindows::dump_that_cannot_be_written() {
              QStringLiteral("The file ptrlist.txt could not be written completely:\n%1")
                  .arg(QString::fromLocal8Bit(std::strerror(ENOSPC))));
     QCOMPARE(prompter_->messages[0].caption, QStringLiteral("Text Not Dumped"));
+}
+
+void TestEditorWindows::dump_never_over_the_image() {
+    // An image whose name is the dump's: the dump goes to the current folder,
+    // the image's own once it is open.
+    const QString image = QDir(dir_->path()).filePath(QStringLiteral("ptrlist.txt"));
+    QVERIFY(QFile::copy(path_, image));
+    const QByteArray before = read_bytes(image);
+    QVERIFY(open_rom_in(*window_, *prompter_, image));
+    window_->run_command(ids::kCmdDumpToTextFile);
+    QCOMPARE(prompter_->messages.size(), 1);
+    QVERIFY2(prompter_->messages[0].text.startsWith(QStringLiteral("The file ptrlist.txt could not be written:\n")),
+             qPrintable(prompter_->messages[0].text));
+    QCOMPARE(prompter_->messages[0].caption, QStringLiteral("Text Not Dumped"));
+    QCOMPARE(read_bytes(image), before);
 }
 
 QTEST_MAIN(TestEditorWindows)

@@ -143,13 +143,20 @@ void TestImportDlg::export_writes_a_file_that_reads_back() {
     QCOMPARE(read.catalog.messages.size(), std::size_t(window_->entry_table().entry_count));
     QVERIFY(read.catalog.messages[0].context.starts_with("raw "));
 
-    // Not over the image.
-    prompter_->messages.clear();
-    prompter_->save_answers << path_;
-    window_->run_command(ids::kCmdExportTranslation);
-    QCOMPARE(prompter_->messages.size(), 1);
-    QVERIFY(prompter_->messages[0].text.contains(QStringLiteral("could not be written")));
-    QVERIFY(read_bytes(path_) == to_qbytes(sample_));
+    // Not over the image, nor over its write history.
+    const QString journal = path_ + QStringLiteral(".journal");
+    for (const QString& own : {path_, journal}) {
+        QFile history(journal);
+        QVERIFY(history.open(QIODevice::WriteOnly));
+        history.close();
+        prompter_->messages.clear();
+        prompter_->save_answers << own;
+        window_->run_command(ids::kCmdExportTranslation);
+        QCOMPARE(prompter_->messages.size(), 1);
+        QVERIFY(prompter_->messages[0].text.contains(QStringLiteral("could not be written")));
+        QVERIFY(read_bytes(path_) == to_qbytes(sample_));
+        QCOMPARE(QFileInfo(journal).size(), 0);
+    }
 }
 
 void TestImportDlg::import_data() {
