@@ -1,6 +1,6 @@
 // The main window's list filled with 8000 rows (the expanded listing of an image
 // whose expanded area holds 8000 strings), laid out and painted, beside its
-// floor: the decoding of those rows alone.
+// floor: the same listing built and its rows decoded by the document alone.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
