@@ -173,7 +173,8 @@ bool have_strace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
 struct CrashCase {
     const char* name;
     std::function<void(HistoryCliTest&)> prepare;  // brings the image to its "before" state
-    std::vector<std::string> args;                 // ROM is inserted as the second word
+    std::vector<std::string> args;                 // ROM is inserted before the word at rom_at
+    std::size_t rom_at = 1;
 };
 
 class CrashTest : public HistoryCliTest, public ::testing::WithParamInterface<CrashCase> {};
@@ -187,7 +188,7 @@ TEST_P(CrashTest, KilledAtEveryWriteTheImageIsBeforeOrAfter) {
     const fs::path work = dir_ / "work.smc";
     auto args_for = [&](const fs::path& image) {
         std::vector<std::string> args = c.args;
-        args.insert(args.begin() + 1, image.string());
+        args.insert(args.begin() + static_cast<std::ptrdiff_t>(c.rom_at), image.string());
         return args;
     };
     // The states before and after, from an uninterrupted run.
@@ -227,6 +228,41 @@ TEST_P(CrashTest, KilledAtEveryWriteTheImageIsBeforeOrAfter) {
 
 void nothing(HistoryCliTest&) {}
 
+void expanded(HistoryCliTest& t) {
+    ASSERT_EQ(run_tool(fs::path(t.rom()).parent_path(), {"expand", t.rom(), "--no-journal"}).exit_status, 0);
+}
+
+std::string grown_text() { return std::string(300, 'A') + "[02]"; }
+
+#ifdef STONEHAVEN_HAVE_PO
+// fr.po beside the image: its pointer listing with the first two messages translated.
+void translation_file(HistoryCliTest& t) {
+    const fs::path dir = fs::path(t.rom()).parent_path();
+    ASSERT_EQ(run_tool(dir, {"export", t.rom(), "--output", (dir / "fr.po").string()}).exit_status, 0);
+    std::ifstream in(dir / "fr.po", std::ios::binary);
+    std::string po((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The header's msgstr goes on with its fields; a message's stands alone.
+    const std::string empty = "msgstr \"\"\n\n";
+    for (const char* translation : {"Hi[02]", "Yo[02]"}) {
+        const std::size_t at = po.find(empty);
+        ASSERT_NE(at, std::string::npos);
+        po.replace(at, empty.size(), std::string("msgstr \"") + translation + "\"\n\n");
+    }
+    std::ofstream(dir / "fr.po", std::ios::binary) << po;
+}
+#endif
+
+// patch.bps beside the image: a shorter text in line 2 and a new address in line 5.
+void patch_file(HistoryCliTest& t) {
+    const fs::path dir = fs::path(t.rom()).parent_path();
+    const std::string edited = (dir / "edited.smc").string();
+    fs::copy_file(t.rom(), edited);
+    ASSERT_EQ(run_tool(dir, {"apply", edited, "--line", "2", "--text", "Hi[02]", "--no-journal"}).exit_status, 0);
+    ASSERT_EQ(run_tool(dir, {"tpt", edited, "--line", "5", "--address", "C60000", "--no-journal"}).exit_status, 0);
+    ASSERT_EQ(run_tool(dir, {"patch", "create", t.rom(), edited, "--output", (dir / "patch.bps").string()}).exit_status,
+              0);
+}
+
 const CrashCase kCrashCases[] = {
     {"apply", nothing, {"apply", "--line", "2", "--text", "Hi[02]"}},
     {"tpt", nothing, {"tpt", "--line", "5", "--address", "C60000"}},
@@ -243,6 +279,11 @@ const CrashCase kCrashCases[] = {
          ASSERT_EQ(run_tool(dir, {"undo", t.rom()}).exit_status, 0);
      },
      {"redo"}},
+    {"apply_relocated", expanded, {"apply", "--line", "2", "--text", grown_text(), "--relocate"}},
+#ifdef STONEHAVEN_HAVE_PO
+    {"import", translation_file, {"import", "fr.po"}},
+#endif
+    {"patch_apply", patch_file, {"patch", "apply", "patch.bps"}, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, CrashTest, ::testing::ValuesIn(kCrashCases),
