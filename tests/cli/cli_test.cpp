@@ -22,6 +22,7 @@
 #include "rom/text_ranges.h"
 #include "rom/tpt_record.h"
 #include "sample/sample_image.h"
+#include "tool_fixture.h"
 
 namespace stonehaven::testing {
 namespace {
@@ -31,12 +32,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 // ---------------------------------------------------------------------------
 // Images
-
-const Bytes& sample_bytes(bool expanded) {
-    static const Bytes plain = sample::build_sample_image(false);
-    static const Bytes grown = sample::build_sample_image(true);
-    return expanded ? grown : plain;
-}
 
 // A small image whose every listed entry is known byte for byte:
 //   line 1  record 0  $C5:1B12  "Hello"                    sprite 12, movement 3
@@ -150,21 +145,7 @@ std::string expected_dump(const fs::path& path, int mode) {
 
 // ---------------------------------------------------------------------------
 
-class CliTest : public ::testing::Test {
-protected:
-    void SetUp() override { dir_ = fresh_temp_dir(); }
-
-    fs::path write(const std::string& name, const Bytes& image) {
-        const fs::path path = dir_ / name;
-        EXPECT_TRUE(sample::write_image(path.string(), image));
-        return path;
-    }
-    ToolRun run(std::vector<std::string> args) { return run_tool(dir_, std::move(args)); }
-    Bytes bytes_of(const fs::path& path) const { return read_file_bytes(path); }
-    std::string text_of(const fs::path& path) const { return bytes_as_string(read_file_bytes(path)); }
-
-    fs::path dir_;
-};
+class CliTest : public ToolTest {};
 
 // ---------------------------------------------------------------------------
 // info
