@@ -817,6 +817,16 @@ TEST_F(CliTest, ReadOnlyImageCanBeReadButNotWritten) {
 #endif
 }
 
+// An image whose one entry, "Hi" and the end code, is its last three bytes.
+Bytes image_ending_in_its_entry() {
+    sample::ImageBuilder b(kSmallImageSize);
+    b.title(kStandardTitle);
+    const auto last = static_cast<std::int32_t>(kSmallImageSize - 3);
+    b.bytes(last, {0x78, 0x99, 0x02});
+    b.tpt_record(0, file_offset_to_snes(last), 1, 1);
+    return b.image();
+}
+
 // A write that does not reach the file is a failure, not a success: the file
 // may not be written at or past a size limit below the entry, and nothing of
 // the text may stay behind.
@@ -824,12 +834,7 @@ TEST_F(CliTest, ApplyReportsAWriteThatFailed) {
 #ifdef _WIN32
     GTEST_SKIP() << "limits the file size with the shell's ulimit -f; POSIX only";
 #else
-    sample::ImageBuilder b(kSmallImageSize);
-    b.title(kStandardTitle);
-    const auto last = static_cast<std::int32_t>(kSmallImageSize - 3);
-    b.bytes(last, {0x78, 0x99, 0x02});
-    b.tpt_record(0, file_offset_to_snes(last), 1, 1);
-    const fs::path rom = write("full.smc", b.image());
+    const fs::path rom = write("full.smc", image_ending_in_its_entry());
     const auto before = bytes_of(rom);
     const ToolRun r = run_tool(dir_, ToolCall{{"apply", rom.string(), "--line", "1", "--text", "Yo[02]"},
                                               {},
@@ -849,12 +854,7 @@ TEST_F(CliTest, ApplyReportsAWriteThatFailed) {
 // A text that would run past the end of the image is refused: the file never
 // grows, and no gap of zeros appears.
 TEST_F(CliTest, ApplyPastTheEndOfTheImageIsRefused) {
-    sample::ImageBuilder b(kSmallImageSize);
-    b.title(kStandardTitle);
-    const auto last = static_cast<std::int32_t>(kSmallImageSize - 3);
-    b.bytes(last, {0x78, 0x99, 0x02});
-    b.tpt_record(0, file_offset_to_snes(last), 1, 1);
-    const fs::path rom = write("full.smc", b.image());
+    const fs::path rom = write("full.smc", image_ending_in_its_entry());
     const auto before = bytes_of(rom);
     const ToolRun r = run({"apply", rom.string(), "--line", "1", "--allow-overwrite", "--text",
                            "A much longer line than the old one[02]"});
