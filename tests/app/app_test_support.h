@@ -1,6 +1,7 @@
 // Window-test support: a Prompter that records every message and answers the
 // open-file dialog from a script, a main window whose other-window commands are
-// recorded instead of opening dialogs, and helpers for temporary sample images.
+// recorded instead of opening dialogs, helpers for temporary sample images, and
+// a base for the tests that start each test function on a shown main window.
 #pragma once
 
 #include <QByteArray>
@@ -9,14 +10,17 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QList>
+#include <QObject>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVector>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/dialog_layout.h"
@@ -160,5 +164,47 @@ inline bool open_rom_in(CEditorDlg& window, ScriptedPrompter& prompter, const QS
     window.run_command(ids::kCmdOpen);
     return window.rom_file() != nullptr;
 }
+
+// The base of a window test whose every test function starts on the main
+// window, shown, with an image in a fresh temporary folder: its init() does
+// QVERIFY(start(image)) and its cleanup() calls stop().
+class MainWindowTest : public QObject {
+protected:
+    // Makes the folder, writes `image` into it as "sample.smc" (path_), and
+    // shows a main window on a new prompter; false where a step fails, with
+    // the steps after it left undone.
+    bool start(const std::vector<std::uint8_t>& image) {
+        start_folder_ = QDir::currentPath();
+        dir_ = std::make_unique<QTemporaryDir>(temp_base());
+        if (!dir_->isValid()) return false;
+        path_ = write_image(*dir_, QStringLiteral("sample.smc"), image);
+        if (path_.isEmpty()) return false;
+        prompter_ = std::make_unique<ScriptedPrompter>();
+        window_ = std::make_unique<CEditorDlg>(*prompter_);
+        window_->show();
+        return QTest::qWaitForWindowExposed(window_.get());
+    }
+    // Closes the window, goes back to the current folder of the start (Open
+    // moves it to the image's) and removes the temporary folder.
+    void stop() {
+        window_.reset();
+        prompter_.reset();
+        QDir::setCurrent(start_folder_);
+        dir_.reset();
+    }
+    // Opens the image start() wrote through File > Open.
+    void open_sample() {
+        QVERIFY(open_rom_in(*window_, *prompter_, path_));
+        QVERIFY(window_->entry_table().entry_count > 10);
+    }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<ScriptedPrompter> prompter_;
+    std::unique_ptr<CEditorDlg> window_;
+    QString path_;
+
+private:
+    QString start_folder_;
+};
 
 }  // namespace stonehaven::testing

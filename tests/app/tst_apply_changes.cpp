@@ -63,6 +63,24 @@ const QByteArray kEnd("\x02", 1);
 
 QString label_text(const CEditorDlg& window, int id) { return find_control_as<QLabel>(&window, id)->text(); }
 
+// A main window, shown, with a copy of the image open in it, in a fresh
+// temporary folder: each test row edits a copy of its own.
+struct WindowOnCopy {
+    QTemporaryDir dir{temp_base()};
+    QString path;
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window{prompter};
+
+    // Writes `image` into the folder as `name`, shows the window and opens the
+    // copy in it; false at the first step that fails.
+    bool open(const std::vector<std::uint8_t>& image, const QString& name) {
+        if (!dir.isValid()) return false;
+        path = write_image(dir, name, image);
+        window.show();
+        return QTest::qWaitForWindowExposed(&window) && open_rom_in(window, prompter, path);
+    }
+};
+
 }  // namespace
 
 class TestApplyChanges : public QObject {
@@ -160,14 +178,9 @@ void TestApplyChanges::apply() {
     QFETCH(QString, shown);
     QFETCH(QString, row_text);
 
-    QTemporaryDir dir(temp_base());
-    QVERIFY(dir.isValid());
-    const QString path = write_image(dir, QStringLiteral("apply.smc"), image_);
-    ScriptedPrompter prompter;
-    RecordingEditorDlg window(prompter);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(open_rom_in(window, prompter, path));
+    WindowOnCopy copy;
+    QVERIFY(copy.open(image_, QStringLiteral("apply.smc")));
+    auto& [dir, path, prompter, window] = copy;
     if (codes_only) window.run_command(ids::kCmdDisplayCodesOnly);
     if (!prevent) window.run_command(ids::kCmdPreventOverwrites);
     QCOMPARE(window.prevent_overwrites(), prevent);
@@ -272,14 +285,9 @@ void TestApplyChanges::apply_compressed() {
     QFETCH(QString, shown);
     QFETCH(QString, status);
 
-    QTemporaryDir dir(temp_base());
-    QVERIFY(dir.isValid());
-    const QString path = write_image(dir, QStringLiteral("packed.smc"), image_);
-    ScriptedPrompter prompter;
-    RecordingEditorDlg window(prompter);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(open_rom_in(window, prompter, path));
+    WindowOnCopy copy;
+    QVERIFY(copy.open(image_, QStringLiteral("packed.smc")));
+    auto& [dir, path, prompter, window] = copy;
     window.run_command(ids::kCmdDictionaryCompression);
     QVERIFY(window.compress());
     QVERIFY(window.prevent_overwrites());

@@ -17,7 +17,6 @@
 #include <QTabWidget>
 #include <QtTest>
 #include <filesystem>
-#include <memory>
 
 #include "../core/open_watch.h"
 #include "app/details_dlg.h"
@@ -72,7 +71,7 @@ private:
 
 }  // namespace
 
-class TestBadInput : public QObject {
+class TestBadInput : public MainWindowTest {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -87,34 +86,15 @@ private Q_SLOTS:
     void search_text_longer_than_the_search_buffer();
     void details_of_a_file_name_longer_than_a_line();
     void expansion_whose_image_is_replaced_is_reported();
-
-private:
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<ScriptedPrompter> prompter_;
-    std::unique_ptr<CEditorDlg> window_;
-    QString sample_path_;
 };
 
 void TestBadInput::initTestCase() {
     QVERIFY2(dialog_font_is_known(), "install fonts-dejavu-core: dialog units need a known font");
 }
 
-void TestBadInput::init() {
-    dir_ = std::make_unique<QTemporaryDir>(temp_base());
-    QVERIFY(dir_->isValid());
-    sample_path_ = write_image(*dir_, QStringLiteral("sample.smc"), sample::build_sample_image(false));
-    QVERIFY(!sample_path_.isEmpty());
-    prompter_ = std::make_unique<ScriptedPrompter>();
-    window_ = std::make_unique<CEditorDlg>(*prompter_);
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-}
+void TestBadInput::init() { QVERIFY(start(sample::build_sample_image(false))); }
 
-void TestBadInput::cleanup() {
-    window_.reset();
-    prompter_.reset();
-    dir_.reset();
-}
+void TestBadInput::cleanup() { stop(); }
 
 void TestBadInput::open_of_a_read_only_file_does_nothing_data() {
     QTest::addColumn<bool>("loaded_before");
@@ -130,7 +110,7 @@ void TestBadInput::open_of_a_read_only_file_does_nothing() {
     if (!read_only.ok()) QSKIP("cannot make a file read-only here");
     QVERIFY2(!open_rom(QFile::encodeName(path).toStdString(), "rb+"), "the file can still be opened for update");
 
-    if (loaded_before) QVERIFY(open_rom_in(*window_, *prompter_, sample_path_));
+    if (loaded_before) QVERIFY(open_rom_in(*window_, *prompter_, path_));
     std::FILE* before = window_->rom_file();
     const QString title = window_->windowTitle();
     const int rows = window_->entry_list()->model()->rowCount();
@@ -141,7 +121,7 @@ void TestBadInput::open_of_a_read_only_file_does_nothing() {
     QVERIFY(prompter_->messages.isEmpty());
     QCOMPARE(window_->windowTitle(), title);
     QCOMPARE(window_->entry_list()->model()->rowCount(), rows);
-    QCOMPARE(window_->rom_path(), loaded_before ? sample_path_ : QString());
+    QCOMPARE(window_->rom_path(), loaded_before ? path_ : QString());
     QCOMPARE(read_bytes(path), bytes);
 }
 
@@ -259,14 +239,14 @@ void TestBadInput::details_of_a_file_name_longer_than_a_line() {
 // expansion and before the file is opened again: the window says so and stands
 // as after Close; the image's own file got the blocks behind its old end.
 void TestBadInput::expansion_whose_image_is_replaced_is_reported() {
-    QVERIFY(open_rom_in(*window_, *prompter_, sample_path_));
-    const QByteArray before = read_bytes(sample_path_);
+    QVERIFY(open_rom_in(*window_, *prompter_, path_));
+    const QByteArray before = read_bytes(path_);
     const QString kept = dir_->filePath(QStringLiteral("kept.smc"));
     // A second name for the image's file, to read it after its own name has gone.
-    QVERIFY(::link(QFile::encodeName(sample_path_).constData(), QFile::encodeName(kept).constData()) == 0);
+    QVERIFY(::link(QFile::encodeName(path_).constData(), QFile::encodeName(kept).constData()) == 0);
     const QString other = write_image(*dir_, QStringLiteral("other.smc"), std::vector<std::uint8_t>(0x1000, 0x42));
 
-    const std::string image_path = QFile::encodeName(sample_path_).toStdString();
+    const std::string image_path = QFile::encodeName(path_).toStdString();
     auto watch = OpenWatch::arm(image_path, 1, [&] {
         std::filesystem::rename(QFile::encodeName(other).toStdString(), image_path);
     });
@@ -279,7 +259,7 @@ void TestBadInput::expansion_whose_image_is_replaced_is_reported() {
     QCOMPARE(prompter_->messages[0].caption, QStringLiteral("ROM Not Expanded"));
     QCOMPARE(prompter_->messages[0].icon, Prompter::Icon::kWarning);
     QCOMPARE(window_->windowTitle(), QStringLiteral("StoneHaven Text Editor 3.0 - No File Loaded"));
-    QCOMPARE(read_bytes(sample_path_), QByteArray(0x1000, char(0x42)));
+    QCOMPARE(read_bytes(path_), QByteArray(0x1000, char(0x42)));
     const QByteArray extended = read_bytes(kept);
     QVERIFY(extended.size() >= expanded_rom_size);
     QCOMPARE(extended.left(before.size()), before);

@@ -13,7 +13,6 @@
 #include <QtTest>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
 #include "app/dialog_layout.h"
 #include "app/editor_dlg.h"
@@ -50,7 +49,7 @@ QByteArray run_tool(const QStringList& arguments, const QString& folder) {
 
 }  // namespace
 
-class TestEditorWindows : public QObject {
+class TestEditorWindows : public MainWindowTest {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -69,44 +68,15 @@ private Q_SLOTS:
     void dump_that_cannot_be_created();
     void dump_that_cannot_be_written();
     void dump_never_over_the_image();
-
-private:
-    void open_sample();
-
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<ScriptedPrompter> prompter_;
-    std::unique_ptr<CEditorDlg> window_;
-    QString path_;
-    QString start_folder_;
 };
 
 void TestEditorWindows::initTestCase() {
     QVERIFY2(dialog_font_is_known(), "install fonts-dejavu-core: dialog units need a known font");
-    start_folder_ = QDir::currentPath();
 }
 
-void TestEditorWindows::init() {
-    dir_ = std::make_unique<QTemporaryDir>(temp_base());
-    QVERIFY(dir_->isValid());
-    path_ = write_image(*dir_, QStringLiteral("sample.smc"), sample::build_sample_image(true));
-    QVERIFY(!path_.isEmpty());
-    prompter_ = std::make_unique<ScriptedPrompter>();
-    window_ = std::make_unique<CEditorDlg>(*prompter_);
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-}
+void TestEditorWindows::init() { QVERIFY(start(sample::build_sample_image(true))); }
 
-void TestEditorWindows::cleanup() {
-    window_.reset();
-    prompter_.reset();
-    QDir::setCurrent(start_folder_);
-    dir_.reset();
-}
-
-void TestEditorWindows::open_sample() {
-    QVERIFY(open_rom_in(*window_, *prompter_, path_));
-    QVERIFY(window_->entry_table().entry_count > 10);
-}
+void TestEditorWindows::cleanup() { stop(); }
 
 void TestEditorWindows::menu_opens_window_data() {
     QTest::addColumn<int>("command");

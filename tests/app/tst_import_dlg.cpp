@@ -2,13 +2,11 @@
 // image; the export writes a PO file that reads back; the import shows every
 // message's outcome in its window and writes only on Apply, as one write.
 #include <QCheckBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
-#include <memory>
 
 #include "app/editor_dlg.h"
 #include "app/import_dlg.h"
@@ -31,7 +29,7 @@ std::string fs_path(const QString& path) { return QFile::encodeName(path).toStdS
 
 }  // namespace
 
-class TestImportDlg : public QObject {
+class TestImportDlg : public MainWindowTest {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -48,47 +46,21 @@ private Q_SLOTS:
     void import_settles_an_unapplied_edit_first();
 
 private:
-    void open_sample();
     // Exports the pointer listing through the window, gives messages 0 and 1
     // the translations and writes the file; returns its path.
     QString translated_file(const std::string& first, const std::string& second);
 
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<ScriptedPrompter> prompter_;
-    std::unique_ptr<CEditorDlg> window_;
-    QString path_;
-    QString start_folder_;
     Bytes sample_;
 };
 
 void TestImportDlg::initTestCase() {
     QVERIFY2(dialog_font_is_known(), "install fonts-dejavu-core: dialog units need a known font");
-    start_folder_ = QDir::currentPath();
     sample_ = sample::build_sample_image(false);
 }
 
-void TestImportDlg::init() {
-    dir_ = std::make_unique<QTemporaryDir>(temp_base());
-    QVERIFY(dir_->isValid());
-    path_ = write_image(*dir_, QStringLiteral("sample.smc"), sample_);
-    QVERIFY(!path_.isEmpty());
-    prompter_ = std::make_unique<ScriptedPrompter>();
-    window_ = std::make_unique<CEditorDlg>(*prompter_);
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-}
+void TestImportDlg::init() { QVERIFY(start(sample_)); }
 
-void TestImportDlg::cleanup() {
-    window_.reset();
-    prompter_.reset();
-    QDir::setCurrent(start_folder_);
-    dir_.reset();
-}
-
-void TestImportDlg::open_sample() {
-    QVERIFY(open_rom_in(*window_, *prompter_, path_));
-    QVERIFY(window_->entry_table().entry_count > 10);
-}
+void TestImportDlg::cleanup() { stop(); }
 
 QString TestImportDlg::translated_file(const std::string& first, const std::string& second) {
     const QString exported = dir_->filePath(QStringLiteral("exported.po"));

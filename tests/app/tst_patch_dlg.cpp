@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
-#include <memory>
 
 #include "app/editor_dlg.h"
 #include "app/patch_dlg.h"
@@ -43,7 +42,7 @@ void edit_row_zero(const QString& path, std::string_view text) {
 
 }  // namespace
 
-class TestPatchDlg : public QObject {
+class TestPatchDlg : public MainWindowTest {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -61,44 +60,17 @@ private Q_SLOTS:
     void create_patch_dialog_asks_for_what_is_missing();
 
 private:
-    void open_sample();
-
-    std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<ScriptedPrompter> prompter_;
-    std::unique_ptr<CEditorDlg> window_;
-    QString path_;
-    QString start_folder_;
     Bytes sample_;
 };
 
 void TestPatchDlg::initTestCase() {
     QVERIFY2(dialog_font_is_known(), "install fonts-dejavu-core: dialog units need a known font");
-    start_folder_ = QDir::currentPath();
     sample_ = sample::build_sample_image(false);
 }
 
-void TestPatchDlg::init() {
-    dir_ = std::make_unique<QTemporaryDir>(temp_base());
-    QVERIFY(dir_->isValid());
-    path_ = write_image(*dir_, QStringLiteral("sample.smc"), sample_);
-    QVERIFY(!path_.isEmpty());
-    prompter_ = std::make_unique<ScriptedPrompter>();
-    window_ = std::make_unique<CEditorDlg>(*prompter_);
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-}
+void TestPatchDlg::init() { QVERIFY(start(sample_)); }
 
-void TestPatchDlg::cleanup() {
-    window_.reset();
-    prompter_.reset();
-    QDir::setCurrent(start_folder_);
-    dir_.reset();
-}
-
-void TestPatchDlg::open_sample() {
-    QVERIFY(open_rom_in(*window_, *prompter_, path_));
-    QVERIFY(window_->entry_table().entry_count > 10);
-}
+void TestPatchDlg::cleanup() { stop(); }
 
 void TestPatchDlg::commands_greyed_without_an_image() {
     for (const int id : {ids::kCmdCreatePatch, ids::kCmdApplyPatch}) {

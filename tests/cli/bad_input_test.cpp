@@ -22,6 +22,7 @@
 #include "rom/rom_file.h"
 #include "rom/tpt_record.h"
 #include "sample/sample_image.h"
+#include "tool_fixture.h"
 
 namespace stonehaven::testing {
 namespace {
@@ -29,13 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-const Bytes& expanded_sample() {
-    static const Bytes image = sample::build_sample_image(true);
-    return image;
-}
-
 std::int64_t lines_of(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
-std::string text_of(const fs::path& path) { return bytes_as_string(read_file_bytes(path)); }
 
 // The number of rows the editor lists for `mode` in the image at `path`.
 std::int32_t rows_of(const fs::path& path, int mode) {
@@ -53,18 +48,16 @@ struct CutCase {
     friend std::ostream& operator<<(std::ostream& os, const CutCase& c) { return os << c.name; }
 };
 
-class CliCutImageTest : public ::testing::TestWithParam<CutCase> {
+class CliCutImageTest : public ToolTest, public ::testing::WithParamInterface<CutCase> {
 protected:
     void SetUp() override {
-        dir_ = fresh_temp_dir();
-        bytes_.assign(expanded_sample().begin(), expanded_sample().begin() + static_cast<std::ptrdiff_t>(size()));
+        ToolTest::SetUp();
+        bytes_.assign(sample_bytes(true).begin(), sample_bytes(true).begin() + static_cast<std::ptrdiff_t>(size()));
         rom_ = dir_ / "cut.smc";
         ASSERT_TRUE(sample::write_image(rom_.string(), bytes_));
     }
     std::size_t size() const { return GetParam().size; }
-    ToolRun run(std::vector<std::string> args) { return run_tool(dir_, std::move(args)); }
 
-    fs::path dir_;
     fs::path rom_;
     Bytes bytes_;
 };

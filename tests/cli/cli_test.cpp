@@ -22,6 +22,7 @@
 #include "rom/text_ranges.h"
 #include "rom/tpt_record.h"
 #include "sample/sample_image.h"
+#include "tool_fixture.h"
 
 namespace stonehaven::testing {
 namespace {
@@ -31,12 +32,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 // ---------------------------------------------------------------------------
 // Images
-
-const Bytes& sample_bytes(bool expanded) {
-    static const Bytes plain = sample::build_sample_image(false);
-    static const Bytes grown = sample::build_sample_image(true);
-    return expanded ? grown : plain;
-}
 
 // A small image whose every listed entry is known byte for byte:
 //   line 1  record 0  $C5:1B12  "Hello"                    sprite 12, movement 3
@@ -150,21 +145,7 @@ std::string expected_dump(const fs::path& path, int mode) {
 
 // ---------------------------------------------------------------------------
 
-class CliTest : public ::testing::Test {
-protected:
-    void SetUp() override { dir_ = fresh_temp_dir(); }
-
-    fs::path write(const std::string& name, const Bytes& image) {
-        const fs::path path = dir_ / name;
-        EXPECT_TRUE(sample::write_image(path.string(), image));
-        return path;
-    }
-    ToolRun run(std::vector<std::string> args) { return run_tool(dir_, std::move(args)); }
-    Bytes bytes_of(const fs::path& path) const { return read_file_bytes(path); }
-    std::string text_of(const fs::path& path) const { return bytes_as_string(read_file_bytes(path)); }
-
-    fs::path dir_;
-};
+class CliTest : public ToolTest {};
 
 // ---------------------------------------------------------------------------
 // info
@@ -836,6 +817,16 @@ TEST_F(CliTest, ReadOnlyImageCanBeReadButNotWritten) {
 #endif
 }
 
+// An image whose one entry, "Hi" and the end code, is its last three bytes.
+Bytes image_ending_in_its_entry() {
+    sample::ImageBuilder b(kSmallImageSize);
+    b.title(kStandardTitle);
+    const auto last = static_cast<std::int32_t>(kSmallImageSize - 3);
+    b.bytes(last, {0x78, 0x99, 0x02});
+    b.tpt_record(0, file_offset_to_snes(last), 1, 1);
+    return b.image();
+}
+
 // A write that does not reach the file is a failure, not a success: the file
 // may not be written at or past a size limit below the entry, and nothing of
 // the text may stay behind.
@@ -843,12 +834,7 @@ TEST_F(CliTest, ApplyReportsAWriteThatFailed) {
 #ifdef _WIN32
     GTEST_SKIP() << "limits the file size with the shell's ulimit -f; POSIX only";
 #else
-    sample::ImageBuilder b(kSmallImageSize);
-    b.title(kStandardTitle);
-    const auto last = static_cast<std::int32_t>(kSmallImageSize - 3);
-    b.bytes(last, {0x78, 0x99, 0x02});
-    b.tpt_record(0, file_offset_to_snes(last), 1, 1);
-    const fs::path rom = write("full.smc", b.image());
+    const fs::path rom = write("full.smc", image_ending_in_its_entry());
     const auto before = bytes_of(rom);
     const ToolRun r = run_tool(dir_, ToolCall{{"apply", rom.string(), "--line", "1", "--text", "Yo[02]"},
                                               {},
@@ -868,12 +854,7 @@ TEST_F(CliTest, ApplyReportsAWriteThatFailed) {
 // A text that would run past the end of the image is refused: the file never
 // grows, and no gap of zeros appears.
 TEST_F(CliTest, ApplyPastTheEndOfTheImageIsRefused) {
-    sample::ImageBuilder b(kSmallImageSize);
-    b.title(kStandardTitle);
-    const auto last = static_cast<std::int32_t>(kSmallImageSize - 3);
-    b.bytes(last, {0x78, 0x99, 0x02});
-    b.tpt_record(0, file_offset_to_snes(last), 1, 1);
-    const fs::path rom = write("full.smc", b.image());
+    const fs::path rom = write("full.smc", image_ending_in_its_entry());
     const auto before = bytes_of(rom);
     const ToolRun r = run({"apply", rom.string(), "--line", "1", "--allow-overwrite", "--text",
                            "A much longer line than the old one[02]"});

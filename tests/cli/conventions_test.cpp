@@ -26,6 +26,7 @@
 #include "rom/rom_file.h"
 #include "rom/tpt_record.h"
 #include "sample/sample_image.h"
+#include "tool_fixture.h"
 
 namespace stonehaven::testing {
 namespace {
@@ -70,21 +71,11 @@ Bytes with_bytes(Bytes image, std::size_t offset, const Bytes& data) {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-class CliConventionsTest : public ::testing::Test {
+class CliConventionsTest : public ToolTest {
 protected:
-    void SetUp() override { dir_ = fresh_temp_dir(); }
-
-    fs::path write(const std::string& name, const Bytes& image) {
-        const fs::path path = dir_ / name;
-        EXPECT_TRUE(sample::write_image(path.string(), image));
-        return path;
-    }
     void write_text(const std::string& name, const std::string& text) {
         std::ofstream(dir_ / name, std::ios::binary) << text;
     }
-    ToolRun run(std::vector<std::string> args) { return run_tool(dir_, std::move(args)); }
-    Bytes bytes_of(const fs::path& path) const { return read_file_bytes(path); }
-    std::string text_of(const fs::path& path) const { return bytes_as_string(read_file_bytes(path)); }
     // The names in the test's directory (the capture files aside).
     std::vector<std::string> files() const {
         std::vector<std::string> names;
@@ -95,8 +86,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    fs::path dir_;
 };
 
 // The cases of one table: the arguments after the command and the image, the

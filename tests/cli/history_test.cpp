@@ -15,6 +15,7 @@
 #include "rom/rom_file.h"
 #include "rom/write_journal.h"
 #include "sample/sample_image.h"
+#include "tool_fixture.h"
 
 namespace stonehaven::testing {
 namespace {
@@ -22,24 +23,17 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-const Bytes& sample_bytes() {
-    static const Bytes image = sample::build_sample_image(false);
-    return image;
-}
-
-class HistoryCliTest : public ::testing::Test {
+class HistoryCliTest : public ToolTest {
 public:
     void SetUp() override {
-        dir_ = fresh_temp_dir();
+        ToolTest::SetUp();
         rom_ = dir_ / "game.smc";
         ASSERT_TRUE(sample::write_image(rom_.string(), sample_bytes()));
     }
-    ToolRun run(std::vector<std::string> args) { return run_tool(dir_, std::move(args)); }
     std::string rom() const { return rom_.string(); }
     Bytes bytes() const { return read_file_bytes(rom_); }
 
 protected:
-    fs::path dir_;
     fs::path rom_;
 };
 

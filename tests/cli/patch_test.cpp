@@ -16,6 +16,7 @@
 #include "rom/patch_bytes.h"
 #include "rom/write_journal.h"
 #include "sample/sample_image.h"
+#include "tool_fixture.h"
 
 namespace stonehaven::testing {
 namespace {
@@ -24,31 +25,18 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using stonehaven::ByteView;
 
-const Bytes& sample_bytes() {
-    static const Bytes image = sample::build_sample_image(false);
-    return image;
-}
-
 std::string crc_text(std::uint32_t crc) {
     char text[12];
     std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(crc));
     return text;
 }
 
-class PatchToolTest : public ::testing::Test {
+class PatchToolTest : public ToolTest {
 protected:
     void SetUp() override {
-        dir_ = fresh_temp_dir();
+        ToolTest::SetUp();
         original_ = write("original.smc", sample_bytes());
     }
-
-    fs::path write(const std::string& name, const Bytes& image) {
-        const fs::path path = dir_ / name;
-        EXPECT_TRUE(sample::write_image(path.string(), image));
-        return path;
-    }
-    ToolRun run(std::vector<std::string> args) { return run_tool(dir_, std::move(args)); }
-    Bytes bytes_of(const fs::path& path) const { return read_file_bytes(path); }
 
     // A copy of the original edited by the tool with `edits` (each one command's arguments after the image).
     fs::path edited(const std::vector<std::vector<std::string>>& edits) {
@@ -73,7 +61,6 @@ protected:
         return files;
     }
 
-    fs::path dir_;
     fs::path original_;
 };
 

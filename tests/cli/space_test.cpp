@@ -12,6 +12,7 @@
 #include "rom/relocation.h"
 #include "rom/rom_document.h"
 #include "sample/sample_image.h"
+#include "tool_fixture.h"
 
 namespace stonehaven::testing {
 namespace {
@@ -19,25 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using Image = std::vector<std::uint8_t>;
 
-const Image& sample_bytes(bool expanded) {
-    static const Image plain = sample::build_sample_image(false);
-    static const Image grown = sample::build_sample_image(true);
-    return expanded ? grown : plain;
-}
-
 const std::string kLonger = std::string(200, 'x') + "[02]";
 
-class SpaceCliTest : public ::testing::Test {
+class SpaceCliTest : public ToolTest {
 protected:
-    void SetUp() override { dir_ = fresh_temp_dir(); }
-
-    fs::path write(const std::string& name, const Image& image) {
-        const fs::path path = dir_ / name;
-        EXPECT_TRUE(sample::write_image(path.string(), image));
-        return path;
-    }
-    ToolRun run(std::vector<std::string> args) { return run_tool(dir_, std::move(args)); }
-
     // What the library makes of the same apply on a copy of the image.
     Image library_apply(const Image& image, std::int32_t line, const std::string& text, RelocationResult& result) {
         const fs::path copy = write("library.smc", image);
@@ -50,8 +36,6 @@ protected:
         document.close();
         return read_file_bytes(copy);
     }
-
-    fs::path dir_;
 };
 
 TEST_F(SpaceCliTest, ApplyRelocateMovesALongerTextAndSaysWhere) {

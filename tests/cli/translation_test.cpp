@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/cli_harness.h"
+#include "cli/tool_fixture.h"
 #include "core/test_image.h"
 #include "rom/po_file.h"
 #include "sample/sample_image.h"
@@ -25,24 +26,18 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-const Bytes& sample_bytes() {
-    static const Bytes image = sample::build_sample_image(false);
-    return image;
-}
-
 void put_file(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
     out << text;
 }
 
-class TranslationToolTest : public ::testing::Test {
+class TranslationToolTest : public ToolTest {
 protected:
     void SetUp() override {
-        dir_ = fresh_temp_dir();
+        ToolTest::SetUp();
         rom_ = dir_ / "game.smc";
         ASSERT_TRUE(sample::write_image(rom_.string(), sample_bytes()));
     }
-    ToolRun run(std::vector<std::string> args) { return run_tool(dir_, std::move(args)); }
 
     // The exported pointer listing, read back.
     PoCatalog exported() {
@@ -62,7 +57,6 @@ protected:
         return po;
     }
 
-    fs::path dir_;
     fs::path rom_;
 };
 

@@ -183,6 +183,35 @@ void expect_same_decodes(std::FILE* file, const std::vector<const ByteSource*>& 
     }
 }
 
+// One image read three ways: through the stream of its file, through the view
+// RomImage keeps of it and from memory (the caller's bytes, which must outlive
+// this), each with a codec state of its own.
+struct ThreeReaders {
+    explicit ThreeReaders(const Bytes& image, const std::string& name = "image.smc")
+        : rom(open_image(write_image(image, name), ImageAccess::kRead)), memory(image) {}
+    ThreeReaders(const ThreeReaders&) = delete;
+    ThreeReaders& operator=(const ThreeReaders&) = delete;
+
+    // The image's dictionary, read from the stream, in every codec state.
+    void load_dictionary() {
+        for (CodecState* codec : {&stream_codec, &view_codec, &memory_codec})
+            load_text_dictionary(rom->stream(), codec->dictionary);
+    }
+
+    std::unique_ptr<RomImage> rom;
+    const MemoryBytes memory;
+    CodecState stream_codec;
+    CodecState view_codec;
+    CodecState memory_codec;
+    const std::vector<const ByteSource*> sources{&rom->view(), &memory};  // each checked against the stream
+    std::vector<CodecState*> codecs{&view_codec, &memory_codec};          // in step with sources
+};
+
+// The same, on the three readers of one image.
+void expect_same_decodes(ThreeReaders& readers, std::int32_t offset, const std::string& what) {
+    expect_same_decodes(readers.rom->stream(), readers.sources, offset, readers.stream_codec, readers.codecs, what);
+}
+
 struct ListingCase {
     const char* name;
     bool expanded_image;
@@ -194,18 +223,12 @@ class ViewListing : public ::testing::TestWithParam<ListingCase> {};
 TEST_P(ViewListing, GivesWhatTheStreamGivesOnEveryEntry) {
     const ListingCase& param = GetParam();
     const Bytes image = sample::build_sample_image(param.expanded_image);
-    const std::string path = write_image(image);
-    const auto rom = open_image(path, ImageAccess::kRead);
-    std::FILE* file = rom->stream();
-    const MemoryBytes memory(image);
-    const std::vector<const ByteSource*> sources = {&rom->view(), &memory};
-
-    CodecState stream_codec;
-    CodecState view_codec;
-    CodecState memory_codec;
-    std::vector<CodecState*> codecs = {&view_codec, &memory_codec};
-    for (CodecState* codec : {&stream_codec, &view_codec, &memory_codec})
-        load_text_dictionary(file, codec->dictionary);
+    ThreeReaders readers(image);
+    readers.load_dictionary();
+    std::FILE* file = readers.rom->stream();
+    const std::vector<const ByteSource*>& sources = readers.sources;
+    std::vector<CodecState*>& codecs = readers.codecs;
+    CodecState& stream_codec = readers.stream_codec;
 
     auto stream_table = std::make_unique<EntryTable>();
     build_entry_table(file, param.mode, *stream_table, stream_codec);
@@ -305,32 +328,17 @@ TEST(ViewDecoder, GivesWhatTheStreamGivesAtTheEdges) {
         builder.dictionary({"the ", "shop", "forest"});
         const std::int32_t offset = c.in_middle ? kMiddle : kSize - static_cast<std::int32_t>(c.bytes.size());
         builder.bytes(offset, c.bytes);
-        const std::string path = write_image(builder.image());
-        const auto rom = open_image(path, ImageAccess::kRead);
-        const MemoryBytes memory(builder.image());
-        const std::vector<const ByteSource*> sources = {&rom->view(), &memory};
-        CodecState stream_codec;
-        CodecState view_codec;
-        CodecState memory_codec;
-        std::vector<CodecState*> codecs = {&view_codec, &memory_codec};
-        for (CodecState* codec : {&stream_codec, &view_codec, &memory_codec})
-            load_text_dictionary(rom->stream(), codec->dictionary);
+        ThreeReaders readers(builder.image());
+        readers.load_dictionary();
         for (const std::int32_t at : {offset, offset + 1, kSize - 1}) {
-            expect_same_decodes(rom->stream(), sources, at, stream_codec, codecs, "at " + std::to_string(at));
+            expect_same_decodes(readers, at, "at " + std::to_string(at));
         }
     }
     // Offsets outside the file read as FF throughout.
     sample::ImageBuilder builder(kSize, 0x00);
-    const std::string path = write_image(builder.image(), "outside.smc");
-    const auto rom = open_image(path, ImageAccess::kRead);
-    const MemoryBytes memory(builder.image());
-    const std::vector<const ByteSource*> sources = {&rom->view(), &memory};
-    CodecState stream_codec;
-    CodecState view_codec;
-    CodecState memory_codec;
-    std::vector<CodecState*> codecs = {&view_codec, &memory_codec};
+    ThreeReaders readers(builder.image(), "outside.smc");
     for (const std::int32_t at : {-1, -0x10000, kSize, kSize + 100}) {
-        expect_same_decodes(rom->stream(), sources, at, stream_codec, codecs, "at " + std::to_string(at));
+        expect_same_decodes(readers, at, "at " + std::to_string(at));
     }
 }
 

@@ -1,0 +1,46 @@
+// The base of the tool's test fixtures: a fresh folder per test, the images
+// written into it, the tool run in it, and the files read back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli_harness.h"
+#include "core/test_image.h"
+#include "sample/sample_image.h"
+
+namespace stonehaven::testing {
+
+class ToolTest : public ::testing::Test {
+protected:
+    using Bytes = std::vector<std::uint8_t>;
+
+    // The sample image, built once per program.
+    static const Bytes& sample_bytes(bool expanded = false) {
+        if (expanded) {
+            static const Bytes grown = sample::build_sample_image(true);
+            return grown;
+        }
+        static const Bytes plain = sample::build_sample_image(false);
+        return plain;
+    }
+
+    void SetUp() override { dir_ = fresh_temp_dir(); }
+
+    std::filesystem::path write(const std::string& name, const Bytes& image) {
+        const std::filesystem::path path = dir_ / name;
+        EXPECT_TRUE(sample::write_image(path.string(), image));
+        return path;
+    }
+    ToolRun run(std::vector<std::string> args) { return run_tool(dir_, std::move(args)); }
+    Bytes bytes_of(const std::filesystem::path& path) const { return read_file_bytes(path); }
+    std::string text_of(const std::filesystem::path& path) const { return bytes_as_string(read_file_bytes(path)); }
+
+    std::filesystem::path dir_;
+};
+
+}  // namespace stonehaven::testing
