@@ -17,7 +17,7 @@ namespace {
 
 struct HistoryOptions {
     std::string rom;
-    bool json = false;  // history, undo, redo
+    bool json = false;
 };
 
 int run_history(const HistoryOptions& options) {
@@ -82,7 +82,14 @@ int run_recover(const HistoryOptions& options) {
         open_image(options.rom, Access::kWrite);
         fail(kExitProblem, opened.message);
     }
-    if (opened.notices.empty()) {
+    if (options.json) {
+        // What opening settled, one sentence each; none when there was nothing.
+        Json messages = Json::array();
+        for (const std::string& notice : opened.notices) messages.push_back(json_text(notice));
+        Json out;
+        out["messages"] = std::move(messages);
+        print_json(out);
+    } else if (opened.notices.empty()) {
         print_line("Nothing to recover.");
     } else {
         for (const std::string& notice : opened.notices) print_line(notice);
@@ -118,6 +125,7 @@ void register_history_commands(CommandRegistry& registry) {
         CLI::App* recover = registry.add("recover", "Settle a write that was interrupted, and do nothing else",
                                          [o] { return run_recover(*o); });
         add_rom_option(recover, o->rom);
+        add_json_option(recover, o->json);
     }
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "cli_harness.h"
 #include "rom/rom_file.h"
 #include "rom/write_journal.h"
@@ -136,6 +138,22 @@ TEST_F(HistoryCliTest, RefusalsWriteNothing) {
         EXPECT_EQ(r.exit_status, 0) << r.err;
         EXPECT_EQ(bytes(), sample_bytes());
     }
+}
+
+TEST_F(HistoryCliTest, RecoverInJson) {
+    ASSERT_EQ(run({"apply", rom(), "--line", "2", "--text", "Hi[02]"}).exit_status, 0);
+    const fs::path journal = journal_path_of(rom());
+    std::ifstream in(journal, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    text.resize(text.find("done 1"));
+    std::ofstream(journal, std::ios::binary | std::ios::trunc) << text;
+    ToolRun r = run({"recover", rom(), "--json"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out),
+              nlohmann::json::parse(R"({"messages": ["The interrupted write \"apply line 2 of the pointer table\" was completed."]})"));
+    r = run({"recover", rom(), "--json"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::parse(R"({"messages": []})"));
 }
 
 TEST_F(HistoryCliTest, RecoverSaysWhatItDid) {
