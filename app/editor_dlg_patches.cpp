@@ -110,6 +110,9 @@ void CEditorDlg::on_create_patch() {
 void CEditorDlg::on_apply_patch() {
     RomImage* image = document().image();
     if (image == nullptr) return;
+    // Settled before the image is read: an edit applied now is part of what
+    // the patch is applied to.
+    if (!before_replacing_listing()) return;
     const QString picked = prompter().open_file_name(this, kPatchFilter);
     if (picked.isEmpty()) return;
     const auto refuse = [this](const QString& why) {
@@ -139,8 +142,6 @@ void CEditorDlg::on_apply_patch() {
                            kApplyCaption, Prompter::Icon::kNone);
         return;
     }
-    if (!before_replacing_listing()) return;
-
     sync_document_options();
     const WriteOutcome written = image->write(request);
     if (!written.ok) {

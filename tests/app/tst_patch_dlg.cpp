@@ -58,6 +58,8 @@ private Q_SLOTS:
     void create_patch_from_history();
     void create_patch_from_an_original_file();
     void create_patch_dialog_asks_for_what_is_missing();
+    void apply_patch_settles_an_unapplied_edit_first_data();
+    void apply_patch_settles_an_unapplied_edit_first();
 
 private:
     Bytes sample_;
@@ -284,6 +286,39 @@ void TestPatchDlg::create_patch_dialog_asks_for_what_is_missing() {
     QCOMPARE(dialog.format(), PatchFormat::kBps);
     QCOMPARE(dialog.output_path(), QStringLiteral("out.IPS"));
     QVERIFY(!dialog.headerless());
+}
+
+void TestPatchDlg::apply_patch_settles_an_unapplied_edit_first_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("applied");
+    QTest::newRow("go back") << 2 << false;
+    QTest::newRow("discard") << 1 << true;
+}
+
+void TestPatchDlg::apply_patch_settles_an_unapplied_edit_first() {
+    QFETCH(int, answer);
+    QFETCH(bool, applied);
+    const QString edited_path = write_image(*dir_, QStringLiteral("edited.smc"), sample_);
+    edit_row_zero(edited_path, "Patched![02]");
+    const Bytes edited = to_bytes(read_bytes(edited_path));
+    const ImagePatchMade made = make_image_patch(PatchFormat::kBps, sample_, edited, false);
+    QVERIFY(made.ok);
+    const QString patch = write_image(*dir_, QStringLiteral("fix.bps"), made.patch);
+
+    open_sample();
+    window_->edit_box()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(window_->edit_box(), QStringLiteral("x"));
+    QVERIFY(window_->has_unapplied_edit());
+    prompter_->messages.clear();
+    prompter_->open_answers << patch;
+    prompter_->ask_answers << answer;
+    window_->run_command(ids::kCmdApplyPatch);
+    QCOMPARE(prompter_->questions.size(), 1);
+    QCOMPARE(prompter_->questions[0].caption, QStringLiteral("Unapplied Changes"));
+    // Going back asks for no file and writes nothing.
+    QCOMPARE(prompter_->open_answers.isEmpty(), applied);
+    QCOMPARE(window_->has_unapplied_edit(), !applied);
+    QVERIFY(read_bytes(path_) == to_qbytes(applied ? edited : sample_));
 }
 
 QTEST_MAIN(TestPatchDlg)
