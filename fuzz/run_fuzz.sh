@@ -4,8 +4,8 @@
 #   fuzz/run_fuzz.sh BUILD_DIR TARGET|all SECONDS [libFuzzer options...]
 #
 # BUILD_DIR is the fuzz preset's build directory (build/fuzz), TARGET one of
-# decode, encode, entry_table, tpt_address, patch. The test suite runs each
-# target for 15 seconds; a longer run is, for example,
+# decode, encode, entry_table, tpt_address, patch, apply, import. The test
+# suite runs each target for 15 seconds; a longer run is, for example,
 #
 #   fuzz/run_fuzz.sh build/fuzz all 600
 #
