@@ -4,6 +4,10 @@
 // before the command or the image after it, and nothing else.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +142,47 @@ TEST_F(HistoryCliTest, RefusalsWriteNothing) {
         EXPECT_EQ(r.exit_status, 0) << r.err;
         EXPECT_EQ(bytes(), sample_bytes());
     }
+}
+
+// A folder where the journal cannot be made: the write is refused before the
+// image is touched, and --no-journal writes it. As root, the tool runs without
+// the capability that overrides file permissions.
+TEST_F(HistoryCliTest, AReadOnlyFolderRefusesTheWriteUntilTheJournalIsOff) {
+#ifdef _WIN32
+    GTEST_SKIP() << "takes the permission override away with setpriv; Linux only";
+#else
+    const fs::path folder = dir_ / "read-only";
+    fs::create_directory(folder);
+    const fs::path image = folder / "game.smc";
+    fs::copy_file(rom_, image);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    struct Restore {
+        fs::path folder;
+        ~Restore() { fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add); }
+    } restore{folder};
+    const std::string wrapper = ::geteuid() == 0 ? "setpriv --bounding-set=-dac_override" : "";
+    const ToolRun probe = run_tool(dir_, ToolCall{{"info", image.string()}, {},
+                                                  wrapper + " sh -c 'test ! -w \"$0\" && test -w \"$1\"' " +
+                                                      shell_quoted(folder.string()) + " " +
+                                                      shell_quoted(image.string()) + " &&",
+                                                  {}, {}});
+    if (probe.exit_status != 0) GTEST_SKIP() << "cannot make a read-only folder here: " << probe.err;
+
+    const std::vector<std::string> apply = {"apply", image.string(), "--line", "2", "--text", "Hi[02]"};
+    const ToolRun refused = run_tool(dir_, ToolCall{apply, {}, {}, wrapper, {}});
+    EXPECT_EQ(refused.exit_status, 2) << refused.err;
+    EXPECT_NE(refused.err.find("cannot keep the write history"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--no-journal"), std::string::npos) << refused.err;
+    EXPECT_EQ(read_file_bytes(image), sample_bytes());
+    EXPECT_FALSE(fs::exists(journal_path_of(image.string())));
+
+    std::vector<std::string> without = apply;
+    without.push_back("--no-journal");
+    const ToolRun written = run_tool(dir_, ToolCall{without, {}, {}, wrapper, {}});
+    EXPECT_EQ(written.exit_status, 0) << written.err;
+    EXPECT_NE(read_file_bytes(image), sample_bytes());
+#endif
 }
 
 TEST_F(HistoryCliTest, RecoverInJson) {
