@@ -1,7 +1,8 @@
 // IPS and BPS patches of the edits the editor makes to an image: texts written
 // over entries, a TPT record, an expansion and texts in the expanded area.
-// Each patch, applied to the original, gives the edited image byte for byte,
-// and a BPS patch stays small where the edit is small or repetitive.
+// A text that grew and moved into the expanded area goes with them. Each patch,
+// applied to the original, gives the edited image byte for byte, and a BPS
+// patch stays small where the edit is small or repetitive.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,8 +15,10 @@
 #include "rom/bps_patch.h"
 #include "rom/entry_edit.h"
 #include "rom/entry_table.h"
+#include "codec/text_encoder.h"
 #include "rom/ips_patch.h"
 #include "rom/rom_expansion.h"
+#include "rom/relocation.h"
 #include "rom/rom_file.h"
 #include "rom/tpt_record.h"
 #include "sample/sample_image.h"
@@ -33,6 +36,7 @@ struct Edits {
     bool texts = false;      // three TPT entries get shorter texts
     bool record = false;     // one TPT record gets a new address, sprite and movement
     bool expand = false;     // expanded to 0x4001FF bytes
+    bool relocation = false;     // then a pointer text that grew, moved into the expanded area
     bool expanded_text = false;  // then two texts in the expanded area
 };
 
@@ -61,6 +65,13 @@ std::vector<std::uint8_t> edited_image(const Edits& edits) {
         const WriteOutcome expanded = image.writer().expand(expanded_rom_size, "expand to 4 MB");
         EXPECT_TRUE(expanded.ok) << expanded.error;
     }
+    if (edits.relocation) {
+        const std::string grown =
+            "My grandmother swore the river pearl was cursed, and her grandmother before her; I swear it is "
+            "only dusty, and that the well behind the mill was never haunted by anything but frogs.[02]";
+        const RelocationResult moved = relocate_entry(image.writer(), *table, 5, encode_text(grown), codec);
+        EXPECT_EQ(moved.outcome, RelocationOutcome::kRelocated) << moved.message;
+    }
     if (edits.expanded_text && image.file() != nullptr) {
         build_entry_table(image.file(), kListingExpanded, *table, codec);
         EXPECT_GT(table->entry_count, 300);
@@ -74,7 +85,8 @@ struct EditCase {
     const char* name;
     Edits edits;
     // The most bytes its BPS patch may take: the megabyte of expansion blocks
-    // is a few actions, not a megabyte of stored bytes.
+    // is a few actions, not a megabyte of stored bytes; a moved text is about
+    // its own size.
     std::size_t bps_max;
     friend std::ostream& operator<<(std::ostream& os, const EditCase& c) { return os << c.name; }
 };
@@ -139,6 +151,9 @@ const EditCase kEditCases[] = {
     {"Expansion", {.expand = true}, 128},
     {"ExpansionWithTexts", {.expand = true, .expanded_text = true}, 192},
     {"Everything", {.texts = true, .record = true, .expand = true, .expanded_text = true}, 256},
+    {"Relocation", {.expand = true, .relocation = true}, 320},
+    {"EverythingWithRelocation",
+     {.texts = true, .record = true, .expand = true, .relocation = true, .expanded_text = true}, 384},
 };
 
 INSTANTIATE_TEST_SUITE_P(Edits, PatchRoundTripTest, ::testing::ValuesIn(kEditCases),
