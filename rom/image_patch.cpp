@@ -7,20 +7,12 @@
 #include <filesystem>
 
 #include "rom/ips_patch.h"
+#include "rom/message_text.h"
 #include "rom/platform_file.h"
 
 namespace stonehaven {
 
 namespace {
-
-std::string reason_of(int error) { return std::strerror(error != 0 ? error : EIO); }
-
-
-std::string hex_offset(std::int64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
-}
 
 std::string lower(std::string_view text) {
     std::string out(text);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "rom/message_text.h"
 #include "rom/platform_file.h"
 #include "rom/write_journal.h"
 
@@ -14,10 +15,6 @@ namespace stonehaven {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string reason_of(int error) { return std::strerror(error != 0 ? error : EIO); }
-
-std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 // The path made absolute and free of "." and ".." and of links as far as it
 // exists; on any error the path as given.
@@ -34,11 +31,11 @@ SaveResult failed(std::string error) { return {false, std::move(error)}; }
 SaveResult write_directly(const std::string& path, std::span<const std::uint8_t> bytes) {
     // Not blocking: a FIFO nobody reads is reported, not waited for.
     const int fd = platform::open_file(path, platform::kOpenWrite);
-    if (fd < 0) return failed("cannot open " + in_quotes(path) + " for writing: " + reason_of(errno));
+    if (fd < 0) return failed("cannot open " + quoted_name(path) + " for writing: " + reason_of(errno));
     const bool written = platform::write_all(fd, bytes.data(), bytes.size());
     const int error = errno;
     const bool closed = platform::close_file(fd) == 0;
-    if (!written || !closed) return failed("could not write " + in_quotes(path) + ": " + reason_of(written ? errno : error));
+    if (!written || !closed) return failed("could not write " + quoted_name(path) + ": " + reason_of(written ? errno : error));
     return {true, {}};
 }
 
@@ -53,10 +50,10 @@ bool same_file_path(const std::string& a, const std::string& b) {
 
 std::string output_clash(const std::string& output, const std::vector<std::string>& images) {
     for (const std::string& image : images) {
-        if (same_file_path(output, image)) return in_quotes(output) + " is the image " + in_quotes(image);
+        if (same_file_path(output, image)) return quoted_name(output) + " is the image " + quoted_name(image);
         const std::string journal = journal_path_of(image);
         if (same_file_path(output, journal)) {
-            return in_quotes(output) + " is the write history of " + in_quotes(image);
+            return quoted_name(output) + " is the write history of " + quoted_name(image);
         }
     }
     return {};
@@ -68,12 +65,12 @@ SaveResult save_file_replacing(const std::string& path, std::span<const std::uin
     if (fs::is_symlink(fs::path(path), error)) target = resolved(path).string();
 
     const platform::FileInfo old = platform::path_info(target);
-    if (old.ok && old.directory) return failed("cannot write " + in_quotes(path) + ": it is a directory");
+    if (old.ok && old.directory) return failed("cannot write " + quoted_name(path) + ": it is a directory");
     if (old.ok && !old.regular) return write_directly(target, bytes);
 
     std::string temporary = target + ".XXXXXX";
     const int fd = platform::make_temp_file(temporary);
-    if (fd < 0) return failed("cannot create " + in_quotes(path) + ": " + reason_of(errno));
+    if (fd < 0) return failed("cannot create " + quoted_name(path) + ": " + reason_of(errno));
     platform::set_file_mode(fd, old.ok ? old.mode : platform::default_file_mode());
     const bool written = platform::write_all(fd, bytes.data(), bytes.size());
     int write_error = errno;
@@ -83,12 +80,12 @@ SaveResult save_file_replacing(const std::string& path, std::span<const std::uin
     if (synced && !closed) write_error = errno;
     if (!written || !synced || !closed) {
         platform::remove_file(temporary);
-        return failed("could not write " + in_quotes(path) + ": " + reason_of(write_error));
+        return failed("could not write " + quoted_name(path) + ": " + reason_of(write_error));
     }
     if (!platform::replace_file(temporary, target)) {
         const int rename_error = errno;
         platform::remove_file(temporary);
-        return failed("could not write " + in_quotes(path) + ": " + reason_of(rename_error));
+        return failed("could not write " + quoted_name(path) + ": " + reason_of(rename_error));
     }
     platform::sync_folder_of(target);
     return {true, {}};

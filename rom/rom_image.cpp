@@ -9,22 +9,13 @@
 #include <limits>
 #include <map>
 
+#include "rom/message_text.h"
 #include "rom/platform_file.h"
 #include "rom/rom_expansion.h"
 
 namespace stonehaven {
 
 namespace {
-
-std::string reason_of(int error) { return std::strerror(error != 0 ? error : EIO); }
-
-std::string hex_offset(std::int64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
-}
-
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 using platform::file_name_of;
 using platform::write_all;
@@ -267,7 +258,7 @@ RomImage::OpenResult RomImage::open(const std::string& path, ImageAccess access,
             result.failure = error == EWOULDBLOCK ? Failure::kInUse : Failure::kOpen;
             result.error = error;
             result.message = error == EWOULDBLOCK
-                                 ? "the image " + quoted(path) +
+                                 ? "the image " + quoted_name(path) +
                                        " is in use by another editor window or stonehaven-text run"
                                  : reason_of(error);
             return result;
@@ -288,7 +279,7 @@ bool RomImage::load_journal(std::vector<std::string>& notices, bool may_write) {
         journal_text_.clear();
         journal_ = JournalContents{};
         if (error == ENOENT) return true;
-        notices.push_back("The write history " + quoted(journal_path_) + " could not be read: " + reason_of(error) +
+        notices.push_back("The write history " + quoted_name(journal_path_) + " could not be read: " + reason_of(error) +
                           ".");
         // Writes with the journal on will fail when they try to append to it.
         return true;
@@ -296,7 +287,7 @@ bool RomImage::load_journal(std::vector<std::string>& notices, bool may_write) {
     journal_ = parse_journal(journal_text_);
     if (!journal_.damage_reason.empty()) {
         if (!may_write) {
-            notices.push_back("The write history " + quoted(journal_path_) + " is damaged (" +
+            notices.push_back("The write history " + quoted_name(journal_path_) + " is damaged (" +
                               journal_.damage_reason + "); it is left as it is.");
         } else {
             // Move the damaged tail aside before anything new is appended.
@@ -311,15 +302,15 @@ bool RomImage::load_journal(std::vector<std::string>& notices, bool may_write) {
             if (out >= 0) platform::close_file(out);
             if (jfd >= 0) platform::close_file(jfd);
             if (!moved) {
-                notices.push_back("The write history " + quoted(journal_path_) + " is damaged (" +
+                notices.push_back("The write history " + quoted_name(journal_path_) + " is damaged (" +
                                   journal_.damage_reason + ") and its damaged part could not be moved aside: " +
                                   reason_of(errno) + ".");
                 return false;
             }
             journal_text_.resize(static_cast<std::size_t>(journal_.good_length));
             journal_ = parse_journal(journal_text_);
-            notices.push_back("Warning: the write history " + quoted(journal_path_) + " was damaged (" +
-                              journal_.damage_reason + "); its damaged part was moved to " + quoted(aside) + ".");
+            notices.push_back("Warning: the write history " + quoted_name(journal_path_) + " was damaged (" +
+                              journal_.damage_reason + "); its damaged part was moved to " + quoted_name(aside) + ".");
         }
     }
     if (JournalGroupEntry* pending = journal_.unsettled()) {
@@ -357,7 +348,7 @@ bool RomImage::ensure_journal(std::string& error) {
         journal_fd_ = platform::open_file(journal_path_, platform::kOpenWrite | platform::kOpenAppend);
     }
     if (journal_fd_ < 0) {
-        error = "cannot keep the write history " + quoted(journal_path_) + ": " + reason_of(errno) +
+        error = "cannot keep the write history " + quoted_name(journal_path_) + ": " + reason_of(errno) +
                 "; the image was not changed (to write without a history: --no-journal, or in the editor "
                 "untick Options > Keep Write History)";
         return false;
@@ -383,7 +374,7 @@ bool RomImage::append_journal(const std::string& lines, std::string& error) {
         if (!platform::truncate_file(journal_fd_, before)) {
             // What was appended stays: a torn line is the damaged tail next time.
         }
-        error = "cannot write the write history " + quoted(journal_path_) + ": " + reason_of(why) +
+        error = "cannot write the write history " + quoted_name(journal_path_) + ": " + reason_of(why) +
                 "; the image was not changed (to write without a history: --no-journal, or in the editor "
                 "untick Options > Keep Write History)";
         return false;
@@ -593,7 +584,7 @@ WriteOutcome RomImage::write(const WriteRequest& request) {
         std::string error;
         if (!apply(g, true, error)) {
             outcome.image_reason = error;
-            outcome.error = "could not write to " + quoted(path_) + ": " + error;
+            outcome.error = "could not write to " + quoted_name(path_) + ": " + error;
             return outcome;
         }
         outcome.ok = true;
@@ -611,7 +602,7 @@ WriteOutcome RomImage::write(const WriteRequest& request) {
         } else {
             outcome.image_reason = error + "; the write is unfinished and will be settled when the image is next opened";
         }
-        outcome.error = "could not write to " + quoted(path_) + ": " + outcome.image_reason;
+        outcome.error = "could not write to " + quoted_name(path_) + ": " + outcome.image_reason;
         return outcome;
     }
     std::string ignored;
@@ -740,7 +731,7 @@ std::string RomImage::recover() {
         journal_fd_ = platform::open_file(journal_path_, platform::kOpenWrite | platform::kOpenAppend);
         if (journal_fd_ < 0) {
             return "The interrupted write \"" + g.what + "\" could not be settled: the write history " +
-                   quoted(journal_path_) + " cannot be written (" + reason_of(errno) + ").";
+                   quoted_name(journal_path_) + " cannot be written (" + reason_of(errno) + ").";
         }
     }
     // Forward is the state the interrupted step was heading for.
