@@ -38,6 +38,15 @@ public:
     }
     std::string rom() const { return rom_.string(); }
     Bytes bytes() const { return read_file_bytes(rom_); }
+    // Line 2 applied, and the write's end never reached the journal.
+    void interrupted_apply() {
+        ASSERT_EQ(run({"apply", rom(), "--line", "2", "--text", "Hi[02]"}).exit_status, 0);
+        const fs::path journal = journal_path_of(rom());
+        std::ifstream in(journal, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        text.resize(text.find("done 1"));
+        std::ofstream(journal, std::ios::binary | std::ios::trunc) << text;
+    }
 
 protected:
     fs::path rom_;
@@ -186,12 +195,7 @@ TEST_F(HistoryCliTest, AReadOnlyFolderRefusesTheWriteUntilTheJournalIsOff) {
 }
 
 TEST_F(HistoryCliTest, RecoverInJson) {
-    ASSERT_EQ(run({"apply", rom(), "--line", "2", "--text", "Hi[02]"}).exit_status, 0);
-    const fs::path journal = journal_path_of(rom());
-    std::ifstream in(journal, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    text.resize(text.find("done 1"));
-    std::ofstream(journal, std::ios::binary | std::ios::trunc) << text;
+    interrupted_apply();
     ToolRun r = run({"recover", rom(), "--json"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(nlohmann::json::parse(r.out),
@@ -205,13 +209,7 @@ TEST_F(HistoryCliTest, RecoverSaysWhatItDid) {
     ToolRun r = run({"recover", rom()});
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out, "Nothing to recover.\n");
-    ASSERT_EQ(run({"apply", rom(), "--line", "2", "--text", "Hi[02]"}).exit_status, 0);
-    // The write's end never reached the journal.
-    const fs::path journal = journal_path_of(rom());
-    std::ifstream in(journal, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    text.resize(text.find("done 1"));
-    std::ofstream(journal, std::ios::binary | std::ios::trunc) << text;
+    interrupted_apply();
     const Bytes after = bytes();
     r = run({"history", rom()});
     EXPECT_NE(r.out.find("\tunfinished"), std::string::npos) << r.out;
