@@ -307,10 +307,11 @@ bool RomImage::load_journal(std::vector<std::string>& notices, bool may_write) {
                                   reason_of(errno) + ".");
                 return false;
             }
+            const std::string damage = journal_.damage_reason;
             journal_text_.resize(static_cast<std::size_t>(journal_.good_length));
             journal_ = parse_journal(journal_text_);
-            notices.push_back("Warning: the write history " + quoted_name(journal_path_) + " was damaged (" +
-                              journal_.damage_reason + "); its damaged part was moved to " + quoted_name(aside) + ".");
+            notices.push_back("Warning: the write history " + quoted_name(journal_path_) + " was damaged (" + damage +
+                              "); its damaged part was moved to " + quoted_name(aside) + ".");
         }
     }
     if (JournalGroupEntry* pending = journal_.unsettled()) {
@@ -524,14 +525,58 @@ std::string RomImage::first_difference(const JournalGroup& g, bool forward) cons
     return {};
 }
 
+std::string RomImage::not_between(const JournalGroup& g) const {
+    const std::int64_t low = std::min(g.old_size, g.new_size);
+    const std::int64_t high = std::max(g.old_size, g.new_size);
+    const std::int64_t have_size = size();
+    if (have_size < low || have_size > high) {
+        return "the image is " + std::to_string(have_size) + " bytes long, outside the write's sizes (" +
+               std::to_string(g.old_size) + " and " + std::to_string(g.new_size) + ")";
+    }
+    for (const JournalRange& r : g.ranges) {
+        const Bytes have = read(r.offset, r.before.size());
+        for (std::size_t i = 0; i < have.size(); ++i) {
+            if (have[i] != r.before[i] && have[i] != r.after[i]) {
+                return "the byte at " + hex_offset(r.offset + static_cast<std::int64_t>(i)) +
+                       " is neither the one before the write nor the one after it";
+            }
+        }
+    }
+    // Past the smaller size: the bytes the write adds or puts back, as far as
+    // they were written; a block the file system had not yet filled reads as 00.
+    for (std::int64_t at = low; at < have_size;) {
+        const std::int64_t n = std::min<std::int64_t>(have_size - at, 1 << 16);
+        const Bytes have = read(at, static_cast<std::size_t>(n));
+        for (std::int64_t i = 0; i < n; ++i) {
+            const std::uint8_t b = have[static_cast<std::size_t>(i)];
+            if (b != 0x00 && b != g.tail_byte(at + i - low)) {
+                return "the byte at " + hex_offset(at + i) + " is not one the write adds or puts back";
+            }
+        }
+        at += n;
+    }
+    return {};
+}
+
 bool RomImage::holds_forward(const JournalGroup& g) const { return first_difference(g, true).empty(); }
 bool RomImage::holds_backward(const JournalGroup& g) const { return first_difference(g, false).empty(); }
 
-std::int64_t RomImage::size_before_write(WriteOutcome& outcome, std::string_view size_failure) const {
+bool RomImage::settle_before_write(std::string& error) {
+    if (!journal_on_ || journal_.unsettled() == nullptr) return true;
+    // A mark that could not be appended (a full disk) left the last write
+    // unsettled; it is settled before anything new is recorded.
+    const std::string settled = recover();
+    if (journal_.unsettled() == nullptr) return true;
+    error = "the last write is not settled in the write history (" + settled + "); nothing was written";
+    return false;
+}
+
+std::int64_t RomImage::size_before_write(WriteOutcome& outcome, std::string_view size_failure) {
     if (!stream_ || !writable()) {
         outcome.error = "the image is open read-only";
         return -1;
     }
+    if (!settle_before_write(outcome.error)) return -1;
     const std::int64_t old_size = size();
     if (old_size < 0) outcome.error = std::string(size_failure) + ": " + reason_of(errno);
     return old_size;
@@ -639,6 +684,11 @@ WriteOutcome RomImage::expand(std::uint32_t target_size, std::string_view what) 
             // Expansion cuts a failed extension back; check that with a handle
             // of our own and record it, or leave the group for the next open.
             RomHandle check = open_rom(path_, "rb+");
+            // Only the file this image locked: another one may have its name now.
+            if (check && !platform::same_file(platform::file_info(lock_fd_),
+                                              platform::file_info(::fileno(check.get())))) {
+                check.reset();
+            }
             if (check) {
                 stream_ = std::move(check);
                 std::string ignored;
@@ -674,6 +724,10 @@ TurnOutcome RomImage::turn(bool undo) {
     if (!journal_on_) {
         outcome.status = TurnStatus::kFailed;
         outcome.message = std::string("cannot ") + verb + " with the write history turned off";
+        return outcome;
+    }
+    if (!settle_before_write(outcome.message)) {
+        outcome.status = TurnStatus::kFailed;
         return outcome;
     }
     const std::vector<std::int64_t>& stack = undo ? journal_.undo_stack : journal_.redo_stack;
@@ -745,6 +799,17 @@ std::string RomImage::recover() {
         sentence = turn_kind == PendingTurn::kNone ? "The interrupted write " + quoted_what + " was completed."
                    : turn_kind == PendingTurn::kUndo ? "The interrupted undo of " + quoted_what + " was completed."
                                                      : "The interrupted redo of " + quoted_what + " was completed.";
+    } else if (const std::string outside = not_between(g); !outside.empty()) {
+        // Not a write cut short: the file was replaced or changed since. It is
+        // left as it is, and the history goes on from it.
+        std::string lines = journal_mark_line(turn_kind == PendingTurn::kNone ? "rolled-back" : "kept", g.number) +
+                            journal_state_line("gap", state(), utc_timestamp());
+        if (!append_journal(lines, error)) {
+            return "The interrupted write " + quoted_what + " could not be settled: the write history could not "
+                   "record it: " + error + ".";
+        }
+        return "The interrupted write " + quoted_what + " was not settled: the image holds neither what it held "
+               "before it nor what it makes (" + outside + "), so it was left as it is; undo stops at this change.";
     } else {
         if (!apply(g, !forward, error)) {
             return "The interrupted write " + quoted_what + " could not be settled: " + error + ".";

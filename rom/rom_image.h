@@ -206,7 +206,14 @@ private:
     TurnOutcome turn(bool undo);
     // The size of an image that may be written now, or -1 with the reason in
     // `outcome` (`size_failure` starts it when the size cannot be learnt).
-    std::int64_t size_before_write(WriteOutcome& outcome, std::string_view size_failure) const;
+    std::int64_t size_before_write(WriteOutcome& outcome, std::string_view size_failure);
+    // Settles a write the journal still holds unsettled; false, with why, when
+    // it stays unsettled.
+    bool settle_before_write(std::string& error);
+    // Why the image cannot be `g` cut short on its way in either direction
+    // (each byte of its ranges before or after, the size between the two, the
+    // bytes past the smaller size those it adds or puts back); empty when it can.
+    std::string not_between(const JournalGroup& g) const;
     // The next group's record: its number, time, text and sizes.
     JournalGroup next_group(std::string_view what, std::int64_t old_size, std::int64_t new_size) const;
 

@@ -5,6 +5,11 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -181,6 +186,23 @@ TEST_F(WriteHistoryTest, ADifferentImageUnderTheSameNameIsNotUndone) {
     EXPECT_EQ(bytes(), other);
 }
 
+#ifndef _WIN32
+// Another file renamed over the image while it is open: the expansion fails,
+// and what it takes back is never taken from that file.
+TEST_F(WriteHistoryTest, AFailedExpansionLeavesAFileNowUnderTheNameAlone) {
+    RomImage::OpenResult opened = RomImage::open(path_.string(), ImageAccess::kWrite);
+    ASSERT_TRUE(opened.image) << opened.message;
+    const std::vector<std::uint8_t> other = sample::build_sample_image(true);
+    const fs::path elsewhere = dir_ / "other.smc";
+    ASSERT_TRUE(sample::write_image(elsewhere.string(), other));
+    fs::rename(elsewhere, path_);
+    const WriteOutcome expanded = opened.image->expand(expanded_rom_size, "expand to 4 MB");
+    EXPECT_FALSE(expanded.ok);
+    opened.image.reset();
+    EXPECT_EQ(bytes(), other);
+}
+#endif
+
 TEST_F(WriteHistoryTest, UndoingAnExpansionNeedsThePatternIntact) {
     {
         auto doc = open_document(path_);
@@ -297,6 +319,9 @@ TEST_F(WriteHistoryTest, ADamagedJournalIsMovedAsideAndNeverUndoneWrongly) {
         if (!c.journal.empty()) {
             ASSERT_FALSE(doc->result.notices.empty());
             EXPECT_NE(doc->result.notices.front().find("damaged"), std::string::npos);
+            // The warning says where the damage starts.
+            EXPECT_NE(doc->result.notices.front().find("damaged (line "), std::string::npos)
+                << doc->result.notices.front();
             EXPECT_TRUE(fs::exists(damaged_path_of(journal().string())));
         }
         // What remains parses cleanly, and undo never writes what the image
@@ -340,10 +365,14 @@ TEST_F(WriteHistoryTest, RecoverySettlesAnInterruptedWrite) {
     };
     auto half = after;
     std::copy(original_.begin() + 0x60003, original_.begin() + 0x60010, half.begin() + 0x60003);
+    // Another image under the name: a byte of the range is neither side's.
+    auto other = after;
+    other[0x60000] = 'X';
     const Case cases[] = {
         {"nothing written", original_, &original_, "rolled back"},
         {"half written", half, &original_, "rolled back"},
         {"all written", after, &after, "completed"},
+        {"another image", other, &other, "was not settled"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -372,6 +401,116 @@ TEST_F(WriteHistoryTest, RecoverySettlesAnInterruptedWrite) {
         EXPECT_EQ(settled.groups[0].state, c.expected == &after ? GroupState::kDone : GroupState::kRolledBack);
     }
 }
+
+// An expansion cut short is cut back; a file that is no expansion cut short
+// (another expanded image put in its place) is left as it is.
+TEST_F(WriteHistoryTest, RecoveryOfAnInterruptedExpansion) {
+    {
+        auto doc = open_document(path_);
+        ASSERT_TRUE(doc->document.expand().ok);
+    }
+    const auto expanded = bytes();
+    std::string text = read_text(journal());
+    const std::string unfinished = text.substr(0, text.find("done 1"));
+
+    auto partly = expanded;
+    partly.resize(original_.size() + 0x10000);
+    auto unfilled = partly;
+    std::fill(unfilled.begin() + static_cast<std::ptrdiff_t>(original_.size()), unfilled.end(), std::uint8_t{0});
+    auto other = expanded;
+    std::fill_n(other.begin() + 0x300200, 40, std::uint8_t{0x78});  // a text in the expanded area
+    const struct {
+        const char* name;
+        const std::vector<std::uint8_t>& image;
+        const std::vector<std::uint8_t>& expected;
+        const char* sentence;
+    } cases[] = {
+        {"part of the blocks appended", partly, original_, "rolled back"},
+        {"appended blocks the file system had not filled", unfilled, original_, "rolled back"},
+        {"another expanded image", other, other, "was not settled"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sample::write_image(path_.string(), c.image));
+        write_text(journal(), unfinished);
+        auto doc = open_document(path_);
+        ASSERT_TRUE(doc->result.ok) << doc->result.message;
+        ASSERT_EQ(doc->result.notices.size(), 1u);
+        EXPECT_NE(doc->result.notices[0].find(c.sentence), std::string::npos) << doc->result.notices[0];
+        // Nothing before the change can be undone.
+        EXPECT_EQ(doc->document.undo().status, TurnStatus::kNothing);
+        doc.reset();
+        EXPECT_EQ(bytes(), c.expected);
+    }
+}
+
+#ifndef _WIN32
+// A mark that cannot be appended after the image was written (the journal's
+// disk is full) leaves the write unsettled in the open image; the next write
+// settles it first, and both stay in the history.
+TEST_F(WriteHistoryTest, AWriteWhoseMarkWasLostIsSettledBeforeTheNext) {
+    // A file smaller than the journal, so that a limit on the file size stops
+    // the journal's appends and not the image's writes.
+    const std::vector<std::uint8_t> small(64, 0x11);
+    auto writes = [](RomImage& image, int n) {
+        WriteRequest request;
+        request.what = "write " + std::to_string(n);
+        request.ranges.push_back({8 * n, Bytes(4, static_cast<std::uint8_t>(n))});
+        return image.write(request);
+    };
+    auto open = [](const fs::path& path) {
+        RomImage::OpenResult opened = RomImage::open(path.string(), ImageAccess::kWrite);
+        EXPECT_TRUE(opened.image) << opened.message;
+        return opened;
+    };
+    // The length of the second write's record, from the same writes on a copy.
+    const fs::path copy = dir_ / "copy.bin";
+    ASSERT_TRUE(sample::write_image(copy.string(), small));
+    std::size_t record_length = 0;
+    {
+        RomImage::OpenResult opened = open(copy);
+        ASSERT_TRUE(opened.image && writes(*opened.image, 1).ok && writes(*opened.image, 2).ok);
+        const std::string both = read_text(journal_path_of(copy.string()));
+        const std::size_t start = both.find("group 2");
+        record_length = both.find('\n', both.find("ready 2")) + 1 - start;
+    }
+
+    const fs::path path = dir_ / "small.bin";
+    ASSERT_TRUE(sample::write_image(path.string(), small));
+    const fs::path history = journal_path_of(path.string());
+    RomImage::OpenResult opened = open(path);
+    ASSERT_TRUE(opened.image && writes(*opened.image, 1).ok);
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = static_cast<rlim_t>(fs::file_size(history) + record_length);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool second = writes(*opened.image, 2).ok;
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    ASSERT_TRUE(second);
+    ASSERT_EQ(read_text(history).find("done 2"), std::string::npos) << "the mark was appended after all";
+
+    ASSERT_TRUE(writes(*opened.image, 3).ok);
+    const auto final_image = read_file_bytes(path);
+    const JournalContents contents = parse_journal(read_text(history));
+    EXPECT_TRUE(contents.damage_reason.empty()) << contents.damage_reason;
+    ASSERT_EQ(contents.groups.size(), 3u);
+    for (const auto& entry : contents.groups) EXPECT_EQ(entry.state, GroupState::kDone);
+    opened.image.reset();
+
+    // Reopened, nothing is rolled back over the later writes, and undo walks
+    // back through all three.
+    RomImage::OpenResult reopened = open(path);
+    ASSERT_TRUE(reopened.image);
+    EXPECT_TRUE(reopened.notices.empty());
+    EXPECT_EQ(read_file_bytes(path), final_image);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(reopened.image->undo().status, TurnStatus::kDone);
+    reopened.image.reset();
+    EXPECT_EQ(read_file_bytes(path), small);
+}
+#endif
 
 TEST_F(WriteHistoryTest, RecoverySettlesAnInterruptedUndo) {
     {
