@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "rom/crc32.h"
 #include "rom/ips_patch.h"
 #include "rom/message_text.h"
 #include "rom/platform_file.h"
@@ -292,6 +293,18 @@ OriginalResult original_from_history(const JournalContents& history, ByteView cu
         }
         for (const JournalRange& r : g.ranges) std::copy(r.before.begin(), r.before.end(), image.begin() + r.offset);
         ++result.groups;
+    }
+    // Each group's own ranges hold what it wrote; a change elsewhere shows only
+    // in the whole image, against the state the history last recorded.
+    if (history.last_state.size >= 0 &&
+        (static_cast<std::int64_t>(current.size()) != history.last_state.size ||
+         crc32_of(current) != history.last_state.crc)) {
+        result.groups = 0;
+        result.error = "the image was changed outside its write history since write " +
+                       std::to_string(history.next_number - 1) +
+                       " (its size or CRC-32 is not the one the history last recorded)" + no_patch +
+                       ": give the original image instead";
+        return result;
     }
     result.original = std::move(image);
     result.ok = true;

@@ -107,7 +107,9 @@ struct OriginalResult {
 // The image as it was before the first recorded write: the "before" bytes of
 // every group in effect put back, newest first, sizes included. Refused when
 // there is no history, it is damaged, a write is unsettled, the image was
-// changed outside it, or `current` does not hold what the groups in effect wrote.
+// changed outside it (as a recorded gap, or a size or CRC-32 of `current`
+// other than the state the history last recorded), or `current` does not hold
+// what the groups in effect wrote.
 OriginalResult original_from_history(const JournalContents& history, ByteView current);
 OriginalResult original_from_history(const RomImage& image);
 

@@ -282,5 +282,28 @@ TEST_F(PatchToolTest, FromHistoryIsRefusedWhenTheHistoryIsGoneOrDamaged) {
     EXPECT_TRUE(fs::exists(dir_ / "h.bps"));
 }
 
+TEST_F(PatchToolTest, FromHistoryIsRefusedWhenTheImageWasChangedOutsideIt) {
+    // One recorded write, then a byte outside it changed by another program:
+    // the history alone would rebuild an original holding that change.
+    const fs::path edited_path = edited({{"apply", "--line", "4", "--text", "Hi[02]"}});
+    Bytes changed = bytes_of(edited_path);
+    changed[0x10] = static_cast<std::uint8_t>(~changed[0x10]);
+    write("edited.smc", changed);
+    const auto files = folder();
+    for (const char* output : {"h.ips", "h.bps"}) {
+        SCOPED_TRACE(output);
+        const ToolRun r = run({"patch", "create", edited_path.string(), "--from-history", "--output", output});
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_NE(r.err.find("the image was changed outside its write history since write 1"), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("give the original image instead"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(folder(), files);
+    }
+    // With the original given, the patch carries the change.
+    const ToolRun r = run({"patch", "create", original_.string(), edited_path.string(), "--output", "h.bps"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+}
+
 }  // namespace
 }  // namespace stonehaven::testing

@@ -148,6 +148,15 @@ TEST(OriginalFromHistory, RefusesWhatDoesNotReachBackToTheFirstWrite) {
              f.put('\x43');
          },
          "does not hold write 2"},
+        {"changed outside every write's ranges, not noticed yet",
+         [](const fs::path& p) {
+             std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekg(0x10);
+             const char old = static_cast<char>(f.get());
+             f.seekp(0x10);
+             f.put(static_cast<char>(~old));
+         },
+         "changed outside its write history since write 2"},
         {"cut short outside", [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) - 1); }, "bytes long"},
         {"everything undone",
          [](const fs::path& p) {
