@@ -1,8 +1,6 @@
 // The patch commands: patch create makes an IPS or BPS patch from an original
 // and an edited image (or from the edited image's write history), patch apply
 // applies one to a new file or, as one recorded write, to the image in place.
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -11,6 +9,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/command_table.h"
+#include "cli/json_output.h"
 #include "cli/output.h"
 #include "cli/rom_session.h"
 #include "rom/crc32.h"
@@ -98,9 +97,9 @@ int run_create(const PatchOptions& o) {
 
     const std::string name(patch_format_name(*format));
     if (o.json) {
-        nlohmann::json out = {
+        Json out = {
             {"command", "patch create"},
-            {"output", output},
+            {"output", json_text(output)},
             {"format", *format == PatchFormat::kIps ? "ips" : "bps"},
             {"size", made.patch.size()},
             {"headerless", o.headerless},
@@ -114,7 +113,7 @@ int run_create(const PatchOptions& o) {
             out["source_size"] = made.bps->source_size;
             out["target_size"] = made.bps->target_size;
         }
-        print_line(out.dump());
+        print_json(out);
         return kExitOk;
     }
     print_line("Wrote " + cli::quoted(output) + ": a " + name + " patch of " + std::to_string(made.patch.size()) +
@@ -142,7 +141,7 @@ ImagePatchApplied applied_or_refused(ByteView image, ByteView patch) {
 
 int run_apply(const PatchOptions& o) {
     const Bytes patch = read_patch(o.patch);
-    nlohmann::json out = {{"command", "patch apply"}, {"rom", o.rom}, {"patch", o.patch}};
+    Json out = {{"command", "patch apply"}, {"rom", json_text(o.rom)}, {"patch", json_text(o.patch)}};
     if (o.output) {
         refuse_clash(*o.output, {o.rom});
         const Bytes image = read_image(o.rom);
@@ -150,11 +149,11 @@ int run_apply(const PatchOptions& o) {
         save(*o.output, applied.target);
         if (o.json) {
             out.update({{"format", applied.format == PatchFormat::kIps ? "ips" : "bps"},
-                        {"output", *o.output},
+                        {"output", json_text(*o.output)},
                         {"in_place", false},
                         {"size", applied.target.size()},
                         {"crc", crc_text(crc32_of(applied.target))}});
-            print_line(out.dump());
+            print_json(out);
         } else {
             print_line("Wrote " + cli::quoted(*o.output) + ": " + cli::quoted(o.rom) + " with " +
                        cli::quoted(o.patch) + " applied, " + std::to_string(applied.target.size()) + " bytes.");
@@ -175,7 +174,7 @@ int run_apply(const PatchOptions& o) {
     if (request.ranges.empty() && request.new_size < 0) {
         if (o.json) {
             out.update({{"group", 0}, {"bytes_written", 0}});
-            print_line(out.dump());
+            print_json(out);
         } else {
             print_line("The image already holds what the patch makes; nothing was written.");
         }
@@ -192,7 +191,7 @@ int run_apply(const PatchOptions& o) {
     }
     if (o.json) {
         out.update({{"group", written.group}, {"bytes_written", written.written}});
-        print_line(out.dump());
+        print_json(out);
         return kExitOk;
     }
     const std::size_t count = request.ranges.size();

@@ -162,6 +162,35 @@ TEST_F(PatchToolTest, BpsCreatePrintsTheThreeChecksumsAndJsonTellsTheSame) {
     EXPECT_EQ(applied["size"], edited_bytes.size());
 }
 
+TEST_F(PatchToolTest, JsonNamesLatin1FileNamesInUtf8) {
+    // File names are bytes; one that is not UTF-8 reaches the JSON through the
+    // Latin-1 mapping, as game text does.
+    const fs::path edited_path = edited({{"apply", "--line", "4", "--text", "Hi[02]"}});
+    write("copie\xE9.smc", sample_bytes());
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* key;
+        const char* utf8;
+    };
+    const Case cases[] = {
+        {"create", {"patch", "create", original_.string(), edited_path.string(), "--output", "caf\xE9.bps", "--json"},
+         "output", "caf\xC3\xA9.bps"},
+        {"apply to a file", {"patch", "apply", "original.smc", "caf\xE9.bps", "--output", "r\xE9sultat.smc", "--json"},
+         "output", "r\xC3\xA9sultat.smc"},
+        {"apply in place", {"patch", "apply", "copie\xE9.smc", "caf\xE9.bps", "--json"}, "rom", "copie\xC3\xA9.smc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun r = run(c.args);
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        const auto json = nlohmann::json::parse(r.out);
+        EXPECT_EQ(json[c.key], c.utf8);
+    }
+    EXPECT_EQ(bytes_of(dir_ / "r\xE9sultat.smc"), bytes_of(edited_path));
+    EXPECT_EQ(bytes_of(dir_ / "copie\xE9.smc"), bytes_of(edited_path));
+}
+
 TEST_F(PatchToolTest, HeaderlessPatchesFitCopiesWithoutTheHeaderAndSaySoOtherwise) {
     const fs::path edited_path = edited({{"apply", "--line", "4", "--text", "Hi[02]"}});
     const Bytes edited_bytes = bytes_of(edited_path);
