@@ -81,10 +81,10 @@ int run_create(const PatchOptions& o) {
     std::int64_t taken_back = 0;
     if (o.from_history) {
         const auto image = open_image(edited_path, Access::kRead);
-        const OriginalResult rebuilt = original_from_history(*image);
-        if (!rebuilt.ok) fail(kExitRefused, "cannot rebuild the original of " + cli::quoted(edited_path) + ": " + rebuilt.error);
-        original = rebuilt.original;
         edited = image_bytes(*image);
+        OriginalResult rebuilt = original_from_history(image->history(), edited);
+        if (!rebuilt.ok) fail(kExitRefused, "cannot rebuild the original of " + cli::quoted(edited_path) + ": " + rebuilt.error);
+        original = std::move(rebuilt.original);
         taken_back = rebuilt.groups;
     } else {
         original = read_image(o.images.front());
@@ -132,10 +132,20 @@ Bytes read_patch(const std::string& path) {
     return std::move(file.bytes);
 }
 
+constexpr std::string_view kNeedsHistory = "applying a patch in place needs the write history; use --output";
+
+[[noreturn]] void refuse_patch(const ImagePatchApplied& applied) {
+    fail(kExitRefused, applied.error + " Nothing was written.");
+}
+
+void note_ips(const ImagePatchApplied& applied) {
+    if (applied.format == PatchFormat::kIps) print_error_line("stonehaven-text: note: " + std::string(kIpsNoChecksumNote));
+}
+
 ImagePatchApplied applied_or_refused(ByteView image, ByteView patch) {
     ImagePatchApplied applied = apply_image_patch(image, patch);
-    if (!applied.ok) fail(kExitRefused, applied.error + " Nothing was written.");
-    if (applied.format == PatchFormat::kIps) print_error_line("stonehaven-text: note: " + std::string(kIpsNoChecksumNote));
+    if (!applied.ok) refuse_patch(applied);
+    note_ips(applied);
     return applied;
 }
 
@@ -160,18 +170,31 @@ int run_apply(const PatchOptions& o) {
         }
         return kExitOk;
     }
-    if (o.no_journal) fail(kExitProblem, "applying a patch in place needs the write history; use --output");
+    if (o.no_journal) fail(kExitProblem, kNeedsHistory);
 
     const auto image = open_image(o.rom, Access::kWrite, true);
-    const Bytes current = image_bytes(*image);
-    const ImagePatchApplied applied = applied_or_refused(current, patch);
-    const WriteRequest request = patch_write_request(current, applied.target, "apply patch " + file_name_of(o.patch));
-    out.update({{"format", applied.format == PatchFormat::kIps ? "ips" : "bps"},
+    const InPlaceOutcome outcome = apply_patch_in_place(*image, patch, "apply patch " + file_name_of(o.patch));
+    switch (outcome.status) {
+    case InPlaceStatus::kNeedsHistory: fail(kExitProblem, kNeedsHistory);
+    case InPlaceStatus::kRefused: refuse_patch(outcome.applied);
+    case InPlaceStatus::kWriteFailed:
+        note_ips(outcome.applied);
+        fail(kExitProblem, outcome.written.error);
+    case InPlaceStatus::kReadBackFailed:
+        note_ips(outcome.applied);
+        fail(kExitProblem, "the patched image does not read back as the patch made it; " +
+                               (outcome.undo_worked() ? std::string("the write was taken back")
+                                                      : "it could not be taken back: " + outcome.undone.message));
+    case InPlaceStatus::kAlreadyHeld:
+    case InPlaceStatus::kApplied: note_ips(outcome.applied); break;
+    }
+    const std::size_t new_size = outcome.applied.target.size();
+    out.update({{"format", outcome.applied.format == PatchFormat::kIps ? "ips" : "bps"},
                 {"in_place", true},
-                {"old_size", current.size()},
-                {"size", applied.target.size()},
-                {"ranges", request.ranges.size()}});
-    if (request.ranges.empty() && request.new_size < 0) {
+                {"old_size", outcome.old_size},
+                {"size", new_size},
+                {"ranges", outcome.ranges}});
+    if (outcome.status == InPlaceStatus::kAlreadyHeld) {
         if (o.json) {
             out.update({{"group", 0}, {"bytes_written", 0}});
             print_json(out);
@@ -180,26 +203,17 @@ int run_apply(const PatchOptions& o) {
         }
         return kExitOk;
     }
-    const WriteOutcome written = image->write(request);
-    if (!written.ok) fail(kExitProblem, written.error);
-    const ImageState now = image->state();
-    if (now.size != static_cast<std::int64_t>(applied.target.size()) || now.crc != crc32_of(applied.target)) {
-        const TurnOutcome undone = image->undo();
-        fail(kExitProblem, "the patched image does not read back as the patch made it; " +
-                               (undone.status == TurnStatus::kDone ? std::string("the write was taken back")
-                                                                   : "it could not be taken back: " + undone.message));
-    }
+    const WriteOutcome& written = outcome.written;
     if (o.json) {
         out.update({{"group", written.group}, {"bytes_written", written.written}});
         print_json(out);
         return kExitOk;
     }
-    const std::size_t count = request.ranges.size();
+    const std::size_t count = outcome.ranges;
     std::string what = std::to_string(written.written) + (written.written == 1 ? " byte" : " bytes") + " in " +
                        std::to_string(count) + (count == 1 ? " range" : " ranges");
-    if (current.size() != applied.target.size())
-        what += ", the size from " + std::to_string(current.size()) + " to " + std::to_string(applied.target.size()) +
-                " bytes";
+    if (outcome.old_size != static_cast<std::int64_t>(new_size))
+        what += ", the size from " + std::to_string(outcome.old_size) + " to " + std::to_string(new_size) + " bytes";
     print_line("Applied " + cli::quoted(o.patch) + " to " + cli::quoted(o.rom) + " as write " +
                std::to_string(written.group) + " (" + what + "); undo takes it back.");
     return kExitOk;

@@ -220,6 +220,41 @@ WriteRequest patch_write_request(ByteView current, ByteView target, std::string 
 }
 
 // ---------------------------------------------------------------------------
+// Applying a patch to the image in place
+
+InPlaceOutcome apply_patch_in_place(RomImage& image, ByteView patch, std::string what) {
+    InPlaceOutcome outcome;
+    if (!image.writable() || !image.journal_on()) return outcome;
+    const Bytes current = image_bytes(image);
+    outcome.old_size = static_cast<std::int64_t>(current.size());
+    outcome.applied = apply_image_patch(current, patch);
+    if (!outcome.applied.ok) {
+        outcome.status = InPlaceStatus::kRefused;
+        return outcome;
+    }
+    const Bytes& target = outcome.applied.target;
+    const WriteRequest request = patch_write_request(current, target, std::move(what));
+    outcome.ranges = request.ranges.size();
+    if (request.ranges.empty() && request.new_size < 0) {
+        outcome.status = InPlaceStatus::kAlreadyHeld;
+        return outcome;
+    }
+    outcome.written = image.write(request);
+    if (!outcome.written.ok) {
+        outcome.status = InPlaceStatus::kWriteFailed;
+        return outcome;
+    }
+    const ImageState now = image.state();
+    if (now.size != static_cast<std::int64_t>(target.size()) || now.crc != crc32_of(target)) {
+        outcome.undone = image.undo();
+        outcome.status = InPlaceStatus::kReadBackFailed;
+        return outcome;
+    }
+    outcome.status = InPlaceStatus::kApplied;
+    return outcome;
+}
+
+// ---------------------------------------------------------------------------
 // The original from the write history
 
 OriginalResult original_from_history(const JournalContents& history, ByteView current) {
