@@ -11,6 +11,7 @@
 #include "cli/command_table.h"
 #include "cli/json_output.h"
 #include "cli/output.h"
+#include "cli/output_guard.h"
 #include "cli/rom_session.h"
 #include "rom/crc32.h"
 #include "rom/image_patch.h"
@@ -41,16 +42,6 @@ std::string crc_text(std::uint32_t crc) {
 
 std::string file_name_of(const std::string& path) { return platform::file_name_of(path); }
 
-void refuse_clash(const std::string& output, const std::vector<std::string>& images) {
-    const std::string clash = output_clash(output, images);
-    if (!clash.empty()) fail(kExitProblem, clash + "; nothing was written (give another --output)");
-}
-
-void save(const std::string& path, ByteView bytes) {
-    const SaveResult saved = save_file_replacing(path, bytes);
-    if (!saved.ok) fail(kExitProblem, saved.error);
-}
-
 Bytes read_image(const std::string& path) {
     const auto image = open_image(path, Access::kRead);
     return image_bytes(*image);
@@ -73,7 +64,7 @@ int run_create(const PatchOptions& o) {
                                    ": name it .ips or .bps, or give --format ips|bps");
         }
     }
-    refuse_clash(output, o.images);
+    refuse_output_over(output, o.images);
 
     const std::string& edited_path = o.images.back();
     Bytes original;
@@ -93,7 +84,8 @@ int run_create(const PatchOptions& o) {
 
     const ImagePatchMade made = make_image_patch(*format, original, edited, o.headerless);
     if (!made.ok) fail(kExitRefused, made.error);
-    save(output, made.patch);
+    write_output_file(output, made.patch);
+    if (output == "-") return kExitOk;  // the patch is the output
 
     const std::string name(patch_format_name(*format));
     if (o.json) {
@@ -153,10 +145,11 @@ int run_apply(const PatchOptions& o) {
     const Bytes patch = read_patch(o.patch);
     Json out = {{"command", "patch apply"}, {"rom", json_text(o.rom)}, {"patch", json_text(o.patch)}};
     if (o.output) {
-        refuse_clash(*o.output, {o.rom});
+        refuse_output_over(*o.output, {o.rom}, {{o.patch, "the patch"}});
         const Bytes image = read_image(o.rom);
         const ImagePatchApplied applied = applied_or_refused(image, patch);
-        save(*o.output, applied.target);
+        write_output_file(*o.output, applied.target);
+        if (*o.output == "-") return kExitOk;  // the image is the output
         if (o.json) {
             out.update({{"format", applied.format == PatchFormat::kIps ? "ips" : "bps"},
                         {"output", json_text(*o.output)},

@@ -191,6 +191,19 @@ TEST_F(PatchToolTest, JsonNamesLatin1FileNamesInUtf8) {
     EXPECT_EQ(bytes_of(dir_ / "copie\xE9.smc"), bytes_of(edited_path));
 }
 
+TEST_F(PatchToolTest, OutputDashIsStandardOutputAndNothingElseIsPrintedThere) {
+    const fs::path edited_path = edited({{"apply", "--line", "4", "--text", "Hi[02]"}});
+    ToolRun r = run({"patch", "create", original_.string(), edited_path.string(), "--output", "fix.bps"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    r = run({"patch", "create", original_.string(), edited_path.string(), "--output", "-", "--format", "bps"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, bytes_as_string(bytes_of(dir_ / "fix.bps")));
+    r = run({"patch", "apply", original_.string(), "fix.bps", "--output", "-"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, bytes_as_string(bytes_of(edited_path)));
+    EXPECT_FALSE(fs::exists(dir_ / "-"));
+}
+
 TEST_F(PatchToolTest, HeaderlessPatchesFitCopiesWithoutTheHeaderAndSaySoOtherwise) {
     const fs::path edited_path = edited({{"apply", "--line", "4", "--text", "Hi[02]"}});
     const Bytes edited_bytes = bytes_of(edited_path);
@@ -244,6 +257,7 @@ TEST_F(PatchToolTest, RefusalsLeaveEveryFileAsItWas) {
     write("noeof.ips", ips_no_eof);
     write("text.bps", {'h', 'e', 'l', 'l', 'o', '\n'});
     fs::create_directory(dir_ / "folder.bps");
+    fs::create_directory(dir_ / "sub");
 
     const RefusalCase cases[] = {
         {"BPS for another image", {"patch", "apply", "edited.smc", "fix.bps"}, 1, "This patch is for another image"},
@@ -258,6 +272,13 @@ TEST_F(PatchToolTest, RefusalsLeaveEveryFileAsItWas) {
          "applying a patch in place needs the write history; use --output"},
         {"apply output over the image", {"patch", "apply", "original.smc", "fix.bps", "--output", "original.smc"}, 2,
          "is the image"},
+        {"apply output over the patch itself",
+         {"patch", "apply", "original.smc", "fix.ips", "--output", "fix.ips"}, 2, "is the patch 'fix.ips'"},
+        {"apply output over the patch by another path",
+         {"patch", "apply", "original.smc", "fix.bps", "--output", "./sub/../fix.bps"}, 2, "is the patch 'fix.bps'"},
+        {"apply output over the image's history",
+         {"patch", "apply", "edited.smc", "fix.ips", "--output", "edited.smc.journal"}, 2,
+         "is the image's write history"},
         {"create output over the original",
          {"patch", "create", "original.smc", "edited.smc", "--output", "original.smc", "--format", "ips"}, 2,
          "is the image"},
