@@ -118,17 +118,19 @@ ImagePatchMade make_image_patch(PatchFormat format, ByteView original, ByteView 
         original = without_copier_header(original);
         edited = without_copier_header(edited);
     }
-    PatchCreateResult created =
-        format == PatchFormat::kIps ? create_ips_patch(original, edited) : create_bps_patch(original, edited);
+    PatchCreateResult created;
+    if (format == PatchFormat::kBps) {
+        BpsCreateResult bps = create_bps_patch(original, edited);
+        if (bps.ok) made.bps = std::move(bps.header);
+        created = std::move(bps);
+    } else {
+        created = create_ips_patch(original, edited);
+    }
     if (!created.ok) {
         made.error = std::move(created.error);
         return made;
     }
     made.patch = std::move(created.patch);
-    if (format == PatchFormat::kBps) {
-        const BpsHeaderResult header = read_bps_header(made.patch);
-        if (header.ok) made.bps = header.header;
-    }
     made.ok = true;
     return made;
 }
@@ -177,7 +179,7 @@ ImagePatchApplied apply_image_patch(ByteView image, ByteView patch) {
     default:
         break;
     }
-    BpsApplyResult result = apply_bps_patch(image, patch);
+    BpsApplyResult result = apply_bps_patch(image, patch, header.header);
     if (!result.ok) {
         applied.refusal = result.refusal == BpsRefusal::kOtherImage    ? PatchRefusal::kOtherImage
                           : result.refusal == BpsRefusal::kWrongTarget ? PatchRefusal::kWrongTarget
