@@ -68,9 +68,10 @@ void CEditorDlg::on_create_patch() {
         return;
     }
 
+    const Bytes edited = image_bytes(*image);
     Bytes original;
     if (dialog.from_history()) {
-        OriginalResult rebuilt = original_from_history(*image);
+        OriginalResult rebuilt = original_from_history(image->history(), edited);
         if (!rebuilt.ok) {
             refuse(text_of(rebuilt.error) + QStringLiteral("."));
             return;
@@ -85,8 +86,7 @@ void CEditorDlg::on_create_patch() {
         }
         original = std::move(file.bytes);
     }
-    const ImagePatchMade made =
-        make_image_patch(dialog.format(), original, image_bytes(*image), dialog.headerless());
+    const ImagePatchMade made = make_image_patch(dialog.format(), original, edited, dialog.headerless());
     if (!made.ok) {
         refuse(text_of(made.error));
         return;
@@ -119,9 +119,10 @@ void CEditorDlg::on_apply_patch() {
         prompter().message(this, QStringLiteral("The patch was not applied:\n") + why, kApplyCaption,
                            Prompter::Icon::kWarning);
     };
+    const QString needs_history = QStringLiteral(
+        "Applying a patch in place needs the write history; turn on Options > Keep Write History.");
     if (!keep_history()) {
-        refuse(QStringLiteral("Applying a patch in place needs the write history; turn on Options > Keep Write "
-                              "History."));
+        refuse(needs_history);
         return;
     }
     const FileBytes patch = read_regular_file(file_system_path(picked), kPatchFileLimit);
@@ -129,40 +130,41 @@ void CEditorDlg::on_apply_patch() {
         refuse(QStringLiteral("The patch %1 cannot be read: %2.").arg(picked, text_of(patch.message)));
         return;
     }
-    const Bytes current = image_bytes(*image);
-    const ImagePatchApplied applied = apply_image_patch(current, patch.bytes);
-    if (!applied.ok) {
-        refuse(text_of(applied.error) + QStringLiteral("\n\nNothing was written."));
+    sync_document_options();
+    const InPlaceOutcome outcome =
+        apply_patch_in_place(*image, patch.bytes, "apply patch " + file_system_path(QFileInfo(picked).fileName()));
+    switch (outcome.status) {
+    case InPlaceStatus::kNeedsHistory:
+        refuse(needs_history);
         return;
-    }
-    const WriteRequest request =
-        patch_write_request(current, applied.target, "apply patch " + file_system_path(QFileInfo(picked).fileName()));
-    if (request.ranges.empty() && request.new_size < 0) {
+    case InPlaceStatus::kRefused:
+        refuse(text_of(outcome.applied.error) + QStringLiteral("\n\nNothing was written."));
+        return;
+    case InPlaceStatus::kAlreadyHeld:
         prompter().message(this, QStringLiteral("The image already holds what the patch makes; nothing was written."),
                            kApplyCaption, Prompter::Icon::kNone);
         return;
-    }
-    sync_document_options();
-    const WriteOutcome written = image->write(request);
-    if (!written.ok) {
-        refuse(text_of(written.error) + QStringLiteral("."));
+    case InPlaceStatus::kWriteFailed:
+        refuse(text_of(outcome.written.error) + QStringLiteral("."));
         if (document().is_open()) show_changed_image();
         return;
-    }
-    const ImageState now = image->state();
-    const bool intact =
-        now.size == static_cast<std::int64_t>(applied.target.size()) && now.crc == crc32_of(applied.target);
-    if (!intact) image->undo();
-    show_changed_image();
-    if (!intact) {
-        refuse(QStringLiteral("The patched image did not read back as the patch made it; the write was taken back."));
+    case InPlaceStatus::kReadBackFailed:
+        show_changed_image();
+        refuse(QStringLiteral("The patched image did not read back as the patch made it; ") +
+               (outcome.undo_worked() ? QStringLiteral("the write was taken back.")
+                                      : QStringLiteral("it could not be taken back: ") +
+                                            text_of(outcome.undone.message) + QStringLiteral(".")));
         return;
+    case InPlaceStatus::kApplied:
+        show_changed_image();
+        break;
     }
+    const WriteOutcome& written = outcome.written;
     QString text = QStringLiteral("The patch %1 was applied as write %2 (%3 bytes written).")
                        .arg(QFileInfo(picked).fileName())
                        .arg(written.group)
                        .arg(written.written);
-    if (applied.format == PatchFormat::kIps)
+    if (outcome.applied.format == PatchFormat::kIps)
         text += QStringLiteral("\n\nNote: ") + text_of(std::string(kIpsNoChecksumNote)) + QStringLiteral(".");
     text += QStringLiteral("\n\nTools > Write History takes it back.");
     prompter().message(this, text, kApplyCaption, Prompter::Icon::kNone);

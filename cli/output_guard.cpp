@@ -7,29 +7,43 @@
 #include "cli/cli_error.h"
 #include "cli/output.h"
 #include "rom/output_file.h"
-#include "rom/write_journal.h"
 
 namespace stonehaven::cli {
 
-void refuse_output_over_image(const std::string& output, const std::string& image) {
+void refuse_output_over(const std::string& output, const std::vector<std::string>& images,
+                        const std::vector<InputFile>& inputs) {
     if (output == "-") return;
-    if (same_file_path(output, image)) {
-        fail(kExitProblem, "the output " + cli::quoted(output) + " is the image itself; give another file");
+    const auto refuse_as = [&output](const std::string& what) {
+        fail(kExitProblem, "the output " + cli::quoted(output) + " is " + what + "; give another file");
+    };
+    for (const std::string& image : images) {
+        if (output_clash(output, {image}).empty()) continue;
+        // One image is "the image"; of several, the refusal names which.
+        const bool itself = same_file_path(output, image);
+        if (images.size() == 1) {
+            refuse_as(itself ? "the image itself" : "the image's write history");
+        } else {
+            refuse_as(itself ? "the image " + cli::quoted(image) + " itself"
+                             : "the write history of the image " + cli::quoted(image));
+        }
     }
-    if (same_file_path(output, journal_path_of(image))) {
-        fail(kExitProblem, "the output " + cli::quoted(output) + " is the image's write history; give another file");
+    for (const InputFile& input : inputs) {
+        if (same_file_path(output, input.path)) refuse_as(input.what + " " + cli::quoted(input.path));
     }
 }
 
-void write_output_file(const std::string& path, std::string_view bytes) {
+void write_output_file(const std::string& path, std::span<const std::uint8_t> bytes) {
     if (path == "-") {
-        print(bytes);
+        print({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
         if (std::fflush(stdout) != 0) fail(kExitProblem, "could not write the output: " + reason(errno));
         return;
     }
-    const SaveResult saved =
-        save_file_replacing(path, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    const SaveResult saved = save_file_replacing(path, bytes);
     if (!saved.ok) fail(kExitProblem, saved.error);
+}
+
+void write_output_file(const std::string& path, std::string_view bytes) {
+    write_output_file(path, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 }  // namespace stonehaven::cli

@@ -1,8 +1,6 @@
 // The patch commands: patch create makes an IPS or BPS patch from an original
 // and an edited image (or from the edited image's write history), patch apply
 // applies one to a new file or, as one recorded write, to the image in place.
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -11,7 +9,9 @@
 
 #include "cli/cli_error.h"
 #include "cli/command_table.h"
+#include "cli/json_output.h"
 #include "cli/output.h"
+#include "cli/output_guard.h"
 #include "cli/rom_session.h"
 #include "rom/crc32.h"
 #include "rom/image_patch.h"
@@ -42,16 +42,6 @@ std::string crc_text(std::uint32_t crc) {
 
 std::string file_name_of(const std::string& path) { return platform::file_name_of(path); }
 
-void refuse_clash(const std::string& output, const std::vector<std::string>& images) {
-    const std::string clash = output_clash(output, images);
-    if (!clash.empty()) fail(kExitProblem, clash + "; nothing was written (give another --output)");
-}
-
-void save(const std::string& path, ByteView bytes) {
-    const SaveResult saved = save_file_replacing(path, bytes);
-    if (!saved.ok) fail(kExitProblem, saved.error);
-}
-
 Bytes read_image(const std::string& path) {
     const auto image = open_image(path, Access::kRead);
     return image_bytes(*image);
@@ -74,7 +64,7 @@ int run_create(const PatchOptions& o) {
                                    ": name it .ips or .bps, or give --format ips|bps");
         }
     }
-    refuse_clash(output, o.images);
+    refuse_output_over(output, o.images);
 
     const std::string& edited_path = o.images.back();
     Bytes original;
@@ -82,10 +72,10 @@ int run_create(const PatchOptions& o) {
     std::int64_t taken_back = 0;
     if (o.from_history) {
         const auto image = open_image(edited_path, Access::kRead);
-        const OriginalResult rebuilt = original_from_history(*image);
-        if (!rebuilt.ok) fail(kExitRefused, "cannot rebuild the original of " + cli::quoted(edited_path) + ": " + rebuilt.error);
-        original = rebuilt.original;
         edited = image_bytes(*image);
+        OriginalResult rebuilt = original_from_history(image->history(), edited);
+        if (!rebuilt.ok) fail(kExitRefused, "cannot rebuild the original of " + cli::quoted(edited_path) + ": " + rebuilt.error);
+        original = std::move(rebuilt.original);
         taken_back = rebuilt.groups;
     } else {
         original = read_image(o.images.front());
@@ -94,13 +84,14 @@ int run_create(const PatchOptions& o) {
 
     const ImagePatchMade made = make_image_patch(*format, original, edited, o.headerless);
     if (!made.ok) fail(kExitRefused, made.error);
-    save(output, made.patch);
+    write_output_file(output, made.patch);
+    if (output == "-") return kExitOk;  // the patch is the output
 
     const std::string name(patch_format_name(*format));
     if (o.json) {
-        nlohmann::json out = {
+        Json out = {
             {"command", "patch create"},
-            {"output", output},
+            {"output", json_text(output)},
             {"format", *format == PatchFormat::kIps ? "ips" : "bps"},
             {"size", made.patch.size()},
             {"headerless", o.headerless},
@@ -114,7 +105,7 @@ int run_create(const PatchOptions& o) {
             out["source_size"] = made.bps->source_size;
             out["target_size"] = made.bps->target_size;
         }
-        print_line(out.dump());
+        print_json(out);
         return kExitOk;
     }
     print_line("Wrote " + cli::quoted(output) + ": a " + name + " patch of " + std::to_string(made.patch.size()) +
@@ -133,74 +124,89 @@ Bytes read_patch(const std::string& path) {
     return std::move(file.bytes);
 }
 
+constexpr std::string_view kNeedsHistory = "applying a patch in place needs the write history; use --output";
+
+[[noreturn]] void refuse_patch(const ImagePatchApplied& applied) {
+    fail(kExitRefused, applied.error + " Nothing was written.");
+}
+
+void note_ips(const ImagePatchApplied& applied) {
+    if (applied.format == PatchFormat::kIps) print_error_line("stonehaven-text: note: " + std::string(kIpsNoChecksumNote));
+}
+
 ImagePatchApplied applied_or_refused(ByteView image, ByteView patch) {
     ImagePatchApplied applied = apply_image_patch(image, patch);
-    if (!applied.ok) fail(kExitRefused, applied.error + " Nothing was written.");
-    if (applied.format == PatchFormat::kIps) print_error_line("stonehaven-text: note: " + std::string(kIpsNoChecksumNote));
+    if (!applied.ok) refuse_patch(applied);
+    note_ips(applied);
     return applied;
 }
 
 int run_apply(const PatchOptions& o) {
     const Bytes patch = read_patch(o.patch);
-    nlohmann::json out = {{"command", "patch apply"}, {"rom", o.rom}, {"patch", o.patch}};
+    Json out = {{"command", "patch apply"}, {"rom", json_text(o.rom)}, {"patch", json_text(o.patch)}};
     if (o.output) {
-        refuse_clash(*o.output, {o.rom});
+        refuse_output_over(*o.output, {o.rom}, {{o.patch, "the patch"}});
         const Bytes image = read_image(o.rom);
         const ImagePatchApplied applied = applied_or_refused(image, patch);
-        save(*o.output, applied.target);
+        write_output_file(*o.output, applied.target);
+        if (*o.output == "-") return kExitOk;  // the image is the output
         if (o.json) {
             out.update({{"format", applied.format == PatchFormat::kIps ? "ips" : "bps"},
-                        {"output", *o.output},
+                        {"output", json_text(*o.output)},
                         {"in_place", false},
                         {"size", applied.target.size()},
                         {"crc", crc_text(crc32_of(applied.target))}});
-            print_line(out.dump());
+            print_json(out);
         } else {
             print_line("Wrote " + cli::quoted(*o.output) + ": " + cli::quoted(o.rom) + " with " +
                        cli::quoted(o.patch) + " applied, " + std::to_string(applied.target.size()) + " bytes.");
         }
         return kExitOk;
     }
-    if (o.no_journal) fail(kExitProblem, "applying a patch in place needs the write history; use --output");
+    if (o.no_journal) fail(kExitProblem, kNeedsHistory);
 
     const auto image = open_image(o.rom, Access::kWrite, true);
-    const Bytes current = image_bytes(*image);
-    const ImagePatchApplied applied = applied_or_refused(current, patch);
-    const WriteRequest request = patch_write_request(current, applied.target, "apply patch " + file_name_of(o.patch));
-    out.update({{"format", applied.format == PatchFormat::kIps ? "ips" : "bps"},
+    const InPlaceOutcome outcome = apply_patch_in_place(*image, patch, "apply patch " + file_name_of(o.patch));
+    switch (outcome.status) {
+    case InPlaceStatus::kNeedsHistory: fail(kExitProblem, kNeedsHistory);
+    case InPlaceStatus::kRefused: refuse_patch(outcome.applied);
+    case InPlaceStatus::kWriteFailed:
+        note_ips(outcome.applied);
+        fail(kExitProblem, outcome.written.error);
+    case InPlaceStatus::kReadBackFailed:
+        note_ips(outcome.applied);
+        fail(kExitProblem, "the patched image does not read back as the patch made it; " +
+                               (outcome.undo_worked() ? std::string("the write was taken back")
+                                                      : "it could not be taken back: " + outcome.undone.message));
+    case InPlaceStatus::kAlreadyHeld:
+    case InPlaceStatus::kApplied: note_ips(outcome.applied); break;
+    }
+    const std::size_t new_size = outcome.applied.target.size();
+    out.update({{"format", outcome.applied.format == PatchFormat::kIps ? "ips" : "bps"},
                 {"in_place", true},
-                {"old_size", current.size()},
-                {"size", applied.target.size()},
-                {"ranges", request.ranges.size()}});
-    if (request.ranges.empty() && request.new_size < 0) {
+                {"old_size", outcome.old_size},
+                {"size", new_size},
+                {"ranges", outcome.ranges}});
+    if (outcome.status == InPlaceStatus::kAlreadyHeld) {
         if (o.json) {
             out.update({{"group", 0}, {"bytes_written", 0}});
-            print_line(out.dump());
+            print_json(out);
         } else {
             print_line("The image already holds what the patch makes; nothing was written.");
         }
         return kExitOk;
     }
-    const WriteOutcome written = image->write(request);
-    if (!written.ok) fail(kExitProblem, written.error);
-    const ImageState now = image->state();
-    if (now.size != static_cast<std::int64_t>(applied.target.size()) || now.crc != crc32_of(applied.target)) {
-        const TurnOutcome undone = image->undo();
-        fail(kExitProblem, "the patched image does not read back as the patch made it; " +
-                               (undone.status == TurnStatus::kDone ? std::string("the write was taken back")
-                                                                   : "it could not be taken back: " + undone.message));
-    }
+    const WriteOutcome& written = outcome.written;
     if (o.json) {
         out.update({{"group", written.group}, {"bytes_written", written.written}});
-        print_line(out.dump());
+        print_json(out);
         return kExitOk;
     }
-    const std::size_t count = request.ranges.size();
+    const std::size_t count = outcome.ranges;
     std::string what = std::to_string(written.written) + (written.written == 1 ? " byte" : " bytes") + " in " +
                        std::to_string(count) + (count == 1 ? " range" : " ranges");
-    if (current.size() != applied.target.size())
-        what += ", the size from " + std::to_string(current.size()) + " to " + std::to_string(applied.target.size()) +
-                " bytes";
+    if (outcome.old_size != static_cast<std::int64_t>(new_size))
+        what += ", the size from " + std::to_string(outcome.old_size) + " to " + std::to_string(new_size) + " bytes";
     print_line("Applied " + cli::quoted(o.patch) + " to " + cli::quoted(o.rom) + " as write " +
                std::to_string(written.group) + " (" + what + "); undo takes it back.");
     return kExitOk;

@@ -210,8 +210,8 @@ private:
 
 }  // namespace
 
-PatchCreateResult create_bps_patch(ByteView source, ByteView target, std::string_view metadata) {
-    PatchCreateResult result;
+BpsCreateResult create_bps_patch(ByteView source, ByteView target, std::string_view metadata) {
+    BpsCreateResult result;
     if (target.size() > kPatchTargetLimit) {
         result.error = "The image is " + hex(target.size()) + " bytes long, more than the " +
                        hex(kPatchTargetLimit) + " (64 MiB) a patch may make.";
@@ -223,6 +223,11 @@ PatchCreateResult create_bps_patch(ByteView source, ByteView target, std::string
     out.number(target.size());
     out.number(metadata.size());
     out.bytes(ByteView(reinterpret_cast<const std::uint8_t*>(metadata.data()), metadata.size()));
+    BpsHeader& header = result.header;
+    header.source_size = source.size();
+    header.target_size = target.size();
+    header.metadata = metadata;
+    header.actions_offset = out.patch().size();
 
     RepeatFinder repeats(target);
     const std::size_t none = target.size();
@@ -266,9 +271,12 @@ PatchCreateResult create_bps_patch(ByteView source, ByteView target, std::string
     }
     flush(target.size());
 
-    out.crc(crc32_of(source));
-    out.crc(crc32_of(target));
-    out.crc(crc32_of(out.patch()));
+    header.source_crc = crc32_of(source);
+    header.target_crc = crc32_of(target);
+    out.crc(header.source_crc);
+    out.crc(header.target_crc);
+    header.patch_crc = crc32_of(out.patch());
+    out.crc(header.patch_crc);
     result.patch = std::move(out.patch());
     result.ok = true;
     return result;
@@ -325,6 +333,15 @@ BpsHeaderResult read_bps_header(ByteView patch) {
 }
 
 BpsApplyResult apply_bps_patch(ByteView source, ByteView patch) {
+    BpsHeaderResult read = read_bps_header(patch);
+    if (read.ok) return apply_bps_patch(source, patch, read.header);
+    BpsApplyResult result;
+    result.refusal = BpsRefusal::kMalformed;
+    result.error = std::move(read.error);
+    return result;
+}
+
+BpsApplyResult apply_bps_patch(ByteView source, ByteView patch, const BpsHeader& patch_header) {
     BpsApplyResult result;
     const auto refuse = [&](BpsRefusal kind, std::string error) {
         result.refusal = kind;
@@ -332,9 +349,7 @@ BpsApplyResult apply_bps_patch(ByteView source, ByteView patch) {
         result.target.clear();
         return result;
     };
-    BpsHeaderResult read = read_bps_header(patch);
-    if (!read.ok) return refuse(BpsRefusal::kMalformed, std::move(read.error));
-    result.header = std::move(read.header);
+    result.header = patch_header;
     result.header_read = true;
     const BpsHeader& header = result.header;
 
@@ -361,20 +376,21 @@ BpsApplyResult apply_bps_patch(ByteView source, ByteView patch) {
     std::string error;
     while (numbers.left() > 0) {
         const std::size_t action_at = numbers.at();
-        const std::string where = " at patch byte " + hex(action_at);
+        // Only a refusal names the action's place.
+        const auto where = [action_at] { return " at patch byte " + hex(action_at); };
         std::uint64_t code = 0;
         if (!numbers.read(code, error)) return refuse(BpsRefusal::kMalformed, error);
         const auto kind = static_cast<BpsAction>(code & 3);
         const std::uint64_t length = (code >> 2) + 1;
         if (length > target_size - written) {
             return refuse(BpsRefusal::kMalformed,
-                          "The BPS patch's action" + where + " writes " + hex(length) + " bytes at target offset " +
+                          "The BPS patch's action" + where() + " writes " + hex(length) + " bytes at target offset " +
                               hex(written) + ", past the end of the " + hex(target_size) + "-byte target.");
         }
         switch (kind) {
         case BpsAction::kSourceRead:
             if (length > source.size() || written > source.size() - length) {
-                return refuse(BpsRefusal::kMalformed, "The BPS patch's SourceRead" + where + " reads " + hex(length) +
+                return refuse(BpsRefusal::kMalformed, "The BPS patch's SourceRead" + where() + " reads " + hex(length) +
                                                           " bytes at offset " + hex(written) +
                                                           ", past the end of the source.");
             }
@@ -382,7 +398,7 @@ BpsApplyResult apply_bps_patch(ByteView source, ByteView patch) {
             break;
         case BpsAction::kTargetRead:
             if (length > numbers.left()) {
-                return refuse(BpsRefusal::kMalformed, "The BPS patch is cut short: the TargetRead" + where +
+                return refuse(BpsRefusal::kMalformed, "The BPS patch is cut short: the TargetRead" + where() +
                                                           " holds " + hex(length) + " bytes, but only " +
                                                           hex(numbers.left()) + " come before the checksums.");
             }
@@ -393,7 +409,7 @@ BpsApplyResult apply_bps_patch(ByteView source, ByteView patch) {
             std::uint64_t distance = 0;
             if (!numbers.read(distance, error)) return refuse(BpsRefusal::kMalformed, error);
             if (!move_cursor(source_cursor, distance, source.size()) || length > source.size() - source_cursor) {
-                return refuse(BpsRefusal::kMalformed, "The BPS patch's SourceCopy" + where +
+                return refuse(BpsRefusal::kMalformed, "The BPS patch's SourceCopy" + where() +
                                                           " reads outside the source.");
             }
             std::copy_n(source.data() + source_cursor, length, target + written);
@@ -406,7 +422,7 @@ BpsApplyResult apply_bps_patch(ByteView source, ByteView patch) {
             // Only bytes already written may be read; the copy goes one byte at
             // a time, so it may read what it has itself just written.
             if (!move_cursor(target_cursor, distance, written) || target_cursor >= written) {
-                return refuse(BpsRefusal::kMalformed, "The BPS patch's TargetCopy" + where +
+                return refuse(BpsRefusal::kMalformed, "The BPS patch's TargetCopy" + where() +
                                                           " reads target bytes not yet written.");
             }
             for (std::uint64_t i = 0; i < length; ++i) target[written + i] = target[target_cursor + i];

@@ -58,13 +58,17 @@ struct BpsApplyResult : PatchApplyResult {
 // The first words of the refusal for a patch made for another source.
 inline constexpr std::string_view kBpsOtherImageText = "This patch is for another image";
 
+struct BpsCreateResult : PatchCreateResult {
+    BpsHeader header;  // the header of the patch made (when ok)
+};
+
 // The patch that turns `source` into `target`, with `metadata` stored as it is.
 // Bytes equal to the source's at the same offset are SourceReads, the others
 // TargetReads, except where they repeat earlier target bytes (the start of the
 // stretch being changed, or an earlier place with the same 8 bytes) for at least
 // 12 bytes: those become TargetCopies. The repeated blocks of an expansion thus
 // take a few actions. Refused for a target above kPatchTargetLimit.
-PatchCreateResult create_bps_patch(ByteView source, ByteView target, std::string_view metadata = {});
+BpsCreateResult create_bps_patch(ByteView source, ByteView target, std::string_view metadata = {});
 
 // Reads and checks everything but the actions: the "BPS1" mark, the patch's own
 // CRC-32, the three sizes (the target's at most kPatchTargetLimit) and the
@@ -78,5 +82,7 @@ BpsHeaderResult read_bps_header(ByteView patch);
 // within the source, the target and the patch; the result's CRC-32 must be the
 // patch's. A refusal names the patch byte it concerns.
 BpsApplyResult apply_bps_patch(ByteView source, ByteView patch);
+// The same with the header read_bps_header gave for this patch, which is not read again.
+BpsApplyResult apply_bps_patch(ByteView source, ByteView patch, const BpsHeader& header);
 
 }  // namespace stonehaven

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "rom/crc32.h"
 #include "rom/ips_patch.h"
 #include "rom/message_text.h"
 #include "rom/platform_file.h"
@@ -117,17 +118,19 @@ ImagePatchMade make_image_patch(PatchFormat format, ByteView original, ByteView 
         original = without_copier_header(original);
         edited = without_copier_header(edited);
     }
-    PatchCreateResult created =
-        format == PatchFormat::kIps ? create_ips_patch(original, edited) : create_bps_patch(original, edited);
+    PatchCreateResult created;
+    if (format == PatchFormat::kBps) {
+        BpsCreateResult bps = create_bps_patch(original, edited);
+        if (bps.ok) made.bps = std::move(bps.header);
+        created = std::move(bps);
+    } else {
+        created = create_ips_patch(original, edited);
+    }
     if (!created.ok) {
         made.error = std::move(created.error);
         return made;
     }
     made.patch = std::move(created.patch);
-    if (format == PatchFormat::kBps) {
-        const BpsHeaderResult header = read_bps_header(made.patch);
-        if (header.ok) made.bps = header.header;
-    }
     made.ok = true;
     return made;
 }
@@ -176,7 +179,7 @@ ImagePatchApplied apply_image_patch(ByteView image, ByteView patch) {
     default:
         break;
     }
-    BpsApplyResult result = apply_bps_patch(image, patch);
+    BpsApplyResult result = apply_bps_patch(image, patch, header.header);
     if (!result.ok) {
         applied.refusal = result.refusal == BpsRefusal::kOtherImage    ? PatchRefusal::kOtherImage
                           : result.refusal == BpsRefusal::kWrongTarget ? PatchRefusal::kWrongTarget
@@ -216,6 +219,41 @@ WriteRequest patch_write_request(ByteView current, ByteView target, std::string 
             request.grow_tail.assign(target.begin() + static_cast<std::ptrdiff_t>(current.size()), target.end());
     }
     return request;
+}
+
+// ---------------------------------------------------------------------------
+// Applying a patch to the image in place
+
+InPlaceOutcome apply_patch_in_place(RomImage& image, ByteView patch, std::string what) {
+    InPlaceOutcome outcome;
+    if (!image.writable() || !image.journal_on()) return outcome;
+    const Bytes current = image_bytes(image);
+    outcome.old_size = static_cast<std::int64_t>(current.size());
+    outcome.applied = apply_image_patch(current, patch);
+    if (!outcome.applied.ok) {
+        outcome.status = InPlaceStatus::kRefused;
+        return outcome;
+    }
+    const Bytes& target = outcome.applied.target;
+    const WriteRequest request = patch_write_request(current, target, std::move(what));
+    outcome.ranges = request.ranges.size();
+    if (request.ranges.empty() && request.new_size < 0) {
+        outcome.status = InPlaceStatus::kAlreadyHeld;
+        return outcome;
+    }
+    outcome.written = image.write(request);
+    if (!outcome.written.ok) {
+        outcome.status = InPlaceStatus::kWriteFailed;
+        return outcome;
+    }
+    const ImageState now = image.state();
+    if (now.size != static_cast<std::int64_t>(target.size()) || now.crc != crc32_of(target)) {
+        outcome.undone = image.undo();
+        outcome.status = InPlaceStatus::kReadBackFailed;
+        return outcome;
+    }
+    outcome.status = InPlaceStatus::kApplied;
+    return outcome;
 }
 
 // ---------------------------------------------------------------------------
@@ -292,6 +330,18 @@ OriginalResult original_from_history(const JournalContents& history, ByteView cu
         }
         for (const JournalRange& r : g.ranges) std::copy(r.before.begin(), r.before.end(), image.begin() + r.offset);
         ++result.groups;
+    }
+    // Each group's own ranges hold what it wrote; a change elsewhere shows only
+    // in the whole image, against the state the history last recorded.
+    if (history.last_state.size >= 0 &&
+        (static_cast<std::int64_t>(current.size()) != history.last_state.size ||
+         crc32_of(current) != history.last_state.crc)) {
+        result.groups = 0;
+        result.error = "the image was changed outside its write history since write " +
+                       std::to_string(history.next_number - 1) +
+                       " (its size or CRC-32 is not the one the history last recorded)" + no_patch +
+                       ": give the original image instead";
+        return result;
     }
     result.original = std::move(image);
     result.ok = true;

@@ -95,6 +95,35 @@ std::vector<WriteRange> changed_ranges(ByteView from, ByteView to);
 WriteRequest patch_write_request(ByteView current, ByteView target, std::string what);
 
 // ---------------------------------------------------------------------------
+// Applying a patch to the image in place
+
+enum class InPlaceStatus {
+    kApplied,         // written as one group, and the image reads back as the patch made it
+    kNeedsHistory,    // the image is not written with its write history: nothing was read or written
+    kRefused,         // the patch does not apply to the image (`applied` says why): nothing was written
+    kAlreadyHeld,     // the image already holds what the patch makes: nothing was written
+    kWriteFailed,     // the write did not land (`written.error` says why)
+    kReadBackFailed,  // the image did not read back as the patch made it; `undone` tells how the undo went
+};
+
+struct InPlaceOutcome {
+    InPlaceStatus status = InPlaceStatus::kNeedsHistory;
+    ImagePatchApplied applied;         // the patch applied in memory (format, target, refusal)
+    std::int64_t old_size = 0;         // of the image before the patch
+    std::size_t ranges = 0;            // the changed ranges the write group holds
+    WriteOutcome written;              // kApplied, kWriteFailed, kReadBackFailed
+    TurnOutcome undone;                // kReadBackFailed: the undo of the write
+    bool undo_worked() const { return undone.status == TurnStatus::kDone; }
+};
+
+// Applies `patch` to the image as one recorded write named `what` ("apply
+// patch fix.bps"), which undo takes back: the image is read once, the patch
+// applied in memory, the changed ranges (and the new size) written as one
+// group, and the image's size and CRC-32 compared with the patch's result;
+// when they differ the write is undone at once.
+InPlaceOutcome apply_patch_in_place(RomImage& image, ByteView patch, std::string what);
+
+// ---------------------------------------------------------------------------
 // The original from the write history
 
 struct OriginalResult {
@@ -107,7 +136,9 @@ struct OriginalResult {
 // The image as it was before the first recorded write: the "before" bytes of
 // every group in effect put back, newest first, sizes included. Refused when
 // there is no history, it is damaged, a write is unsettled, the image was
-// changed outside it, or `current` does not hold what the groups in effect wrote.
+// changed outside it (as a recorded gap, or a size or CRC-32 of `current`
+// other than the state the history last recorded), or `current` does not hold
+// what the groups in effect wrote.
 OriginalResult original_from_history(const JournalContents& history, ByteView current);
 OriginalResult original_from_history(const RomImage& image);
 

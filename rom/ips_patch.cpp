@@ -148,6 +148,12 @@ PatchCreateResult create_ips_patch(ByteView source, ByteView target) {
         truncate = static_cast<std::uint32_t>(target.size());
     }
 
+    const auto beyond_reach = [&result](std::size_t at) {
+        result.error = "An IPS patch cannot reach past 16 MiB: the image changes at offset " + hex(at) +
+                       ", above the last offset it can write (" + hex(kIpsOffsetLimit - 1) + ").";
+        return result;
+    };
+
     IpsWriter writer(target);
     std::size_t i = 0;
     while (i < target.size()) {
@@ -155,11 +161,7 @@ PatchCreateResult create_ips_patch(ByteView source, ByteView target) {
             ++i;
             continue;
         }
-        if (i >= kIpsOffsetLimit) {
-            result.error = "An IPS patch cannot reach past 16 MiB: the image changes at offset " + hex(i) +
-                           ", above the last offset it can write (" + hex(kIpsOffsetLimit - 1) + ").";
-            return result;
-        }
+        if (i >= kIpsOffsetLimit) return beyond_reach(i);
         // The stretch ends at the first gap of equal bytes too long to take in.
         const std::size_t begin = i;
         std::size_t end = i + 1;
@@ -170,10 +172,9 @@ PatchCreateResult create_ips_patch(ByteView source, ByteView target) {
             if (gap == target.size() || gap - end > kGapMerge || gap >= kIpsOffsetLimit) break;
             end = gap;
         }
-        if (end > kIpsOffsetLimit) {
-            i = kIpsOffsetLimit;  // a changed stretch runs on past the limit
-            continue;
-        }
+        // A changed stretch that runs on past the limit: its bytes from the
+        // limit on differ (no gap is taken in there).
+        if (end > kIpsOffsetLimit) return beyond_reach(kIpsOffsetLimit);
         writer.stretch(begin, end);
         i = end;
     }

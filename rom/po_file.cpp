@@ -1,17 +1,18 @@
 #include "rom/po_file.h"
 
-#include <fcntl.h>
 #include <gettext-po.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string_view>
+
+#include "rom/output_file.h"
+#include "rom/platform_file.h"
 
 namespace stonehaven {
 
@@ -221,33 +222,15 @@ PoWriteResult write_catalog_to(const std::string& path, const std::string& displ
     return result;
 }
 
-// A new, empty file beside `path` (its name ends in six random characters).
-// Returns its name, or "" with errno set.
-std::string create_file_beside(const std::string& path) {
-    std::string name = path + ".XXXXXX";
-    const int fd = ::mkstemp(name.data());
+// A new, empty file in the temporary folder that only its owner may read, for
+// what the library reads or writes by name. Its name, or "" with errno set.
+std::string private_temp_file() {
+    std::error_code ec;
+    std::string name = (std::filesystem::temp_directory_path(ec) / "stonehaven-po.XXXXXX").string();
+    const int fd = platform::make_temp_file(name);
     if (fd < 0) return {};
-    // mkstemp makes the file private; give it the mode the target has, or the
-    // one a new file would get.
-    struct stat target {};
-    mode_t mode = 0;
-    if (::stat(path.c_str(), &target) == 0) {
-        mode = target.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(fd, mode);
-    ::close(fd);
+    platform::close_file(fd);
     return name;
-}
-
-bool sync_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return false;
-    const bool ok = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
 }
 
 // ---------------------------------------------------------------------------
@@ -372,25 +355,17 @@ std::vector<std::pair<std::string, std::string>> header_fields(const std::string
     return fields;
 }
 
-std::string comment_text(const char* comments) {
-    std::string text = comments != nullptr ? comments : "";
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    return text;
-}
-
-}  // namespace
-
-PoFormatResult format_po(const PoCatalog& catalog) {
+// The catalog's text: the library writes it to a private temporary file, which
+// is read back and removed. Errors name the file as `display_name`.
+PoFormatResult format_catalog(const PoCatalog& catalog, const std::string& display_name) {
     PoFormatResult result;
-    std::error_code ec;
-    const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-    const std::string name = create_file_beside((dir / "stonehaven-po").string());
+    const std::string name = private_temp_file();
     if (name.empty()) {
         result.ok = false;
         result.error = "cannot create a temporary file: " + errno_text(errno);
         return result;
     }
-    const PoWriteResult written = write_catalog_to(name, "(catalog)", catalog);
+    const PoWriteResult written = write_catalog_to(name, display_name, catalog);
     if (!written.ok) {
         result.ok = false;
         result.error = written.error;
@@ -403,29 +378,27 @@ PoFormatResult format_po(const PoCatalog& catalog) {
             result.text = std::move(content.bytes);
         }
     }
-    ::unlink(name.c_str());
+    platform::remove_file(name);
     return result;
 }
 
+std::string comment_text(const char* comments) {
+    std::string text = comments != nullptr ? comments : "";
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+PoFormatResult format_po(const PoCatalog& catalog) { return format_catalog(catalog, "(catalog)"); }
+
 PoWriteResult write_po_file(const std::string& path, const PoCatalog& catalog) {
-    PoWriteResult result;
-    const std::string temporary = create_file_beside(path);
-    if (temporary.empty()) {
-        result.ok = false;
-        result.error = "cannot create a file beside " + quoted(path) + ": " + errno_text(errno);
-        return result;
-    }
-    result = write_catalog_to(temporary, path, catalog);
-    if (result.ok && !sync_file(temporary)) {
-        result.ok = false;
-        result.error = "cannot write " + quoted(path) + ": " + errno_text(errno);
-    }
-    if (result.ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        result.ok = false;
-        result.error = "cannot replace " + quoted(path) + ": " + errno_text(errno);
-    }
-    if (!result.ok) ::unlink(temporary.c_str());
-    return result;
+    const PoFormatResult formatted = format_catalog(catalog, path);
+    if (!formatted.ok) return {false, formatted.error};
+    const std::string& text = formatted.text;
+    const SaveResult saved =
+        save_file_replacing(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    return {saved.ok, saved.error};
 }
 
 PoReadResult read_po_file(const std::string& path) {
@@ -451,15 +424,14 @@ PoReadResult read_po_file(const std::string& path) {
     // Standard input has been taken already: the library reads a copy of it.
     std::string read_from = path;
     if (path == "-") {
-        std::error_code ec;
-        read_from = create_file_beside((std::filesystem::temp_directory_path(ec) / "stonehaven-po").string());
+        read_from = private_temp_file();
         std::FILE* copy = read_from.empty() ? nullptr : std::fopen(read_from.c_str(), "wb");
         const bool copied = copy != nullptr &&
                             std::fwrite(content.bytes.data(), 1, content.bytes.size(), copy) ==
                                 content.bytes.size();
         const bool closed = copy != nullptr && std::fclose(copy) == 0;
         if (!copied || !closed) {
-            if (!read_from.empty()) ::unlink(read_from.c_str());
+            if (!read_from.empty()) platform::remove_file(read_from);
             return fail("cannot keep a copy of standard input: " + errno_text(errno));
         }
     }
@@ -471,7 +443,7 @@ PoReadResult read_po_file(const std::string& path) {
         file.reset(po_file_read(read_from.c_str(), &kHandler));
     }
     const int open_errno = errno;
-    if (path == "-") ::unlink(read_from.c_str());
+    if (path == "-") platform::remove_file(read_from);
     result.warnings = sink.warnings;
     if (file == nullptr) return fail("cannot open " + quoted(name) + ": " + errno_text(open_errno));
     if (!sink.errors.empty()) return fail(first_error(sink));

@@ -50,9 +50,11 @@ struct PoReadResult {
     std::vector<std::string> warnings;  // what the library warned about, in order
 };
 
-// Writes the catalog to `path` safely: into a new file beside it, renamed over
-// it only when complete, so a failed write leaves any old file as it was. "-" is
-// an ordinary file name here; for standard output use format_po.
+// Writes the catalog to `path` safely, as save_file_replacing (rom/output_file.h)
+// writes: into a new file beside it, made durable and renamed over it only when
+// complete, so a failed write leaves any old file as it was; a link is followed
+// and stays, and an existing file keeps its permission bits. "-" is an ordinary
+// file name here; for standard output use format_po.
 PoWriteResult write_po_file(const std::string& path, const PoCatalog& catalog);
 
 // The catalog as the text write_po_file puts in a file.

@@ -62,8 +62,21 @@ private Q_SLOTS:
     void apply_patch_settles_an_unapplied_edit_first();
 
 private:
+    // File > Create Patch, from the write history, to `output`.
+    void create_from_history(const QString& output);
+
     Bytes sample_;
 };
+
+void TestPatchDlg::create_from_history(const QString& output) {
+    prompter_->modal_script = [output](QDialog& dialog) {
+        auto& patch_dialog = static_cast<CCreatePatchDlg&>(dialog);
+        patch_dialog.history_choice()->click();
+        patch_dialog.output_box()->setText(output);
+        patch_dialog.create_button()->click();
+    };
+    window_->run_command(ids::kCmdCreatePatch);
+}
 
 void TestPatchDlg::initTestCase() {
     QVERIFY2(dialog_font_is_known(), "install fonts-dejavu-core: dialog units need a known font");
@@ -210,6 +223,25 @@ void TestPatchDlg::create_patch_from_history() {
              qPrintable(prompter_->messages[0].text));
     QVERIFY(prompter_->messages[0].text.contains(QStringLiteral("Patch CRC-32: ")));
     QVERIFY(read_bytes(path_) == to_qbytes(edited));  // the image is left as it is
+
+    // Another program changes a byte no write touched while the image is open:
+    // the history no longer gives the original, and nothing is written.
+    {
+        QFile file(path_);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(0x10));
+        const char flipped = static_cast<char>(~edited[0x10]);
+        QCOMPARE(file.write(&flipped, 1), qint64{1});
+    }
+    const QByteArray patch_before = read_bytes(output);
+    prompter_->messages.clear();
+    create_from_history(output);
+    QCOMPARE(prompter_->messages.size(), 1);
+    QVERIFY2(prompter_->messages[0].text.startsWith(QStringLiteral("The patch could not be made:\n")) &&
+                 prompter_->messages[0].text.contains(
+                     QStringLiteral("the image was changed outside its write history since write 1")),
+             qPrintable(prompter_->messages[0].text));
+    QVERIFY(read_bytes(output) == patch_before);
 }
 
 void TestPatchDlg::create_patch_from_an_original_file() {
@@ -237,13 +269,7 @@ void TestPatchDlg::create_patch_from_an_original_file() {
     // The history is gone: from the history is refused, and nothing is written.
     const QString refused = dir_->filePath(QStringLiteral("history.bps"));
     prompter_->messages.clear();
-    prompter_->modal_script = [refused](QDialog& dialog) {
-        auto& patch_dialog = static_cast<CCreatePatchDlg&>(dialog);
-        patch_dialog.history_choice()->click();
-        patch_dialog.output_box()->setText(refused);
-        patch_dialog.create_button()->click();
-    };
-    window_->run_command(ids::kCmdCreatePatch);
+    create_from_history(refused);
     QCOMPARE(prompter_->messages.size(), 1);
     QVERIFY2(prompter_->messages[0].text.contains(QStringLiteral("no write history")), qPrintable(prompter_->messages[0].text));
     QVERIFY(!QFileInfo::exists(refused));

@@ -162,6 +162,48 @@ TEST_F(PatchToolTest, BpsCreatePrintsTheThreeChecksumsAndJsonTellsTheSame) {
     EXPECT_EQ(applied["size"], edited_bytes.size());
 }
 
+TEST_F(PatchToolTest, JsonNamesLatin1FileNamesInUtf8) {
+    // File names are bytes; one that is not UTF-8 reaches the JSON through the
+    // Latin-1 mapping, as game text does.
+    const fs::path edited_path = edited({{"apply", "--line", "4", "--text", "Hi[02]"}});
+    write("copie\xE9.smc", sample_bytes());
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* key;
+        const char* utf8;
+    };
+    const Case cases[] = {
+        {"create", {"patch", "create", original_.string(), edited_path.string(), "--output", "caf\xE9.bps", "--json"},
+         "output", "caf\xC3\xA9.bps"},
+        {"apply to a file", {"patch", "apply", "original.smc", "caf\xE9.bps", "--output", "r\xE9sultat.smc", "--json"},
+         "output", "r\xC3\xA9sultat.smc"},
+        {"apply in place", {"patch", "apply", "copie\xE9.smc", "caf\xE9.bps", "--json"}, "rom", "copie\xC3\xA9.smc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun r = run(c.args);
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        const auto json = nlohmann::json::parse(r.out);
+        EXPECT_EQ(json[c.key], c.utf8);
+    }
+    EXPECT_EQ(bytes_of(dir_ / "r\xE9sultat.smc"), bytes_of(edited_path));
+    EXPECT_EQ(bytes_of(dir_ / "copie\xE9.smc"), bytes_of(edited_path));
+}
+
+TEST_F(PatchToolTest, OutputDashIsStandardOutputAndNothingElseIsPrintedThere) {
+    const fs::path edited_path = edited({{"apply", "--line", "4", "--text", "Hi[02]"}});
+    ToolRun r = run({"patch", "create", original_.string(), edited_path.string(), "--output", "fix.bps"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    r = run({"patch", "create", original_.string(), edited_path.string(), "--output", "-", "--format", "bps"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, bytes_as_string(bytes_of(dir_ / "fix.bps")));
+    r = run({"patch", "apply", original_.string(), "fix.bps", "--output", "-"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, bytes_as_string(bytes_of(edited_path)));
+    EXPECT_FALSE(fs::exists(dir_ / "-"));
+}
+
 TEST_F(PatchToolTest, HeaderlessPatchesFitCopiesWithoutTheHeaderAndSaySoOtherwise) {
     const fs::path edited_path = edited({{"apply", "--line", "4", "--text", "Hi[02]"}});
     const Bytes edited_bytes = bytes_of(edited_path);
@@ -215,6 +257,7 @@ TEST_F(PatchToolTest, RefusalsLeaveEveryFileAsItWas) {
     write("noeof.ips", ips_no_eof);
     write("text.bps", {'h', 'e', 'l', 'l', 'o', '\n'});
     fs::create_directory(dir_ / "folder.bps");
+    fs::create_directory(dir_ / "sub");
 
     const RefusalCase cases[] = {
         {"BPS for another image", {"patch", "apply", "edited.smc", "fix.bps"}, 1, "This patch is for another image"},
@@ -229,6 +272,13 @@ TEST_F(PatchToolTest, RefusalsLeaveEveryFileAsItWas) {
          "applying a patch in place needs the write history; use --output"},
         {"apply output over the image", {"patch", "apply", "original.smc", "fix.bps", "--output", "original.smc"}, 2,
          "is the image"},
+        {"apply output over the patch itself",
+         {"patch", "apply", "original.smc", "fix.ips", "--output", "fix.ips"}, 2, "is the patch 'fix.ips'"},
+        {"apply output over the patch by another path",
+         {"patch", "apply", "original.smc", "fix.bps", "--output", "./sub/../fix.bps"}, 2, "is the patch 'fix.bps'"},
+        {"apply output over the image's history",
+         {"patch", "apply", "edited.smc", "fix.ips", "--output", "edited.smc.journal"}, 2,
+         "is the image's write history"},
         {"create output over the original",
          {"patch", "create", "original.smc", "edited.smc", "--output", "original.smc", "--format", "ips"}, 2,
          "is the image"},
@@ -280,6 +330,29 @@ TEST_F(PatchToolTest, FromHistoryIsRefusedWhenTheHistoryIsGoneOrDamaged) {
     r = run({"patch", "create", edited_path.string(), "--from-history", "--output", "h.bps"});
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_TRUE(fs::exists(dir_ / "h.bps"));
+}
+
+TEST_F(PatchToolTest, FromHistoryIsRefusedWhenTheImageWasChangedOutsideIt) {
+    // One recorded write, then a byte outside it changed by another program:
+    // the history alone would rebuild an original holding that change.
+    const fs::path edited_path = edited({{"apply", "--line", "4", "--text", "Hi[02]"}});
+    Bytes changed = bytes_of(edited_path);
+    changed[0x10] = static_cast<std::uint8_t>(~changed[0x10]);
+    write("edited.smc", changed);
+    const auto files = folder();
+    for (const char* output : {"h.ips", "h.bps"}) {
+        SCOPED_TRACE(output);
+        const ToolRun r = run({"patch", "create", edited_path.string(), "--from-history", "--output", output});
+        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_NE(r.err.find("the image was changed outside its write history since write 1"), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("give the original image instead"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(folder(), files);
+    }
+    // With the original given, the patch carries the change.
+    const ToolRun r = run({"patch", "create", original_.string(), edited_path.string(), "--output", "h.bps"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
 }
 
 }  // namespace

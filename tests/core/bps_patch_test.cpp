@@ -100,6 +100,28 @@ TEST(BpsCreate, WritesTheHeaderAndChecksumsAsTheFormatSays) {
     }
 }
 
+TEST(BpsCreate, TellsTheHeaderOfThePatchItMade) {
+    // What the maker tells, field by field, is what reading the patch gives.
+    const Bytes target = text_bytes("ABCxyzGH") + Bytes(3000, 0x00);
+    for (const std::string_view metadata : {std::string_view{}, std::string_view{"<patch>for a copy</patch>"}}) {
+        SCOPED_TRACE(std::string(metadata));
+        const BpsCreateResult made = create_bps_patch(kSource, target, metadata);
+        ASSERT_TRUE(made.ok) << made.error;
+        const BpsHeaderResult read = read_bps_header(made.patch);
+        ASSERT_TRUE(read.ok) << read.error;
+        EXPECT_EQ(made.header.source_size, read.header.source_size);
+        EXPECT_EQ(made.header.target_size, read.header.target_size);
+        EXPECT_EQ(made.header.metadata, read.header.metadata);
+        EXPECT_EQ(made.header.source_crc, read.header.source_crc);
+        EXPECT_EQ(made.header.target_crc, read.header.target_crc);
+        EXPECT_EQ(made.header.patch_crc, read.header.patch_crc);
+        EXPECT_EQ(made.header.actions_offset, read.header.actions_offset);
+        const BpsApplyResult applied = apply_bps_patch(kSource, made.patch, made.header);
+        ASSERT_TRUE(applied.ok) << applied.error;
+        EXPECT_TRUE(applied.target == target);
+    }
+}
+
 TEST(BpsCreate, ChecksumsAreZlibsCrc32) {
     // The CRC-32 of "123456789", the usual check value of this polynomial.
     EXPECT_EQ(crc32_of(text_bytes("123456789")), 0xCBF43926u);

@@ -148,6 +148,15 @@ TEST(OriginalFromHistory, RefusesWhatDoesNotReachBackToTheFirstWrite) {
              f.put('\x43');
          },
          "does not hold write 2"},
+        {"changed outside every write's ranges, not noticed yet",
+         [](const fs::path& p) {
+             std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+             f.seekg(0x10);
+             const char old = static_cast<char>(f.get());
+             f.seekp(0x10);
+             f.put(static_cast<char>(~old));
+         },
+         "changed outside its write history since write 2"},
         {"cut short outside", [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) - 1); }, "bytes long"},
         {"everything undone",
          [](const fs::path& p) {
@@ -239,6 +248,73 @@ const ApplyCase kApplyCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Formats, PatchWriteTest, ::testing::ValuesIn(kApplyCases),
                          [](const auto& row) { return std::string(row.param.name); });
+
+TEST(ApplyPatchInPlace, WritesOneGroupOnceAndNothingWhenThereIsNothingToDo) {
+    Bytes edited = sample_image();
+    edited[0x1234] ^= 0xFF;
+    edited[0x2000] ^= 0xFF;
+    edited.resize(edited.size() + 0x100, 0x33);
+    for (const PatchFormat format : {PatchFormat::kIps, PatchFormat::kBps}) {
+        SCOPED_TRACE(std::string(patch_format_name(format)));
+        const ImagePatchMade made = make_image_patch(format, sample_image(), edited, false);
+        ASSERT_TRUE(made.ok) << made.error;
+        auto t = testing::open_test_image(sample_image());
+        RomImage& image = t.writer(true);
+
+        const InPlaceOutcome applied = apply_patch_in_place(image, made.patch, "apply patch fix");
+        ASSERT_EQ(applied.status, InPlaceStatus::kApplied) << applied.written.error;
+        EXPECT_EQ(applied.applied.format, format);
+        EXPECT_EQ(applied.old_size, static_cast<std::int64_t>(sample_image().size()));
+        EXPECT_EQ(applied.ranges, 2u);
+        EXPECT_EQ(applied.written.group, 1);
+        EXPECT_TRUE(t.bytes() == edited);
+        ASSERT_EQ(image.history().undo_stack.size(), 1u);
+        EXPECT_EQ(image.history().find(1)->group.what, "apply patch fix");
+
+        // Again: the image holds it already (an IPS applies again, to the same
+        // bytes; a BPS is for the original, so it is refused).
+        const InPlaceOutcome again = apply_patch_in_place(image, made.patch, "apply patch fix");
+        EXPECT_EQ(again.status, format == PatchFormat::kIps ? InPlaceStatus::kAlreadyHeld : InPlaceStatus::kRefused);
+        EXPECT_EQ(image.history().next_number, 2);
+        EXPECT_TRUE(t.bytes() == edited);
+
+        ASSERT_EQ(image.undo().status, TurnStatus::kDone);
+        EXPECT_TRUE(t.bytes() == sample_image());
+    }
+}
+
+TEST(ApplyPatchInPlace, RefusesWithoutWritingAnything) {
+    Bytes other = sample_image();
+    other[0x100] ^= 0xFF;
+    Bytes edited = sample_image();
+    edited[0x1234] ^= 0xFF;
+    const ImagePatchMade for_other = make_image_patch(PatchFormat::kBps, other, edited, false);
+    const ImagePatchMade fits = make_image_patch(PatchFormat::kBps, sample_image(), edited, false);
+    ASSERT_TRUE(for_other.ok && fits.ok);
+    struct Case {
+        const char* name;
+        Bytes patch;
+        bool journal;  // the image is written with its write history
+        InPlaceStatus status;
+        PatchRefusal refusal;
+    };
+    const Case cases[] = {
+        {"without the history", fits.patch, false, InPlaceStatus::kNeedsHistory, PatchRefusal::kNone},
+        {"not a patch", {'h', 'e', 'l', 'l', 'o'}, true, InPlaceStatus::kRefused, PatchRefusal::kMalformed},
+        {"BPS for another image", for_other.patch, true, InPlaceStatus::kRefused, PatchRefusal::kOtherImage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto t = testing::open_test_image(sample_image());
+        RomImage& image = t.writer(c.journal);
+        const InPlaceOutcome outcome = apply_patch_in_place(image, c.patch, "apply patch fix");
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.applied.refusal, c.refusal);
+        EXPECT_EQ(outcome.applied.error.empty(), c.refusal == PatchRefusal::kNone) << outcome.applied.error;
+        EXPECT_TRUE(t.bytes() == sample_image());
+        EXPECT_FALSE(fs::exists(journal_path_of(t.path.string())));
+    }
+}
 
 TEST(ChangedRanges, AreTheStretchesThatDiffer) {
     struct Case {

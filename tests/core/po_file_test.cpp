@@ -154,6 +154,29 @@ TEST_F(PoFileTest, ReplacesAnOldFileAndLeavesNothingBeside) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
+#ifndef _WIN32
+TEST_F(PoFileTest, WritingThroughALinkReplacesTheLinkedFileAndKeepsTheLink) {
+    fs::create_directory(dir_ / "real");
+    const fs::path target = dir_ / "real" / "game.po";
+    put_file(target, "old contents");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    const fs::path link = dir_ / "game.po";
+    fs::create_symlink(fs::path("real") / "game.po", link);
+
+    ASSERT_TRUE(write_po_file(link.string(), sample_catalog()).ok);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), fs::path("real") / "game.po");
+    const PoFormatResult formatted = format_po(sample_catalog());
+    ASSERT_TRUE(formatted.ok) << formatted.error;
+    EXPECT_EQ(file_text(target), formatted.text);
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    // Nothing is left beside the link or the file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "real"), fs::directory_iterator()), 1);
+}
+#endif
+
 TEST_F(PoFileTest, AFailedWriteKeepsTheOldFile) {
     struct Case {
         const char* name;
