@@ -14,7 +14,6 @@
 #include "app/patch_dlg.h"
 #include "app/prompter.h"
 #include "app/resource_ids.h"
-#include "rom/crc32.h"
 #include "rom/entry_table.h"
 #include "rom/image_patch.h"
 #include "rom/rom_file.h"
