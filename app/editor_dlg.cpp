@@ -800,41 +800,64 @@ void CEditorDlg::on_apply_changes() { apply_changes(selection_mark()); }
 
 bool CEditorDlg::apply_changes(int row) {
     if (rom_file() == nullptr || row < 0 || row >= entry_table().entry_count) return false;
-    std::FILE* file = rom_file();
-    const TextEntry entry = entry_table()[row];
     const std::string text = latin1_bytes(edit_box_->text().left(static_cast<int>(kEditTextCapacity)));
 
     sync_document_options();
     if (relocate_longer_) return apply_relocating(row, text);
     const ApplyResult result = document_->apply_text(row, text);
     switch (result.outcome) {
-    case ApplyOutcome::kBracketError:
-        prompter_.message(this, text_of(messages::kBracketErrorText),
-                          text_of(messages::kPreWriteErrorCaption), Prompter::Icon::kWarning);
+    case ApplyOutcome::kBracketError: return finish_apply(row, ApplyEnd::kBracketError, {});
+    case ApplyOutcome::kTooLarge: return finish_apply(row, ApplyEnd::kTooLarge, {});
+    case ApplyOutcome::kWritten: break;
+    }
+    return finish_apply(row, result.write_ok ? ApplyEnd::kWritten : ApplyEnd::kWriteFailed, result.write_error);
+}
+
+bool CEditorDlg::finish_apply(int row, ApplyEnd end, const std::string& reason,
+                              const std::vector<std::int32_t>& repointed) {
+    const QString pre_write = text_of(messages::kPreWriteErrorCaption);
+    switch (end) {
+    case ApplyEnd::kBracketError:
+        prompter_.message(this, text_of(messages::kBracketErrorText), pre_write, Prompter::Icon::kWarning);
         return false;
-    case ApplyOutcome::kTooLarge:
-        prompter_.message(this, text_of(messages::kTooLargeText),
-                          text_of(messages::kPreWriteErrorCaption), Prompter::Icon::kWarning);
+    case ApplyEnd::kTooLarge:
+        prompter_.message(this, text_of(messages::kTooLargeText), pre_write, Prompter::Icon::kWarning);
         return false;
-    case ApplyOutcome::kWritten:
+    case ApplyEnd::kRefused:
+        prompter_.message(this, latin1_qstring(reason), pre_write, Prompter::Icon::kWarning);
+        return false;
+    case ApplyEnd::kWritten:
+    case ApplyEnd::kWriteFailed:
         break;
     }
 
-    // What the user sees now is what the ROM holds: the row's whole plain text
-    // and the entry decoded anew.
-    std::string plain;
-    std::int32_t byte_count = 0;
-    decode_text(file, snes_to_file_offset(entry.snes_address), plain, 0, 0, byte_count, codec());
-    replace_row(row, latin1_qstring(plain));
-    show_entry(row);
-    update_size_status();
-    if (!result.write_ok) {
+    // The list rows show what the ROM holds, whether the write landed or not:
+    // each row's whole plain text decoded anew. The edited row last: replacing
+    // a row moves the selection mark to it.
+    std::vector<std::int32_t> rows;
+    for (const std::int32_t other : repointed) {
+        if (other != row && entry_table().valid_row(other)) rows.push_back(other);
+    }
+    rows.push_back(row);
+    for (const std::int32_t r : rows) {
+        std::string plain;
+        std::int32_t byte_count = 0;
+        decode_text(rom_file(), snes_to_file_offset(entry_table()[r].snes_address), plain, 0, 0, byte_count,
+                    codec());
+        replace_row(r, latin1_qstring(plain));
+    }
+    if (end == ApplyEnd::kWriteFailed) {
+        // The typed text stays in the box, unapplied, for another try once
+        // the cause is put right.
         prompter_.message(this,
-                          kWriteFailedText.arg(rom_path_) + QStringLiteral("\n\n") +
-                              latin1_qstring(result.write_error) + QStringLiteral("."),
+                          kWriteFailedText.arg(rom_path_) + QStringLiteral("\n\n") + latin1_qstring(reason) +
+                              QStringLiteral("."),
                           kWriteFailedCaption, Prompter::Icon::kWarning);
         return false;
     }
+    // The edit box shows what the ROM now holds.
+    show_entry(row);
+    update_size_status();
     return true;
 }
 

@@ -178,45 +178,27 @@ void CEditorDlg::on_free_space_map() {
 
 bool CEditorDlg::apply_relocating(int row, const std::string& text) {
     const RelocationResult result = document().apply_text_relocating(row, text);
-    const QString pre_write = latin1_qstring(messages::kPreWriteErrorCaption);
+    ApplyEnd end = ApplyEnd::kWritten;
+    std::string reason;
     switch (result.outcome) {
-    case RelocationOutcome::kBracketError:
-        prompter().message(this, latin1_qstring(messages::kBracketErrorText), pre_write, Prompter::Icon::kWarning);
-        return false;
-    case RelocationOutcome::kTooLarge:
-        prompter().message(this, latin1_qstring(messages::kTooLargeText), pre_write, Prompter::Icon::kWarning);
-        return false;
+    case RelocationOutcome::kBracketError: end = ApplyEnd::kBracketError; break;
+    case RelocationOutcome::kTooLarge: end = ApplyEnd::kTooLarge; break;
     case RelocationOutcome::kNotExpanded:
     case RelocationOutcome::kNoRoom:
     case RelocationOutcome::kNotPointerRow:
-        prompter().message(this, latin1_qstring(result.message), pre_write, Prompter::Icon::kWarning);
-        return false;
+        end = ApplyEnd::kRefused;
+        reason = result.message;
+        break;
     case RelocationOutcome::kWriteFailed:
-        prompter().message(this,
-                           QStringLiteral("The new text could not be written to the ROM file %1.\n\n%2.")
-                               .arg(rom_path(), latin1_qstring(result.write_error)),
-                           QStringLiteral("Write Error"), Prompter::Icon::kWarning);
-        return false;
+        end = ApplyEnd::kWriteFailed;
+        reason = result.write_error;
+        break;
     case RelocationOutcome::kWrittenInPlace:
     case RelocationOutcome::kRelocated:
         break;
     }
     // Every row that pointed where the text was now points where it is.
-    // The edited row last: replacing a row moves the selection mark to it.
-    std::vector<std::int32_t> rows;
-    for (const std::int32_t r : result.rows_repointed) {
-        if (r != row && entry_table().valid_row(r)) rows.push_back(r);
-    }
-    rows.push_back(row);
-    for (const std::int32_t r : rows) {
-        std::string plain;
-        std::int32_t byte_count = 0;
-        decode_text(rom_file(), snes_to_file_offset(entry_table()[r].snes_address), plain, 0, 0, byte_count,
-                    codec());
-        replace_row(r, latin1_qstring(plain));
-    }
-    show_entry(row);
-    update_size_status();
+    if (!finish_apply(row, end, reason, result.rows_repointed)) return false;
     if (result.outcome == RelocationOutcome::kRelocated) {
         prompter().message(this, latin1_qstring("The text was " + describe_relocation(result) + "."),
                            QStringLiteral("Text Relocated"), Prompter::Icon::kNone);
