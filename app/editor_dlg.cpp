@@ -499,10 +499,7 @@ void CEditorDlg::on_close() {
                          ids::kCmdApplyPatch, ids::kCmdExportTranslation, ids::kCmdImportTranslation}) {
         enable_command(id, false);
     }
-    check_command(ids::kCmdPointerListing, true);
-    check_command(ids::kCmdRawListing, false);
-    check_command(ids::kCmdExpandedListing, false);
-    listing_mode_ = kListingPointerTable;
+    mark_listing_mode(kListingPointerTable);
     enable_edit_commands(false);
 }
 
@@ -701,11 +698,15 @@ void CEditorDlg::on_right_click() {
 void CEditorDlg::on_listing_command(int mode) {
     const int previous = listing_mode_;
     if (mode != previous && !settle_unapplied_edit()) return;
+    mark_listing_mode(mode);
+    if (mode != previous) rebuild_listing();
+}
+
+void CEditorDlg::mark_listing_mode(int mode) {
     listing_mode_ = mode;
     check_command(ids::kCmdPointerListing, mode == kListingPointerTable);
     check_command(ids::kCmdRawListing, mode == kListingRawText);
     check_command(ids::kCmdExpandedListing, mode == kListingExpanded);
-    if (mode != previous) rebuild_listing();
 }
 
 void CEditorDlg::on_display_command(int mode) {

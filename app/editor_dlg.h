@@ -159,6 +159,8 @@ private:
     void place_controls(QSize size);
     void on_right_click();
     void on_listing_command(int mode);
+    // Makes `mode` the listing mode with its check marks, without rebuilding.
+    void mark_listing_mode(int mode);
     void on_display_command(int mode);
     void on_prevent_overwrites();
     void on_keep_history();
@@ -172,6 +174,7 @@ private:
     // Before the listing is built anew from a changed image: false stops the change.
     bool before_replacing_listing();
     // The commands and the listing after the image changed under the window.
+    // The caller has settled any unapplied edit: nothing asks again.
     void show_changed_image();
 
     Prompter& prompter_;

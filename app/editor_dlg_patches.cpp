@@ -39,11 +39,9 @@ void CEditorDlg::show_changed_image() {
     const bool expanded = is_expanded_size(rom_file_size(rom_file()));
     enable_command(ids::kCmdExpandRom, !expanded);
     enable_command(ids::kCmdExpandedListing, expanded);
-    if (!expanded && listing_mode() == kListingExpanded) {
-        on_listing_command(kListingPointerTable);
-    } else {
-        rebuild_listing();
-    }
+    // Without the expanded area its listing is gone: the pointer table instead.
+    if (!expanded && listing_mode() == kListingExpanded) mark_listing_mode(kListingPointerTable);
+    rebuild_listing();
 }
 
 void CEditorDlg::on_create_patch() {
