@@ -92,13 +92,13 @@ void CEditorDlg::on_import_translation_file() {
     prompter().run_modal(dialog);
     if (!dialog.confirmed()) return;
 
-    // The image is as the window showed it: plan once more for the write.
-    ImportPlan plan = replan(dialog.partial());
+    // The window is modal: the image is as its plan found it, and that plan is written.
+    ImportPlan plan = dialog.plan();
     const ImportWriteResult written = write_translation_import(*image, plan);
     if (!written.ok) {
+        // The library's reason says what became of the image.
         prompter().message(this,
-                           QStringLiteral("The translations could not be written:\n%1\n\nNothing was written.")
-                               .arg(text_of(written.image_reason.empty() ? written.error : written.image_reason)),
+                           QStringLiteral("The translations could not be written:\n%1.").arg(text_of(written.error)),
                            kImportCaption, Prompter::Icon::kWarning);
         if (document().is_open()) show_changed_image();
         return;
