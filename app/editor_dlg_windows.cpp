@@ -32,8 +32,8 @@
 namespace stonehaven {
 
 void CEditorDlg::on_search() {
-    if (rom_file() == nullptr) return;
-    CSearchDlg dialog(rom_file(), this, entry_table(), codec(), prompter());
+    if (!document().is_open()) return;
+    CSearchDlg dialog(*document().image(), this, entry_table(), codec(), prompter());
     prompter().run_modal(dialog);
 }
 
@@ -119,7 +119,8 @@ void CEditorDlg::on_dump_to_text_file() {
     }
     errno = 0;
     bool written = true;
-    if (rom_file() != nullptr) written = write_listing_dump(rom_file(), entry_table(), codec(), out.get());
+    // The image's bytes in memory, as they are now (the view checks the file).
+    if (document().is_open()) written = write_listing_dump(document().image()->view(), entry_table(), codec(), out.get());
     written = std::fclose(out.release()) == 0 && written;
     if (!written) {
         report(QStringLiteral("written completely"), errno);
