@@ -35,6 +35,7 @@
 #include "rom/entry_table.h"
 #include "rom/image_patch.h"
 #include "rom/messages.h"
+#include "rom/output_file.h"
 #include "rom/rom_expansion.h"
 
 namespace stonehaven {
@@ -514,11 +515,13 @@ void CEditorDlg::on_open() {
     const QString path = info.absoluteFilePath();
     QDir::setCurrent(info.absolutePath());
 
-    // The window's own image would hold the new open off: it lets go first.
-    if (document_->is_open() && rom_path_ == path) on_close();
+    // The window's own image would hold the new open off: it lets go first,
+    // under whatever spelling of its path (a link) it was picked again.
+    const std::string picked_path = file_system_path(path);
+    if (document_->is_open() && same_file_path(picked_path, document_->path())) on_close();
     auto document = std::make_unique<RomDocument>();
     document->options().journal = keep_history_;
-    const DocumentOpen opened = document->open(file_system_path(path), ImageAccess::kWrite);
+    const DocumentOpen opened = document->open(picked_path, ImageAccess::kWrite);
     const QString notices = latin1_qstring(join_lines(opened.notices));
     if (opened.failure == RomImage::Failure::kInUse || opened.failure == RomImage::Failure::kJournal) {
         prompter_.message(this, latin1_qstring(opened.message) + QStringLiteral("."),
