@@ -205,6 +205,19 @@ constexpr MenuItemRow kMenu129[] = {
     {"&Help", ids::kCmdAbout, "&About", false},
 };
 
+// The commands that need a loaded image: Open enables them, Close greys them.
+// Expand ROM and the expanded listing follow the image's size, Edit TPT entry
+// the row shown; each is set on its own.
+constexpr int kImageCommands[] = {
+    ids::kCmdViewDetails,         ids::kCmdDumpToTextFile,   ids::kCmdClose,
+    ids::kCmdSearch,              ids::kCmdPointerListing,   ids::kCmdRawListing,
+    ids::kCmdDisplayTextAndCodes, ids::kCmdDisplayCodesOnly, ids::kCmdPreventOverwrites,
+    ids::kCmdUseCompression,      ids::kCmdWriteHistory,     ids::kCmdKeepHistory,
+    ids::kCmdDictionaryCompression, ids::kCmdExportTableFile, ids::kCmdRelocateLonger,
+    ids::kCmdFreeSpaceMap,        ids::kCmdCreatePatch,      ids::kCmdApplyPatch,
+    ids::kCmdExportTranslation,   ids::kCmdImportTranslation,
+};
+
 const QString kOpenFilter = QStringLiteral("SNES ROM (*.smc *.sfc *.fig);;All Files (*)");
 
 // Messages of this window that the library does not share.
@@ -490,14 +503,8 @@ void CEditorDlg::on_close() {
     entry_size_->clear();
     size_status_->clear();
     line_status_->clear();
-    for (const int id : {ids::kCmdViewDetails, ids::kCmdDumpToTextFile, ids::kCmdClose,
-                         ids::kCmdSearch, ids::kCmdExpandRom, ids::kCmdEditTptEntry,
-                         ids::kCmdPointerListing, ids::kCmdRawListing, ids::kCmdExpandedListing,
-                         ids::kCmdDisplayTextAndCodes, ids::kCmdDisplayCodesOnly,
-                         ids::kCmdPreventOverwrites, ids::kCmdUseCompression, ids::kCmdWriteHistory,
-                         ids::kCmdKeepHistory, ids::kCmdDictionaryCompression, ids::kCmdExportTableFile,
-                         ids::kCmdRelocateLonger, ids::kCmdFreeSpaceMap, ids::kCmdCreatePatch,
-                         ids::kCmdApplyPatch, ids::kCmdExportTranslation, ids::kCmdImportTranslation}) {
+    for (const int id : kImageCommands) enable_command(id, false);
+    for (const int id : {ids::kCmdExpandRom, ids::kCmdExpandedListing, ids::kCmdEditTptEntry}) {
         enable_command(id, false);
     }
     mark_listing_mode(kListingPointerTable);
@@ -553,15 +560,7 @@ void CEditorDlg::on_open() {
     list_model_->clear();
     list_->setEnabled(true);
     edit_box_->setEnabled(true);
-    for (const int id : {ids::kCmdViewDetails, ids::kCmdDumpToTextFile, ids::kCmdClose,
-                         ids::kCmdSearch, ids::kCmdPointerListing, ids::kCmdRawListing,
-                         ids::kCmdDisplayTextAndCodes, ids::kCmdDisplayCodesOnly,
-                         ids::kCmdPreventOverwrites, ids::kCmdUseCompression, ids::kCmdWriteHistory,
-                         ids::kCmdKeepHistory, ids::kCmdDictionaryCompression, ids::kCmdExportTableFile,
-                         ids::kCmdRelocateLonger, ids::kCmdFreeSpaceMap, ids::kCmdCreatePatch,
-                         ids::kCmdApplyPatch, ids::kCmdExportTranslation, ids::kCmdImportTranslation}) {
-        enable_command(id, true);
-    }
+    for (const int id : kImageCommands) enable_command(id, true);
     if (is_expanded_size(rom_file_size(rom_file()))) {
         enable_command(ids::kCmdExpandedListing, true);
     } else {
