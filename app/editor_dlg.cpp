@@ -41,8 +41,6 @@
 namespace stonehaven {
 namespace {
 
-QString text_of(std::string_view message) { return latin1_qstring(message); }
-
 // ---------------------------------------------------------------------------
 // Dialog template 102: 320 x 230 dialog units. Rows in template order, which is
 // also the tab order.
@@ -492,7 +490,7 @@ bool CEditorDlg::settle_unapplied_edit() {
 
 void CEditorDlg::on_close() {
     document_->close();
-    setWindowTitle(text_of(messages::kTitleNoFile));
+    setWindowTitle(latin1_qstring(messages::kTitleNoFile));
     list_model_->clear();
     list_->setEnabled(false);
     edit_box_->setEnabled(false);
@@ -540,12 +538,12 @@ void CEditorDlg::on_open() {
     if (!notices.isEmpty()) prompter_.message(this, notices, kHistoryCaption, Prompter::Icon::kNone);
     switch (opened.kind) {
     case kRomUnknown:
-        prompter_.message(this, text_of(messages::kBadRomText), text_of(messages::kBadRomCaption),
+        prompter_.message(this, latin1_qstring(messages::kBadRomText), latin1_qstring(messages::kBadRomCaption),
                           Prompter::Icon::kNone);
         return;
     case kRomForeign:
-        prompter_.message(this, text_of(messages::kForeignRomText),
-                          text_of(messages::kForeignRomCaption), Prompter::Icon::kNone);
+        prompter_.message(this, latin1_qstring(messages::kForeignRomText),
+                          latin1_qstring(messages::kForeignRomCaption), Prompter::Icon::kNone);
         return;
     default:
         break;
@@ -556,7 +554,7 @@ void CEditorDlg::on_open() {
     on_close();  // the old file is closed only now that the new one is accepted
     document_ = std::move(document);
     sync_document_options();
-    setWindowTitle(text_of(messages::kTitleFileLoaded));
+    setWindowTitle(latin1_qstring(messages::kTitleFileLoaded));
     list_model_->clear();
     list_->setEnabled(true);
     edit_box_->setEnabled(true);
@@ -778,7 +776,7 @@ void CEditorDlg::on_expand_rom() {
     }
     enable_command(ids::kCmdExpandRom, false);
     enable_command(ids::kCmdExpandedListing, true);
-    prompter_.message(this, text_of(messages::kExpandedText), text_of(messages::kExpandedCaption),
+    prompter_.message(this, latin1_qstring(messages::kExpandedText), latin1_qstring(messages::kExpandedCaption),
                       Prompter::Icon::kNone);
 }
 
@@ -818,13 +816,13 @@ bool CEditorDlg::apply_changes(int row) {
 
 bool CEditorDlg::finish_apply(int row, ApplyEnd end, const std::string& reason,
                               const std::vector<std::int32_t>& repointed) {
-    const QString pre_write = text_of(messages::kPreWriteErrorCaption);
+    const QString pre_write = latin1_qstring(messages::kPreWriteErrorCaption);
     switch (end) {
     case ApplyEnd::kBracketError:
-        prompter_.message(this, text_of(messages::kBracketErrorText), pre_write, Prompter::Icon::kWarning);
+        prompter_.message(this, latin1_qstring(messages::kBracketErrorText), pre_write, Prompter::Icon::kWarning);
         return false;
     case ApplyEnd::kTooLarge:
-        prompter_.message(this, text_of(messages::kTooLargeText), pre_write, Prompter::Icon::kWarning);
+        prompter_.message(this, latin1_qstring(messages::kTooLargeText), pre_write, Prompter::Icon::kWarning);
         return false;
     case ApplyEnd::kRefused:
         prompter_.message(this, latin1_qstring(reason), pre_write, Prompter::Icon::kWarning);

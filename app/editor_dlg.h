@@ -171,8 +171,6 @@ private:
     // The document's options as the window's commands set them.
     void sync_document_options();
     void on_help();
-    // Before the listing is built anew from a changed image: false stops the change.
-    bool before_replacing_listing();
     // The commands and the listing after the image changed under the window.
     // The caller has settled any unapplied edit: nothing asks again.
     void show_changed_image();

@@ -26,13 +26,9 @@ const QString kCreateCaption = QStringLiteral("Create Patch");
 const QString kApplyCaption = QStringLiteral("Apply Patch");
 const QString kPatchFilter = QStringLiteral("Patches (*.bps *.ips);;All Files (*)");
 
-QString text_of(const std::string& text) { return latin1_qstring(text); }
-
 QString crc_text(std::uint32_t crc) { return QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0')).toUpper(); }
 
 }  // namespace
-
-bool CEditorDlg::before_replacing_listing() { return settle_unapplied_edit(); }
 
 void CEditorDlg::show_changed_image() {
     // A changed size changes which commands and listings there are.
@@ -62,7 +58,7 @@ void CEditorDlg::on_create_patch() {
     if (!dialog.from_history()) images.push_back(file_system_path(dialog.original_path()));
     const std::string clash = output_clash(output, images);
     if (!clash.empty()) {
-        refuse(text_of(clash) + QStringLiteral("."));
+        refuse(latin1_qstring(clash) + QStringLiteral("."));
         return;
     }
 
@@ -70,7 +66,7 @@ void CEditorDlg::on_create_patch() {
     if (dialog.from_history()) {
         OriginalResult rebuilt = original_from_history(*image);
         if (!rebuilt.ok) {
-            refuse(text_of(rebuilt.error) + QStringLiteral("."));
+            refuse(latin1_qstring(rebuilt.error) + QStringLiteral("."));
             return;
         }
         original = std::move(rebuilt.original);
@@ -78,7 +74,7 @@ void CEditorDlg::on_create_patch() {
         FileBytes file = read_regular_file(images.back(), kPatchTargetLimit);
         if (!file.ok) {
             refuse(QStringLiteral("The original image %1 cannot be read: %2.")
-                       .arg(dialog.original_path(), text_of(file.message)));
+                       .arg(dialog.original_path(), latin1_qstring(file.message)));
             return;
         }
         original = std::move(file.bytes);
@@ -86,16 +82,16 @@ void CEditorDlg::on_create_patch() {
     const ImagePatchMade made =
         make_image_patch(dialog.format(), original, image_bytes(*image), dialog.headerless());
     if (!made.ok) {
-        refuse(text_of(made.error));
+        refuse(latin1_qstring(made.error));
         return;
     }
     const SaveResult saved = save_file_replacing(output, made.patch);
     if (!saved.ok) {
-        refuse(text_of(saved.error) + QStringLiteral("."));
+        refuse(latin1_qstring(saved.error) + QStringLiteral("."));
         return;
     }
     QString text = QStringLiteral("The %1 patch %2 was written: %3 bytes.")
-                       .arg(text_of(std::string(patch_format_name(dialog.format()))), dialog.output_path())
+                       .arg(latin1_qstring(patch_format_name(dialog.format())), dialog.output_path())
                        .arg(made.patch.size());
     if (made.bps) {
         text += QStringLiteral("\n\nSource CRC-32: %1\nTarget CRC-32: %2\nPatch CRC-32: %3")
@@ -110,7 +106,7 @@ void CEditorDlg::on_apply_patch() {
     if (image == nullptr) return;
     // Settled before the image is read: an edit applied now is part of what
     // the patch is applied to.
-    if (!before_replacing_listing()) return;
+    if (!settle_unapplied_edit()) return;
     const QString picked = prompter().open_file_name(this, kPatchFilter);
     if (picked.isEmpty()) return;
     const auto refuse = [this](const QString& why) {
@@ -124,13 +120,13 @@ void CEditorDlg::on_apply_patch() {
     }
     const FileBytes patch = read_regular_file(file_system_path(picked), kPatchFileLimit);
     if (!patch.ok) {
-        refuse(QStringLiteral("The patch %1 cannot be read: %2.").arg(picked, text_of(patch.message)));
+        refuse(QStringLiteral("The patch %1 cannot be read: %2.").arg(picked, latin1_qstring(patch.message)));
         return;
     }
     const Bytes current = image_bytes(*image);
     const ImagePatchApplied applied = apply_image_patch(current, patch.bytes);
     if (!applied.ok) {
-        refuse(text_of(applied.error) + QStringLiteral("\n\nNothing was written."));
+        refuse(latin1_qstring(applied.error) + QStringLiteral("\n\nNothing was written."));
         return;
     }
     const WriteRequest request =
@@ -143,7 +139,7 @@ void CEditorDlg::on_apply_patch() {
     sync_document_options();
     const WriteOutcome written = image->write(request);
     if (!written.ok) {
-        refuse(text_of(written.error) + QStringLiteral("."));
+        refuse(latin1_qstring(written.error) + QStringLiteral("."));
         if (document().is_open()) show_changed_image();
         return;
     }
@@ -161,7 +157,7 @@ void CEditorDlg::on_apply_patch() {
                        .arg(written.group)
                        .arg(written.written);
     if (applied.format == PatchFormat::kIps)
-        text += QStringLiteral("\n\nNote: ") + text_of(std::string(kIpsNoChecksumNote)) + QStringLiteral(".");
+        text += QStringLiteral("\n\nNote: ") + latin1_qstring(kIpsNoChecksumNote) + QStringLiteral(".");
     text += QStringLiteral("\n\nTools > Write History takes it back.");
     prompter().message(this, text, kApplyCaption, Prompter::Icon::kNone);
 }

@@ -24,9 +24,6 @@ const QString kPoFilter = QStringLiteral("Translation Files (*.po *.pot);;All Fi
 const QString kExportCaption = QStringLiteral("Export Translation File");
 const QString kImportCaption = QStringLiteral("Import Translation File");
 
-// The library's sentences: ASCII, or file text in UTF-8.
-QString text_of(const std::string& text) { return QString::fromUtf8(text); }
-
 }  // namespace
 
 void CEditorDlg::on_export_translation_file() {
@@ -49,12 +46,12 @@ void CEditorDlg::on_export_translation_file() {
     const TranslationExportResult exported =
         export_translation_catalog(rom_file(), listing_mode(), entry_table(), codec());
     if (!exported.ok) {
-        refuse(text_of(exported.error) + QStringLiteral("."));
+        refuse(utf8_qstring(exported.error) + QStringLiteral("."));
         return;
     }
     const PoWriteResult written = write_po_file(file_system_path(picked), exported.catalog);
     if (!written.ok) {
-        refuse(text_of(written.error) + QStringLiteral("."));
+        refuse(utf8_qstring(written.error) + QStringLiteral("."));
         return;
     }
     prompter().message(this,
@@ -74,7 +71,7 @@ void CEditorDlg::on_import_translation_file() {
     if (!read.ok) {
         prompter().message(this,
                            QStringLiteral("The translation file %1 cannot be read:\n%2\n\nNothing was written.")
-                               .arg(picked, text_of(read.error)),
+                               .arg(picked, utf8_qstring(read.error)),
                            kImportCaption, Prompter::Icon::kWarning);
         return;
     }
@@ -98,7 +95,7 @@ void CEditorDlg::on_import_translation_file() {
     if (!written.ok) {
         // The library's reason says what became of the image.
         prompter().message(this,
-                           QStringLiteral("The translations could not be written:\n%1.").arg(text_of(written.error)),
+                           QStringLiteral("The translations could not be written:\n%1.").arg(utf8_qstring(written.error)),
                            kImportCaption, Prompter::Icon::kWarning);
         if (document().is_open()) show_changed_image();
         return;
