@@ -781,9 +781,7 @@ void CEditorDlg::on_expand_rom() {
 }
 
 void CEditorDlg::on_help() {
-    const QFileInfo program(QCoreApplication::applicationFilePath());
-    const QString help_file =
-        program.absoluteDir().filePath(program.completeBaseName() + QStringLiteral(".html"));
+    const QString help_file = file_beside(QCoreApplication::applicationFilePath(), QStringLiteral(".html"));
     if (!QFileInfo::exists(help_file)) {
         prompter_.message(this, kNoHelpFileText.arg(help_file), kHelpCaption, Prompter::Icon::kNone);
         return;
@@ -867,9 +865,7 @@ bool CEditorDlg::finish_apply(int row, ApplyEnd end, const std::string& reason,
 
 void CEditorDlg::on_export_table_file() {
     if (!document_->is_open()) return;
-    const QFileInfo rom(rom_path_);
-    const QString suggested = rom.absoluteDir().filePath(rom.completeBaseName() + QStringLiteral(".tbl"));
-    const QString path = prompter_.save_file_name(this, kTableFilter, suggested);
+    const QString path = prompter_.save_file_name(this, kTableFilter, file_beside(rom_path_, QStringLiteral(".tbl")));
     if (path.isEmpty()) return;
     // Never over the image or its write history.
     const std::string clash = output_clash(file_system_path(path), {document_->path()});

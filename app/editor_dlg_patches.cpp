@@ -2,7 +2,6 @@
 // patch. Creating one compares the loaded image with its original (a file, or
 // the one its write history rebuilds); applying one patches the loaded image
 // in place as one recorded write, which undo takes back.
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <string>
@@ -44,8 +43,7 @@ void CEditorDlg::on_create_patch() {
     RomImage* image = document().image();
     if (image == nullptr) return;
     CCreatePatchDlg dialog(prompter(), this);
-    const QFileInfo rom(rom_path());
-    dialog.set_output_path(rom.absoluteDir().filePath(rom.completeBaseName() + QStringLiteral(".bps")));
+    dialog.set_output_path(file_beside(rom_path(), QStringLiteral(".bps")));
     prompter().run_modal(dialog);
     if (!dialog.confirmed()) return;
 

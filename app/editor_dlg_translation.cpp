@@ -2,7 +2,6 @@
 // listing as a gettext PO file for translators' tools, and a translated file
 // read back. The import window shows what every message comes to; only its
 // Apply writes, as one recorded write that one undo takes back.
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <string>
@@ -28,10 +27,8 @@ const QString kImportCaption = QStringLiteral("Import Translation File");
 
 void CEditorDlg::on_export_translation_file() {
     if (document().image() == nullptr) return;
-    const QFileInfo rom(rom_path());
-    const QString suggested = rom.absoluteDir().filePath(
-        rom.completeBaseName() + QStringLiteral(".") +
-        QString::fromLatin1(std::string(translation_listing_word(listing_mode())).c_str()) + QStringLiteral(".po"));
+    const QString suggested = file_beside(
+        rom_path(), QStringLiteral(".") + latin1_qstring(translation_listing_word(listing_mode())) + QStringLiteral(".po"));
     const QString picked = prompter().save_file_name(this, kPoFilter, suggested);
     if (picked.isEmpty()) return;
     const auto refuse = [this, &picked](const QString& why) {
