@@ -30,13 +30,21 @@ QString crc_text(std::uint32_t crc) { return QStringLiteral("%1").arg(crc, 8, 16
 }  // namespace
 
 void CEditorDlg::show_changed_image() {
+    const int row = selection_mark();
+    const int mode = listing_mode();
     // A changed size changes which commands and listings there are.
     const bool expanded = is_expanded_size(rom_file_size(rom_file()));
     enable_command(ids::kCmdExpandRom, !expanded);
     enable_command(ids::kCmdExpandedListing, expanded);
     // Without the expanded area its listing is gone: the pointer table instead.
-    if (!expanded && listing_mode() == kListingExpanded) mark_listing_mode(kListingPointerTable);
+    if (!expanded && mode == kListingExpanded) mark_listing_mode(kListingPointerTable);
     rebuild_listing();
+    // The row shown before is shown again, where the same listing still has it.
+    if (listing_mode() == mode && entry_table().valid_row(row)) {
+        mark_row(row);
+        show_entry(row);
+        update_size_status();
+    }
 }
 
 void CEditorDlg::on_create_patch() {

@@ -157,7 +157,6 @@ bool CEditorDlg::undo_or_redo_write(bool undo) {
     if (document().image() == nullptr) return false;
     if (!settle_unapplied_edit()) return false;
     sync_document_options();
-    const int row = selection_mark();
     const TurnOutcome outcome = undo ? document().undo() : document().redo();
     if (outcome.status != TurnStatus::kDone) {
         prompter().message(this, latin1_qstring(outcome.message), QStringLiteral("Write History"),
@@ -166,7 +165,6 @@ bool CEditorDlg::undo_or_redo_write(bool undo) {
     }
     // What the image holds now: the listing built anew and the row shown again.
     show_changed_image();
-    if (entry_table().valid_row(row)) select_row(row);
     return true;
 }
 

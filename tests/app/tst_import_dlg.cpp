@@ -45,6 +45,7 @@ private Q_SLOTS:
     void partial_import_leaves_out_the_refused();
     void unreadable_file_writes_nothing();
     void failed_write_gives_the_reason();
+    void import_keeps_the_row_shown();
     void import_settles_an_unapplied_edit_first();
 
 private:
@@ -235,6 +236,21 @@ void TestImportDlg::failed_write_gives_the_reason() {
     QCOMPARE(prompter_->messages[0].icon, Prompter::Icon::kWarning);
     QVERIFY(read_bytes(path_) == to_qbytes(sample_));
     QVERIFY(row_text(*window_, 0) != QStringLiteral("Oui"));
+}
+
+void TestImportDlg::import_keeps_the_row_shown() {
+    open_sample();
+    const QString po = translated_file("Oui[02]", "");
+    QVERIFY(!po.isEmpty());
+    window_->select_row(3);
+    const QString before = window_->edit_box()->toPlainText();
+    prompter_->open_answers << po;
+    prompter_->modal_script = [](QDialog& dialog) { dynamic_cast<CImportDlg&>(dialog).apply_button()->click(); };
+    window_->run_command(ids::kCmdImportTranslation);
+    QCOMPARE(row_text(*window_, 0), QStringLiteral("Oui"));
+    QCOMPARE(window_->selection_mark(), 3);
+    QCOMPARE(window_->edit_box()->toPlainText(), before);
+    QVERIFY(!window_->has_unapplied_edit());
 }
 
 void TestImportDlg::import_settles_an_unapplied_edit_first() {
