@@ -833,6 +833,7 @@ bool CEditorDlg::finish_apply(int row, ApplyEnd end, const std::string& reason,
     // The list rows show what the ROM holds, whether the write landed or not:
     // each row's whole plain text decoded anew. The edited row last: replacing
     // a row moves the selection mark to it.
+    const bool highlighted = list_->selectionModel()->isRowSelected(row, QModelIndex());
     std::vector<std::int32_t> rows;
     for (const std::int32_t other : repointed) {
         if (other != row && entry_table().valid_row(other)) rows.push_back(other);
@@ -847,7 +848,8 @@ bool CEditorDlg::finish_apply(int row, ApplyEnd end, const std::string& reason,
     }
     if (end == ApplyEnd::kWriteFailed) {
         // The typed text stays in the box, unapplied, for another try once
-        // the cause is put right.
+        // the cause is put right; a highlighted row stays highlighted.
+        if (highlighted) mark_row(row);
         prompter_.message(this,
                           kWriteFailedText.arg(rom_path_) + QStringLiteral("\n\n") + latin1_qstring(reason) +
                               QStringLiteral("."),

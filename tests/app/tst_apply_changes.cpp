@@ -423,9 +423,11 @@ void TestApplyChanges::failed_write_keeps_the_typed_text() {
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(edit, typed);
     const QString status = label_text(window, ids::kSizeStatus);
+    QAbstractItemView* list = window.entry_list();
     if (by_answer) {
         prompter.ask_answers << 0;  // Apply
-        window.select_row(1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualRect(list->model()->index(1, 0)).center());
         QCOMPARE(prompter.questions.size(), 1);
     } else {
         QTest::mouseClick(find_control(&window, ids::kApplyButton), Qt::LeftButton);
@@ -443,10 +445,12 @@ void TestApplyChanges::failed_write_keeps_the_typed_text() {
     QCOMPARE(edit->toPlainText(), typed);
     QVERIFY(window.has_unapplied_edit());
     QCOMPARE(window.selection_mark(), 0);
+    // Back on the edited row as after Go Back: the list shows it as the current one.
+    if (by_answer) QCOMPARE(list->selectionModel()->selectedRows().value(0).row(), 0);
     QCOMPARE(label_text(window, ids::kLineStatus), QStringLiteral("Line: 1/5"));
     QCOMPARE(label_text(window, ids::kEntrySize), QStringLiteral("Size: 6"));
     QCOMPARE(label_text(window, ids::kSizeStatus), status);
-    QCOMPARE(window.entry_list()->model()->index(0, 0).data().toString(), QStringLiteral("Hello"));
+    QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("Hello"));
     QVERIFY2(read_bytes(path) == to_qbytes(image_), "the image changed");
 
     // With the cause gone the very text applies.
@@ -455,7 +459,7 @@ void TestApplyChanges::failed_write_keeps_the_typed_text() {
     QCOMPARE(prompter.messages.size(), 1);
     QVERIFY(!window.has_unapplied_edit());
     QCOMPARE(edit->toPlainText(), typed);
-    QCOMPARE(window.entry_list()->model()->index(0, 0).data().toString(), QStringLiteral("Jelly"));
+    QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("Jelly"));
     window.run_command(ids::kCmdClose);
     QByteArray expected = to_qbytes(image_);
     expected.replace(kHello, 6, game(QStringLiteral("Jelly")) + kEnd);
