@@ -35,12 +35,11 @@
 #include "rom/entry_table.h"
 #include "rom/image_patch.h"
 #include "rom/messages.h"
+#include "rom/output_file.h"
 #include "rom/rom_expansion.h"
 
 namespace stonehaven {
 namespace {
-
-QString text_of(std::string_view message) { return latin1_qstring(message); }
 
 // ---------------------------------------------------------------------------
 // Dialog template 102: 320 x 230 dialog units. Rows in template order, which is
@@ -202,6 +201,19 @@ constexpr MenuItemRow kMenu129[] = {
     {"&Options", ids::kCmdRelocateLonger, "Relocate &Longer Texts", true},
     {"&Help", ids::kCmdHelp, "&Help", false},
     {"&Help", ids::kCmdAbout, "&About", false},
+};
+
+// The commands that need a loaded image: Open enables them, Close greys them.
+// Expand ROM and the expanded listing follow the image's size, Edit TPT entry
+// the row shown; each is set on its own.
+constexpr int kImageCommands[] = {
+    ids::kCmdViewDetails,         ids::kCmdDumpToTextFile,   ids::kCmdClose,
+    ids::kCmdSearch,              ids::kCmdPointerListing,   ids::kCmdRawListing,
+    ids::kCmdDisplayTextAndCodes, ids::kCmdDisplayCodesOnly, ids::kCmdPreventOverwrites,
+    ids::kCmdUseCompression,      ids::kCmdWriteHistory,     ids::kCmdKeepHistory,
+    ids::kCmdDictionaryCompression, ids::kCmdExportTableFile, ids::kCmdRelocateLonger,
+    ids::kCmdFreeSpaceMap,        ids::kCmdCreatePatch,      ids::kCmdApplyPatch,
+    ids::kCmdExportTranslation,   ids::kCmdImportTranslation,
 };
 
 const QString kOpenFilter = QStringLiteral("SNES ROM (*.smc *.sfc *.fig);;All Files (*)");
@@ -478,7 +490,7 @@ bool CEditorDlg::settle_unapplied_edit() {
 
 void CEditorDlg::on_close() {
     document_->close();
-    setWindowTitle(text_of(messages::kTitleNoFile));
+    setWindowTitle(latin1_qstring(messages::kTitleNoFile));
     list_model_->clear();
     list_->setEnabled(false);
     edit_box_->setEnabled(false);
@@ -489,20 +501,11 @@ void CEditorDlg::on_close() {
     entry_size_->clear();
     size_status_->clear();
     line_status_->clear();
-    for (const int id : {ids::kCmdViewDetails, ids::kCmdDumpToTextFile, ids::kCmdClose,
-                         ids::kCmdSearch, ids::kCmdExpandRom, ids::kCmdEditTptEntry,
-                         ids::kCmdPointerListing, ids::kCmdRawListing, ids::kCmdExpandedListing,
-                         ids::kCmdDisplayTextAndCodes, ids::kCmdDisplayCodesOnly,
-                         ids::kCmdPreventOverwrites, ids::kCmdUseCompression, ids::kCmdWriteHistory,
-                         ids::kCmdKeepHistory, ids::kCmdDictionaryCompression, ids::kCmdExportTableFile,
-                         ids::kCmdRelocateLonger, ids::kCmdFreeSpaceMap, ids::kCmdCreatePatch,
-                         ids::kCmdApplyPatch, ids::kCmdExportTranslation, ids::kCmdImportTranslation}) {
+    for (const int id : kImageCommands) enable_command(id, false);
+    for (const int id : {ids::kCmdExpandRom, ids::kCmdExpandedListing, ids::kCmdEditTptEntry}) {
         enable_command(id, false);
     }
-    check_command(ids::kCmdPointerListing, true);
-    check_command(ids::kCmdRawListing, false);
-    check_command(ids::kCmdExpandedListing, false);
-    listing_mode_ = kListingPointerTable;
+    mark_listing_mode(kListingPointerTable);
     enable_edit_commands(false);
 }
 
@@ -517,11 +520,13 @@ void CEditorDlg::on_open() {
     const QString path = info.absoluteFilePath();
     QDir::setCurrent(info.absolutePath());
 
-    // The window's own image would hold the new open off: it lets go first.
-    if (document_->is_open() && rom_path_ == path) on_close();
+    // The window's own image would hold the new open off: it lets go first,
+    // under whatever spelling of its path (a link) it was picked again.
+    const std::string picked_path = file_system_path(path);
+    if (document_->is_open() && same_file_path(picked_path, document_->path())) on_close();
     auto document = std::make_unique<RomDocument>();
     document->options().journal = keep_history_;
-    const DocumentOpen opened = document->open(file_system_path(path), ImageAccess::kWrite);
+    const DocumentOpen opened = document->open(picked_path, ImageAccess::kWrite);
     const QString notices = latin1_qstring(join_lines(opened.notices));
     if (opened.failure == RomImage::Failure::kInUse || opened.failure == RomImage::Failure::kJournal) {
         prompter_.message(this, latin1_qstring(opened.message) + QStringLiteral("."),
@@ -533,12 +538,12 @@ void CEditorDlg::on_open() {
     if (!notices.isEmpty()) prompter_.message(this, notices, kHistoryCaption, Prompter::Icon::kNone);
     switch (opened.kind) {
     case kRomUnknown:
-        prompter_.message(this, text_of(messages::kBadRomText), text_of(messages::kBadRomCaption),
+        prompter_.message(this, latin1_qstring(messages::kBadRomText), latin1_qstring(messages::kBadRomCaption),
                           Prompter::Icon::kNone);
         return;
     case kRomForeign:
-        prompter_.message(this, text_of(messages::kForeignRomText),
-                          text_of(messages::kForeignRomCaption), Prompter::Icon::kNone);
+        prompter_.message(this, latin1_qstring(messages::kForeignRomText),
+                          latin1_qstring(messages::kForeignRomCaption), Prompter::Icon::kNone);
         return;
     default:
         break;
@@ -549,19 +554,11 @@ void CEditorDlg::on_open() {
     on_close();  // the old file is closed only now that the new one is accepted
     document_ = std::move(document);
     sync_document_options();
-    setWindowTitle(text_of(messages::kTitleFileLoaded));
+    setWindowTitle(latin1_qstring(messages::kTitleFileLoaded));
     list_model_->clear();
     list_->setEnabled(true);
     edit_box_->setEnabled(true);
-    for (const int id : {ids::kCmdViewDetails, ids::kCmdDumpToTextFile, ids::kCmdClose,
-                         ids::kCmdSearch, ids::kCmdPointerListing, ids::kCmdRawListing,
-                         ids::kCmdDisplayTextAndCodes, ids::kCmdDisplayCodesOnly,
-                         ids::kCmdPreventOverwrites, ids::kCmdUseCompression, ids::kCmdWriteHistory,
-                         ids::kCmdKeepHistory, ids::kCmdDictionaryCompression, ids::kCmdExportTableFile,
-                         ids::kCmdRelocateLonger, ids::kCmdFreeSpaceMap, ids::kCmdCreatePatch,
-                         ids::kCmdApplyPatch, ids::kCmdExportTranslation, ids::kCmdImportTranslation}) {
-        enable_command(id, true);
-    }
+    for (const int id : kImageCommands) enable_command(id, true);
     if (is_expanded_size(rom_file_size(rom_file()))) {
         enable_command(ids::kCmdExpandedListing, true);
     } else {
@@ -701,11 +698,15 @@ void CEditorDlg::on_right_click() {
 void CEditorDlg::on_listing_command(int mode) {
     const int previous = listing_mode_;
     if (mode != previous && !settle_unapplied_edit()) return;
+    mark_listing_mode(mode);
+    if (mode != previous) rebuild_listing();
+}
+
+void CEditorDlg::mark_listing_mode(int mode) {
     listing_mode_ = mode;
     check_command(ids::kCmdPointerListing, mode == kListingPointerTable);
     check_command(ids::kCmdRawListing, mode == kListingRawText);
     check_command(ids::kCmdExpandedListing, mode == kListingExpanded);
-    if (mode != previous) rebuild_listing();
 }
 
 void CEditorDlg::on_display_command(int mode) {
@@ -775,14 +776,12 @@ void CEditorDlg::on_expand_rom() {
     }
     enable_command(ids::kCmdExpandRom, false);
     enable_command(ids::kCmdExpandedListing, true);
-    prompter_.message(this, text_of(messages::kExpandedText), text_of(messages::kExpandedCaption),
+    prompter_.message(this, latin1_qstring(messages::kExpandedText), latin1_qstring(messages::kExpandedCaption),
                       Prompter::Icon::kNone);
 }
 
 void CEditorDlg::on_help() {
-    const QFileInfo program(QCoreApplication::applicationFilePath());
-    const QString help_file =
-        program.absoluteDir().filePath(program.completeBaseName() + QStringLiteral(".html"));
+    const QString help_file = file_beside(QCoreApplication::applicationFilePath(), QStringLiteral(".html"));
     if (!QFileInfo::exists(help_file)) {
         prompter_.message(this, kNoHelpFileText.arg(help_file), kHelpCaption, Prompter::Icon::kNone);
         return;
@@ -800,41 +799,66 @@ void CEditorDlg::on_apply_changes() { apply_changes(selection_mark()); }
 
 bool CEditorDlg::apply_changes(int row) {
     if (rom_file() == nullptr || row < 0 || row >= entry_table().entry_count) return false;
-    std::FILE* file = rom_file();
-    const TextEntry entry = entry_table()[row];
     const std::string text = latin1_bytes(edit_box_->text().left(static_cast<int>(kEditTextCapacity)));
 
     sync_document_options();
     if (relocate_longer_) return apply_relocating(row, text);
     const ApplyResult result = document_->apply_text(row, text);
     switch (result.outcome) {
-    case ApplyOutcome::kBracketError:
-        prompter_.message(this, text_of(messages::kBracketErrorText),
-                          text_of(messages::kPreWriteErrorCaption), Prompter::Icon::kWarning);
+    case ApplyOutcome::kBracketError: return finish_apply(row, ApplyEnd::kBracketError, {});
+    case ApplyOutcome::kTooLarge: return finish_apply(row, ApplyEnd::kTooLarge, {});
+    case ApplyOutcome::kWritten: break;
+    }
+    return finish_apply(row, result.write_ok ? ApplyEnd::kWritten : ApplyEnd::kWriteFailed, result.write_error);
+}
+
+bool CEditorDlg::finish_apply(int row, ApplyEnd end, const std::string& reason,
+                              const std::vector<std::int32_t>& repointed) {
+    const QString pre_write = latin1_qstring(messages::kPreWriteErrorCaption);
+    switch (end) {
+    case ApplyEnd::kBracketError:
+        prompter_.message(this, latin1_qstring(messages::kBracketErrorText), pre_write, Prompter::Icon::kWarning);
         return false;
-    case ApplyOutcome::kTooLarge:
-        prompter_.message(this, text_of(messages::kTooLargeText),
-                          text_of(messages::kPreWriteErrorCaption), Prompter::Icon::kWarning);
+    case ApplyEnd::kTooLarge:
+        prompter_.message(this, latin1_qstring(messages::kTooLargeText), pre_write, Prompter::Icon::kWarning);
         return false;
-    case ApplyOutcome::kWritten:
+    case ApplyEnd::kRefused:
+        prompter_.message(this, latin1_qstring(reason), pre_write, Prompter::Icon::kWarning);
+        return false;
+    case ApplyEnd::kWritten:
+    case ApplyEnd::kWriteFailed:
         break;
     }
 
-    // What the user sees now is what the ROM holds: the row's whole plain text
-    // and the entry decoded anew.
-    std::string plain;
-    std::int32_t byte_count = 0;
-    decode_text(file, snes_to_file_offset(entry.snes_address), plain, 0, 0, byte_count, codec());
-    replace_row(row, latin1_qstring(plain));
-    show_entry(row);
-    update_size_status();
-    if (!result.write_ok) {
+    // The list rows show what the ROM holds, whether the write landed or not:
+    // each row's whole plain text decoded anew. The edited row last: replacing
+    // a row moves the selection mark to it.
+    const bool highlighted = list_->selectionModel()->isRowSelected(row, QModelIndex());
+    std::vector<std::int32_t> rows;
+    for (const std::int32_t other : repointed) {
+        if (other != row && entry_table().valid_row(other)) rows.push_back(other);
+    }
+    rows.push_back(row);
+    for (const std::int32_t r : rows) {
+        std::string plain;
+        std::int32_t byte_count = 0;
+        decode_text(rom_file(), snes_to_file_offset(entry_table()[r].snes_address), plain, 0, 0, byte_count,
+                    codec());
+        replace_row(r, latin1_qstring(plain));
+    }
+    if (end == ApplyEnd::kWriteFailed) {
+        // The typed text stays in the box, unapplied, for another try once
+        // the cause is put right; a highlighted row stays highlighted.
+        if (highlighted) mark_row(row);
         prompter_.message(this,
-                          kWriteFailedText.arg(rom_path_) + QStringLiteral("\n\n") +
-                              latin1_qstring(result.write_error) + QStringLiteral("."),
+                          kWriteFailedText.arg(rom_path_) + QStringLiteral("\n\n") + latin1_qstring(reason) +
+                              QStringLiteral("."),
                           kWriteFailedCaption, Prompter::Icon::kWarning);
         return false;
     }
+    // The edit box shows what the ROM now holds.
+    show_entry(row);
+    update_size_status();
     return true;
 }
 
@@ -843,9 +867,7 @@ bool CEditorDlg::apply_changes(int row) {
 
 void CEditorDlg::on_export_table_file() {
     if (!document_->is_open()) return;
-    const QFileInfo rom(rom_path_);
-    const QString suggested = rom.absoluteDir().filePath(rom.completeBaseName() + QStringLiteral(".tbl"));
-    const QString path = prompter_.save_file_name(this, kTableFilter, suggested);
+    const QString path = prompter_.save_file_name(this, kTableFilter, file_beside(rom_path_, QStringLiteral(".tbl")));
     if (path.isEmpty()) return;
     // Never over the image or its write history.
     const std::string clash = output_clash(file_system_path(path), {document_->path()});

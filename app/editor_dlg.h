@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/search_owner.h"
 #include "rom/rom_document.h"
@@ -144,11 +145,22 @@ private:
     void mark_row(int row);
     // Apply Changes on `row`; true when the text was written.
     bool apply_changes(int row);
+    // How an apply came out, whichever way it wrote.
+    enum class ApplyEnd { kWritten, kBracketError, kTooLarge, kRefused, kWriteFailed };
+    // The one ending of both ways to apply: a refusal (`reason`: its sentence)
+    // or a failed write (`reason`: why) is reported; after a write, failed or
+    // not, the list rows of `row` and of `repointed` show what the image holds.
+    // A written text is shown anew in the edit box; after a failed write the
+    // box keeps the typed text, still unapplied. True when written.
+    bool finish_apply(int row, ApplyEnd end, const std::string& reason,
+                      const std::vector<std::int32_t>& repointed = {});
     // Places the controls for the client area's size: the template's at its
     // starting size, the list and the edit box taking up what it grows by.
     void place_controls(QSize size);
     void on_right_click();
     void on_listing_command(int mode);
+    // Makes `mode` the listing mode with its check marks, without rebuilding.
+    void mark_listing_mode(int mode);
     void on_display_command(int mode);
     void on_prevent_overwrites();
     void on_keep_history();
@@ -159,9 +171,8 @@ private:
     // The document's options as the window's commands set them.
     void sync_document_options();
     void on_help();
-    // Before the listing is built anew from a changed image: false stops the change.
-    bool before_replacing_listing();
     // The commands and the listing after the image changed under the window.
+    // The caller has settled any unapplied edit: nothing asks again.
     void show_changed_image();
 
     Prompter& prompter_;

@@ -2,7 +2,6 @@
 // patch. Creating one compares the loaded image with its original (a file, or
 // the one its write history rebuilds); applying one patches the loaded image
 // in place as one recorded write, which undo takes back.
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <string>
@@ -25,23 +24,25 @@ const QString kCreateCaption = QStringLiteral("Create Patch");
 const QString kApplyCaption = QStringLiteral("Apply Patch");
 const QString kPatchFilter = QStringLiteral("Patches (*.bps *.ips);;All Files (*)");
 
-QString text_of(const std::string& text) { return latin1_qstring(text); }
-
 QString crc_text(std::uint32_t crc) { return QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0')).toUpper(); }
 
 }  // namespace
 
-bool CEditorDlg::before_replacing_listing() { return settle_unapplied_edit(); }
-
 void CEditorDlg::show_changed_image() {
+    const int row = selection_mark();
+    const int mode = listing_mode();
     // A changed size changes which commands and listings there are.
     const bool expanded = is_expanded_size(rom_file_size(rom_file()));
     enable_command(ids::kCmdExpandRom, !expanded);
     enable_command(ids::kCmdExpandedListing, expanded);
-    if (!expanded && listing_mode() == kListingExpanded) {
-        on_listing_command(kListingPointerTable);
-    } else {
-        rebuild_listing();
+    // Without the expanded area its listing is gone: the pointer table instead.
+    if (!expanded && mode == kListingExpanded) mark_listing_mode(kListingPointerTable);
+    rebuild_listing();
+    // The row shown before is shown again, where the same listing still has it.
+    if (listing_mode() == mode && entry_table().valid_row(row)) {
+        mark_row(row);
+        show_entry(row);
+        update_size_status();
     }
 }
 
@@ -49,8 +50,7 @@ void CEditorDlg::on_create_patch() {
     RomImage* image = document().image();
     if (image == nullptr) return;
     CCreatePatchDlg dialog(prompter(), this);
-    const QFileInfo rom(rom_path());
-    dialog.set_output_path(rom.absoluteDir().filePath(rom.completeBaseName() + QStringLiteral(".bps")));
+    dialog.set_output_path(file_beside(rom_path(), QStringLiteral(".bps")));
     prompter().run_modal(dialog);
     if (!dialog.confirmed()) return;
 
@@ -63,7 +63,7 @@ void CEditorDlg::on_create_patch() {
     if (!dialog.from_history()) images.push_back(file_system_path(dialog.original_path()));
     const std::string clash = output_clash(output, images);
     if (!clash.empty()) {
-        refuse(text_of(clash) + QStringLiteral("."));
+        refuse(latin1_qstring(clash) + QStringLiteral("."));
         return;
     }
 
@@ -72,7 +72,7 @@ void CEditorDlg::on_create_patch() {
     if (dialog.from_history()) {
         OriginalResult rebuilt = original_from_history(image->history(), edited);
         if (!rebuilt.ok) {
-            refuse(text_of(rebuilt.error) + QStringLiteral("."));
+            refuse(latin1_qstring(rebuilt.error) + QStringLiteral("."));
             return;
         }
         original = std::move(rebuilt.original);
@@ -80,23 +80,23 @@ void CEditorDlg::on_create_patch() {
         FileBytes file = read_regular_file(images.back(), kPatchTargetLimit);
         if (!file.ok) {
             refuse(QStringLiteral("The original image %1 cannot be read: %2.")
-                       .arg(dialog.original_path(), text_of(file.message)));
+                       .arg(dialog.original_path(), latin1_qstring(file.message)));
             return;
         }
         original = std::move(file.bytes);
     }
     const ImagePatchMade made = make_image_patch(dialog.format(), original, edited, dialog.headerless());
     if (!made.ok) {
-        refuse(text_of(made.error));
+        refuse(latin1_qstring(made.error));
         return;
     }
     const SaveResult saved = save_file_replacing(output, made.patch);
     if (!saved.ok) {
-        refuse(text_of(saved.error) + QStringLiteral("."));
+        refuse(latin1_qstring(saved.error) + QStringLiteral("."));
         return;
     }
     QString text = QStringLiteral("The %1 patch %2 was written: %3 bytes.")
-                       .arg(text_of(std::string(patch_format_name(dialog.format()))), dialog.output_path())
+                       .arg(latin1_qstring(patch_format_name(dialog.format())), dialog.output_path())
                        .arg(made.patch.size());
     if (made.bps) {
         text += QStringLiteral("\n\nSource CRC-32: %1\nTarget CRC-32: %2\nPatch CRC-32: %3")
@@ -111,7 +111,7 @@ void CEditorDlg::on_apply_patch() {
     if (image == nullptr) return;
     // Settled before the image is read: an edit applied now is part of what
     // the patch is applied to.
-    if (!before_replacing_listing()) return;
+    if (!settle_unapplied_edit()) return;
     const QString picked = prompter().open_file_name(this, kPatchFilter);
     if (picked.isEmpty()) return;
     const auto refuse = [this](const QString& why) {
@@ -126,7 +126,7 @@ void CEditorDlg::on_apply_patch() {
     }
     const FileBytes patch = read_regular_file(file_system_path(picked), kPatchFileLimit);
     if (!patch.ok) {
-        refuse(QStringLiteral("The patch %1 cannot be read: %2.").arg(picked, text_of(patch.message)));
+        refuse(QStringLiteral("The patch %1 cannot be read: %2.").arg(picked, latin1_qstring(patch.message)));
         return;
     }
     sync_document_options();
@@ -137,14 +137,14 @@ void CEditorDlg::on_apply_patch() {
         refuse(needs_history);
         return;
     case InPlaceStatus::kRefused:
-        refuse(text_of(outcome.applied.error) + QStringLiteral("\n\nNothing was written."));
+        refuse(latin1_qstring(outcome.applied.error) + QStringLiteral("\n\nNothing was written."));
         return;
     case InPlaceStatus::kAlreadyHeld:
         prompter().message(this, QStringLiteral("The image already holds what the patch makes; nothing was written."),
                            kApplyCaption, Prompter::Icon::kNone);
         return;
     case InPlaceStatus::kWriteFailed:
-        refuse(text_of(outcome.written.error) + QStringLiteral("."));
+        refuse(latin1_qstring(outcome.written.error) + QStringLiteral("."));
         if (document().is_open()) show_changed_image();
         return;
     case InPlaceStatus::kReadBackFailed:
@@ -152,7 +152,7 @@ void CEditorDlg::on_apply_patch() {
         refuse(QStringLiteral("The patched image did not read back as the patch made it; ") +
                (outcome.undo_worked() ? QStringLiteral("the write was taken back.")
                                       : QStringLiteral("it could not be taken back: ") +
-                                            text_of(outcome.undone.message) + QStringLiteral(".")));
+                                            latin1_qstring(outcome.undone.message) + QStringLiteral(".")));
         return;
     case InPlaceStatus::kApplied:
         show_changed_image();
@@ -164,7 +164,7 @@ void CEditorDlg::on_apply_patch() {
                        .arg(written.group)
                        .arg(written.written);
     if (outcome.applied.format == PatchFormat::kIps)
-        text += QStringLiteral("\n\nNote: ") + text_of(std::string(kIpsNoChecksumNote)) + QStringLiteral(".");
+        text += QStringLiteral("\n\nNote: ") + latin1_qstring(kIpsNoChecksumNote) + QStringLiteral(".");
     text += QStringLiteral("\n\nTools > Write History takes it back.");
     prompter().message(this, text, kApplyCaption, Prompter::Icon::kNone);
 }

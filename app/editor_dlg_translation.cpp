@@ -2,7 +2,6 @@
 // listing as a gettext PO file for translators' tools, and a translated file
 // read back. The import window shows what every message comes to; only its
 // Apply writes, as one recorded write that one undo takes back.
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <string>
@@ -24,17 +23,12 @@ const QString kPoFilter = QStringLiteral("Translation Files (*.po *.pot);;All Fi
 const QString kExportCaption = QStringLiteral("Export Translation File");
 const QString kImportCaption = QStringLiteral("Import Translation File");
 
-// The library's sentences: ASCII, or file text in UTF-8.
-QString text_of(const std::string& text) { return QString::fromUtf8(text); }
-
 }  // namespace
 
 void CEditorDlg::on_export_translation_file() {
     if (document().image() == nullptr) return;
-    const QFileInfo rom(rom_path());
-    const QString suggested = rom.absoluteDir().filePath(
-        rom.completeBaseName() + QStringLiteral(".") +
-        QString::fromLatin1(std::string(translation_listing_word(listing_mode())).c_str()) + QStringLiteral(".po"));
+    const QString suggested = file_beside(
+        rom_path(), QStringLiteral(".") + latin1_qstring(translation_listing_word(listing_mode())) + QStringLiteral(".po"));
     const QString picked = prompter().save_file_name(this, kPoFilter, suggested);
     if (picked.isEmpty()) return;
     const auto refuse = [this, &picked](const QString& why) {
@@ -49,12 +43,12 @@ void CEditorDlg::on_export_translation_file() {
     const TranslationExportResult exported =
         export_translation_catalog(rom_file(), listing_mode(), entry_table(), codec());
     if (!exported.ok) {
-        refuse(text_of(exported.error) + QStringLiteral("."));
+        refuse(utf8_qstring(exported.error) + QStringLiteral("."));
         return;
     }
     const PoWriteResult written = write_po_file(file_system_path(picked), exported.catalog);
     if (!written.ok) {
-        refuse(text_of(written.error) + QStringLiteral("."));
+        refuse(utf8_qstring(written.error) + QStringLiteral("."));
         return;
     }
     prompter().message(this,
@@ -74,7 +68,7 @@ void CEditorDlg::on_import_translation_file() {
     if (!read.ok) {
         prompter().message(this,
                            QStringLiteral("The translation file %1 cannot be read:\n%2\n\nNothing was written.")
-                               .arg(picked, text_of(read.error)),
+                               .arg(picked, utf8_qstring(read.error)),
                            kImportCaption, Prompter::Icon::kWarning);
         return;
     }
@@ -92,13 +86,13 @@ void CEditorDlg::on_import_translation_file() {
     prompter().run_modal(dialog);
     if (!dialog.confirmed()) return;
 
-    // The image is as the window showed it: plan once more for the write.
-    ImportPlan plan = replan(dialog.partial());
+    // The window is modal: the image is as its plan found it, and that plan is written.
+    ImportPlan plan = dialog.plan();
     const ImportWriteResult written = write_translation_import(*image, plan);
     if (!written.ok) {
+        // The library's reason says what became of the image.
         prompter().message(this,
-                           QStringLiteral("The translations could not be written:\n%1\n\nNothing was written.")
-                               .arg(text_of(written.image_reason.empty() ? written.error : written.image_reason)),
+                           QStringLiteral("The translations could not be written:\n%1.").arg(utf8_qstring(written.error)),
                            kImportCaption, Prompter::Icon::kWarning);
         if (document().is_open()) show_changed_image();
         return;

@@ -32,8 +32,8 @@
 namespace stonehaven {
 
 void CEditorDlg::on_search() {
-    if (rom_file() == nullptr) return;
-    CSearchDlg dialog(rom_file(), this, entry_table(), codec(), prompter());
+    if (!document().is_open()) return;
+    CSearchDlg dialog(*document().image(), this, entry_table(), codec(), prompter());
     prompter().run_modal(dialog);
 }
 
@@ -119,7 +119,8 @@ void CEditorDlg::on_dump_to_text_file() {
     }
     errno = 0;
     bool written = true;
-    if (rom_file() != nullptr) written = write_listing_dump(rom_file(), entry_table(), codec(), out.get());
+    // The image's bytes in memory, as they are now (the view checks the file).
+    if (document().is_open()) written = write_listing_dump(document().image()->view(), entry_table(), codec(), out.get());
     written = std::fclose(out.release()) == 0 && written;
     if (!written) {
         report(QStringLiteral("written completely"), errno);
@@ -156,7 +157,6 @@ bool CEditorDlg::undo_or_redo_write(bool undo) {
     if (document().image() == nullptr) return false;
     if (!settle_unapplied_edit()) return false;
     sync_document_options();
-    const int row = selection_mark();
     const TurnOutcome outcome = undo ? document().undo() : document().redo();
     if (outcome.status != TurnStatus::kDone) {
         prompter().message(this, latin1_qstring(outcome.message), QStringLiteral("Write History"),
@@ -165,7 +165,6 @@ bool CEditorDlg::undo_or_redo_write(bool undo) {
     }
     // What the image holds now: the listing built anew and the row shown again.
     show_changed_image();
-    if (entry_table().valid_row(row)) select_row(row);
     return true;
 }
 
@@ -178,45 +177,27 @@ void CEditorDlg::on_free_space_map() {
 
 bool CEditorDlg::apply_relocating(int row, const std::string& text) {
     const RelocationResult result = document().apply_text_relocating(row, text);
-    const QString pre_write = latin1_qstring(messages::kPreWriteErrorCaption);
+    ApplyEnd end = ApplyEnd::kWritten;
+    std::string reason;
     switch (result.outcome) {
-    case RelocationOutcome::kBracketError:
-        prompter().message(this, latin1_qstring(messages::kBracketErrorText), pre_write, Prompter::Icon::kWarning);
-        return false;
-    case RelocationOutcome::kTooLarge:
-        prompter().message(this, latin1_qstring(messages::kTooLargeText), pre_write, Prompter::Icon::kWarning);
-        return false;
+    case RelocationOutcome::kBracketError: end = ApplyEnd::kBracketError; break;
+    case RelocationOutcome::kTooLarge: end = ApplyEnd::kTooLarge; break;
     case RelocationOutcome::kNotExpanded:
     case RelocationOutcome::kNoRoom:
     case RelocationOutcome::kNotPointerRow:
-        prompter().message(this, latin1_qstring(result.message), pre_write, Prompter::Icon::kWarning);
-        return false;
+        end = ApplyEnd::kRefused;
+        reason = result.message;
+        break;
     case RelocationOutcome::kWriteFailed:
-        prompter().message(this,
-                           QStringLiteral("The new text could not be written to the ROM file %1.\n\n%2.")
-                               .arg(rom_path(), latin1_qstring(result.write_error)),
-                           QStringLiteral("Write Error"), Prompter::Icon::kWarning);
-        return false;
+        end = ApplyEnd::kWriteFailed;
+        reason = result.write_error;
+        break;
     case RelocationOutcome::kWrittenInPlace:
     case RelocationOutcome::kRelocated:
         break;
     }
     // Every row that pointed where the text was now points where it is.
-    // The edited row last: replacing a row moves the selection mark to it.
-    std::vector<std::int32_t> rows;
-    for (const std::int32_t r : result.rows_repointed) {
-        if (r != row && entry_table().valid_row(r)) rows.push_back(r);
-    }
-    rows.push_back(row);
-    for (const std::int32_t r : rows) {
-        std::string plain;
-        std::int32_t byte_count = 0;
-        decode_text(rom_file(), snes_to_file_offset(entry_table()[r].snes_address), plain, 0, 0, byte_count,
-                    codec());
-        replace_row(r, latin1_qstring(plain));
-    }
-    show_entry(row);
-    update_size_status();
+    if (!finish_apply(row, end, reason, result.rows_repointed)) return false;
     if (result.outcome == RelocationOutcome::kRelocated) {
         prompter().message(this, latin1_qstring("The text was " + describe_relocation(result) + "."),
                            QStringLiteral("Text Relocated"), Prompter::Icon::kNone);

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <string>
 
@@ -12,6 +14,13 @@ namespace stonehaven {
 inline std::string file_system_path(const QString& path) {
     const QByteArray encoded = QFile::encodeName(path);
     return std::string(encoded.constData(), static_cast<std::size_t>(encoded.size()));
+}
+
+// The file beside `path` named after it: its folder, its name up to the last
+// dot, and `ending` ("/roms/harbor.smc" and ".tbl" give "/roms/harbor.tbl").
+inline QString file_beside(const QString& path, const QString& ending) {
+    const QFileInfo file(path);
+    return file.absoluteDir().filePath(file.completeBaseName() + ending);
 }
 
 }  // namespace stonehaven

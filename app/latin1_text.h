@@ -34,4 +34,10 @@ inline std::string latin1_bytes(const QString& text) {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+// The one other meaning, never for the game's text: the library's sentences
+// about translation (PO) files, which may quote such a file's text in UTF-8.
+inline QString utf8_qstring(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 }  // namespace stonehaven

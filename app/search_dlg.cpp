@@ -14,8 +14,15 @@
 #include "app/search_owner.h"
 #include "rom/entry_edit.h"
 #include "rom/messages.h"
+#include "rom/rom_image.h"
 
 namespace stonehaven {
+
+CSearchDlg::CSearchDlg(const RomImage& image, SearchOwner* owner, const EntryTable& table, CodecState& codec,
+                       Prompter& prompter, QWidget* parent)
+    : CSearchDlg(static_cast<std::FILE*>(nullptr), owner, table, codec, prompter, parent) {
+    image_ = &image;
+}
 
 CSearchDlg::CSearchDlg(std::FILE* file, SearchOwner* owner, const EntryTable& table,
                        CodecState& codec, Prompter& prompter, QWidget* parent)
@@ -52,8 +59,13 @@ void CSearchDlg::on_find() {
     const bool representable =
         std::all_of(wanted.cbegin(), wanted.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
     int row = -1;
-    if (file_ != nullptr && representable) {
-        row = find_next_entry(file_, table_, codec_, start, latin1_bytes(wanted));
+    if (representable) {
+        const std::string needle = latin1_bytes(wanted);
+        if (image_ != nullptr) {
+            row = find_next_entry(image_->view(), table_, codec_, start, needle);
+        } else if (file_ != nullptr) {
+            row = find_next_entry(file_, table_, codec_, start, needle);
+        }
     }
     if (row >= 0) {
         owner_->select_row(row);

@@ -15,13 +15,18 @@ namespace stonehaven {
 struct CodecState;
 struct EntryTable;
 class Prompter;
+class RomImage;
 class SearchOwner;
 
 class CSearchDlg : public QDialog {
     Q_OBJECT
 
 public:
-    // Borrows everything for its lifetime; the file stays the owner's.
+    // Borrows everything for its lifetime; the image stays the owner's. Each
+    // Find reads the image's bytes in memory as they are then.
+    CSearchDlg(const RomImage& image, SearchOwner* owner, const EntryTable& table, CodecState& codec,
+               Prompter& prompter, QWidget* parent = nullptr);
+    // The same over an open stream of the image, which stays the owner's.
     CSearchDlg(std::FILE* file, SearchOwner* owner, const EntryTable& table, CodecState& codec,
                Prompter& prompter, QWidget* parent = nullptr);
 
@@ -30,7 +35,9 @@ public:
     void on_find();
 
 private:
-    std::FILE* file_;
+    // Exactly one of them is set (or neither: nothing is found).
+    const RomImage* image_ = nullptr;
+    std::FILE* file_ = nullptr;
     SearchOwner* owner_;
     const EntryTable& table_;
     CodecState& codec_;

@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <QDir>
+#include <QFileInfo>
 #include <string>
 
 #include "app/dialog_layout.h"
@@ -94,6 +96,8 @@ private Q_SLOTS:
     void apply_compressed_data();
     void apply_compressed();
     void unchanged_sample_entry_packs_to_its_bytes();
+    void failed_write_keeps_the_typed_text_data();
+    void failed_write_keeps_the_typed_text();
 
 private:
     std::vector<std::uint8_t> image_;
@@ -369,6 +373,97 @@ void TestApplyChanges::unchanged_sample_entry_packs_to_its_bytes() {
     QTest::mouseClick(find_control(&window, ids::kApplyButton), Qt::LeftButton);
     QCOMPARE(prompter.messages.size(), 1);
     QVERIFY(prompter.messages[0].text.startsWith(QStringLiteral("The new text is larger than the old text.")));
+}
+
+void TestApplyChanges::failed_write_keeps_the_typed_text_data() {
+    QTest::addColumn<QString>("journal");  // what stands where the write history goes
+    QTest::addColumn<bool>("relocate");    // Relocate Longer Texts on
+    QTest::addColumn<bool>("by_answer");   // applied through the unapplied-edit question
+    QTest::addColumn<QString>("reason");   // in the message
+
+    for (const bool relocate : {false, true}) {
+        for (const bool by_answer : {false, true}) {
+            const char* how = by_answer ? "Apply answered" : "button";
+            const char* way = relocate ? "relocating" : "in place";
+            QTest::addRow("history is a folder, %s, %s", way, how)
+                << QStringLiteral("folder") << relocate << by_answer << QStringLiteral("Is a directory");
+            QTest::addRow("history on a full disk, %s, %s", way, how)
+                << QStringLiteral("full disk") << relocate << by_answer << QStringLiteral("No space left");
+        }
+    }
+}
+
+// A write that fails leaves the edit where it was: the box keeps the typed
+// text, unapplied, the row shows what the image still holds, and once the
+// cause is gone the same text applies.
+void TestApplyChanges::failed_write_keeps_the_typed_text() {
+    QFETCH(QString, journal);
+    QFETCH(bool, relocate);
+    QFETCH(bool, by_answer);
+    QFETCH(QString, reason);
+
+    WindowOnCopy copy;
+    QVERIFY(copy.dir.isValid());
+    const QString history = copy.dir.filePath(QStringLiteral("fail.smc.journal"));
+    if (journal == QStringLiteral("folder")) {
+        QVERIFY(QDir().mkdir(history));
+    } else {
+        if (!QFileInfo::exists(QStringLiteral("/dev/full"))) QSKIP("no /dev/full here");
+        QVERIFY(QFile::link(QStringLiteral("/dev/full"), history));
+    }
+    QVERIFY(copy.open(image_, QStringLiteral("fail.smc")));
+    auto& [dir, path, prompter, window] = copy;
+    prompter.messages.clear();  // the open's notice that the history cannot be read
+    if (relocate) window.run_command(ids::kCmdRelocateLonger);
+    QCOMPARE(window.relocate_longer(), relocate);
+
+    const QString typed = QStringLiteral("Jelly[02]");
+    QPlainTextEdit* edit = window.edit_box();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, typed);
+    const QString status = label_text(window, ids::kSizeStatus);
+    QAbstractItemView* list = window.entry_list();
+    if (by_answer) {
+        prompter.ask_answers << 0;  // Apply
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualRect(list->model()->index(1, 0)).center());
+        QCOMPARE(prompter.questions.size(), 1);
+    } else {
+        QTest::mouseClick(find_control(&window, ids::kApplyButton), Qt::LeftButton);
+        QVERIFY(prompter.questions.isEmpty());
+    }
+
+    QCOMPARE(prompter.messages.size(), 1);
+    const ShownMessage& shown = prompter.messages[0];
+    QVERIFY2(shown.text.startsWith(QStringLiteral("The new text could not be written to the ROM file %1.").arg(path)),
+             qPrintable(shown.text));
+    QVERIFY2(shown.text.contains(reason), qPrintable(shown.text));
+    QCOMPARE(shown.caption, QStringLiteral("Write Error"));
+    QCOMPARE(shown.icon, Prompter::Icon::kWarning);
+    // The edit is still there and still unapplied, on its row.
+    QCOMPARE(edit->toPlainText(), typed);
+    QVERIFY(window.has_unapplied_edit());
+    QCOMPARE(window.selection_mark(), 0);
+    // Back on the edited row as after Go Back: the list shows it as the current one.
+    if (by_answer) QCOMPARE(list->selectionModel()->selectedRows().value(0).row(), 0);
+    QCOMPARE(label_text(window, ids::kLineStatus), QStringLiteral("Line: 1/5"));
+    QCOMPARE(label_text(window, ids::kEntrySize), QStringLiteral("Size: 6"));
+    QCOMPARE(label_text(window, ids::kSizeStatus), status);
+    QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("Hello"));
+    QVERIFY2(read_bytes(path) == to_qbytes(image_), "the image changed");
+
+    // With the cause gone the very text applies.
+    QVERIFY(QFileInfo(history).isSymLink() ? QFile::remove(history) : QDir(history).removeRecursively());
+    QTest::mouseClick(find_control(&window, ids::kApplyButton), Qt::LeftButton);
+    QCOMPARE(prompter.messages.size(), 1);
+    QVERIFY(!window.has_unapplied_edit());
+    QCOMPARE(edit->toPlainText(), typed);
+    QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("Jelly"));
+    window.run_command(ids::kCmdClose);
+    QByteArray expected = to_qbytes(image_);
+    expected.replace(kHello, 6, game(QStringLiteral("Jelly")) + kEnd);
+    QVERIFY2(read_bytes(path) == expected, "the file holds other bytes than expected");
 }
 
 QTEST_MAIN(TestApplyChanges)

@@ -180,6 +180,8 @@ private Q_SLOTS:
 
     void open_accepted_shows_row_zero();
     void open_relative_path_is_kept_absolute();
+    void reopen_under_another_path_data();
+    void reopen_under_another_path();
     void open_refused_data();
     void open_refused();
     void rows_are_cut_to_149_characters();
@@ -539,6 +541,40 @@ void TestEditorDlg::open_relative_path_is_kept_absolute() {
     QCOMPARE(prompter.messages.size(), 1);
     QCOMPARE(prompter.messages[0].caption, QStringLiteral("ROM Expanded"));
     QVERIFY(QFileInfo(sample_path_).size() >= expanded_rom_size);
+}
+
+void TestEditorDlg::reopen_under_another_path_data() {
+    QTest::addColumn<QString>("spelling");  // how the loaded image is picked again
+    QTest::newRow("the same path") << QStringLiteral("same");
+    QTest::newRow("a link to the image") << QStringLiteral("file link");
+    QTest::newRow("a link to its folder") << QStringLiteral("folder link");
+}
+
+// Picking the loaded image again, under any name, reopens it: the window's
+// own hold on it does not count as another program's.
+void TestEditorDlg::reopen_under_another_path() {
+    QFETCH(QString, spelling);
+    QString again = small_path_;
+    if (spelling == QStringLiteral("file link")) {
+        again = dir_->filePath(QStringLiteral("linked.fig"));
+        QVERIFY(QFile::link(small_path_, again));
+    } else if (spelling == QStringLiteral("folder link")) {
+        const QString folder = dir_->filePath(QStringLiteral("linked-folder"));
+        QVERIFY(QFile::link(dir_->path(), folder));
+        again = QDir(folder).filePath(QStringLiteral("small.fig"));
+    }
+
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    QVERIFY(open_rom_in(window, prompter, small_path_));
+    click_row(window, 2);
+    QVERIFY(open_rom_in(window, prompter, again));
+    QVERIFY2(prompter.messages.isEmpty(), qPrintable(prompter.messages.value(0).text));
+    QCOMPARE(window.rom_path(), again);
+    QCOMPARE(window.windowTitle(), kLoadedTitle);
+    QCOMPARE(row_count(window), 4);
+    QCOMPARE(window.selection_mark(), 0);
+    QCOMPARE(window.edit_box()->toPlainText(), bracket_text(0));
 }
 
 void TestEditorDlg::open_refused_data() {

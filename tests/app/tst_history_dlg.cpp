@@ -40,6 +40,25 @@ void apply_text(CEditorDlg& window, int row, const QString& text) {
     window.on_apply_changes();
 }
 
+// A window on a copy of the image in a fresh folder, expanded through Tools >
+// Expand ROM and showing the expanded listing.
+struct ExpandedCopy {
+    QTemporaryDir dir{temp_base()};
+    QString path;
+    QByteArray original;  // the copy before the expansion
+    ScriptedPrompter prompter;
+    CEditorDlg window{prompter};
+
+    bool open(const QString& name) {
+        path = write_image(dir, name, history_image());
+        original = read_bytes(path);
+        if (!open_rom_in(window, prompter, path)) return false;
+        window.run_command(ids::kCmdExpandRom);
+        window.run_command(ids::kCmdExpandedListing);
+        return true;
+    }
+};
+
 }  // namespace
 
 class TestHistoryDlg : public QObject {
@@ -48,6 +67,7 @@ class TestHistoryDlg : public QObject {
 private Q_SLOTS:
     void undo_and_redo_through_the_window();
     void undoing_an_expansion_rebuilds_the_listing();
+    void undoing_an_expansion_past_a_discarded_edit();
     void recovery_is_told_on_open();
     void the_option_turns_the_journal_off();
 };
@@ -106,14 +126,9 @@ void TestHistoryDlg::undo_and_redo_through_the_window() {
 }
 
 void TestHistoryDlg::undoing_an_expansion_rebuilds_the_listing() {
-    QTemporaryDir dir(temp_base());
-    const QString path = write_image(dir, QStringLiteral("x.smc"), history_image());
-    const QByteArray original = read_bytes(path);
-    ScriptedPrompter prompter;
-    CEditorDlg window(prompter);
-    QVERIFY(open_rom_in(window, prompter, path));
-    window.run_command(ids::kCmdExpandRom);
-    window.run_command(ids::kCmdExpandedListing);
+    ExpandedCopy copy;
+    QVERIFY(copy.open(QStringLiteral("x.smc")));
+    auto& [dir, path, original, prompter, window] = copy;
     QCOMPARE(window.listing_mode(), static_cast<int>(kListingExpanded));
     QVERIFY(window.undo_or_redo_write(true));
     QCOMPARE(read_bytes(path), original);
@@ -122,6 +137,34 @@ void TestHistoryDlg::undoing_an_expansion_rebuilds_the_listing() {
     QVERIFY(window.command(ids::kCmdExpandRom)->isEnabled());
     QVERIFY(!window.command(ids::kCmdExpandedListing)->isEnabled());
     QCOMPARE(window.entry_table().entry_count, 2);
+}
+
+// The edit is settled once, before the undo: the listing that goes with the
+// shrunk file is shown without asking again (a second answer would be Go Back).
+void TestHistoryDlg::undoing_an_expansion_past_a_discarded_edit() {
+    ExpandedCopy copy;
+    QVERIFY(copy.open(QStringLiteral("d.smc")));
+    auto& [dir, path, original, prompter, window] = copy;
+    QCOMPARE(window.listing_mode(), static_cast<int>(kListingExpanded));
+    QVERIFY(window.entry_table().entry_count > 0);
+    window.edit_box()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(window.edit_box(), QStringLiteral("x"));
+    QVERIFY(window.has_unapplied_edit());
+
+    prompter.ask_answers << 1 << 2;  // Discard, then Go Back
+    prompter.modal_script = [](QDialog& dialog) { static_cast<CHistoryDlg&>(dialog).undo_button()->click(); };
+    window.run_command(ids::kCmdWriteHistory);
+    QCOMPARE(prompter.questions.size(), 1);
+    QCOMPARE(read_bytes(path), original);
+    QCOMPARE(window.listing_mode(), static_cast<int>(kListingPointerTable));
+    QVERIFY(window.command(ids::kCmdPointerListing)->isChecked());
+    QVERIFY(!window.command(ids::kCmdExpandedListing)->isChecked());
+    QVERIFY(!window.command(ids::kCmdExpandedListing)->isEnabled());
+    QCOMPARE(window.entry_table().entry_count, 2);
+    QCOMPARE(window.entry_list()->model()->rowCount(), 2);
+    QCOMPARE(window.entry_list()->model()->index(0, 0).data().toString(), QStringLiteral("Hello"));
+    QCOMPARE(window.edit_box()->toPlainText(), QStringLiteral("Hello[02]"));
+    QVERIFY(!window.has_unapplied_edit());
 }
 
 void TestHistoryDlg::recovery_is_told_on_open() {

@@ -2,6 +2,7 @@
 // image; the export writes a PO file that reads back; the import shows every
 // message's outcome in its window and writes only on Apply, as one write.
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -43,6 +44,8 @@ private Q_SLOTS:
     void import();
     void partial_import_leaves_out_the_refused();
     void unreadable_file_writes_nothing();
+    void failed_write_gives_the_reason();
+    void import_keeps_the_row_shown();
     void import_settles_an_unapplied_edit_first();
 
 private:
@@ -212,6 +215,42 @@ void TestImportDlg::unreadable_file_writes_nothing() {
     QCOMPARE(prompter_->messages.size(), 1);
     QVERIFY(prompter_->messages[0].text.contains(QStringLiteral("Nothing was written.")));
     QVERIFY(read_bytes(path_) == to_qbytes(sample_));
+}
+
+void TestImportDlg::failed_write_gives_the_reason() {
+    // A folder where the write history goes: the image refuses every write.
+    QVERIFY(QDir().mkdir(path_ + QStringLiteral(".journal")));
+    open_sample();
+    const QString po = translated_file("Oui[02]", "");
+    QVERIFY(!po.isEmpty());
+    prompter_->open_answers << po;
+    prompter_->modal_script = [](QDialog& dialog) { dynamic_cast<CImportDlg&>(dialog).apply_button()->click(); };
+    window_->run_command(ids::kCmdImportTranslation);
+    QCOMPARE(prompter_->modal_titles, QStringList{QStringLiteral("Import Translation File")});
+    QCOMPARE(prompter_->messages.size(), 1);
+    const QString text = prompter_->messages[0].text;
+    QVERIFY2(text.startsWith(QStringLiteral("The translations could not be written:\n")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Is a directory")), qPrintable(text));
+    // The reason says what became of the image; no fixed sentence claims it.
+    QVERIFY2(!text.contains(QStringLiteral("Nothing was written.")), qPrintable(text));
+    QCOMPARE(prompter_->messages[0].icon, Prompter::Icon::kWarning);
+    QVERIFY(read_bytes(path_) == to_qbytes(sample_));
+    QVERIFY(row_text(*window_, 0) != QStringLiteral("Oui"));
+}
+
+void TestImportDlg::import_keeps_the_row_shown() {
+    open_sample();
+    const QString po = translated_file("Oui[02]", "");
+    QVERIFY(!po.isEmpty());
+    window_->select_row(3);
+    const QString before = window_->edit_box()->toPlainText();
+    prompter_->open_answers << po;
+    prompter_->modal_script = [](QDialog& dialog) { dynamic_cast<CImportDlg&>(dialog).apply_button()->click(); };
+    window_->run_command(ids::kCmdImportTranslation);
+    QCOMPARE(row_text(*window_, 0), QStringLiteral("Oui"));
+    QCOMPARE(window_->selection_mark(), 3);
+    QCOMPARE(window_->edit_box()->toPlainText(), before);
+    QVERIFY(!window_->has_unapplied_edit());
 }
 
 void TestImportDlg::import_settles_an_unapplied_edit_first() {

@@ -60,6 +60,8 @@ private Q_SLOTS:
     void create_patch_dialog_asks_for_what_is_missing();
     void apply_patch_settles_an_unapplied_edit_first_data();
     void apply_patch_settles_an_unapplied_edit_first();
+    void apply_patch_keeps_the_row_shown_data();
+    void apply_patch_keeps_the_row_shown();
 
 private:
     // File > Create Patch, from the write history, to `output`.
@@ -345,6 +347,40 @@ void TestPatchDlg::apply_patch_settles_an_unapplied_edit_first() {
     QCOMPARE(prompter_->open_answers.isEmpty(), applied);
     QCOMPARE(window_->has_unapplied_edit(), !applied);
     QVERIFY(read_bytes(path_) == to_qbytes(applied ? edited : sample_));
+}
+
+void TestPatchDlg::apply_patch_keeps_the_row_shown_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("shown");  // the edit box's start afterwards, empty: as before
+    QTest::newRow("the patched row") << 0 << QStringLiteral("Patched![02]");
+    QTest::newRow("another row") << 3 << QString();
+}
+
+void TestPatchDlg::apply_patch_keeps_the_row_shown() {
+    QFETCH(int, row);
+    QFETCH(QString, shown);
+    const QString edited_path = write_image(*dir_, QStringLiteral("row.smc"), sample_);
+    edit_row_zero(edited_path, "Patched![02]");
+    const QString patch = write_image(
+        *dir_, QStringLiteral("row.bps"), make_image_patch(PatchFormat::kBps, sample_, to_bytes(read_bytes(edited_path)), false).patch);
+
+    open_sample();
+    window_->select_row(row);
+    const QString before = window_->edit_box()->toPlainText();
+    prompter_->open_answers << patch;
+    window_->run_command(ids::kCmdApplyPatch);
+    QCOMPARE(prompter_->messages.last().caption, QStringLiteral("Apply Patch"));
+    QVERIFY(read_bytes(path_) != to_qbytes(sample_));
+    QCOMPARE(window_->selection_mark(), row);
+    QCOMPARE(window_->entry_list()->selectionModel()->selectedIndexes().size(), 1);
+    QCOMPARE(window_->entry_list()->selectionModel()->selectedIndexes().value(0).row(), row);
+    const QString now = window_->edit_box()->toPlainText();
+    if (shown.isEmpty()) {
+        QCOMPARE(now, before);
+    } else {
+        QVERIFY2(now.startsWith(shown), qPrintable(now));
+    }
+    QVERIFY(!window_->has_unapplied_edit());
 }
 
 QTEST_MAIN(TestPatchDlg)
