@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 
 #include "rom/platform_file.h"
 
@@ -507,7 +508,16 @@ std::string local_timestamp(std::string_view utc) {
     return out;
 }
 
-std::string journal_path_of(const std::string& image_path) { return image_path + ".journal"; }
+std::string journal_path_of(const std::string& image_path) {
+    // Beside the file itself: an image reached through a symbolic link has one
+    // history, whichever name opens it.
+    std::error_code error;
+    if (std::filesystem::is_symlink(image_path, error)) {
+        const std::filesystem::path target = std::filesystem::canonical(image_path, error);
+        if (!error) return target.string() + ".journal";
+    }
+    return image_path + ".journal";
+}
 std::string damaged_path_of(const std::string& journal_path) { return journal_path + ".damaged"; }
 
 std::string hex_bytes(const Bytes& bytes) {

@@ -137,7 +137,8 @@ std::string utc_timestamp();
 // is when it does not parse.
 std::string local_timestamp(std::string_view utc);
 
-// The name of the journal of an image, and of the file its damaged tail goes to.
+// The name of the journal of an image (beside the file a symbolic link leads
+// to), and of the file its damaged tail goes to.
 std::string journal_path_of(const std::string& image_path);
 std::string damaged_path_of(const std::string& journal_path);
 

@@ -187,6 +187,26 @@ TEST_F(WriteHistoryTest, ADifferentImageUnderTheSameNameIsNotUndone) {
 }
 
 #ifndef _WIN32
+// One history for one file: a write made through a symbolic link is undone,
+// and an interrupted one recovered, when the image is opened by its own name.
+TEST_F(WriteHistoryTest, AnImageOpenedThroughALinkKeepsItsOneHistory) {
+    const fs::path link = dir_ / "link.smc";
+    fs::create_symlink(path_, link);
+    EXPECT_EQ(fs::path(journal_path_of(link.string())), fs::canonical(path_).string() + ".journal");
+    {
+        auto doc = open_document(link);
+        ASSERT_TRUE(doc->result.ok) << doc->result.message;
+        ASSERT_TRUE(doc->document.apply_text(0, "Jelly[02]").write_ok);
+    }
+    EXPECT_TRUE(fs::exists(journal()));
+    EXPECT_FALSE(fs::exists(dir_ / "link.smc.journal"));
+    {
+        auto doc = open_document(path_);
+        ASSERT_EQ(doc->document.undo().status, TurnStatus::kDone);
+    }
+    EXPECT_EQ(bytes(), original_);
+}
+
 // Another file renamed over the image while it is open: the expansion fails,
 // and what it takes back is never taken from that file.
 TEST_F(WriteHistoryTest, AFailedExpansionLeavesAFileNowUnderTheNameAlone) {
