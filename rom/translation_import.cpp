@@ -43,6 +43,24 @@ std::string plural(std::size_t n, std::string_view one, std::string_view many) {
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
+// Whether two bracket texts say the same: the same bytes, or, when both are
+// well formed, the same encoding. The decoder writes one group where "[03][00]"
+// was typed, upper-case digits and printable bytes as characters ("A[50]B" is
+// "A B"), so a translation rarely reads back exactly as it was written.
+bool same_text(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    if (!check_text_strict(a).ok || !check_text_strict(b).ok) return false;
+    return encode_text(a) == encode_text(b);
+}
+
+// The same for two msgstrs (UTF-8).
+bool same_translation(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    const Utf8Decoded ga = utf8_to_game_text(a);
+    const Utf8Decoded gb = utf8_to_game_text(b);
+    return ga.ok && gb.ok && same_text(ga.bytes, gb.bytes);
+}
+
 // The entry a key names, as the image holds it now.
 struct Place {
     bool pointer = false;          // named through a TPT record (the text may move)
@@ -379,7 +397,7 @@ ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catal
     for (const auto& [offset, members] : by_offset) {
         const std::string& first = taking_part[members.front()]->msgstr;
         const bool differ = std::any_of(members.begin(), members.end(),
-                                        [&](std::size_t i) { return taking_part[i]->msgstr != first; });
+                                        [&](std::size_t i) { return !same_translation(taking_part[i]->msgstr, first); });
         if (!differ) continue;
         for (const std::size_t i : members) {
             const std::size_t other = members.front() == i ? members[1] : members.front();
@@ -410,17 +428,18 @@ ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catal
         const Place& place = *places[i];
         ImportMessageResult& r = plan.messages[i];
         const Utf8Decoded translation = utf8_to_game_text(m.msgstr);
-        if (translation.ok && translation.bytes == place.text) {
+        if (translation.ok && same_text(translation.bytes, place.text)) {
             r.outcome = ImportOutcome::kUnchanged;
             r.detail = "the entry already holds this translation";
             continue;
         }
         const Utf8Decoded original = utf8_to_game_text(m.msgid);
-        bool known = original.ok && original.bytes == place.text;
+        bool known = original.ok && same_text(original.bytes, place.text);
         if (!known) {
             const auto found = imported.find(import_data_key(m.context));
             if (found != imported.end()) {
-                known = std::find(found->second.begin(), found->second.end(), place.text) != found->second.end();
+                known = std::any_of(found->second.begin(), found->second.end(),
+                                    [&](const std::string& value) { return same_text(value, place.text); });
             }
         }
         if (!known) {
