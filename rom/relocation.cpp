@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "codec/codec_state.h"
@@ -66,6 +67,127 @@ std::string describe_relocation(const RelocationResult& result) {
            (n == 1 ? " record points there" : " records point there");
 }
 
+RelocationPlanner::RelocationPlanner(const RomImage& image, CodecState& codec)
+    : image_(image), codec_(codec), image_size_(image.size()) {}
+
+void RelocationPlanner::note_in_place(std::int64_t offset, std::size_t size) {
+    in_place_.push_back({offset, offset + std::int64_t(size)});
+    dirty_ = true;
+}
+
+RelocationPlanner::Move RelocationPlanner::plan(std::int32_t address, std::int32_t old_size, const Bytes& bytes,
+                                                std::vector<WriteRange>& out, std::int32_t first_location) {
+    load();
+    Move move;
+    const std::int64_t old_offset = snes_to_file_offset(address);
+    const std::int64_t old_end = old_offset + old_size;
+
+    // The old text gives its space back when it lies in the expanded area and
+    // nothing but the records that move with it points into its bytes.
+    std::optional<WriteRange> back;
+    if (old_offset >= kExpandedAreaOffset && old_offset < kExpandedAreaEnd) {
+        const bool shared = std::any_of(spans_.begin(), spans_.end(), [&](const TextSpan& s) {
+            return s.snes_address != address &&
+                   spans_meet(s.offset, s.offset + std::max<std::int32_t>(s.byte_count, 1), old_offset, old_end);
+        }) || std::any_of(in_place_.begin(), in_place_.end(), [&](const auto& w) {
+            return spans_meet(w.first, w.second, old_offset, old_end);
+        });
+        if (!shared) {
+            const std::int64_t end =
+                std::min<std::int64_t>(old_end, std::min<std::int64_t>(image_size_, kExpandedAreaEnd));
+            WriteRange range{old_offset, {}};
+            for (std::int64_t p = old_offset; p < end; ++p) {
+                range.bytes.push_back(expansion_pattern_byte(kExpandedAreaOffset, p));
+            }
+            if (!range.bytes.empty()) back = std::move(range);
+        }
+    }
+    // What this move changes, kept to be taken back when it finds no room.
+    Bytes saved_area;
+    if (back) {
+        const auto first = std::size_t(back->offset - kExpandedAreaOffset);
+        saved_area.assign(area_.begin() + std::ptrdiff_t(first),
+                          area_.begin() + std::ptrdiff_t(first + back->bytes.size()));
+        std::copy(back->bytes.begin(), back->bytes.end(), area_.begin() + std::ptrdiff_t(first));
+    }
+    // The texts that move no longer hold their blocks.
+    std::vector<TextSpan> removed;
+    for (auto it = spans_.begin(); it != spans_.end();) {
+        if (it->snes_address == address) {
+            removed.push_back(*it);
+            it = spans_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (back || !removed.empty()) dirty_ = true;
+    if (dirty_) rebuild();
+
+    const FreeRun run = find_free_run(map_, static_cast<std::int64_t>(bytes.size()));
+    if (!run.found) {
+        if (back) {
+            std::copy(saved_area.begin(), saved_area.end(),
+                      area_.begin() + std::ptrdiff_t(back->offset - kExpandedAreaOffset));
+        }
+        spans_.insert(spans_.end(), removed.begin(), removed.end());
+        dirty_ = true;
+        move.largest_run_bytes = map_.largest_run_bytes();
+        move.largest_run_address = map_.largest_run_address;
+        return move;
+    }
+
+    move.ok = true;
+    move.new_address = run.snes_address;
+    move.space_returned = back.has_value();
+    if (back) out.push_back(std::move(*back));
+    const std::int64_t new_offset = block_file_offset(run.first_block);
+    out.push_back({new_offset, bytes});
+    std::copy(bytes.begin(), bytes.end(), area_.begin() + std::ptrdiff_t(new_offset - kExpandedAreaOffset));
+    for (std::int32_t b = run.first_block; b < run.first_block + run.blocks; ++b) {
+        map_.blocks[std::size_t(b)].state = BlockState::kText;
+    }
+    spans_.push_back({0, 0, run.snes_address, new_offset, static_cast<std::int32_t>(bytes.size())});
+
+    // Every record that held the old address now holds the new one.
+    if (first_location != 0) move.locations.push_back(first_location);
+    for (std::int32_t r = 0; r < kTptRecordCount; ++r) {
+        const std::int32_t location = kTptFirstRecord + r * kTptRecordSize;
+        const std::uint8_t* record = records_.data() + std::size_t(r) * kTptRecordSize;
+        if (location != first_location && read_tpt_address(record) == address) move.locations.push_back(location);
+    }
+    const Bytes field = tpt_address_bytes(run.snes_address);
+    for (const std::int32_t location : move.locations) {
+        out.push_back({std::int64_t{location} + kTptAddressField, field});
+        const auto at = std::size_t(location - kTptFirstRecord) + kTptAddressField;
+        if (at + field.size() <= records_.size()) {
+            std::copy(field.begin(), field.end(), records_.begin() + std::ptrdiff_t(at));
+        }
+    }
+    return move;
+}
+
+void RelocationPlanner::load() {
+    if (loaded_) return;
+    loaded_ = true;
+    area_ = read_expanded_area(image_.stream());
+    spans_ = pointed_text_spans(image_.stream(), codec_);
+    records_ = image_.read(kTptFirstRecord, std::size_t{kTptRecordCount} * kTptRecordSize);
+    dirty_ = true;
+}
+
+void RelocationPlanner::rebuild() {
+    // The bytes written in place count as in use.
+    Bytes area = area_;
+    for (const auto& [from, to] : in_place_) {
+        for (std::int64_t p = std::max<std::int64_t>(from, kExpandedAreaOffset);
+             p < std::min<std::int64_t>(to, kExpandedAreaEnd); ++p) {
+            if (std::size_t(p - kExpandedAreaOffset) < area.size()) area[std::size_t(p - kExpandedAreaOffset)] = 0xFF;
+        }
+    }
+    map_ = free_space_map_of(area, image_size_, spans_);
+    dirty_ = false;
+}
+
 RelocationResult relocate_entry(RomImage& image, EntryTable& table, std::int32_t row, const Bytes& bytes,
                                 CodecState& codec) {
     RelocationResult result;
@@ -95,75 +217,31 @@ RelocationResult relocate_entry(RomImage& image, EntryTable& table, std::int32_t
         return result;
     }
 
-    Bytes area = read_expanded_area(file);
-    std::vector<TextSpan> spans = pointed_text_spans(file, codec);
+    RelocationPlanner planner(image, codec);
     WriteRequest request;
-
-    // The old text gives its space back when it lies in the expanded area and
-    // nothing but the records that move with it points into its bytes.
-    const std::int64_t old_end = std::int64_t{old_offset} + result.old_size;
-    if (old_offset >= kExpandedAreaOffset && old_offset < kExpandedAreaEnd) {
-        const bool shared = std::any_of(spans.begin(), spans.end(), [&](const TextSpan& s) {
-            return s.snes_address != entry.snes_address &&
-                   spans_meet(s.offset, s.offset + std::max<std::int32_t>(s.byte_count, 1), old_offset, old_end);
-        });
-        if (!shared) {
-            const std::int64_t end = std::min<std::int64_t>(old_end, std::min<std::int64_t>(image_size, kExpandedAreaEnd));
-            WriteRange back{old_offset, {}};
-            for (std::int64_t p = old_offset; p < end; ++p) {
-                const std::uint8_t b = expansion_pattern_byte(kExpandedAreaOffset, p);
-                back.bytes.push_back(b);
-                area[std::size_t(p - kExpandedAreaOffset)] = b;
-            }
-            if (!back.bytes.empty()) {
-                request.ranges.push_back(std::move(back));
-                result.space_returned = true;
-            }
-        }
-    }
-    // The texts that move no longer hold their blocks.
-    std::erase_if(spans, [&](const TextSpan& s) { return s.snes_address == entry.snes_address; });
-
-    const FreeSpaceMap map = free_space_map_of(area, image_size, spans);
-    const FreeRun run = find_free_run(map, result.new_size);
-    if (!run.found) {
+    const RelocationPlanner::Move move =
+        planner.plan(entry.snes_address, result.old_size, bytes, request.ranges, entry.location);
+    if (!move.ok) {
         result.outcome = RelocationOutcome::kNoRoom;
-        result.space_returned = false;
-        result.largest_run_bytes = map.largest_run_bytes();
-        result.largest_run_address = map.largest_run_address;
+        result.largest_run_bytes = move.largest_run_bytes;
+        result.largest_run_address = move.largest_run_address;
         result.message = "The text needs " + std::to_string(result.new_size) +
                          " bytes of free space inside one bank, but ";
-        result.message += map.largest_run_blocks == 0
+        result.message += move.largest_run_bytes == 0
                               ? std::string("no free block is left in the expanded area.")
                               : "the largest free run is " + std::to_string(result.largest_run_bytes) +
                                     " bytes, at " + hex_address(result.largest_run_address) + ".";
         return result;
     }
-    result.new_address = run.snes_address;
-    request.ranges.push_back({block_file_offset(run.first_block), bytes});
-
-    // Every record holding the row's address, the row's own record first.
-    std::vector<std::int32_t> locations{entry.location};
-    const Bytes records = image.read(kTptFirstRecord, std::size_t{kTptRecordCount} * kTptRecordSize);
-    for (std::int32_t r = 0; r < kTptRecordCount; ++r) {
-        const std::uint8_t* p = records.data() + std::size_t(r) * kTptRecordSize + kTptAddressField;
-        const auto address = static_cast<std::int32_t>(std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) |
-                                                       (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24));
-        const std::int32_t location = kTptFirstRecord + r * kTptRecordSize;
-        if (address == entry.snes_address && location != entry.location) locations.push_back(location);
-    }
-    const auto a = static_cast<std::uint32_t>(run.snes_address);
-    for (const std::int32_t location : locations) {
-        request.ranges.push_back({std::int64_t{location} + kTptAddressField,
-                                  {static_cast<std::uint8_t>(a & 0xFF), static_cast<std::uint8_t>((a >> 8) & 0xFF),
-                                   static_cast<std::uint8_t>((a >> 16) & 0xFF),
-                                   static_cast<std::uint8_t>((a >> 24) & 0xFF)}});
-    }
+    result.space_returned = move.space_returned;
+    const std::vector<std::int32_t>& locations = move.locations;
+    const std::int32_t new_address = move.new_address;
+    result.new_address = new_address;
 
     request.what = "relocate line " + std::to_string(row + 1) + " of the pointer table to " +
-                   hex_address(run.snes_address);
+                   hex_address(new_address);
     request.data = {{"old-address", hex_address(entry.snes_address)},
-                    {"new-address", hex_address(run.snes_address)},
+                    {"new-address", hex_address(new_address)},
                     {"records", std::to_string(locations.size())},
                     {"space-returned", result.space_returned ? "yes" : "no"}};
     const WriteOutcome outcome = image.write(request);
@@ -186,7 +264,7 @@ RelocationResult relocate_entry(RomImage& image, EntryTable& table, std::int32_t
         TextEntry& other = table[r];
         if (other.location == 0) continue;
         if (std::find(locations.begin(), locations.end(), other.location) != locations.end()) {
-            other.snes_address = run.snes_address;
+            other.snes_address = new_address;
             result.rows_repointed.push_back(r);
         }
     }

@@ -15,10 +15,8 @@
 #include "codec/text_encoder.h"
 #include "codec/text_packer.h"
 #include "rom/entry_table.h"
-#include "rom/free_space.h"
 #include "rom/relocation.h"
 #include "rom/rom_file.h"
-#include "rom/tpt_record.h"
 #include "rom/translation_export.h"
 
 namespace stonehaven {
@@ -124,148 +122,6 @@ private:
     bool expanded_;
     CodecState& codec_;
     std::map<int, Built> built_;
-};
-
-// Plans several moves into the expanded area's free space against one map, so
-// that all of them go into one write: each move sees the blocks the earlier
-// ones took and the space they gave back.
-class MovePlanner {
-public:
-    MovePlanner(const RomImage& image, CodecState& codec)
-        : image_(image), codec_(codec), image_size_(image.size()) {}
-
-    bool expanded() const { return image_size_ >= expanded_rom_size; }
-
-    // Bytes that the same write puts elsewhere in place: no move may take
-    // their blocks, and no text they touch gives its space back.
-    void note_in_place(std::int64_t offset, std::size_t size) { in_place_.push_back({offset, offset + std::int64_t(size)}); }
-
-    struct Move {
-        bool ok = false;
-        std::int32_t new_address = 0;
-        std::int64_t largest_run_bytes = 0;
-        std::int32_t largest_run_address = 0;
-    };
-
-    // Moves the text at `address` (old_size bytes) to the lowest free run
-    // for `bytes`, appending the ranges to `out`; nothing is appended when no
-    // run is large enough.
-    Move plan(std::int32_t address, std::int32_t old_size, const Bytes& bytes, std::vector<WriteRange>& out) {
-        load();
-        Move move;
-        const std::int64_t old_offset = snes_to_file_offset(address);
-        const std::int64_t old_end = old_offset + old_size;
-
-        // What this move changes, kept to be taken back when it finds no room.
-        std::vector<TextSpan> removed;
-        std::optional<WriteRange> back;
-        if (old_offset >= kExpandedAreaOffset && old_offset < kExpandedAreaEnd) {
-            const bool shared = std::any_of(spans_.begin(), spans_.end(), [&](const TextSpan& s) {
-                return s.snes_address != address &&
-                       meet(s.offset, s.offset + std::max<std::int32_t>(s.byte_count, 1), old_offset, old_end);
-            }) || std::any_of(in_place_.begin(), in_place_.end(), [&](const auto& w) {
-                return meet(w.first, w.second, old_offset, old_end);
-            });
-            if (!shared) {
-                const std::int64_t end = std::min<std::int64_t>(old_end, std::min<std::int64_t>(image_size_, kExpandedAreaEnd));
-                WriteRange range{old_offset, {}};
-                for (std::int64_t p = old_offset; p < end; ++p) range.bytes.push_back(expansion_pattern_byte(kExpandedAreaOffset, p));
-                if (!range.bytes.empty()) back = std::move(range);
-            }
-        }
-        Bytes saved_area;
-        if (back) {
-            const auto first = std::size_t(back->offset - kExpandedAreaOffset);
-            saved_area.assign(area_.begin() + std::ptrdiff_t(first), area_.begin() + std::ptrdiff_t(first + back->bytes.size()));
-            std::copy(back->bytes.begin(), back->bytes.end(), area_.begin() + std::ptrdiff_t(first));
-        }
-        for (auto it = spans_.begin(); it != spans_.end();) {
-            if (it->snes_address == address) {
-                removed.push_back(*it);
-                it = spans_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        if (back || !removed.empty()) dirty_ = true;
-        if (dirty_) rebuild();
-
-        const FreeRun run = find_free_run(map_, static_cast<std::int64_t>(bytes.size()));
-        if (!run.found) {
-            if (back) {
-                std::copy(saved_area.begin(), saved_area.end(),
-                          area_.begin() + std::ptrdiff_t(back->offset - kExpandedAreaOffset));
-            }
-            spans_.insert(spans_.end(), removed.begin(), removed.end());
-            dirty_ = true;
-            move.largest_run_bytes = map_.largest_run_bytes();
-            move.largest_run_address = map_.largest_run_address;
-            return move;
-        }
-
-        move.ok = true;
-        move.new_address = run.snes_address;
-        if (back) out.push_back(std::move(*back));
-        const std::int64_t new_offset = block_file_offset(run.first_block);
-        out.push_back({new_offset, bytes});
-        std::copy(bytes.begin(), bytes.end(), area_.begin() + std::ptrdiff_t(new_offset - kExpandedAreaOffset));
-        for (std::int32_t b = run.first_block; b < run.first_block + run.blocks; ++b) {
-            map_.blocks[std::size_t(b)].state = BlockState::kText;
-        }
-        spans_.push_back({0, 0, run.snes_address, new_offset, static_cast<std::int32_t>(bytes.size())});
-
-        // Every record that held the old address now holds the new one.
-        const auto a = static_cast<std::uint32_t>(run.snes_address);
-        const Bytes field{static_cast<std::uint8_t>(a & 0xFF), static_cast<std::uint8_t>((a >> 8) & 0xFF),
-                          static_cast<std::uint8_t>((a >> 16) & 0xFF), static_cast<std::uint8_t>((a >> 24) & 0xFF)};
-        for (std::int32_t r = 0; r < kTptRecordCount; ++r) {
-            std::uint8_t* p = records_.data() + std::size_t(r) * kTptRecordSize + kTptAddressField;
-            const auto held = static_cast<std::int32_t>(std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) |
-                                                        (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24));
-            if (held != address) continue;
-            out.push_back({std::int64_t{kTptFirstRecord} + std::int64_t{r} * kTptRecordSize + kTptAddressField, field});
-            std::copy(field.begin(), field.end(), p);
-        }
-        return move;
-    }
-
-private:
-    static bool meet(std::int64_t a, std::int64_t a_end, std::int64_t b, std::int64_t b_end) {
-        return a < b_end && b < a_end;
-    }
-
-    void load() {
-        if (loaded_) return;
-        loaded_ = true;
-        area_ = read_expanded_area(image_.stream());
-        spans_ = pointed_text_spans(image_.stream(), codec_);
-        records_ = image_.read(kTptFirstRecord, std::size_t{kTptRecordCount} * kTptRecordSize);
-        dirty_ = true;
-    }
-
-    void rebuild() {
-        // The bytes written in place count as in use.
-        Bytes area = area_;
-        for (const auto& [from, to] : in_place_) {
-            for (std::int64_t p = std::max<std::int64_t>(from, kExpandedAreaOffset);
-                 p < std::min<std::int64_t>(to, kExpandedAreaEnd); ++p) {
-                if (std::size_t(p - kExpandedAreaOffset) < area.size()) area[std::size_t(p - kExpandedAreaOffset)] = 0xFF;
-            }
-        }
-        map_ = free_space_map_of(area, image_size_, spans_);
-        dirty_ = false;
-    }
-
-    const RomImage& image_;
-    CodecState& codec_;
-    std::int64_t image_size_;
-    bool loaded_ = false;
-    bool dirty_ = true;
-    Bytes area_;
-    std::vector<TextSpan> spans_;
-    Bytes records_;
-    FreeSpaceMap map_;
-    std::vector<std::pair<std::int64_t, std::int64_t>> in_place_;
 };
 
 // What the check and the measure of one translation decided.
@@ -420,7 +276,7 @@ ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catal
     };
     std::map<std::int64_t, std::size_t> place_writer;  // offset -> index into `writers`
     std::vector<Pending> writers;
-    MovePlanner planner(image, codec);
+    RelocationPlanner planner(image, codec);
 
     for (std::size_t i = 0; i < taking_part.size(); ++i) {
         if (!places[i]) continue;
@@ -507,7 +363,7 @@ ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catal
         if (!p.move) continue;
         ImportMessageResult& r = plan.messages[p.message];
         const Place& place = *places[p.message];
-        const MovePlanner::Move move = planner.plan(place.snes_address, place.old_size, p.bytes, ranges);
+        const RelocationPlanner::Move move = planner.plan(place.snes_address, place.old_size, p.bytes, ranges);
         if (!move.ok) {
             r.outcome = ImportOutcome::kRefused;
             r.detail = "too long: " + std::to_string(p.bytes.size()) + " bytes, room for " +
