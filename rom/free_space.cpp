@@ -93,26 +93,23 @@ Bytes read_expanded_area(std::FILE* file) {
     return read_span(file, kExpandedAreaOffset, std::size_t{kExpandedBlockCount} * kFreeBlockSize);
 }
 
-FreeSpaceMap free_space_map_of(const Bytes& area, std::int64_t image_size, const std::vector<TextSpan>& spans) {
-    FreeSpaceMap map;
-    map.image_size = image_size;
-    map.expanded = image_size >= expanded_rom_size;
-    if (!map.expanded || area.size() < std::size_t{kExpandedBlockCount} * kFreeBlockSize) {
-        map.expanded = false;
-        return map;
-    }
-    map.blocks.resize(kExpandedBlockCount);
-    for (std::int32_t i = 0; i < kExpandedBlockCount; ++i) {
+namespace {
+
+// Blocks first to last (inclusive) as the area's bytes and the spans make them.
+void classify_blocks(FreeSpaceMap& map, const Bytes& area, const std::vector<TextSpan>& spans, std::int32_t first,
+                     std::int32_t last) {
+    for (std::int32_t i = first; i <= last; ++i) {
+        map.blocks[std::size_t(i)] = BlockInfo{};
         map.blocks[std::size_t(i)].state = block_is_pattern(area, i) ? BlockState::kFree : BlockState::kUsed;
     }
     // A text marks every block from the one it starts in to the one its last byte is in.
     for (const TextSpan& span : spans) {
         const std::int64_t end = span.offset + std::max<std::int32_t>(span.byte_count, 1);
         if (end <= kExpandedAreaOffset || span.offset >= kExpandedAreaEnd) continue;
-        const std::int64_t first = std::max<std::int64_t>(span.offset, kExpandedAreaOffset);
-        const std::int64_t last = std::min<std::int64_t>(end, kExpandedAreaEnd) - 1;
-        for (std::int64_t b = (first - kExpandedAreaOffset) / kFreeBlockSize;
-             b <= (last - kExpandedAreaOffset) / kFreeBlockSize; ++b) {
+        const std::int64_t from = std::max<std::int64_t>(span.offset, kExpandedAreaOffset);
+        const std::int64_t to = std::min<std::int64_t>(end, kExpandedAreaEnd) - 1;
+        for (std::int64_t b = std::max<std::int64_t>((from - kExpandedAreaOffset) / kFreeBlockSize, first);
+             b <= std::min<std::int64_t>((to - kExpandedAreaOffset) / kFreeBlockSize, last); ++b) {
             BlockInfo& block = map.blocks[std::size_t(b)];
             if (block.state != BlockState::kText) {
                 block.state = BlockState::kText;
@@ -122,7 +119,13 @@ FreeSpaceMap free_space_map_of(const Bytes& area, std::int64_t image_size, const
             ++block.texts;
         }
     }
+}
 
+// The totals and the largest run, from the blocks.
+void count_blocks(FreeSpaceMap& map) {
+    map.free_blocks = map.text_blocks = map.used_blocks = 0;
+    map.largest_run_blocks = map.largest_run_address = 0;
+    map.bank_free = {};
     std::int32_t run = 0;
     for (std::int32_t i = 0; i < kExpandedBlockCount; ++i) {
         if (i % kBlocksPerBank == 0) run = 0;  // runs never cross a bank boundary
@@ -142,7 +145,33 @@ FreeSpaceMap free_space_map_of(const Bytes& area, std::int64_t image_size, const
         }
     }
     map.free_bytes = std::int64_t{map.free_blocks} * kFreeBlockSize;
+}
+
+}  // namespace
+
+FreeSpaceMap free_space_map_of(const Bytes& area, std::int64_t image_size, const std::vector<TextSpan>& spans) {
+    FreeSpaceMap map;
+    map.image_size = image_size;
+    map.expanded = image_size >= expanded_rom_size;
+    if (!map.expanded || area.size() < std::size_t{kExpandedBlockCount} * kFreeBlockSize) {
+        map.expanded = false;
+        return map;
+    }
+    map.blocks.resize(kExpandedBlockCount);
+    classify_blocks(map, area, spans, 0, kExpandedBlockCount - 1);
+    count_blocks(map);
     return map;
+}
+
+void update_free_space_map(FreeSpaceMap& map, const Bytes& area, const std::vector<TextSpan>& spans,
+                           std::int64_t offset, std::int64_t end) {
+    if (!map.expanded || map.blocks.size() != std::size_t{kExpandedBlockCount}) return;
+    const std::int64_t from = std::max<std::int64_t>(offset, kExpandedAreaOffset);
+    const std::int64_t to = std::min<std::int64_t>(end, kExpandedAreaEnd);
+    if (from >= to) return;
+    classify_blocks(map, area, spans, static_cast<std::int32_t>((from - kExpandedAreaOffset) / kFreeBlockSize),
+                    static_cast<std::int32_t>((to - 1 - kExpandedAreaOffset) / kFreeBlockSize));
+    count_blocks(map);
 }
 
 FreeSpaceMap build_free_space_map(std::FILE* file, CodecState& codec) {

@@ -72,7 +72,10 @@ RelocationPlanner::RelocationPlanner(const RomImage& image, CodecState& codec)
 
 void RelocationPlanner::note_in_place(std::int64_t offset, std::size_t size) {
     in_place_.push_back({offset, offset + std::int64_t(size)});
-    dirty_ = true;
+    if (loaded_) {
+        mark_in_place(in_place_.back());
+        update_free_space_map(map_, area_, spans_, in_place_.back().first, in_place_.back().second);
+    }
 }
 
 RelocationPlanner::Move RelocationPlanner::plan(std::int32_t address, std::int32_t old_size, const Bytes& bytes,
@@ -120,8 +123,13 @@ RelocationPlanner::Move RelocationPlanner::plan(std::int32_t address, std::int32
             ++it;
         }
     }
-    if (back || !removed.empty()) dirty_ = true;
-    if (dirty_) rebuild();
+    // The blocks whose bytes or texts changed.
+    std::vector<std::pair<std::int64_t, std::int64_t>> changed;
+    if (back) changed.push_back({back->offset, back->offset + std::int64_t(back->bytes.size())});
+    for (const TextSpan& s : removed) {
+        changed.push_back({s.offset, s.offset + std::max<std::int32_t>(s.byte_count, 1)});
+    }
+    for (const auto& [from, to] : changed) update_free_space_map(map_, area_, spans_, from, to);
 
     const FreeRun run = find_free_run(map_, static_cast<std::int64_t>(bytes.size()));
     if (!run.found) {
@@ -130,7 +138,7 @@ RelocationPlanner::Move RelocationPlanner::plan(std::int32_t address, std::int32
                       area_.begin() + std::ptrdiff_t(back->offset - kExpandedAreaOffset));
         }
         spans_.insert(spans_.end(), removed.begin(), removed.end());
-        dirty_ = true;
+        for (const auto& [from, to] : changed) update_free_space_map(map_, area_, spans_, from, to);
         move.largest_run_bytes = map_.largest_run_bytes();
         move.largest_run_address = map_.largest_run_address;
         return move;
@@ -143,10 +151,8 @@ RelocationPlanner::Move RelocationPlanner::plan(std::int32_t address, std::int32
     const std::int64_t new_offset = block_file_offset(run.first_block);
     out.push_back({new_offset, bytes});
     std::copy(bytes.begin(), bytes.end(), area_.begin() + std::ptrdiff_t(new_offset - kExpandedAreaOffset));
-    for (std::int32_t b = run.first_block; b < run.first_block + run.blocks; ++b) {
-        map_.blocks[std::size_t(b)].state = BlockState::kText;
-    }
     spans_.push_back({0, 0, run.snes_address, new_offset, static_cast<std::int32_t>(bytes.size())});
+    update_free_space_map(map_, area_, spans_, new_offset, new_offset + std::int64_t(bytes.size()));
 
     // Every record that held the old address now holds the new one.
     if (first_location != 0) move.locations.push_back(first_location);
@@ -172,20 +178,17 @@ void RelocationPlanner::load() {
     area_ = read_expanded_area(image_.stream());
     spans_ = pointed_text_spans(image_.stream(), codec_);
     records_ = image_.read(kTptFirstRecord, std::size_t{kTptRecordCount} * kTptRecordSize);
-    dirty_ = true;
+    for (const auto& range : in_place_) mark_in_place(range);
+    map_ = free_space_map_of(area_, image_size_, spans_);
 }
 
-void RelocationPlanner::rebuild() {
-    // The bytes written in place count as in use.
-    Bytes area = area_;
-    for (const auto& [from, to] : in_place_) {
-        for (std::int64_t p = std::max<std::int64_t>(from, kExpandedAreaOffset);
-             p < std::min<std::int64_t>(to, kExpandedAreaEnd); ++p) {
-            if (std::size_t(p - kExpandedAreaOffset) < area.size()) area[std::size_t(p - kExpandedAreaOffset)] = 0xFF;
-        }
+void RelocationPlanner::mark_in_place(const std::pair<std::int64_t, std::int64_t>& range) {
+    // The bytes written in place count as in use: the planner's copy of the
+    // area holds them as FF, never the pattern.
+    for (std::int64_t p = std::max<std::int64_t>(range.first, kExpandedAreaOffset);
+         p < std::min<std::int64_t>(range.second, kExpandedAreaEnd); ++p) {
+        if (std::size_t(p - kExpandedAreaOffset) < area_.size()) area_[std::size_t(p - kExpandedAreaOffset)] = 0xFF;
     }
-    map_ = free_space_map_of(area, image_size_, spans_);
-    dirty_ = false;
 }
 
 RelocationResult relocate_entry(RomImage& image, EntryTable& table, std::int32_t row, const Bytes& bytes,

@@ -87,15 +87,17 @@ public:
     Move plan(std::int32_t address, std::int32_t old_size, const Bytes& bytes, std::vector<WriteRange>& out,
               std::int32_t first_location = 0);
 
+    // The map as the moves planned so far leave it (empty before the first).
+    const FreeSpaceMap& map() const { return map_; }
+
 private:
     void load();
-    void rebuild();
+    void mark_in_place(const std::pair<std::int64_t, std::int64_t>& range);
 
     const RomImage& image_;
     CodecState& codec_;
     std::int64_t image_size_;
     bool loaded_ = false;
-    bool dirty_ = true;
     Bytes area_;
     std::vector<TextSpan> spans_;
     Bytes records_;
