@@ -243,9 +243,7 @@ int run_apply(const Options& options) {
     if (result.outcome == ApplyOutcome::kTooLarge) refuse_too_large();
     if (!result.write_ok) {
         fail(kExitProblem, "could not write the new text to " + cli::quoted(options.rom) + ": " +
-                               (!result.image_reason.empty() ? result.image_reason
-                                : !result.write_error.empty() ? result.write_error
-                                                              : "the entry has no place in the file"));
+                               (!result.image_reason.empty() ? result.image_reason : result.write_error));
     }
 
     // As the editor refreshes after a write: the row from the ROM, then the entry

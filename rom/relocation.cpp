@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
+#include "rom/entry_edit.h"
 #include "rom/free_space.h"
 #include "rom/messages.h"
 #include "rom/rom_file.h"
@@ -29,34 +31,12 @@ std::int32_t old_entry_size(std::FILE* file, std::int32_t offset, CodecState& co
     return byte_count;
 }
 
-RelocationResult write_in_place(RomImage& image, std::int32_t offset, const Bytes& bytes, std::string_view what,
-                                RelocationResult result) {
-    result.outcome = RelocationOutcome::kWrittenInPlace;
-    result.new_address = result.old_address;
-    if (offset < 0) {
-        // No position in the file to write at; nothing is written.
-        result.outcome = RelocationOutcome::kWriteFailed;
-        result.write_error = "the entry's address lies outside the image";
-        return result;
-    }
-    WriteRequest request;
-    request.what = std::string(what);
-    request.ranges.push_back({offset, bytes});
-    const WriteOutcome outcome = image.write(request);
-    if (!outcome.ok) {
-        result.outcome = RelocationOutcome::kWriteFailed;
-        result.write_error = outcome.error;
-        result.image_reason = outcome.image_reason;
-        return result;
-    }
-    result.written = static_cast<std::int32_t>(bytes.size());
-    result.group = outcome.group;
-    return result;
-}
-
 bool spans_meet(std::int64_t a, std::int64_t a_end, std::int64_t b, std::int64_t b_end) {
     return a < b_end && b < a_end;
 }
+
+RelocationResult move_entry(RomImage& image, EntryTable& table, std::int32_t row, const Bytes& bytes,
+                            CodecState& codec, RelocationResult result);
 
 }  // namespace
 
@@ -209,12 +189,18 @@ RelocationResult relocate_entry(RomImage& image, EntryTable& table, std::int32_t
             "Only texts of the pointer-table listing can be moved: no pointer-table record points at this one.";
         return result;
     }
-    std::FILE* file = image.stream();
-    const std::int32_t old_offset = snes_to_file_offset(entry.snes_address);
-    result.old_size = old_entry_size(file, old_offset, codec);
+    result.old_size = old_entry_size(image.stream(), snes_to_file_offset(entry.snes_address), codec);
+    return move_entry(image, table, row, bytes, codec, std::move(result));
+}
 
-    const std::int64_t image_size = image.size();
-    if (image_size < expanded_rom_size) {
+namespace {
+
+// relocate_entry for a row of the pointer-table listing whose old size
+// `result` holds already.
+RelocationResult move_entry(RomImage& image, EntryTable& table, std::int32_t row, const Bytes& bytes,
+                            CodecState& codec, RelocationResult result) {
+    const TextEntry entry = table[row];
+    if (image.size() < expanded_rom_size) {
         result.outcome = RelocationOutcome::kNotExpanded;
         result.message = std::string(kNotExpandedStart) + "; " + std::string(kExpandFirstInEditor) + ".";
         return result;
@@ -275,6 +261,8 @@ RelocationResult relocate_entry(RomImage& image, EntryTable& table, std::int32_t
     return result;
 }
 
+}  // namespace
+
 RelocationResult apply_relocating(RomImage& image, EntryTable& table, std::int32_t row, const Bytes& bytes,
                                   bool prevent_overwrites, CodecState& codec, std::string_view what) {
     RelocationResult result;
@@ -287,17 +275,26 @@ RelocationResult apply_relocating(RomImage& image, EntryTable& table, std::int32
     const TextEntry& entry = table[row];
     result.old_address = entry.snes_address;
     result.new_address = entry.snes_address;
-    const std::int32_t offset = snes_to_file_offset(entry.snes_address);
-    result.old_size = old_entry_size(image.stream(), offset, codec);
-
-    if (result.new_size <= result.old_size) return write_in_place(image, offset, bytes, what, result);
-    if (entry.location != 0) return relocate_entry(image, table, row, bytes, codec);
-    if (prevent_overwrites) {
+    // A longer text of a pointer-table row moves rather than write over what follows.
+    const ApplyResult applied =
+        apply_entry_text(image, entry, bytes, prevent_overwrites || entry.location != 0, codec, what);
+    result.old_size = applied.old_size;
+    if (applied.outcome == ApplyOutcome::kTooLarge) {
+        if (entry.location != 0) return move_entry(image, table, row, bytes, codec, std::move(result));
         result.outcome = RelocationOutcome::kTooLarge;
         result.message = std::string(messages::kTooLargeText);
         return result;
     }
-    return write_in_place(image, offset, bytes, what, result);
+    result.outcome = RelocationOutcome::kWrittenInPlace;
+    if (!applied.write_ok) {
+        result.outcome = RelocationOutcome::kWriteFailed;
+        result.write_error = applied.write_error;
+        result.image_reason = applied.image_reason;
+        return result;
+    }
+    result.written = applied.written;
+    result.group = applied.group;
+    return result;
 }
 
 }  // namespace stonehaven
