@@ -155,8 +155,9 @@ RelocationPlanner::Move RelocationPlanner::plan(std::int32_t address, std::int32
 void RelocationPlanner::load() {
     if (loaded_) return;
     loaded_ = true;
-    area_ = read_expanded_area(image_.stream());
-    spans_ = pointed_text_spans(image_.stream(), codec_);
+    const ImageView& view = image_.view();
+    area_ = read_expanded_area(view);
+    spans_ = pointed_text_spans(view, codec_);
     records_ = image_.read(kTptFirstRecord, std::size_t{kTptRecordCount} * kTptRecordSize);
     for (const auto& range : in_place_) mark_in_place(range);
     map_ = free_space_map_of(area_, image_size_, spans_);
