@@ -46,7 +46,7 @@ int run_export(const TranslationOptions& o) {
     const int mode = listing_mode_of(o.listing);
     build_listing(*session, mode);
     const TranslationExportResult exported =
-        export_translation_catalog(session->file(), mode, session->table(), session->codec());
+        export_translation_catalog(*session->document.image(), mode, session->table(), session->codec());
     if (!exported.ok) fail(kExitProblem, "cannot export " + cli::quoted(o.rom) + ": " + exported.error);
     const PoFormatResult text = format_po(exported.catalog);
     if (!text.ok) fail(kExitProblem, "cannot make the PO file: " + text.error);

@@ -190,12 +190,12 @@ ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catal
 
     // The image named in the header.
     const std::string crc_field = header_field(catalog, kHeaderCrc32);
-    const ImageCrcResult crc = image_crc32(file);
+    const ImageState state = image.state();
     if (crc_field.empty()) {
         plan.warnings.push_back("the file does not name the image it was exported from (no " +
                                 std::string(kHeaderCrc32) + " header field)");
-    } else if (crc.ok && crc_field != hex8(crc.crc32)) {
-        plan.warnings.push_back("the image's CRC-32 is " + hex8(crc.crc32) +
+    } else if (state.size >= 0 && crc_field != hex8(state.crc)) {
+        plan.warnings.push_back("the image's CRC-32 is " + hex8(state.crc) +
                                 ", but the file was exported from an image with CRC-32 " + crc_field +
                                 ": texts changed since then show as stale");
     }
@@ -219,6 +219,7 @@ ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catal
     std::vector<std::optional<Place>> places(taking_part.size());
 
     // Each message's entry.
+    const ImageView& view = image.view();
     std::map<std::int64_t, std::vector<std::size_t>> by_offset;
     for (std::size_t i = 0; i < taking_part.size(); ++i) {
         const PoMessage& m = *taking_part[i];
@@ -242,7 +243,7 @@ ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catal
         place.pointer = key.key.listing_mode == kListingPointerTable;
         place.snes_address = *address;
         place.offset = snes_to_file_offset(*address);
-        decode_whole_text(file, static_cast<std::int32_t>(place.offset), place.text, 1, 0, place.old_size, codec);
+        decode_whole_text(view, static_cast<std::int32_t>(place.offset), place.text, 1, 0, place.old_size, codec);
         r.address = *address;
         r.room = place.old_size;
         by_offset[place.offset].push_back(i);
