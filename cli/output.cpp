@@ -41,6 +41,12 @@ std::string quoted(std::string_view text) {
     return "'" + std::string(text) + "'";
 }
 
+std::string write_failure(std::string_view what, std::string_view rom, std::string_view error,
+                          std::string_view image_reason) {
+    return "could not write " + std::string(what) + " to " + quoted(rom) + ": " +
+           std::string(image_reason.empty() ? error : image_reason);
+}
+
 bool is_regular_file(std::FILE* file) {
     const platform::FileInfo info = platform::file_info(::fileno(file));
     return info.ok && info.regular;

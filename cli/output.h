@@ -27,6 +27,12 @@ std::string list_line(std::int32_t line, const TextEntry& entry, std::int32_t by
 // Quoted for a message: 'name'.
 std::string quoted(std::string_view text);
 
+// A write to the image that failed, for a message: "could not write the new
+// text to 'a.smc': " and the image's own failure when there was one (it says
+// what became of the write), else the error. Nothing is added to either.
+std::string write_failure(std::string_view what, std::string_view rom, std::string_view error,
+                          std::string_view image_reason);
+
 // Whether an open stream is on a regular file (and not a device such as
 // /dev/full): only such a file is removed after a failed write.
 bool is_regular_file(std::FILE* file);

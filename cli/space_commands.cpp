@@ -36,7 +36,7 @@ int run_free(const Options& options) {
                                cli::quoted(options.rom));
     }
     load_text_dictionary(session->file(), session->codec().dictionary);
-    const FreeSpaceMap map = build_free_space_map(session->file(), session->codec());
+    const FreeSpaceMap map = build_free_space_map(*session->document.image(), session->codec());
 
     if (options.json) {
         nlohmann::ordered_json out;

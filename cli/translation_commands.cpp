@@ -12,6 +12,7 @@
 #include "cli/output.h"
 #include "cli/output_guard.h"
 #include "cli/rom_session.h"
+#include "rom/platform_file.h"
 #include "rom/po_file.h"
 #include "rom/translation_export.h"
 #include "rom/translation_import.h"
@@ -38,11 +39,6 @@ struct TranslationOptions {
     bool no_journal = false;                 // import
 };
 
-std::string file_name_of(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 int run_export(const TranslationOptions& o) {
     const std::string name = o.output.value_or("-");
     refuse_output_over_image(name, o.rom);
@@ -50,7 +46,7 @@ int run_export(const TranslationOptions& o) {
     const int mode = listing_mode_of(o.listing);
     build_listing(*session, mode);
     const TranslationExportResult exported =
-        export_translation_catalog(session->file(), mode, session->table(), session->codec());
+        export_translation_catalog(*session->document.image(), mode, session->table(), session->codec());
     if (!exported.ok) fail(kExitProblem, "cannot export " + cli::quoted(o.rom) + ": " + exported.error);
     const PoFormatResult text = format_po(exported.catalog);
     if (!text.ok) fail(kExitProblem, "cannot make the PO file: " + text.error);
@@ -85,7 +81,7 @@ int run_import(const TranslationOptions& o) {
     options.relocate = o.relocate;
     options.compress = o.compress;
     options.partial = o.partial;
-    options.file_name = file_name_of(o.po);
+    options.file_name = platform::file_name_of(o.po);
     RomImage& image = *session->document.image();
     ImportPlan plan = plan_translation_import(image, read.catalog, session->codec(), options);
 
@@ -94,9 +90,7 @@ int run_import(const TranslationOptions& o) {
     if (!o.check && plan.writable) {
         written = write_translation_import(image, plan);
         if (!written.ok) {
-            fail(kExitProblem, "could not write the translations to " + cli::quoted(o.rom) + ": " +
-                                   (written.image_reason.empty() ? written.error : written.image_reason) +
-                                   "; nothing was written");
+            fail(kExitProblem, write_failure("the translations", o.rom, written.error, written.image_reason));
         }
         done = true;
     }

@@ -167,9 +167,7 @@ int apply_relocating(RomSession& session, std::int32_t row, const std::string& t
     case RelocationOutcome::kNoRoom:
     case RelocationOutcome::kNotPointerRow: fail(kExitRefused, result.message);
     case RelocationOutcome::kWriteFailed:
-        fail(kExitProblem, result.image_reason.empty()
-                               ? result.write_error
-                               : "could not write the new text to " + cli::quoted(rom) + ": " + result.image_reason);
+        fail(kExitProblem, write_failure("the new text", rom, result.write_error, result.image_reason));
     case RelocationOutcome::kWrittenInPlace:
     case RelocationOutcome::kRelocated: break;
     }
@@ -242,10 +240,7 @@ int run_apply(const Options& options) {
     if (result.outcome == ApplyOutcome::kBracketError) refuse(kExitRefused, messages::kBracketErrorText);
     if (result.outcome == ApplyOutcome::kTooLarge) refuse_too_large();
     if (!result.write_ok) {
-        fail(kExitProblem, "could not write the new text to " + cli::quoted(options.rom) + ": " +
-                               (!result.image_reason.empty() ? result.image_reason
-                                : !result.write_error.empty() ? result.write_error
-                                                              : "the entry has no place in the file"));
+        fail(kExitProblem, write_failure("the new text", options.rom, result.write_error, result.image_reason));
     }
 
     // As the editor refreshes after a write: the row from the ROM, then the entry
@@ -280,10 +275,7 @@ int run_tpt(const Options& options) {
 
     const WriteOutcome written = session->document.write_tpt(row, address, sprite, movement);
     if (!written.ok) {
-        fail(kExitProblem, written.image_reason.empty()
-                               ? written.error
-                               : "could not write the TPT record to " + cli::quoted(options.rom) + ": " +
-                                     written.image_reason);
+        fail(kExitProblem, write_failure("the TPT record", options.rom, written.error, written.image_reason));
     }
     const std::int32_t old_address = entry.snes_address;
     entry.snes_address = address;

@@ -323,15 +323,6 @@ bool interpret_control_code(std::FILE* file, std::uint8_t code, std::string& out
     return interpret_with(reader, code, out_text, byte_count, bracket_mode, interpret_mode, codec);
 }
 
-bool interpret_control_code(std::span<const std::uint8_t> bytes, std::size_t& at, std::uint8_t code,
-                            std::string& out_text, std::int32_t& byte_count, int bracket_mode,
-                            int interpret_mode, CodecState& codec) {
-    SpanReader reader(bytes, at);
-    const bool end = interpret_with(reader, code, out_text, byte_count, bracket_mode, interpret_mode, codec);
-    at = reader.at;
-    return end;
-}
-
 bool interpret_control_code_from(StreamReader& reader, std::uint8_t code, std::string& out_text,
                                  std::int32_t& byte_count, int bracket_mode, int interpret_mode,
                                  CodecState& codec) {

@@ -41,11 +41,4 @@ bool interpret_control_code(std::FILE* file, std::uint8_t code, std::string& out
                             std::int32_t& byte_count, int bracket_mode, int interpret_mode,
                             CodecState& codec);
 
-// The same over bytes in memory: reads from bytes[at] on (every byte past the
-// span as FF, as past the end of a file) and leaves `at` just after the
-// command's bytes.
-bool interpret_control_code(std::span<const std::uint8_t> bytes, std::size_t& at, std::uint8_t code,
-                            std::string& out_text, std::int32_t& byte_count, int bracket_mode,
-                            int interpret_mode, CodecState& codec);
-
 }  // namespace stonehaven

@@ -9,7 +9,6 @@
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
 #include "codec/text_encoder.h"
-#include "rom/platform_file.h"
 
 namespace stonehaven {
 
@@ -149,20 +148,13 @@ private:
     std::vector<std::size_t> sources_;
 };
 
-struct FileCloser {
-    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-
 // How many bytes the decoder takes for the entry held in `bytes` (not empty);
-// reads past them give FF, as past the end of a ROM file.
-std::int32_t decoded_length(std::vector<std::uint8_t> bytes) {
-    std::unique_ptr<std::FILE, FileCloser> file(platform::open_memory_reader(bytes.data(), bytes.size()));
-    if (!file) return -1;
-    auto codec = std::make_unique<CodecState>();
-    std::string text;
-    std::int32_t byte_count = 0;
-    decode_text(file.get(), 0, text, 0, 0, byte_count, *codec);
-    return byte_count;
+// reads past them give FF, as past the end of a ROM file. The count starts
+// from a fresh codec state every time (no dictionary, default flags).
+std::int32_t decoded_length(const std::vector<std::uint8_t>& bytes) {
+    thread_local const auto codec = std::make_unique<CodecState>();
+    codec->flags = CodecFlags{};
+    return entry_byte_count(MemoryBytes(bytes), 0, *codec);
 }
 
 }  // namespace
@@ -179,7 +171,6 @@ TextCheck check_text_strict(std::string_view text, EndCodeRule end_code) {
     const std::vector<std::size_t>& sources = checker.sources();
     const auto size = static_cast<std::int32_t>(bytes.size());
     const std::int32_t taken = decoded_length(bytes);
-    if (taken < 0) return checker.fault(0, "the text could not be decoded to check its end");
     if (taken == size) return form;
 
     if (taken > size) {

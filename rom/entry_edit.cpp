@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
@@ -25,27 +26,29 @@ void fold_case(std::string& text) {
 ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, std::string_view text,
                              bool prevent_overwrites, CodecState& codec, std::string_view what,
                              bool compress) {
-    std::FILE* file = image.stream();
-    ApplyResult result;
     // The text as the edit box's buffer holds it: at most kEditTextCapacity characters.
     text = text.substr(0, kEditTextCapacity);
-
     PackedText packed;
-    if (compress) {
-        packed = pack_text(text, codec.dictionary);
-        result.new_size = packed.size;
-    } else {
-        result.new_size = measure_text(text);
-    }
-    if (result.new_size == -1) {
+    if (compress) packed = pack_text(text, codec.dictionary);
+    if (compress ? packed.size == -1 : measure_text(text) == -1) {
+        ApplyResult result;
         result.outcome = ApplyOutcome::kBracketError;
+        result.new_size = -1;
         return result;
     }
+    return apply_entry_text(image, entry, compress ? std::move(packed.bytes) : encode_text(text), prevent_overwrites,
+                            codec, what);
+}
+
+ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, const Bytes& bytes, bool prevent_overwrites,
+                             CodecState& codec, std::string_view what) {
+    ApplyResult result;
+    result.new_size = static_cast<std::int32_t>(bytes.size());
 
     // The old entry's size is what the decoder counts for it, end code included.
     const std::int32_t offset = snes_to_file_offset(entry.snes_address);
     std::string old_text;
-    decode_text(file, offset, old_text, 1, 0, result.old_size, codec);
+    decode_text(image.stream(), offset, old_text, 1, 0, result.old_size, codec);
 
     // Strict: a text of exactly the old size is written.
     if (prevent_overwrites && result.new_size > result.old_size) {
@@ -57,16 +60,18 @@ ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, std::strin
     if (offset < 0) {
         // No position in the file to write at; nothing is written.
         result.write_ok = false;
+        result.write_error = std::string(kEntryOutsideImage);
         return result;
     }
     WriteRequest request;
     request.what = std::string(what);
-    request.ranges.push_back({offset, compress ? std::move(packed.bytes) : encode_text(text)});
+    request.ranges.push_back({offset, bytes});
     const WriteOutcome outcome = image.write(request);
     result.write_ok = outcome.ok;
     result.write_error = outcome.error;
     result.image_reason = outcome.image_reason;
-    if (outcome.ok) result.written = static_cast<std::int32_t>(request.ranges.front().bytes.size());
+    result.group = outcome.group;
+    if (outcome.ok) result.written = result.new_size;
     return result;
 }
 

@@ -30,7 +30,11 @@ struct ApplyResult {
     bool write_ok = true;       // the bytes reached the image
     std::string write_error;    // why not, when write_ok is false
     std::string image_reason;   // the image's own write failure, if that was why
+    std::int64_t group = 0;     // the journal group of the write
 };
+
+// Why an entry whose address maps to no file offset is not written.
+inline constexpr std::string_view kEntryOutsideImage = "the entry's address lies outside the image";
 
 // Checks and writes `text` over the entry at entry.snes_address: the bracket check,
 // the old entry's size, the strict size test when prevent_overwrites is set, and
@@ -41,6 +45,11 @@ struct ApplyResult {
 ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, std::string_view text,
                              bool prevent_overwrites, CodecState& codec, std::string_view what = "apply",
                              bool compress = false);
+
+// The same with the bytes to write already encoded (packed or not): the size
+// test and the write take them as they are.
+ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, const Bytes& bytes, bool prevent_overwrites,
+                             CodecState& codec, std::string_view what);
 
 // The first row after `start` (start + 1 up to entry_count - 1, never wrapping)
 // whose bracket text contains `needle`, letters a-z compared without case; -1

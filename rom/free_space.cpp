@@ -3,38 +3,33 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <span>
 
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
 #include "rom/platform_file.h"
 #include "rom/rom_file.h"
 #include "rom/tpt_record.h"
+#include "rom/write_journal.h"
 
 namespace stonehaven {
 
 namespace {
 
-std::int32_t read_le32(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) |
-                                     (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24));
-}
-
-// `count` bytes from `offset`; what lies past the end of the file reads as FF.
-Bytes read_span(std::FILE* file, std::int64_t offset, std::size_t count) {
+// `count` bytes from `offset`; what lies past the end of the image reads as FF.
+Bytes read_span(const ByteSource& image, std::int64_t offset, std::size_t count) {
     Bytes bytes(count, 0xFF);
-    if (file == nullptr || !platform::seek(file, offset, SEEK_SET)) return bytes;
-    const std::size_t got = std::fread(bytes.data(), 1, count, file);
-    (void)got;  // the rest stays FF
-    std::clearerr(file);
+    const std::span<const std::uint8_t> got = image.bytes(offset, count);
+    std::copy(got.begin(), got.end(), bytes.begin());
     return bytes;
 }
 
 bool block_is_pattern(const Bytes& area, std::int32_t index) {
     const auto first = static_cast<std::size_t>(index) * kFreeBlockSize;
-    for (std::size_t i = 0; i + 1 < kFreeBlockSize; ++i) {
-        if (area[first + i] != 0x00) return false;
+    for (std::size_t i = 0; i < kFreeBlockSize; ++i) {
+        if (area[first + i] != expansion_pattern_byte(0, std::int64_t(i))) return false;
     }
-    return area[first + kFreeBlockSize - 1] == 0x02;
+    return true;
 }
 
 }  // namespace
@@ -58,30 +53,23 @@ std::string format_bank_address(std::int32_t snes_address) {
     return text;
 }
 
-std::vector<TextSpan> pointed_text_spans(std::FILE* file, CodecState& codec) {
+std::vector<TextSpan> pointed_text_spans(const ByteSource& image, CodecState& codec) {
     std::vector<TextSpan> spans;
-    if (file == nullptr) return spans;
-    const Bytes records = read_span(file, kTptFirstRecord, std::size_t{kTptRecordCount} * kTptRecordSize);
+    const Bytes records = read_span(image, kTptFirstRecord, std::size_t{kTptRecordCount} * kTptRecordSize);
 
-    // Decoding changes the codec's flags and interpreter text; the map leaves them be.
+    // Counting changes the codec's flags and interpreter text; the map leaves them be.
     const CodecFlags flags = codec.flags;
     const BoundedText interpreter = codec.interpreter_text;
-    std::map<std::int32_t, std::int32_t> sizes;  // by offset: shared texts are decoded once
-    std::string scratch;
+    std::map<std::int32_t, std::int32_t> sizes;  // by offset: shared texts are counted once
     std::int32_t line = 0;
     for (std::int32_t r = 0; r < kTptRecordCount; ++r) {
-        const std::uint8_t* record = records.data() + std::size_t(r) * kTptRecordSize;
-        const std::int32_t address = read_le32(record + kTptAddressField);
+        const std::int32_t address = read_tpt_address(records.data() + std::size_t(r) * kTptRecordSize);
         const std::int32_t offset = snes_to_file_offset(address);
         // The pointer-table listing's filter; a record it drops points at nothing.
         if (offset < kLowestTextOffset || offset > kLastImageOffset) continue;
         ++line;
         auto found = sizes.find(offset);
-        if (found == sizes.end()) {
-            std::int32_t byte_count = 0;
-            decode_text(file, offset, scratch, 0, 0, byte_count, codec);
-            found = sizes.emplace(offset, byte_count).first;
-        }
+        if (found == sizes.end()) found = sizes.emplace(offset, entry_byte_count(image, offset, codec)).first;
         spans.push_back({r, line, address, offset, found->second});
     }
     codec.flags = flags;
@@ -89,30 +77,27 @@ std::vector<TextSpan> pointed_text_spans(std::FILE* file, CodecState& codec) {
     return spans;
 }
 
-Bytes read_expanded_area(std::FILE* file) {
-    return read_span(file, kExpandedAreaOffset, std::size_t{kExpandedBlockCount} * kFreeBlockSize);
+Bytes read_expanded_area(const ByteSource& image) {
+    return read_span(image, kExpandedAreaOffset, std::size_t{kExpandedBlockCount} * kFreeBlockSize);
 }
 
-FreeSpaceMap free_space_map_of(const Bytes& area, std::int64_t image_size, const std::vector<TextSpan>& spans) {
-    FreeSpaceMap map;
-    map.image_size = image_size;
-    map.expanded = image_size >= expanded_rom_size;
-    if (!map.expanded || area.size() < std::size_t{kExpandedBlockCount} * kFreeBlockSize) {
-        map.expanded = false;
-        return map;
-    }
-    map.blocks.resize(kExpandedBlockCount);
-    for (std::int32_t i = 0; i < kExpandedBlockCount; ++i) {
+namespace {
+
+// Blocks first to last (inclusive) as the area's bytes and the spans make them.
+void classify_blocks(FreeSpaceMap& map, const Bytes& area, const std::vector<TextSpan>& spans, std::int32_t first,
+                     std::int32_t last) {
+    for (std::int32_t i = first; i <= last; ++i) {
+        map.blocks[std::size_t(i)] = BlockInfo{};
         map.blocks[std::size_t(i)].state = block_is_pattern(area, i) ? BlockState::kFree : BlockState::kUsed;
     }
     // A text marks every block from the one it starts in to the one its last byte is in.
     for (const TextSpan& span : spans) {
         const std::int64_t end = span.offset + std::max<std::int32_t>(span.byte_count, 1);
         if (end <= kExpandedAreaOffset || span.offset >= kExpandedAreaEnd) continue;
-        const std::int64_t first = std::max<std::int64_t>(span.offset, kExpandedAreaOffset);
-        const std::int64_t last = std::min<std::int64_t>(end, kExpandedAreaEnd) - 1;
-        for (std::int64_t b = (first - kExpandedAreaOffset) / kFreeBlockSize;
-             b <= (last - kExpandedAreaOffset) / kFreeBlockSize; ++b) {
+        const std::int64_t from = std::max<std::int64_t>(span.offset, kExpandedAreaOffset);
+        const std::int64_t to = std::min<std::int64_t>(end, kExpandedAreaEnd) - 1;
+        for (std::int64_t b = std::max<std::int64_t>((from - kExpandedAreaOffset) / kFreeBlockSize, first);
+             b <= std::min<std::int64_t>((to - kExpandedAreaOffset) / kFreeBlockSize, last); ++b) {
             BlockInfo& block = map.blocks[std::size_t(b)];
             if (block.state != BlockState::kText) {
                 block.state = BlockState::kText;
@@ -122,7 +107,13 @@ FreeSpaceMap free_space_map_of(const Bytes& area, std::int64_t image_size, const
             ++block.texts;
         }
     }
+}
 
+// The totals and the largest run, from the blocks.
+void count_blocks(FreeSpaceMap& map) {
+    map.free_blocks = map.text_blocks = map.used_blocks = 0;
+    map.largest_run_blocks = map.largest_run_address = 0;
+    map.bank_free = {};
     std::int32_t run = 0;
     for (std::int32_t i = 0; i < kExpandedBlockCount; ++i) {
         if (i % kBlocksPerBank == 0) run = 0;  // runs never cross a bank boundary
@@ -142,22 +133,63 @@ FreeSpaceMap free_space_map_of(const Bytes& area, std::int64_t image_size, const
         }
     }
     map.free_bytes = std::int64_t{map.free_blocks} * kFreeBlockSize;
+}
+
+}  // namespace
+
+FreeSpaceMap free_space_map_of(const Bytes& area, std::int64_t image_size, const std::vector<TextSpan>& spans) {
+    FreeSpaceMap map;
+    map.image_size = image_size;
+    map.expanded = image_size >= expanded_rom_size;
+    if (!map.expanded || area.size() < std::size_t{kExpandedBlockCount} * kFreeBlockSize) {
+        map.expanded = false;
+        return map;
+    }
+    map.blocks.resize(kExpandedBlockCount);
+    classify_blocks(map, area, spans, 0, kExpandedBlockCount - 1);
+    count_blocks(map);
     return map;
 }
 
-FreeSpaceMap build_free_space_map(std::FILE* file, CodecState& codec) {
-    if (file == nullptr) return {};
-    const std::int32_t size = rom_file_size(file);
-    if (!is_expanded_size(size)) {
+void update_free_space_map(FreeSpaceMap& map, const Bytes& area, const std::vector<TextSpan>& spans,
+                           std::int64_t offset, std::int64_t end) {
+    if (!map.expanded || map.blocks.size() != std::size_t{kExpandedBlockCount}) return;
+    const std::int64_t from = std::max<std::int64_t>(offset, kExpandedAreaOffset);
+    const std::int64_t to = std::min<std::int64_t>(end, kExpandedAreaEnd);
+    if (from >= to) return;
+    classify_blocks(map, area, spans, static_cast<std::int32_t>((from - kExpandedAreaOffset) / kFreeBlockSize),
+                    static_cast<std::int32_t>((to - 1 - kExpandedAreaOffset) / kFreeBlockSize));
+    count_blocks(map);
+}
+
+namespace {
+
+FreeSpaceMap map_of_image(const ByteSource& image, std::int64_t size, CodecState& codec) {
+    if (!is_expanded_size(static_cast<std::int32_t>(size))) {
         FreeSpaceMap map;
         map.image_size = size;
         return map;
     }
-    return free_space_map_of(read_expanded_area(file), size, pointed_text_spans(file, codec));
+    return free_space_map_of(read_expanded_area(image), size, pointed_text_spans(image, codec));
+}
+
+}  // namespace
+
+FreeSpaceMap build_free_space_map(std::FILE* file, CodecState& codec) {
+    if (file == nullptr) return {};
+    const std::int32_t size = rom_file_size(file);
+    if (!is_expanded_size(size)) return map_of_image(MemoryBytes({}), size, codec);
+    // The whole file in memory: the texts the records point at lie anywhere in it.
+    Bytes bytes(static_cast<std::size_t>(std::max(size, 0)));
+    if (size > 0 && platform::seek(file, 0, SEEK_SET)) bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::clearerr(file);
+    return map_of_image(MemoryBytes(bytes), size, codec);
 }
 
 FreeSpaceMap build_free_space_map(const RomImage& image, CodecState& codec) {
-    return build_free_space_map(image.stream(), codec);
+    if (image.stream() == nullptr) return {};
+    const ImageView& view = image.view();
+    return map_of_image(view, view.size(), codec);
 }
 
 FreeRun find_free_run(const FreeSpaceMap& map, std::int64_t bytes) {

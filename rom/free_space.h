@@ -98,10 +98,15 @@ struct TextSpan {
 };
 
 // The spans of every listed TPT record's text, in table order.
-std::vector<TextSpan> pointed_text_spans(std::FILE* file, CodecState& codec);
-// The expanded area's bytes as the file holds them (past its end they read as FF).
-Bytes read_expanded_area(std::FILE* file);
+std::vector<TextSpan> pointed_text_spans(const ByteSource& image, CodecState& codec);
+// The expanded area's bytes as the image holds them (past its end they read as FF).
+Bytes read_expanded_area(const ByteSource& image);
 // The map of an area whose bytes and pointed-at texts are given.
 FreeSpaceMap free_space_map_of(const Bytes& area, std::int64_t image_size, const std::vector<TextSpan>& spans);
+// Brings a map of the area up to date after its bytes or spans changed only
+// between file offsets `offset` and `end`: the blocks there are made again,
+// the totals counted again; the map is then as free_space_map_of makes it.
+void update_free_space_map(FreeSpaceMap& map, const Bytes& area, const std::vector<TextSpan>& spans,
+                           std::int64_t offset, std::int64_t end);
 
 }  // namespace stonehaven

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
+#include "rom/entry_edit.h"
 #include "rom/free_space.h"
 #include "rom/messages.h"
 #include "rom/rom_file.h"
@@ -28,34 +31,12 @@ std::int32_t old_entry_size(std::FILE* file, std::int32_t offset, CodecState& co
     return byte_count;
 }
 
-RelocationResult write_in_place(RomImage& image, std::int32_t offset, const Bytes& bytes, std::string_view what,
-                                RelocationResult result) {
-    result.outcome = RelocationOutcome::kWrittenInPlace;
-    result.new_address = result.old_address;
-    if (offset < 0) {
-        // No position in the file to write at; nothing is written.
-        result.outcome = RelocationOutcome::kWriteFailed;
-        result.write_error = "the entry's address lies outside the image";
-        return result;
-    }
-    WriteRequest request;
-    request.what = std::string(what);
-    request.ranges.push_back({offset, bytes});
-    const WriteOutcome outcome = image.write(request);
-    if (!outcome.ok) {
-        result.outcome = RelocationOutcome::kWriteFailed;
-        result.write_error = outcome.error;
-        result.image_reason = outcome.image_reason;
-        return result;
-    }
-    result.written = static_cast<std::int32_t>(bytes.size());
-    result.group = outcome.group;
-    return result;
-}
-
 bool spans_meet(std::int64_t a, std::int64_t a_end, std::int64_t b, std::int64_t b_end) {
     return a < b_end && b < a_end;
 }
+
+RelocationResult move_entry(RomImage& image, EntryTable& table, std::int32_t row, const Bytes& bytes,
+                            CodecState& codec, RelocationResult result);
 
 }  // namespace
 
@@ -64,6 +45,131 @@ std::string describe_relocation(const RelocationResult& result) {
     const std::int32_t n = result.records_repointed;
     return "relocated to " + hex_address(result.new_address) + "; " + std::to_string(n) +
            (n == 1 ? " record points there" : " records point there");
+}
+
+RelocationPlanner::RelocationPlanner(const RomImage& image, CodecState& codec)
+    : image_(image), codec_(codec), image_size_(image.size()) {}
+
+void RelocationPlanner::note_in_place(std::int64_t offset, std::size_t size) {
+    in_place_.push_back({offset, offset + std::int64_t(size)});
+    if (loaded_) {
+        mark_in_place(in_place_.back());
+        update_free_space_map(map_, area_, spans_, in_place_.back().first, in_place_.back().second);
+    }
+}
+
+RelocationPlanner::Move RelocationPlanner::plan(std::int32_t address, std::int32_t old_size, const Bytes& bytes,
+                                                std::vector<WriteRange>& out, std::int32_t first_location) {
+    load();
+    Move move;
+    const std::int64_t old_offset = snes_to_file_offset(address);
+    const std::int64_t old_end = old_offset + old_size;
+
+    // The old text gives its space back when it lies in the expanded area and
+    // nothing but the records that move with it points into its bytes.
+    std::optional<WriteRange> back;
+    if (old_offset >= kExpandedAreaOffset && old_offset < kExpandedAreaEnd) {
+        const bool shared = std::any_of(spans_.begin(), spans_.end(), [&](const TextSpan& s) {
+            return s.snes_address != address &&
+                   spans_meet(s.offset, s.offset + std::max<std::int32_t>(s.byte_count, 1), old_offset, old_end);
+        }) || std::any_of(in_place_.begin(), in_place_.end(), [&](const auto& w) {
+            return spans_meet(w.first, w.second, old_offset, old_end);
+        });
+        if (!shared) {
+            const std::int64_t end =
+                std::min<std::int64_t>(old_end, std::min<std::int64_t>(image_size_, kExpandedAreaEnd));
+            WriteRange range{old_offset, {}};
+            for (std::int64_t p = old_offset; p < end; ++p) {
+                range.bytes.push_back(expansion_pattern_byte(kExpandedAreaOffset, p));
+            }
+            if (!range.bytes.empty()) back = std::move(range);
+        }
+    }
+    // What this move changes, kept to be taken back when it finds no room.
+    Bytes saved_area;
+    if (back) {
+        const auto first = std::size_t(back->offset - kExpandedAreaOffset);
+        saved_area.assign(area_.begin() + std::ptrdiff_t(first),
+                          area_.begin() + std::ptrdiff_t(first + back->bytes.size()));
+        std::copy(back->bytes.begin(), back->bytes.end(), area_.begin() + std::ptrdiff_t(first));
+    }
+    // The texts that move no longer hold their blocks.
+    std::vector<TextSpan> removed;
+    for (auto it = spans_.begin(); it != spans_.end();) {
+        if (it->snes_address == address) {
+            removed.push_back(*it);
+            it = spans_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // The blocks whose bytes or texts changed.
+    std::vector<std::pair<std::int64_t, std::int64_t>> changed;
+    if (back) changed.push_back({back->offset, back->offset + std::int64_t(back->bytes.size())});
+    for (const TextSpan& s : removed) {
+        changed.push_back({s.offset, s.offset + std::max<std::int32_t>(s.byte_count, 1)});
+    }
+    for (const auto& [from, to] : changed) update_free_space_map(map_, area_, spans_, from, to);
+
+    const FreeRun run = find_free_run(map_, static_cast<std::int64_t>(bytes.size()));
+    if (!run.found) {
+        if (back) {
+            std::copy(saved_area.begin(), saved_area.end(),
+                      area_.begin() + std::ptrdiff_t(back->offset - kExpandedAreaOffset));
+        }
+        spans_.insert(spans_.end(), removed.begin(), removed.end());
+        for (const auto& [from, to] : changed) update_free_space_map(map_, area_, spans_, from, to);
+        move.largest_run_bytes = map_.largest_run_bytes();
+        move.largest_run_address = map_.largest_run_address;
+        return move;
+    }
+
+    move.ok = true;
+    move.new_address = run.snes_address;
+    move.space_returned = back.has_value();
+    if (back) out.push_back(std::move(*back));
+    const std::int64_t new_offset = block_file_offset(run.first_block);
+    out.push_back({new_offset, bytes});
+    std::copy(bytes.begin(), bytes.end(), area_.begin() + std::ptrdiff_t(new_offset - kExpandedAreaOffset));
+    spans_.push_back({0, 0, run.snes_address, new_offset, static_cast<std::int32_t>(bytes.size())});
+    update_free_space_map(map_, area_, spans_, new_offset, new_offset + std::int64_t(bytes.size()));
+
+    // Every record that held the old address now holds the new one.
+    if (first_location != 0) move.locations.push_back(first_location);
+    for (std::int32_t r = 0; r < kTptRecordCount; ++r) {
+        const std::int32_t location = kTptFirstRecord + r * kTptRecordSize;
+        const std::uint8_t* record = records_.data() + std::size_t(r) * kTptRecordSize;
+        if (location != first_location && read_tpt_address(record) == address) move.locations.push_back(location);
+    }
+    const Bytes field = tpt_address_bytes(run.snes_address);
+    for (const std::int32_t location : move.locations) {
+        out.push_back({std::int64_t{location} + kTptAddressField, field});
+        const auto at = std::size_t(location - kTptFirstRecord) + kTptAddressField;
+        if (at + field.size() <= records_.size()) {
+            std::copy(field.begin(), field.end(), records_.begin() + std::ptrdiff_t(at));
+        }
+    }
+    return move;
+}
+
+void RelocationPlanner::load() {
+    if (loaded_) return;
+    loaded_ = true;
+    const ImageView& view = image_.view();
+    area_ = read_expanded_area(view);
+    spans_ = pointed_text_spans(view, codec_);
+    records_ = image_.read(kTptFirstRecord, std::size_t{kTptRecordCount} * kTptRecordSize);
+    for (const auto& range : in_place_) mark_in_place(range);
+    map_ = free_space_map_of(area_, image_size_, spans_);
+}
+
+void RelocationPlanner::mark_in_place(const std::pair<std::int64_t, std::int64_t>& range) {
+    // The bytes written in place count as in use: the planner's copy of the
+    // area holds them as FF, never the pattern.
+    for (std::int64_t p = std::max<std::int64_t>(range.first, kExpandedAreaOffset);
+         p < std::min<std::int64_t>(range.second, kExpandedAreaEnd); ++p) {
+        if (std::size_t(p - kExpandedAreaOffset) < area_.size()) area_[std::size_t(p - kExpandedAreaOffset)] = 0xFF;
+    }
 }
 
 RelocationResult relocate_entry(RomImage& image, EntryTable& table, std::int32_t row, const Bytes& bytes,
@@ -84,86 +190,48 @@ RelocationResult relocate_entry(RomImage& image, EntryTable& table, std::int32_t
             "Only texts of the pointer-table listing can be moved: no pointer-table record points at this one.";
         return result;
     }
-    std::FILE* file = image.stream();
-    const std::int32_t old_offset = snes_to_file_offset(entry.snes_address);
-    result.old_size = old_entry_size(file, old_offset, codec);
+    result.old_size = old_entry_size(image.stream(), snes_to_file_offset(entry.snes_address), codec);
+    return move_entry(image, table, row, bytes, codec, std::move(result));
+}
 
-    const std::int64_t image_size = image.size();
-    if (image_size < expanded_rom_size) {
+namespace {
+
+// relocate_entry for a row of the pointer-table listing whose old size
+// `result` holds already.
+RelocationResult move_entry(RomImage& image, EntryTable& table, std::int32_t row, const Bytes& bytes,
+                            CodecState& codec, RelocationResult result) {
+    const TextEntry entry = table[row];
+    if (image.size() < expanded_rom_size) {
         result.outcome = RelocationOutcome::kNotExpanded;
         result.message = std::string(kNotExpandedStart) + "; " + std::string(kExpandFirstInEditor) + ".";
         return result;
     }
 
-    Bytes area = read_expanded_area(file);
-    std::vector<TextSpan> spans = pointed_text_spans(file, codec);
+    RelocationPlanner planner(image, codec);
     WriteRequest request;
-
-    // The old text gives its space back when it lies in the expanded area and
-    // nothing but the records that move with it points into its bytes.
-    const std::int64_t old_end = std::int64_t{old_offset} + result.old_size;
-    if (old_offset >= kExpandedAreaOffset && old_offset < kExpandedAreaEnd) {
-        const bool shared = std::any_of(spans.begin(), spans.end(), [&](const TextSpan& s) {
-            return s.snes_address != entry.snes_address &&
-                   spans_meet(s.offset, s.offset + std::max<std::int32_t>(s.byte_count, 1), old_offset, old_end);
-        });
-        if (!shared) {
-            const std::int64_t end = std::min<std::int64_t>(old_end, std::min<std::int64_t>(image_size, kExpandedAreaEnd));
-            WriteRange back{old_offset, {}};
-            for (std::int64_t p = old_offset; p < end; ++p) {
-                const std::uint8_t b = expansion_pattern_byte(kExpandedAreaOffset, p);
-                back.bytes.push_back(b);
-                area[std::size_t(p - kExpandedAreaOffset)] = b;
-            }
-            if (!back.bytes.empty()) {
-                request.ranges.push_back(std::move(back));
-                result.space_returned = true;
-            }
-        }
-    }
-    // The texts that move no longer hold their blocks.
-    std::erase_if(spans, [&](const TextSpan& s) { return s.snes_address == entry.snes_address; });
-
-    const FreeSpaceMap map = free_space_map_of(area, image_size, spans);
-    const FreeRun run = find_free_run(map, result.new_size);
-    if (!run.found) {
+    const RelocationPlanner::Move move =
+        planner.plan(entry.snes_address, result.old_size, bytes, request.ranges, entry.location);
+    if (!move.ok) {
         result.outcome = RelocationOutcome::kNoRoom;
-        result.space_returned = false;
-        result.largest_run_bytes = map.largest_run_bytes();
-        result.largest_run_address = map.largest_run_address;
+        result.largest_run_bytes = move.largest_run_bytes;
+        result.largest_run_address = move.largest_run_address;
         result.message = "The text needs " + std::to_string(result.new_size) +
                          " bytes of free space inside one bank, but ";
-        result.message += map.largest_run_blocks == 0
+        result.message += move.largest_run_bytes == 0
                               ? std::string("no free block is left in the expanded area.")
                               : "the largest free run is " + std::to_string(result.largest_run_bytes) +
                                     " bytes, at " + hex_address(result.largest_run_address) + ".";
         return result;
     }
-    result.new_address = run.snes_address;
-    request.ranges.push_back({block_file_offset(run.first_block), bytes});
-
-    // Every record holding the row's address, the row's own record first.
-    std::vector<std::int32_t> locations{entry.location};
-    const Bytes records = image.read(kTptFirstRecord, std::size_t{kTptRecordCount} * kTptRecordSize);
-    for (std::int32_t r = 0; r < kTptRecordCount; ++r) {
-        const std::uint8_t* p = records.data() + std::size_t(r) * kTptRecordSize + kTptAddressField;
-        const auto address = static_cast<std::int32_t>(std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) |
-                                                       (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24));
-        const std::int32_t location = kTptFirstRecord + r * kTptRecordSize;
-        if (address == entry.snes_address && location != entry.location) locations.push_back(location);
-    }
-    const auto a = static_cast<std::uint32_t>(run.snes_address);
-    for (const std::int32_t location : locations) {
-        request.ranges.push_back({std::int64_t{location} + kTptAddressField,
-                                  {static_cast<std::uint8_t>(a & 0xFF), static_cast<std::uint8_t>((a >> 8) & 0xFF),
-                                   static_cast<std::uint8_t>((a >> 16) & 0xFF),
-                                   static_cast<std::uint8_t>((a >> 24) & 0xFF)}});
-    }
+    result.space_returned = move.space_returned;
+    const std::vector<std::int32_t>& locations = move.locations;
+    const std::int32_t new_address = move.new_address;
+    result.new_address = new_address;
 
     request.what = "relocate line " + std::to_string(row + 1) + " of the pointer table to " +
-                   hex_address(run.snes_address);
+                   hex_address(new_address);
     request.data = {{"old-address", hex_address(entry.snes_address)},
-                    {"new-address", hex_address(run.snes_address)},
+                    {"new-address", hex_address(new_address)},
                     {"records", std::to_string(locations.size())},
                     {"space-returned", result.space_returned ? "yes" : "no"}};
     const WriteOutcome outcome = image.write(request);
@@ -186,13 +254,15 @@ RelocationResult relocate_entry(RomImage& image, EntryTable& table, std::int32_t
         TextEntry& other = table[r];
         if (other.location == 0) continue;
         if (std::find(locations.begin(), locations.end(), other.location) != locations.end()) {
-            other.snes_address = run.snes_address;
+            other.snes_address = new_address;
             result.rows_repointed.push_back(r);
         }
     }
     result.message = describe_relocation(result);
     return result;
 }
+
+}  // namespace
 
 RelocationResult apply_relocating(RomImage& image, EntryTable& table, std::int32_t row, const Bytes& bytes,
                                   bool prevent_overwrites, CodecState& codec, std::string_view what) {
@@ -206,17 +276,26 @@ RelocationResult apply_relocating(RomImage& image, EntryTable& table, std::int32
     const TextEntry& entry = table[row];
     result.old_address = entry.snes_address;
     result.new_address = entry.snes_address;
-    const std::int32_t offset = snes_to_file_offset(entry.snes_address);
-    result.old_size = old_entry_size(image.stream(), offset, codec);
-
-    if (result.new_size <= result.old_size) return write_in_place(image, offset, bytes, what, result);
-    if (entry.location != 0) return relocate_entry(image, table, row, bytes, codec);
-    if (prevent_overwrites) {
+    // A longer text of a pointer-table row moves rather than write over what follows.
+    const ApplyResult applied =
+        apply_entry_text(image, entry, bytes, prevent_overwrites || entry.location != 0, codec, what);
+    result.old_size = applied.old_size;
+    if (applied.outcome == ApplyOutcome::kTooLarge) {
+        if (entry.location != 0) return move_entry(image, table, row, bytes, codec, std::move(result));
         result.outcome = RelocationOutcome::kTooLarge;
         result.message = std::string(messages::kTooLargeText);
         return result;
     }
-    return write_in_place(image, offset, bytes, what, result);
+    result.outcome = RelocationOutcome::kWrittenInPlace;
+    if (!applied.write_ok) {
+        result.outcome = RelocationOutcome::kWriteFailed;
+        result.write_error = applied.write_error;
+        result.image_reason = applied.image_reason;
+        return result;
+    }
+    result.written = applied.written;
+    result.group = applied.group;
+    return result;
 }
 
 }  // namespace stonehaven

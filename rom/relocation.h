@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rom/entry_table.h"
+#include "rom/free_space.h"
 #include "rom/rom_image.h"
 
 namespace stonehaven {
@@ -52,6 +53,57 @@ inline constexpr std::string_view kExpandFirstInEditor = "expand it first: Tools
 // The refusal's sentence without its advice on expanding.
 inline constexpr std::string_view kNotExpandedStart =
     "The new text is longer than the old text, and the ROM is not expanded: there is no free space to move it to";
+
+// Plans moves of texts into the expanded area's free space against one map, so
+// that several of them can go into one write: each move sees the blocks the
+// earlier ones took and the space they gave back. The image is read when the
+// first move is planned and never written here.
+class RelocationPlanner {
+public:
+    RelocationPlanner(const RomImage& image, CodecState& codec);
+
+    bool expanded() const { return image_size_ >= expanded_rom_size; }
+
+    // Bytes that the same write puts elsewhere in place: no move may take
+    // their blocks, and no text they touch gives its space back.
+    void note_in_place(std::int64_t offset, std::size_t size);
+
+    struct Move {
+        bool ok = false;
+        std::int32_t new_address = 0;
+        bool space_returned = false;          // the old bytes went back to the expansion pattern
+        std::vector<std::int32_t> locations;  // the records given the new address
+        // When no run is large enough: the largest there was (space returned included).
+        std::int64_t largest_run_bytes = 0;
+        std::int32_t largest_run_address = 0;
+    };
+
+    // Moves the text at `address` (old_size bytes) to the lowest free run for
+    // `bytes` and points every TPT record that holds the address at it,
+    // appending the ranges to `out`: the returned space first, then the text,
+    // then the records' address fields (the record at `first_location` first,
+    // whatever it holds, when it is not 0). Nothing is appended when no run is
+    // large enough.
+    Move plan(std::int32_t address, std::int32_t old_size, const Bytes& bytes, std::vector<WriteRange>& out,
+              std::int32_t first_location = 0);
+
+    // The map as the moves planned so far leave it (empty before the first).
+    const FreeSpaceMap& map() const { return map_; }
+
+private:
+    void load();
+    void mark_in_place(const std::pair<std::int64_t, std::int64_t>& range);
+
+    const RomImage& image_;
+    CodecState& codec_;
+    std::int64_t image_size_;
+    bool loaded_ = false;
+    Bytes area_;
+    std::vector<TextSpan> spans_;
+    Bytes records_;
+    FreeSpaceMap map_;
+    std::vector<std::pair<std::int64_t, std::int64_t>> in_place_;
+};
 
 // Moves the text of pointer-table row `row` into free space: `bytes` (the
 // encoding to write, packed or not, end code included) go to the lowest run of

@@ -1,21 +1,17 @@
 #include "rom/rom_expansion.h"
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
+#include "rom/message_text.h"
 #include "rom/platform_file.h"
+#include "rom/write_journal.h"
 
 namespace stonehaven {
 
 namespace {
 
-std::string failure(std::string_view what, int error) {
-    std::string text(what);
-    text += ": ";
-    text += std::strerror(error);
-    return text;
-}
+std::string failure(std::string_view what, int error) { return std::string(what) + ": " + reason_of(error); }
 
 // A descriptor that is closed when it goes.
 struct Descriptor {
@@ -38,10 +34,9 @@ struct Descriptor {
 // at a time. Returns 0, or the errno of the first write that failed.
 int append_blocks(std::FILE* out, std::uint64_t blocks) {
     for (std::uint64_t block = 0; block < blocks; ++block) {
-        for (std::int32_t i = 0; i < kExpansionBlockSize - 1; ++i) {
-            if (std::fputc(0x00, out) == EOF) return errno != 0 ? errno : EIO;
+        for (std::int32_t i = 0; i < kExpansionBlockSize; ++i) {
+            if (std::fputc(expansion_pattern_byte(0, i), out) == EOF) return errno != 0 ? errno : EIO;
         }
-        if (std::fputc(0x02, out) == EOF) return errno != 0 ? errno : EIO;
     }
     return 0;
 }

@@ -24,18 +24,27 @@ constexpr std::size_t kAddressBufferSize = 32;
 
 }  // namespace
 
+std::int32_t read_tpt_address(const std::uint8_t* record) {
+    const std::uint8_t* p = record + kTptAddressField;
+    return static_cast<std::int32_t>(std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+                                     (std::uint32_t{p[3]} << 24));
+}
+
+Bytes tpt_address_bytes(std::int32_t snes_address) {
+    const auto a = static_cast<std::uint32_t>(snes_address);
+    return {static_cast<std::uint8_t>(a & 0xFF), static_cast<std::uint8_t>((a >> 8) & 0xFF),
+            static_cast<std::uint8_t>((a >> 16) & 0xFF), static_cast<std::uint8_t>((a >> 24) & 0xFF)};
+}
+
 std::vector<WriteRange> tpt_record_ranges(std::int32_t location, std::int32_t snes_address,
                                           std::int32_t sprite, std::int32_t movement) {
     const auto s = static_cast<std::uint32_t>(sprite);
-    const auto a = static_cast<std::uint32_t>(snes_address);
     return {
         {std::int64_t{location} + kTptSpriteField,
          {static_cast<std::uint8_t>(s & 0xFF), static_cast<std::uint8_t>((s >> 8) & 0xFF)}},
         {std::int64_t{location} + kTptMovementField,
          {static_cast<std::uint8_t>(static_cast<std::uint32_t>(movement) & 0xFF)}},
-        {std::int64_t{location} + kTptAddressField,
-         {static_cast<std::uint8_t>(a & 0xFF), static_cast<std::uint8_t>((a >> 8) & 0xFF),
-          static_cast<std::uint8_t>((a >> 16) & 0xFF), static_cast<std::uint8_t>((a >> 24) & 0xFF)}},
+        {std::int64_t{location} + kTptAddressField, tpt_address_bytes(snes_address)},
     };
 }
 

@@ -27,6 +27,11 @@ inline constexpr std::size_t kTptAddressTextMax = 6;
 inline constexpr std::int32_t kTptSpriteMax = 463;
 inline constexpr std::int32_t kTptMovementMax = 255;
 
+// The text address field of a record whose bytes start at `record`, and the
+// field's four bytes for an address.
+std::int32_t read_tpt_address(const std::uint8_t* record);
+Bytes tpt_address_bytes(std::int32_t snes_address);
+
 // The sprite (low 16 bits), movement (low 8 bits) and text address fields of
 // the record at file offset `location`, as three ranges of one write.
 std::vector<WriteRange> tpt_record_ranges(std::int32_t location, std::int32_t snes_address,

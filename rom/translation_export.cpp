@@ -11,6 +11,7 @@
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
 #include "rom/rom_file.h"
+#include "rom/rom_image.h"
 
 namespace stonehaven {
 
@@ -100,19 +101,26 @@ std::string header_field(const PoCatalog& catalog, std::string_view name) {
     return {};
 }
 
-ImageCrcResult image_crc32(std::FILE* rom) {
-    ImageCrcResult result;
+namespace {
+
+// Every byte of the image from its start; the file position moves.
+struct WholeImage {
+    bool ok = true;
+    Bytes bytes;
+    std::string error;
+};
+
+WholeImage read_whole_image(std::FILE* rom) {
+    WholeImage result;
     if (rom == nullptr || std::fseek(rom, 0, SEEK_SET) != 0) {
         result.ok = false;
         result.error = "cannot read the image: " + std::string(std::strerror(errno));
         return result;
     }
-    uLong crc = crc32(0L, Z_NULL, 0);
     std::array<unsigned char, 65536> buffer{};
     std::size_t got = 0;
     while ((got = std::fread(buffer.data(), 1, buffer.size(), rom)) > 0) {
-        crc = crc32(crc, buffer.data(), static_cast<uInt>(got));
-        result.size += static_cast<std::int64_t>(got);
+        result.bytes.insert(result.bytes.end(), buffer.begin(), buffer.begin() + std::ptrdiff_t(got));
     }
     if (std::ferror(rom) != 0) {
         result.ok = false;
@@ -121,30 +129,23 @@ ImageCrcResult image_crc32(std::FILE* rom) {
         return result;
     }
     std::clearerr(rom);  // the end of the file: the handle stays usable
-    result.crc32 = static_cast<std::uint32_t>(crc);
     return result;
 }
 
-TranslationExportResult export_translation_catalog(std::FILE* rom, int listing_mode,
-                                                   const EntryTable& table, CodecState& codec) {
-    TranslationExportResult result;
-    if (rom == nullptr) {
-        result.ok = false;
-        result.error = "no image is open";
-        return result;
+std::uint32_t crc_of(const Bytes& bytes) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    // zlib takes at most uInt bytes at a time.
+    for (std::size_t at = 0; at < bytes.size(); at += 65536) {
+        crc = crc32(crc, bytes.data() + at, static_cast<uInt>(std::min<std::size_t>(65536, bytes.size() - at)));
     }
-    if (translation_listing_word(listing_mode).empty()) {
-        result.ok = false;
-        result.error = "listing " + std::to_string(listing_mode) + " does not exist";
-        return result;
-    }
-    const ImageCrcResult crc = image_crc32(rom);
-    if (!crc.ok) {
-        result.ok = false;
-        result.error = crc.error;
-        return result;
-    }
+    return static_cast<std::uint32_t>(crc);
+}
 
+// The catalog of an image whose bytes are `image` (the header's title and kind
+// read through `rom`), of `size` bytes with CRC-32 `crc`.
+TranslationExportResult catalog_of(std::FILE* rom, const ByteSource& image, std::int64_t size, std::uint32_t crc,
+                                   int listing_mode, const EntryTable& table, CodecState& codec) {
+    TranslationExportResult result;
     PoCatalog& catalog = result.catalog;
     catalog.header_fields = {
         {"Project-Id-Version", std::string(kTranslationProject)},
@@ -153,8 +154,8 @@ TranslationExportResult export_translation_catalog(std::FILE* rom, int listing_m
         {"Content-Transfer-Encoding", "8bit"},
         {std::string(kHeaderTitle), image_title(rom)},
         {std::string(kHeaderKind), std::string(rom_kind_name(identify_rom(rom)))},
-        {std::string(kHeaderSize), std::to_string(crc.size)},
-        {std::string(kHeaderCrc32), hex(crc.crc32, 8)},
+        {std::string(kHeaderSize), std::to_string(size)},
+        {std::string(kHeaderCrc32), hex(crc, 8)},
         {std::string(kHeaderListing), std::string(translation_listing_word(listing_mode))},
     };
 
@@ -163,14 +164,13 @@ TranslationExportResult export_translation_catalog(std::FILE* rom, int listing_m
     for (std::int32_t row = 0; row < table.entry_count; ++row) {
         const TextEntry& entry = table[row];
         std::int32_t byte_count = 0;
-        decode_whole_text(rom, snes_to_file_offset(entry.snes_address), text, 1, 0, byte_count,
-                          codec);
+        decode_whole_text(image, snes_to_file_offset(entry.snes_address), text, 1, 0, byte_count, codec);
 
         PoMessage message;
         message.context = translation_key(listing_mode, entry);
         message.msgid = game_text_to_utf8(text);
         message.references.push_back("$" + hex(static_cast<std::uint32_t>(entry.snes_address), 6));
-        message.extracted_comment = "Line: " + one_line(entry_row_text(rom, entry, codec)) +
+        message.extracted_comment = "Line: " + one_line(entry_row_text(image, entry, codec)) +
                                     "\nSize: " + std::to_string(byte_count) + " bytes";
         if (listing_mode == kListingPointerTable) {
             message.extracted_comment += "\nSprite: " + std::to_string(entry.sprite) +
@@ -179,6 +179,54 @@ TranslationExportResult export_translation_catalog(std::FILE* rom, int listing_m
         catalog.messages.push_back(std::move(message));
     }
     return result;
+}
+
+// The refusals both exports share; empty when the export may go on.
+std::string export_refusal(bool open, int listing_mode) {
+    if (!open) return "no image is open";
+    if (translation_listing_word(listing_mode).empty()) {
+        return "listing " + std::to_string(listing_mode) + " does not exist";
+    }
+    return {};
+}
+
+TranslationExportResult failed_export(std::string error) {
+    TranslationExportResult result;
+    result.ok = false;
+    result.error = std::move(error);
+    return result;
+}
+
+}  // namespace
+
+ImageCrcResult image_crc32(std::FILE* rom) {
+    ImageCrcResult result;
+    const WholeImage whole = read_whole_image(rom);
+    result.ok = whole.ok;
+    result.error = whole.error;
+    if (!whole.ok) return result;
+    result.size = static_cast<std::int64_t>(whole.bytes.size());
+    result.crc32 = crc_of(whole.bytes);
+    return result;
+}
+
+TranslationExportResult export_translation_catalog(std::FILE* rom, int listing_mode,
+                                                   const EntryTable& table, CodecState& codec) {
+    const std::string refusal = export_refusal(rom != nullptr, listing_mode);
+    if (!refusal.empty()) return failed_export(refusal);
+    const WholeImage whole = read_whole_image(rom);
+    if (!whole.ok) return failed_export(whole.error);
+    return catalog_of(rom, MemoryBytes(whole.bytes), static_cast<std::int64_t>(whole.bytes.size()),
+                      crc_of(whole.bytes), listing_mode, table, codec);
+}
+
+TranslationExportResult export_translation_catalog(const RomImage& image, int listing_mode,
+                                                   const EntryTable& table, CodecState& codec) {
+    const std::string refusal = export_refusal(image.stream() != nullptr, listing_mode);
+    if (!refusal.empty()) return failed_export(refusal);
+    const ImageState state = image.state();
+    if (state.size < 0) return failed_export("cannot read the image: " + std::string(std::strerror(errno)));
+    return catalog_of(image.stream(), image.view(), state.size, state.crc, listing_mode, table, codec);
 }
 
 }  // namespace stonehaven

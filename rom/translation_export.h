@@ -14,6 +14,7 @@
 namespace stonehaven {
 
 struct CodecState;
+class RomImage;
 
 inline constexpr std::string_view kTranslationProject = "StoneHaven Text Editor 3.0";
 
@@ -52,6 +53,9 @@ struct TranslationExportResult {
 // codec's flags and interpreter text as every decode does; the file position
 // moves. Fails only when the image cannot be read.
 TranslationExportResult export_translation_catalog(std::FILE* rom, int listing_mode,
+                                                   const EntryTable& table, CodecState& codec);
+// The same from the image's own state and view (the same catalog).
+TranslationExportResult export_translation_catalog(const RomImage& image, int listing_mode,
                                                    const EntryTable& table, CodecState& codec);
 
 // The image fields of the header, for checking that a catalog fits an image.

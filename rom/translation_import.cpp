@@ -15,10 +15,8 @@
 #include "codec/text_encoder.h"
 #include "codec/text_packer.h"
 #include "rom/entry_table.h"
-#include "rom/free_space.h"
 #include "rom/relocation.h"
 #include "rom/rom_file.h"
-#include "rom/tpt_record.h"
 #include "rom/translation_export.h"
 
 namespace stonehaven {
@@ -41,6 +39,24 @@ std::string hex8(std::uint32_t value) {
 
 std::string plural(std::size_t n, std::string_view one, std::string_view many) {
     return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+// Whether two bracket texts say the same: the same bytes, or, when both are
+// well formed, the same encoding. The decoder writes one group where "[03][00]"
+// was typed, upper-case digits and printable bytes as characters ("A[50]B" is
+// "A B"), so a translation rarely reads back exactly as it was written.
+bool same_text(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    if (!check_text_strict(a).ok || !check_text_strict(b).ok) return false;
+    return encode_text(a) == encode_text(b);
+}
+
+// The same for two msgstrs (UTF-8).
+bool same_translation(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    const Utf8Decoded ga = utf8_to_game_text(a);
+    const Utf8Decoded gb = utf8_to_game_text(b);
+    return ga.ok && gb.ok && same_text(ga.bytes, gb.bytes);
 }
 
 // The entry a key names, as the image holds it now.
@@ -106,148 +122,6 @@ private:
     bool expanded_;
     CodecState& codec_;
     std::map<int, Built> built_;
-};
-
-// Plans several moves into the expanded area's free space against one map, so
-// that all of them go into one write: each move sees the blocks the earlier
-// ones took and the space they gave back.
-class MovePlanner {
-public:
-    MovePlanner(const RomImage& image, CodecState& codec)
-        : image_(image), codec_(codec), image_size_(image.size()) {}
-
-    bool expanded() const { return image_size_ >= expanded_rom_size; }
-
-    // Bytes that the same write puts elsewhere in place: no move may take
-    // their blocks, and no text they touch gives its space back.
-    void note_in_place(std::int64_t offset, std::size_t size) { in_place_.push_back({offset, offset + std::int64_t(size)}); }
-
-    struct Move {
-        bool ok = false;
-        std::int32_t new_address = 0;
-        std::int64_t largest_run_bytes = 0;
-        std::int32_t largest_run_address = 0;
-    };
-
-    // Moves the text at `address` (old_size bytes) to the lowest free run
-    // for `bytes`, appending the ranges to `out`; nothing is appended when no
-    // run is large enough.
-    Move plan(std::int32_t address, std::int32_t old_size, const Bytes& bytes, std::vector<WriteRange>& out) {
-        load();
-        Move move;
-        const std::int64_t old_offset = snes_to_file_offset(address);
-        const std::int64_t old_end = old_offset + old_size;
-
-        // What this move changes, kept to be taken back when it finds no room.
-        std::vector<TextSpan> removed;
-        std::optional<WriteRange> back;
-        if (old_offset >= kExpandedAreaOffset && old_offset < kExpandedAreaEnd) {
-            const bool shared = std::any_of(spans_.begin(), spans_.end(), [&](const TextSpan& s) {
-                return s.snes_address != address &&
-                       meet(s.offset, s.offset + std::max<std::int32_t>(s.byte_count, 1), old_offset, old_end);
-            }) || std::any_of(in_place_.begin(), in_place_.end(), [&](const auto& w) {
-                return meet(w.first, w.second, old_offset, old_end);
-            });
-            if (!shared) {
-                const std::int64_t end = std::min<std::int64_t>(old_end, std::min<std::int64_t>(image_size_, kExpandedAreaEnd));
-                WriteRange range{old_offset, {}};
-                for (std::int64_t p = old_offset; p < end; ++p) range.bytes.push_back(expansion_pattern_byte(kExpandedAreaOffset, p));
-                if (!range.bytes.empty()) back = std::move(range);
-            }
-        }
-        Bytes saved_area;
-        if (back) {
-            const auto first = std::size_t(back->offset - kExpandedAreaOffset);
-            saved_area.assign(area_.begin() + std::ptrdiff_t(first), area_.begin() + std::ptrdiff_t(first + back->bytes.size()));
-            std::copy(back->bytes.begin(), back->bytes.end(), area_.begin() + std::ptrdiff_t(first));
-        }
-        for (auto it = spans_.begin(); it != spans_.end();) {
-            if (it->snes_address == address) {
-                removed.push_back(*it);
-                it = spans_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-        if (back || !removed.empty()) dirty_ = true;
-        if (dirty_) rebuild();
-
-        const FreeRun run = find_free_run(map_, static_cast<std::int64_t>(bytes.size()));
-        if (!run.found) {
-            if (back) {
-                std::copy(saved_area.begin(), saved_area.end(),
-                          area_.begin() + std::ptrdiff_t(back->offset - kExpandedAreaOffset));
-            }
-            spans_.insert(spans_.end(), removed.begin(), removed.end());
-            dirty_ = true;
-            move.largest_run_bytes = map_.largest_run_bytes();
-            move.largest_run_address = map_.largest_run_address;
-            return move;
-        }
-
-        move.ok = true;
-        move.new_address = run.snes_address;
-        if (back) out.push_back(std::move(*back));
-        const std::int64_t new_offset = block_file_offset(run.first_block);
-        out.push_back({new_offset, bytes});
-        std::copy(bytes.begin(), bytes.end(), area_.begin() + std::ptrdiff_t(new_offset - kExpandedAreaOffset));
-        for (std::int32_t b = run.first_block; b < run.first_block + run.blocks; ++b) {
-            map_.blocks[std::size_t(b)].state = BlockState::kText;
-        }
-        spans_.push_back({0, 0, run.snes_address, new_offset, static_cast<std::int32_t>(bytes.size())});
-
-        // Every record that held the old address now holds the new one.
-        const auto a = static_cast<std::uint32_t>(run.snes_address);
-        const Bytes field{static_cast<std::uint8_t>(a & 0xFF), static_cast<std::uint8_t>((a >> 8) & 0xFF),
-                          static_cast<std::uint8_t>((a >> 16) & 0xFF), static_cast<std::uint8_t>((a >> 24) & 0xFF)};
-        for (std::int32_t r = 0; r < kTptRecordCount; ++r) {
-            std::uint8_t* p = records_.data() + std::size_t(r) * kTptRecordSize + kTptAddressField;
-            const auto held = static_cast<std::int32_t>(std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) |
-                                                        (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24));
-            if (held != address) continue;
-            out.push_back({std::int64_t{kTptFirstRecord} + std::int64_t{r} * kTptRecordSize + kTptAddressField, field});
-            std::copy(field.begin(), field.end(), p);
-        }
-        return move;
-    }
-
-private:
-    static bool meet(std::int64_t a, std::int64_t a_end, std::int64_t b, std::int64_t b_end) {
-        return a < b_end && b < a_end;
-    }
-
-    void load() {
-        if (loaded_) return;
-        loaded_ = true;
-        area_ = read_expanded_area(image_.stream());
-        spans_ = pointed_text_spans(image_.stream(), codec_);
-        records_ = image_.read(kTptFirstRecord, std::size_t{kTptRecordCount} * kTptRecordSize);
-        dirty_ = true;
-    }
-
-    void rebuild() {
-        // The bytes written in place count as in use.
-        Bytes area = area_;
-        for (const auto& [from, to] : in_place_) {
-            for (std::int64_t p = std::max<std::int64_t>(from, kExpandedAreaOffset);
-                 p < std::min<std::int64_t>(to, kExpandedAreaEnd); ++p) {
-                if (std::size_t(p - kExpandedAreaOffset) < area.size()) area[std::size_t(p - kExpandedAreaOffset)] = 0xFF;
-            }
-        }
-        map_ = free_space_map_of(area, image_size_, spans_);
-        dirty_ = false;
-    }
-
-    const RomImage& image_;
-    CodecState& codec_;
-    std::int64_t image_size_;
-    bool loaded_ = false;
-    bool dirty_ = true;
-    Bytes area_;
-    std::vector<TextSpan> spans_;
-    Bytes records_;
-    FreeSpaceMap map_;
-    std::vector<std::pair<std::int64_t, std::int64_t>> in_place_;
 };
 
 // What the check and the measure of one translation decided.
@@ -316,12 +190,12 @@ ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catal
 
     // The image named in the header.
     const std::string crc_field = header_field(catalog, kHeaderCrc32);
-    const ImageCrcResult crc = image_crc32(file);
+    const ImageState state = image.state();
     if (crc_field.empty()) {
         plan.warnings.push_back("the file does not name the image it was exported from (no " +
                                 std::string(kHeaderCrc32) + " header field)");
-    } else if (crc.ok && crc_field != hex8(crc.crc32)) {
-        plan.warnings.push_back("the image's CRC-32 is " + hex8(crc.crc32) +
+    } else if (state.size >= 0 && crc_field != hex8(state.crc)) {
+        plan.warnings.push_back("the image's CRC-32 is " + hex8(state.crc) +
                                 ", but the file was exported from an image with CRC-32 " + crc_field +
                                 ": texts changed since then show as stale");
     }
@@ -345,6 +219,7 @@ ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catal
     std::vector<std::optional<Place>> places(taking_part.size());
 
     // Each message's entry.
+    const ImageView& view = image.view();
     std::map<std::int64_t, std::vector<std::size_t>> by_offset;
     for (std::size_t i = 0; i < taking_part.size(); ++i) {
         const PoMessage& m = *taking_part[i];
@@ -368,7 +243,7 @@ ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catal
         place.pointer = key.key.listing_mode == kListingPointerTable;
         place.snes_address = *address;
         place.offset = snes_to_file_offset(*address);
-        decode_whole_text(file, static_cast<std::int32_t>(place.offset), place.text, 1, 0, place.old_size, codec);
+        decode_whole_text(view, static_cast<std::int32_t>(place.offset), place.text, 1, 0, place.old_size, codec);
         r.address = *address;
         r.room = place.old_size;
         by_offset[place.offset].push_back(i);
@@ -379,7 +254,7 @@ ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catal
     for (const auto& [offset, members] : by_offset) {
         const std::string& first = taking_part[members.front()]->msgstr;
         const bool differ = std::any_of(members.begin(), members.end(),
-                                        [&](std::size_t i) { return taking_part[i]->msgstr != first; });
+                                        [&](std::size_t i) { return !same_translation(taking_part[i]->msgstr, first); });
         if (!differ) continue;
         for (const std::size_t i : members) {
             const std::size_t other = members.front() == i ? members[1] : members.front();
@@ -402,7 +277,7 @@ ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catal
     };
     std::map<std::int64_t, std::size_t> place_writer;  // offset -> index into `writers`
     std::vector<Pending> writers;
-    MovePlanner planner(image, codec);
+    RelocationPlanner planner(image, codec);
 
     for (std::size_t i = 0; i < taking_part.size(); ++i) {
         if (!places[i]) continue;
@@ -410,17 +285,18 @@ ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catal
         const Place& place = *places[i];
         ImportMessageResult& r = plan.messages[i];
         const Utf8Decoded translation = utf8_to_game_text(m.msgstr);
-        if (translation.ok && translation.bytes == place.text) {
+        if (translation.ok && same_text(translation.bytes, place.text)) {
             r.outcome = ImportOutcome::kUnchanged;
             r.detail = "the entry already holds this translation";
             continue;
         }
         const Utf8Decoded original = utf8_to_game_text(m.msgid);
-        bool known = original.ok && original.bytes == place.text;
+        bool known = original.ok && same_text(original.bytes, place.text);
         if (!known) {
             const auto found = imported.find(import_data_key(m.context));
             if (found != imported.end()) {
-                known = std::find(found->second.begin(), found->second.end(), place.text) != found->second.end();
+                known = std::any_of(found->second.begin(), found->second.end(),
+                                    [&](const std::string& value) { return same_text(value, place.text); });
             }
         }
         if (!known) {
@@ -488,7 +364,7 @@ ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catal
         if (!p.move) continue;
         ImportMessageResult& r = plan.messages[p.message];
         const Place& place = *places[p.message];
-        const MovePlanner::Move move = planner.plan(place.snes_address, place.old_size, p.bytes, ranges);
+        const RelocationPlanner::Move move = planner.plan(place.snes_address, place.old_size, p.bytes, ranges);
         if (!move.ok) {
             r.outcome = ImportOutcome::kRefused;
             r.detail = "too long: " + std::to_string(p.bytes.size()) + " bytes, room for " +

@@ -827,6 +827,17 @@ Bytes image_ending_in_its_entry() {
     return b.image();
 }
 
+#ifndef _WIN32
+// The tool run with files limited below the small image's size (POSIX shells).
+ToolRun run_below_image_size(const fs::path& dir, std::vector<std::string> args) {
+    return run_tool(dir, ToolCall{std::move(args),
+                                  {},
+                                  "trap '' XFSZ; ulimit -f " + std::to_string(kSmallImageSize / 512 - 1) + ";",
+                                  {},
+                                  {}});
+}
+#endif
+
 // A write that does not reach the file is a failure, not a success: the file
 // may not be written at or past a size limit below the entry, and nothing of
 // the text may stay behind.
@@ -836,17 +847,33 @@ TEST_F(CliTest, ApplyReportsAWriteThatFailed) {
 #else
     const fs::path rom = write("full.smc", image_ending_in_its_entry());
     const auto before = bytes_of(rom);
-    const ToolRun r = run_tool(dir_, ToolCall{{"apply", rom.string(), "--line", "1", "--text", "Yo[02]"},
-                                              {},
-                                              "trap '' XFSZ; ulimit -f " + std::to_string(kSmallImageSize / 512 - 1) +
-                                                  ";",
-                                              {},
-                                              {}});
+    const ToolRun r = run_below_image_size(dir_, {"apply", rom.string(), "--line", "1", "--text", "Yo[02]"});
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("could not write the new text to '" + rom.string() + "': File too large"),
               std::string::npos)
         << r.err;
+    EXPECT_EQ(bytes_of(rom), before);
+#endif
+}
+
+// An import whose write fails says what the image said became of it, and
+// makes no claim of its own on top.
+TEST_F(CliTest, ImportReportsAWriteThatFailedInTheImagesWords) {
+#ifdef _WIN32
+    GTEST_SKIP() << "limits the file size with the shell's ulimit -f; POSIX only";
+#else
+    const fs::path rom = write("full.smc", image_ending_in_its_entry());
+    const auto before = bytes_of(rom);
+    std::ofstream(dir_ / "fr.po") << "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                                     "msgctxt \"pointer F8B92\"\nmsgid \"Hi[02]\"\nmsgstr \"Yo[02]\"\n";
+    const ToolRun r = run_below_image_size(dir_, {"import", rom.string(), (dir_ / "fr.po").string()});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_NE(r.err.find("could not write the translations to '" + rom.string() +
+                         "': File too large; nothing was changed\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("nothing was written"), std::string::npos) << r.err;
     EXPECT_EQ(bytes_of(rom), before);
 #endif
 }

@@ -201,6 +201,23 @@ TEST(ApplyEntryText, ReportsAStreamThatCannotBeWritten) {
     EXPECT_EQ(image.bytes(), before);
 }
 
+// An entry whose address maps to no file offset: nothing is written, and the
+// result says why (a caller shows the reason as it is).
+TEST(ApplyEntryText, AnAddressOutsideTheFileIsNotWrittenAndSaysWhy) {
+    const auto before = window_image();
+    auto image = testing::open_test_image(before);
+    CodecState codec;
+    const TextEntry outside{0, 0x000010, 0, 0};
+    ASSERT_LT(snes_to_file_offset(outside.snes_address), 0);
+    for (const bool prevent : {true, false}) {
+        const ApplyResult result = apply_entry_text(image.writer(), outside, "Hi[02]", prevent, codec);
+        EXPECT_FALSE(result.write_ok);
+        EXPECT_EQ(result.write_error, kEntryOutsideImage);
+        EXPECT_EQ(result.written, 0);
+    }
+    EXPECT_EQ(image.bytes(), before);
+}
+
 // Rows of a small listing for Search, one entry each, in the ROM at
 // 0x60000 + 0x100 * row.
 const std::vector<std::vector<std::uint8_t>> kSearchEntries{

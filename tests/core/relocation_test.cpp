@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "codec/text_decoder.h"
@@ -198,6 +199,62 @@ TEST(RelocateTest, AMovedTextGivesItsSpaceBack) {
     EXPECT_EQ(map.blocks[0].state, BlockState::kFree);
     EXPECT_EQ(map.blocks[1].state, BlockState::kFree);
     EXPECT_EQ(doc.relocate(doc.row_of_record(72), text_of(400)).new_address, 0xF00000);
+}
+
+// The planner keeps its map up to date move by move: after moves that take
+// blocks, give blocks back, find no room and sit beside an in-place write, it
+// is the map of the image the planned write makes.
+TEST(RelocationPlannerTest, ItsMapAfterSeveralMovesIsTheMapOfTheWrittenImage) {
+    Doc doc(sample::build_sample_image(true));
+    const std::int32_t a = doc.row_of_record(70), b = doc.row_of_record(71), c = doc.row_of_record(72);
+    ASSERT_EQ(doc.relocate(a, text_of(300)).new_address, 0xF00000);  // blocks 0 and 1
+    ASSERT_EQ(doc.relocate(b, text_of(100)).new_address, 0xF00200);  // block 2
+    ASSERT_EQ(doc.relocate(c, text_of(600)).new_address, 0xF00300);  // blocks 3 to 5
+    const std::int32_t d = doc.row_of_record(73);
+    RomImage& image = *doc.document.image();
+    CodecState& codec = doc.document.codec();
+    auto address = [&](std::int32_t row) { return doc.document.table()[row].snes_address; };
+    auto size = [&](std::int32_t row) {
+        std::string text;
+        std::int32_t count = 0;
+        decode_text(image.stream(), snes_to_file_offset(address(row)), text, 1, 0, count, codec);
+        return count;
+    };
+
+    RelocationPlanner planner(image, codec);
+    WriteRequest request;
+    request.what = "moves";
+    // c is written in place, as long as before: its blocks stay taken.
+    Bytes in_place = text_of(600);
+    in_place[0] = 0x60;
+    request.ranges.push_back({snes_to_file_offset(address(c)), in_place});
+    planner.note_in_place(snes_to_file_offset(address(c)), in_place.size());
+    const std::vector<std::pair<std::int32_t, std::size_t>> moves = {
+        {a, 900},    // gives blocks 0 and 1 back, takes 6 to 9
+        {d, 400},    // takes the returned blocks 0 and 1
+        {b, 70000},  // larger than a bank: no room, block 2 stays b's
+    };
+    for (const auto& [row, bytes] : moves) {
+        SCOPED_TRACE(::testing::Message() << "row " << row << ", " << bytes << " bytes");
+        const RelocationPlanner::Move move = planner.plan(address(row), size(row), text_of(bytes), request.ranges);
+        EXPECT_EQ(move.ok, bytes < 70000);
+    }
+    ASSERT_TRUE(image.write(request).ok);
+
+    const FreeSpaceMap& planned = planner.map();
+    const FreeSpaceMap built = build_free_space_map(image, codec);
+    ASSERT_EQ(planned.blocks.size(), built.blocks.size());
+    for (std::size_t i = 0; i < built.blocks.size(); ++i) {
+        EXPECT_EQ(planned.blocks[i].state, built.blocks[i].state) << "block " << i;
+    }
+    auto totals = [](const FreeSpaceMap& m) {
+        return std::tie(m.free_blocks, m.text_blocks, m.used_blocks, m.largest_run_blocks, m.largest_run_address,
+                        m.bank_free);
+    };
+    EXPECT_EQ(totals(planned), totals(built));
+    for (const std::int32_t block : {0, 1, 2, 3, 6}) {
+        EXPECT_EQ(built.blocks[std::size_t(block)].state, BlockState::kText) << "block " << block;
+    }
 }
 
 // A grown text may land on its own returned blocks again.

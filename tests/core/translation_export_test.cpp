@@ -19,6 +19,7 @@
 #include "rom/entry_table.h"
 #include "rom/po_file.h"
 #include "rom/rom_file.h"
+#include "rom/rom_image.h"
 #include "rom/translation_export.h"
 #include "sample/sample_image.h"
 
@@ -162,6 +163,27 @@ TEST_P(SampleExportTest, OneMessagePerEntryInTableOrder) {
         }
         EXPECT_EQ(m.extracted_comment, comment);
     }
+}
+
+// The export from the open image (its state and in-memory view) writes the
+// same file as the one from a stream, also after a write changed the image.
+TEST_P(SampleExportTest, TheImagesOwnViewGivesTheSameFile) {
+    RomImage& image = image_.writer();
+    auto expect_same = [&] {
+        const TranslationExportResult from_image = export_translation_catalog(image, GetParam(), *table_, codec_);
+        const TranslationExportResult from_stream =
+            export_translation_catalog(image.stream(), GetParam(), *table_, codec_);
+        ASSERT_TRUE(from_image.ok) << from_image.error;
+        ASSERT_TRUE(from_stream.ok) << from_stream.error;
+        EXPECT_EQ(format_po(from_image.catalog).text, format_po(from_stream.catalog).text);
+    };
+    expect_same();
+    WriteRequest edit;
+    edit.what = "apply";
+    edit.ranges.push_back({snes_to_file_offset((*table_)[0].snes_address), {0x78, 0x99, 0x02}});
+    ASSERT_TRUE(image.write(edit).ok);
+    SCOPED_TRACE("after a write");
+    expect_same();
 }
 
 TEST_P(SampleExportTest, TheHeaderNamesTheImage) {

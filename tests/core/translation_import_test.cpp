@@ -308,6 +308,71 @@ TEST_F(ImportOutcomeTest, ACorrectedFileImportsAgainWithoutANewExport) {
     EXPECT_EQ(result_of(r, context_[0])->outcome, ImportOutcome::kStale);
 }
 
+// Translations typed in a form the decoder prints differently: each still
+// reads as the text it wrote when the file is imported again.
+struct SpellingCase {
+    const char* msgstr;     // as typed
+    const char* decoded;    // as the image gives it back
+    const char* corrected;  // a later correction, typed alike
+    const char* corrected_decoded;
+};
+
+const SpellingCase kSpellingCases[] = {
+    {"Hi[03][00]Bye[02]", "Hi[03 00]Bye[02]", "Ho[03][00]Bye[02]", "Ho[03 00]Bye[02]"},
+    {"[1c 02 01]Hi[02]", "[1C 02 01]Hi[02]", "[1c 02 01]Ho[02]", "[1C 02 01]Ho[02]"},
+    {"A[50]B[02]", "A B[02]", "A[50]C[02]", "A C[02]"},
+};
+
+TEST_F(ImportTest, TranslationsInAnotherSpellingOfTheirBytesImportAgainAsUnchanged) {
+    PoCatalog catalog = export_listing(kListingPointerTable);
+    const std::vector<std::size_t> rows = lone_messages(catalog, std::size(kSpellingCases), 16);
+    ASSERT_EQ(rows.size(), std::size(kSpellingCases));
+    auto address = [&](std::size_t i) { return (*table_)[std::int32_t(rows[i])].snes_address; };
+    for (std::size_t i = 0; i < rows.size(); ++i) catalog.messages[rows[i]].msgstr = kSpellingCases[i].msgstr;
+
+    // Writes the catalog; every message is written and reads back as `decoded`.
+    auto import_all = [&](const PoCatalog& c, const char* SpellingCase::*decoded) {
+        ImportPlan p = plan(c);
+        ASSERT_TRUE(p.writable) << p.blocked;
+        ASSERT_TRUE(write_translation_import(image(), p).ok);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(kSpellingCases[i].*decoded);
+            EXPECT_EQ(p.messages[i].outcome, ImportOutcome::kWritten) << p.messages[i].detail;
+            EXPECT_EQ(text_at(address(i)).first, kSpellingCases[i].*decoded);
+        }
+    };
+    import_all(catalog, &SpellingCase::decoded);
+
+    // The same file again: nothing to write, and nothing stale.
+    const ImportPlan again = plan(catalog);
+    EXPECT_FALSE(again.writable);
+    EXPECT_EQ(again.totals.unchanged, rows.size());
+    EXPECT_EQ(again.totals.stale, 0u);
+
+    // A corrected file, its msgids still the exported ones, writes the corrections.
+    PoCatalog corrected = catalog;
+    for (std::size_t i = 0; i < rows.size(); ++i) corrected.messages[rows[i]].msgstr = kSpellingCases[i].corrected;
+    import_all(corrected, &SpellingCase::corrected_decoded);
+}
+
+TEST_F(ImportTest, TextsThatShareOnePlaceAgreeWhenTheirTranslationsEncodeAlike) {
+    sample::ImageBuilder builder(0);
+    builder.image() = sample_image(true);
+    build_entry_table(image_.file(), kListingPointerTable, *table_, codec_);
+    builder.tpt_record(1, (*table_)[0].snes_address, (*table_)[1].sprite, (*table_)[1].movement);
+    open(builder.image());
+    PoCatalog catalog = export_listing(kListingPointerTable);
+    ASSERT_EQ(catalog.messages[0].msgid, catalog.messages[1].msgid);
+
+    catalog.messages[0].msgstr = "Hi[03][00]Bye[02]";
+    catalog.messages[1].msgstr = "Hi[03 00]Bye[02]";
+    ImportPlan p = plan(catalog);
+    ASSERT_TRUE(p.writable) << p.blocked;
+    EXPECT_EQ(p.messages[0].outcome, ImportOutcome::kWritten) << p.messages[0].detail;
+    EXPECT_EQ(p.messages[1].outcome, ImportOutcome::kWritten) << p.messages[1].detail;
+    EXPECT_EQ(p.request.ranges.size(), 1u);
+}
+
 TEST_F(ImportTest, TextsThatShareOnePlaceAreWrittenOnceOrRefusedTogether) {
     // Record 1 points at record 0's text.
     sample::ImageBuilder builder(0);
