@@ -41,7 +41,7 @@ void CEditorDlg::on_export_translation_file() {
         return;
     }
     const TranslationExportResult exported =
-        export_translation_catalog(rom_file(), listing_mode(), entry_table(), codec());
+        export_translation_catalog(*document().image(), listing_mode(), entry_table(), codec());
     if (!exported.ok) {
         refuse(utf8_qstring(exported.error) + QStringLiteral("."));
         return;
