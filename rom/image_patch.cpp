@@ -10,6 +10,7 @@
 #include "rom/ips_patch.h"
 #include "rom/message_text.h"
 #include "rom/platform_file.h"
+#include "rom/write_journal.h"
 
 namespace stonehaven {
 
@@ -215,8 +216,15 @@ WriteRequest patch_write_request(ByteView current, ByteView target, std::string 
     request.ranges = changed_ranges(current, target);
     if (target.size() != current.size()) {
         request.new_size = static_cast<std::int64_t>(target.size());
-        if (target.size() > current.size())
-            request.grow_tail.assign(target.begin() + static_cast<std::ptrdiff_t>(current.size()), target.end());
+        if (target.size() > current.size()) {
+            const ByteView tail = target.subspan(current.size());
+            // An expansion is recorded as its pattern, not as a megabyte of bytes.
+            bool pattern = true;
+            for (std::size_t i = 0; i < tail.size() && pattern; ++i)
+                pattern = tail[i] == expansion_pattern_byte(0, static_cast<std::int64_t>(i));
+            request.grow_with_pattern = pattern;
+            if (!pattern) request.grow_tail.assign(tail.begin(), tail.end());
+        }
     }
     return request;
 }

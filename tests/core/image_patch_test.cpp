@@ -283,6 +283,25 @@ TEST(ApplyPatchInPlace, WritesOneGroupOnceAndNothingWhenThereIsNothingToDo) {
     }
 }
 
+// A patch that expands the image is recorded with the expansion pattern, not
+// with the megabyte of bytes it adds; undo still cuts the image back.
+TEST(ApplyPatchInPlace, AnExpansionIsRecordedAsItsPattern) {
+    Bytes edited = sample::build_sample_image(true);
+    edited[0x1234] ^= 0xFF;
+    const ImagePatchMade made = make_image_patch(PatchFormat::kBps, sample_image(), edited, false);
+    ASSERT_TRUE(made.ok) << made.error;
+    auto t = testing::open_test_image(sample_image());
+    RomImage& image = t.writer(true);
+    const InPlaceOutcome outcome = apply_patch_in_place(image, made.patch, "apply patch grow");
+    ASSERT_EQ(outcome.status, InPlaceStatus::kApplied);
+    EXPECT_TRUE(t.bytes() == edited);
+    const JournalGroup& group = image.history().groups.back().group;
+    EXPECT_TRUE(group.tail_is_pattern);
+    EXPECT_TRUE(group.tail.empty());
+    ASSERT_EQ(image.undo().status, TurnStatus::kDone);
+    EXPECT_TRUE(t.bytes() == sample_image());
+}
+
 TEST(ApplyPatchInPlace, RefusesWithoutWritingAnything) {
     Bytes other = sample_image();
     other[0x100] ^= 0xFF;
