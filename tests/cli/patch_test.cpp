@@ -166,7 +166,8 @@ TEST_F(PatchToolTest, JsonNamesLatin1FileNamesInUtf8) {
     // File names are bytes; one that is not UTF-8 reaches the JSON through the
     // Latin-1 mapping, as game text does.
     const fs::path edited_path = edited({{"apply", "--line", "4", "--text", "Hi[02]"}});
-    write("copie\xE9.smc", sample_bytes());
+    // Made by the tool, so that its name is spelt as the tool spells names.
+    ASSERT_EQ(run({"sample", "copie\xE9.smc"}).exit_status, 0);
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -187,8 +188,12 @@ TEST_F(PatchToolTest, JsonNamesLatin1FileNamesInUtf8) {
         const auto json = nlohmann::json::parse(r.out);
         EXPECT_EQ(json[c.key], c.utf8);
     }
+#ifndef _WIN32
+    // Here names are bytes; on Windows the test and the tool may spell a byte
+    // above 0x7F as different characters, so only the tool reads these there.
     EXPECT_EQ(bytes_of(dir_ / "r\xE9sultat.smc"), bytes_of(edited_path));
     EXPECT_EQ(bytes_of(dir_ / "copie\xE9.smc"), bytes_of(edited_path));
+#endif
 }
 
 TEST_F(PatchToolTest, OutputDashIsStandardOutputAndNothingElseIsPrintedThere) {
