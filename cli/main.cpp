@@ -11,6 +11,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/command_table.h"
+#include "cli/output_guard.h"
 #include "cli/output.h"
 #include "rom/platform_file.h"
 
@@ -46,6 +47,15 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("stonehaven-text ") + STONEHAVEN_VERSION);
     CommandRegistry registry(app);
     for (const Family family : kFamilies) family(registry);
+
+    // Before anything is printed: neither stream may lead into a file the
+    // command line names (an image, its write history, an input or output).
+    try {
+        refuse_standard_streams_into(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    } catch (const CommandError& e) {
+        print_error_line(e.message);
+        return e.exit_status;
+    }
 
     // The first word that is not an option names the command.
     if (argc > 1 && argv[1][0] != '-') {

@@ -7,6 +7,8 @@
 #include "cli/cli_error.h"
 #include "cli/output.h"
 #include "rom/output_file.h"
+#include "rom/platform_file.h"
+#include "rom/write_journal.h"
 
 namespace stonehaven::cli {
 
@@ -40,6 +42,28 @@ void write_output_file(const std::string& path, std::span<const std::uint8_t> by
     }
     const SaveResult saved = save_file_replacing(path, bytes);
     if (!saved.ok) fail(kExitProblem, saved.error);
+}
+
+void refuse_standard_streams_into(const std::vector<std::string>& words) {
+    const platform::FileInfo out = platform::file_info(1);
+    const platform::FileInfo err = platform::file_info(2);
+    if (!out.ok && !err.ok) return;
+    for (const std::string& word : words) {
+        for (const std::string& name : {word, journal_path_of(word)}) {
+            const platform::FileInfo named = platform::path_info(name);
+            if (!named.ok) continue;
+            if (platform::same_file(err, named)) {
+                std::freopen(platform::kNullDevice, "w", stderr);
+                fail(kExitProblem, "standard error is " + cli::quoted(name));
+            }
+            if (platform::same_file(out, named)) {
+                fail(kExitProblem, "standard output is " + cli::quoted(name) +
+                                       (name == word ? ", a file named on the command line"
+                                                     : ", the write history of " + cli::quoted(word)) +
+                                       "; send it elsewhere (nothing was read or written)");
+            }
+        }
+    }
 }
 
 void write_output_file(const std::string& path, std::string_view bytes) {

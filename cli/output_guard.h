@@ -32,6 +32,13 @@ inline void refuse_output_over_image(const std::string& output, const std::strin
     refuse_output_over(output, {image});
 }
 
+// Fails with exit status 2 when standard output or standard error is a file
+// named by one of `words` (the command line), or the write history of one:
+// what the tool prints would land in an image outside the image layer, or in
+// a file the command reads or writes itself. When it is standard error, the
+// refusal is not printed either.
+void refuse_standard_streams_into(const std::vector<std::string>& words);
+
 // Writes `bytes` to `path`, or to standard output when the path is "-". A
 // regular file is written as a new file beside it and renamed over it once
 // complete, so that a failed write leaves the old file (or none) as it was;

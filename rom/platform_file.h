@@ -107,6 +107,13 @@ int make_temp_file(std::string& path);
 bool replace_file(const std::string& from, const std::string& to);
 bool remove_file(const std::string& path);
 
+// The file that takes whatever is written to it and keeps nothing.
+#ifdef _WIN32
+inline constexpr const char* kNullDevice = "NUL";
+#else
+inline constexpr const char* kNullDevice = "/dev/null";
+#endif
+
 // The characters that separate the folders of a path: '/', and on Windows
 // also '\\'.
 #ifdef _WIN32

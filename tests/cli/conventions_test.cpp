@@ -543,6 +543,51 @@ TEST_F(CliConventionsTest, OutputsNeverGoOverTheImageOrItsJournal) {
     EXPECT_EQ(bytes_of(dir_ / "ptrlist.txt"), original);
 }
 
+// Standard output or standard error appended to the image or its history
+// (`>> game.smc`): every command refuses before it reads or writes anything,
+// also one that fails for another reason (a patch that is not there), and not
+// a byte lands in either file.
+TEST_F(CliConventionsTest, StandardStreamsNeverGoIntoTheImageOrItsJournal) {
+#ifdef _WIN32
+    GTEST_SKIP() << "redirects the tool's streams with sh; Linux only";
+#else
+    const Bytes original = fixture_image();
+    const fs::path rom = write("small.smc", original);
+    ASSERT_EQ(run({"apply", rom.string(), "--line", "2", "--text", "Hi[02]"}).exit_status, 0);
+    const Bytes image = bytes_of(rom);
+    const fs::path journal = dir_ / "small.smc.journal";
+    const Bytes history = bytes_of(journal);
+    const struct {
+        const char* stream;  // the descriptor redirected
+        const fs::path& into;
+    } streams[] = {{"1", rom}, {"2", rom}, {"1", journal}, {"2", journal}};
+    const std::vector<std::vector<std::string>> commands = {
+        {"list"},
+        {"show", "--line", "2"},
+        {"apply", "--line", "2", "--text", "Yo[02]"},
+        {"history"},
+        {"recover"},
+        {"patch", "apply", "fix.ips", "--output", "patched.smc"},
+    };
+    for (const auto& s : streams) {
+        for (std::vector<std::string> args : commands) {
+            args.insert(args.begin() + (args[0] == "patch" ? 2 : 1), rom.string());
+            SCOPED_TRACE(args[0] + " " + args[1] + " with " + s.stream + ">> " + s.into.filename().string());
+            const std::string wrapper = std::string("sh -c 'exec \"$0\" \"$@\" ") + s.stream + ">>" +
+                                        shell_quoted(s.into.string()) + "'";
+            const ToolRun r = run_tool(dir_, ToolCall{args, {}, {}, wrapper, {}});
+            EXPECT_EQ(r.exit_status, 2) << r.err;
+            EXPECT_EQ(bytes_of(rom), image);
+            EXPECT_EQ(bytes_of(journal), history);
+            if (std::string(s.stream) == "1") {
+                EXPECT_TRUE(contains(r.err, "standard output is '")) << r.err;
+            }
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "patched.smc"));
+#endif
+}
+
 TEST_F(CliConventionsTest, OutputsAreReplacedWholeOrNotAtAll) {
 #ifdef _WIN32
     GTEST_SKIP() << "fails the write part of the way with the shell's ulimit -f and checks POSIX permission bits; POSIX only";
