@@ -165,7 +165,7 @@ int run_dump(const Options& options) {
     build_listing(*session, mode);
 
     const std::string dump = collect_output([&](std::FILE* out) {
-        return write_listing_dump(session->file(), session->table(), session->codec(), out);
+        return write_listing_dump(session->document.image()->view(), session->table(), session->codec(), out);
     });
     write_output_file(name, dump);
     if (name == "-") return kExitOk;  // the dump is the output
@@ -200,9 +200,9 @@ int run_search(const Options& options) {
         start = static_cast<std::int32_t>(*options.after - 1);
     }
     std::vector<std::int32_t> hits;
+    const ByteSource& image = session->document.image()->view();
     for (;;) {
-        const std::int32_t hit =
-            find_next_entry(session->file(), session->table(), session->codec(), start, options.find);
+        const std::int32_t hit = find_next_entry(image, session->table(), session->codec(), start, options.find);
         if (hit < 0) break;
         hits.push_back(hit);
         if (!options.all) break;
