@@ -20,11 +20,13 @@
 #include <QVector>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
 #include "app/dialog_layout.h"
 #include "app/editor_dlg.h"
+#include "app/resource_ids.h"
 #include "app/prompter.h"
 #include "app/resource_ids.h"
 #include "sample/sample_image.h"
@@ -196,6 +198,19 @@ protected:
     void open_sample() {
         QVERIFY(open_rom_in(*window_, *prompter_, path_));
         QVERIFY(window_->entry_table().entry_count > 10);
+    }
+    // Opens the sample: the commands are enabled; closes it: greyed again.
+    void expect_enabled_only_while_open(std::initializer_list<int> commands) {
+        open_sample();
+        for (const int id : commands) QVERIFY(window_->command(id)->isEnabled());
+        window_->run_command(ids::kCmdClose);
+        for (const int id : commands) QVERIFY(!window_->command(id)->isEnabled());
+    }
+    // Types one character at the end of the edit box: an edit not applied.
+    void type_unapplied_edit() {
+        window_->edit_box()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(window_->edit_box(), QStringLiteral("x"));
+        QVERIFY(window_->has_unapplied_edit());
     }
 
     std::unique_ptr<QTemporaryDir> dir_;

@@ -93,12 +93,7 @@ void TestImportDlg::commands_greyed_without_an_image() {
     prompter_->open_answers.clear();
     prompter_->save_answers.clear();
 
-    open_sample();
-    QVERIFY(window_->command(ids::kCmdExportTranslation)->isEnabled());
-    QVERIFY(window_->command(ids::kCmdImportTranslation)->isEnabled());
-    window_->run_command(ids::kCmdClose);
-    QVERIFY(!window_->command(ids::kCmdExportTranslation)->isEnabled());
-    QVERIFY(!window_->command(ids::kCmdImportTranslation)->isEnabled());
+    expect_enabled_only_while_open({ids::kCmdExportTranslation, ids::kCmdImportTranslation});
 }
 
 void TestImportDlg::export_writes_a_file_that_reads_back() {
@@ -255,9 +250,7 @@ void TestImportDlg::import_keeps_the_row_shown() {
 
 void TestImportDlg::import_settles_an_unapplied_edit_first() {
     open_sample();
-    window_->edit_box()->moveCursor(QTextCursor::End);
-    QTest::keyClicks(window_->edit_box(), QStringLiteral("x"));
-    QVERIFY(window_->has_unapplied_edit());
+    type_unapplied_edit();
     prompter_->open_answers << dir_->filePath(QStringLiteral("fr.po"));
     prompter_->ask_answers << 2;  // go back to editing
     window_->run_command(ids::kCmdImportTranslation);

@@ -101,12 +101,7 @@ void TestPatchDlg::commands_greyed_without_an_image() {
     QVERIFY(prompter_->modal_titles.isEmpty());
     prompter_->open_answers.clear();
 
-    open_sample();
-    QVERIFY(window_->command(ids::kCmdCreatePatch)->isEnabled());
-    QVERIFY(window_->command(ids::kCmdApplyPatch)->isEnabled());
-    window_->run_command(ids::kCmdClose);
-    QVERIFY(!window_->command(ids::kCmdCreatePatch)->isEnabled());
-    QVERIFY(!window_->command(ids::kCmdApplyPatch)->isEnabled());
+    expect_enabled_only_while_open({ids::kCmdCreatePatch, ids::kCmdApplyPatch});
 }
 
 void TestPatchDlg::apply_patch_data() {
@@ -334,9 +329,7 @@ void TestPatchDlg::apply_patch_settles_an_unapplied_edit_first() {
     const QString patch = write_image(*dir_, QStringLiteral("fix.bps"), made.patch);
 
     open_sample();
-    window_->edit_box()->moveCursor(QTextCursor::End);
-    QTest::keyClicks(window_->edit_box(), QStringLiteral("x"));
-    QVERIFY(window_->has_unapplied_edit());
+    type_unapplied_edit();
     prompter_->messages.clear();
     prompter_->open_answers << patch;
     prompter_->ask_answers << answer;
