@@ -68,18 +68,7 @@ std::unique_ptr<RomImage> open_image(const BenchImage& image) {
 }
 
 // The document's rebuild and its rows, as the tool's listing commands take them.
-void rebuild_listing(benchmark::State& state, int mode) {
-    RomDocument document;
-    if (!document.open(image_for(mode).path.string(), ImageAccess::kRead).ok) std::abort();
-    document.set_listing_mode(mode);
-    std::vector<std::string> rows;
-    for (auto _ : state) {
-        document.rebuild();
-        rows = document.row_texts();
-        benchmark::DoNotOptimize(rows.data());
-    }
-    state.counters["rows"] = document.table().entry_count;
-}
+void rebuild_listing(benchmark::State& state, int mode) { rebuild_document_rows(state, image_for(mode).path, mode); }
 
 void rebuild_listing_stream(benchmark::State& state, int mode) {
     const std::unique_ptr<RomImage> rom = open_image(image_for(mode));

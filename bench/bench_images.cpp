@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "rom/rom_document.h"
 #include "rom/text_ranges.h"
 #include "sample/sample_image.h"
 
@@ -59,5 +60,18 @@ const BenchImages& bench_images() {
 }
 
 RomHandle open_file(const BenchImage& image) { return open_rom(image.path.string(), "rb+"); }
+
+void rebuild_document_rows(benchmark::State& state, const std::filesystem::path& path, int mode) {
+    RomDocument document;
+    if (!document.open(path.string(), ImageAccess::kRead).ok) std::abort();
+    document.set_listing_mode(mode);
+    std::vector<std::string> rows;
+    for (auto _ : state) {
+        document.rebuild();
+        rows = document.row_texts();
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.counters["rows"] = document.table().entry_count;
+}
 
 }  // namespace stonehaven::bench

@@ -3,6 +3,8 @@
 // whose expanded area holds exactly 8000 strings (a full list).
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -30,5 +32,9 @@ const BenchImages& bench_images();
 
 // The image's file opened as the editor opens it, for update ("rb+").
 RomHandle open_file(const BenchImage& image);
+
+// The document's rebuild of listing `mode` on the image at `path` and its row
+// texts, as the tool's listing commands and the window take them, timed.
+void rebuild_document_rows(benchmark::State& state, const std::filesystem::path& path, int mode);
 
 }  // namespace stonehaven::bench

@@ -62,16 +62,7 @@ void fill_window_list(benchmark::State& state) {
 // The floor: the same listing built and its 8000 rows decoded by the document,
 // without the window.
 void decode_window_rows(benchmark::State& state) {
-    RomDocument document;
-    if (!document.open(bench_images().full_list.path.string(), ImageAccess::kRead).ok) std::abort();
-    document.set_listing_mode(kListingExpanded);
-    std::vector<std::string> rows;
-    for (auto _ : state) {
-        document.rebuild();
-        rows = document.row_texts();
-        benchmark::DoNotOptimize(rows.data());
-    }
-    state.counters["rows"] = document.table().entry_count;
+    rebuild_document_rows(state, bench_images().full_list.path, kListingExpanded);
 }
 
 }  // namespace
