@@ -28,14 +28,14 @@
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
 #include "codec/text_dictionary.h"
-#include "codec/table_file.h"
+#include "exchange/table_file.h"
 #include "codec/text_encoder.h"
 #include "codec/text_packer.h"
 #include "rom/entry_edit.h"
 #include "rom/entry_table.h"
-#include "rom/image_patch.h"
+#include "exchange/image_patch.h"
 #include "rom/messages.h"
-#include "rom/output_file.h"
+#include "image/output_file.h"
 #include "rom/rom_expansion.h"
 
 namespace stonehaven {

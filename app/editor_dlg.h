@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/search_owner.h"
-#include "rom/rom_document.h"
+#include "document/rom_document.h"
 #include "rom/rom_file.h"
 
 class QAction;

@@ -14,7 +14,7 @@
 #include "app/prompter.h"
 #include "app/resource_ids.h"
 #include "rom/entry_table.h"
-#include "rom/image_patch.h"
+#include "exchange/image_patch.h"
 #include "rom/rom_file.h"
 
 namespace stonehaven {

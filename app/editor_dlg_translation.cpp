@@ -11,10 +11,10 @@
 #include "app/import_dlg.h"
 #include "app/latin1_text.h"
 #include "app/prompter.h"
-#include "rom/output_file.h"
-#include "rom/po_file.h"
-#include "rom/translation_export.h"
-#include "rom/translation_import.h"
+#include "image/output_file.h"
+#include "exchange/po_file.h"
+#include "exchange/translation_export.h"
+#include "exchange/translation_import.h"
 
 namespace stonehaven {
 namespace {

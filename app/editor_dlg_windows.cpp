@@ -25,7 +25,7 @@
 #include "rom/listing_dump.h"
 #include "rom/relocation.h"
 #include "rom/messages.h"
-#include "rom/output_file.h"
+#include "image/output_file.h"
 #include "rom/rom_file.h"
 #include "rom/tpt_record.h"
 

@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "rom/write_journal.h"
+#include "image/write_journal.h"
 
 class QPushButton;
 class QTreeWidget;

@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <functional>
 
-#include "rom/translation_import.h"
+#include "exchange/translation_import.h"
 
 class QCheckBox;
 class QLabel;

@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "rom/image_patch.h"
+#include "exchange/image_patch.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -14,7 +14,7 @@
 #include "app/search_owner.h"
 #include "rom/entry_edit.h"
 #include "rom/messages.h"
-#include "rom/rom_image.h"
+#include "image/rom_image.h"
 
 namespace stonehaven {
 

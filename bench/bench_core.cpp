@@ -30,10 +30,10 @@
 #include "rom/entry_edit.h"
 #include "rom/entry_table.h"
 #include "rom/listing_dump.h"
-#include "rom/rom_document.h"
+#include "document/rom_document.h"
 #include "rom/rom_file.h"
-#include "rom/rom_image.h"
-#include "rom/write_journal.h"
+#include "image/rom_image.h"
+#include "image/write_journal.h"
 
 namespace stonehaven::bench {
 

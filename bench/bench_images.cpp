@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "rom/rom_document.h"
+#include "document/rom_document.h"
 #include "rom/text_ranges.h"
 #include "sample/sample_image.h"
 

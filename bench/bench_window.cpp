@@ -17,7 +17,7 @@
 #include "bench/bench_images.h"
 #include "codec/codec_state.h"
 #include "rom/entry_table.h"
-#include "rom/rom_document.h"
+#include "document/rom_document.h"
 
 namespace stonehaven::bench {
 

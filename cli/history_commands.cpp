@@ -9,7 +9,7 @@
 #include "cli/json_output.h"
 #include "cli/output.h"
 #include "cli/rom_session.h"
-#include "rom/rom_image.h"
+#include "image/rom_image.h"
 
 namespace stonehaven::cli {
 

@@ -13,7 +13,7 @@
 #include "cli/command_table.h"
 #include "cli/output_guard.h"
 #include "cli/output.h"
-#include "rom/platform_file.h"
+#include "platform/platform_file.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "rom/platform_file.h"
+#include "platform/platform_file.h"
 
 namespace stonehaven::cli {
 

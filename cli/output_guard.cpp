@@ -6,9 +6,9 @@
 
 #include "cli/cli_error.h"
 #include "cli/output.h"
-#include "rom/output_file.h"
-#include "rom/platform_file.h"
-#include "rom/write_journal.h"
+#include "image/output_file.h"
+#include "platform/platform_file.h"
+#include "image/write_journal.h"
 
 namespace stonehaven::cli {
 

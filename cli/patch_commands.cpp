@@ -13,9 +13,9 @@
 #include "cli/output.h"
 #include "cli/output_guard.h"
 #include "cli/rom_session.h"
-#include "rom/crc32.h"
-#include "rom/image_patch.h"
-#include "rom/platform_file.h"
+#include "platform/crc32.h"
+#include "exchange/image_patch.h"
+#include "platform/platform_file.h"
 
 namespace stonehaven::cli {
 

@@ -13,13 +13,13 @@
 #include "cli/output.h"
 #include "cli/output_guard.h"
 #include "cli/rom_session.h"
-#include "codec/table_file.h"
+#include "exchange/table_file.h"
 #include "codec/text_decoder.h"
 #include "codec/text_dictionary.h"
 #include "rom/entry_edit.h"
 #include "rom/listing_dump.h"
 #include "rom/messages.h"
-#include "rom/platform_file.h"
+#include "platform/platform_file.h"
 
 namespace stonehaven::cli {
 

@@ -12,8 +12,8 @@
 
 #include "codec/codec_state.h"
 #include "rom/entry_table.h"
-#include "rom/rom_document.h"
-#include "rom/rom_image.h"
+#include "document/rom_document.h"
+#include "image/rom_image.h"
 
 namespace stonehaven::cli {
 

@@ -17,7 +17,7 @@
 #include "codec/text_encoder.h"
 #include "codec/text_packer.h"
 #include "rom/messages.h"
-#include "rom/platform_file.h"
+#include "platform/platform_file.h"
 #include "rom/rom_file.h"
 #include "sample/sample_image.h"
 

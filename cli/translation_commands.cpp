@@ -12,10 +12,10 @@
 #include "cli/output.h"
 #include "cli/output_guard.h"
 #include "cli/rom_session.h"
-#include "rom/platform_file.h"
-#include "rom/po_file.h"
-#include "rom/translation_export.h"
-#include "rom/translation_import.h"
+#include "platform/platform_file.h"
+#include "exchange/po_file.h"
+#include "exchange/translation_export.h"
+#include "exchange/translation_import.h"
 
 // libgettextpo keeps some of what it allocates until the process ends (the
 // catalog's comment lists, the extracted comments it joins): the leak checker

@@ -14,7 +14,7 @@
 #include "cli/output.h"
 #include "cli/rom_session.h"
 #include "codec/text_check.h"
-#include "rom/platform_file.h"
+#include "platform/platform_file.h"
 #include "codec/text_decoder.h"
 #include "codec/text_encoder.h"
 #include "rom/entry_edit.h"

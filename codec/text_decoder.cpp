@@ -13,7 +13,7 @@
 
 #include "codec/byte_reader.h"
 #include "codec/control_codes.h"
-#include "rom/platform_file.h"
+#include "platform/platform_file.h"
 
 namespace stonehaven {
 

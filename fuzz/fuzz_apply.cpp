@@ -20,7 +20,7 @@
 #include "codec/text_packer.h"
 #include "fuzz/fuzz_support.h"
 #include "rom/entry_edit.h"
-#include "rom/rom_image.h"
+#include "image/rom_image.h"
 #include "sample/sample_image.h"
 
 namespace sf = stonehaven::fuzz;

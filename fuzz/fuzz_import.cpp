@@ -22,10 +22,10 @@
 #include "fuzz/fuzz_support.h"
 #include "rom/entry_table.h"
 #include "rom/free_space.h"
-#include "rom/rom_image.h"
+#include "image/rom_image.h"
 #include "rom/tpt_record.h"
-#include "rom/translation_export.h"
-#include "rom/translation_import.h"
+#include "exchange/translation_export.h"
+#include "exchange/translation_import.h"
 #include "sample/sample_image.h"
 
 namespace sf = stonehaven::fuzz;

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "rom/bps_patch.h"
-#include "rom/crc32.h"
-#include "rom/ips_patch.h"
+#include "exchange/bps_patch.h"
+#include "platform/crc32.h"
+#include "exchange/ips_patch.h"
 
 namespace {
 

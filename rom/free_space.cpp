@@ -7,10 +7,10 @@
 
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
-#include "rom/platform_file.h"
+#include "platform/platform_file.h"
 #include "rom/rom_file.h"
 #include "rom/tpt_record.h"
-#include "rom/write_journal.h"
+#include "image/write_journal.h"
 
 namespace stonehaven {
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "rom/rom_image.h"
+#include "image/rom_image.h"
+#include "rom/rom_file.h"
 
 namespace stonehaven {
 

@@ -9,7 +9,8 @@
 
 #include "rom/entry_table.h"
 #include "rom/free_space.h"
-#include "rom/rom_image.h"
+#include "image/rom_image.h"
+#include "rom/rom_file.h"
 
 namespace stonehaven {
 

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <vector>
 
-#include "rom/message_text.h"
-#include "rom/platform_file.h"
-#include "rom/write_journal.h"
+#include "platform/message_text.h"
+#include "platform/platform_file.h"
+#include "image/write_journal.h"
 
 namespace stonehaven {
 

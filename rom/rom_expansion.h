@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
+#include "image/write_journal.h"
 #include "rom/rom_file.h"
 
 namespace stonehaven {
 
-inline constexpr std::int32_t kExpansionBlockSize = 256;
 
 struct ExpandResult {
     // The handle open on the file afterwards: the given one when nothing had to be

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "rom/platform_file.h"
+#include "platform/platform_file.h"
 
 namespace stonehaven {
 
@@ -51,12 +51,5 @@ std::int32_t file_offset_to_snes(std::int32_t offset) {
 }
 
 bool is_expanded_size(std::int32_t size) { return size >= expanded_rom_size; }
-
-RomHandle open_rom(const std::string& path, const char* mode, int* error) {
-    errno = 0;
-    RomHandle file(platform::open_stream(path, mode));
-    if (!file && error != nullptr) *error = errno;
-    return file;
-}
 
 }  // namespace stonehaven

@@ -8,15 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_handle.h"
+
 namespace stonehaven {
 
-// Owns one stdio stream and closes it when it goes.
-struct FileCloser {
-    void operator()(std::FILE* file) const noexcept {
-        if (file != nullptr) std::fclose(file);
-    }
-};
-using RomHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // Result of identify_rom.
 enum RomKind : int {
@@ -60,8 +55,5 @@ std::int32_t file_offset_to_snes(std::int32_t offset);
 // Whether a file of this many bytes counts as expanded (size >= expanded_rom_size).
 bool is_expanded_size(std::int32_t size);
 
-// Opens a ROM file with the given stdio mode ("rb+" to edit in place, "rb" to only
-// read). On failure returns null and, when error is given, stores errno there.
-RomHandle open_rom(const std::string& path, const char* mode, int* error = nullptr);
 
 }  // namespace stonehaven

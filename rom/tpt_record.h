@@ -8,7 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "rom/rom_image.h"
+#include "image/rom_image.h"
+#include "rom/rom_file.h"
 
 namespace stonehaven {
 

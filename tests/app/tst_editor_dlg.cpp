@@ -24,7 +24,7 @@
 #include "app/resource_ids.h"
 #include "app_test_support.h"
 #include "codec/codec_state.h"
-#include "codec/table_file.h"
+#include "exchange/table_file.h"
 #include "codec/text_decoder.h"
 #include "codec/text_encoder.h"
 #include "codec/text_packer.h"

@@ -14,7 +14,7 @@
 #include "app/resource_ids.h"
 #include "app_test_support.h"
 #include "rom/rom_file.h"
-#include "rom/write_journal.h"
+#include "image/write_journal.h"
 #include "sample/sample_image.h"
 
 using namespace stonehaven;

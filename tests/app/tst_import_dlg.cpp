@@ -13,8 +13,8 @@
 #include "app/import_dlg.h"
 #include "app/resource_ids.h"
 #include "app_test_support.h"
-#include "rom/po_file.h"
-#include "rom/rom_document.h"
+#include "exchange/po_file.h"
+#include "document/rom_document.h"
 #include "sample/sample_image.h"
 
 using namespace stonehaven;

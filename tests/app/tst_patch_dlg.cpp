@@ -15,8 +15,8 @@
 #include "app/patch_dlg.h"
 #include "app/resource_ids.h"
 #include "app_test_support.h"
-#include "rom/image_patch.h"
-#include "rom/rom_document.h"
+#include "exchange/image_patch.h"
+#include "document/rom_document.h"
 #include "sample/sample_image.h"
 
 using namespace stonehaven;

@@ -17,7 +17,7 @@
 
 #include "cli_harness.h"
 #include "codec/codec_state.h"
-#include "codec/table_file.h"
+#include "exchange/table_file.h"
 #include "codec/text_decoder.h"
 #include "codec/text_dictionary.h"
 #include "codec/text_encoder.h"

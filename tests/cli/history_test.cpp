@@ -19,7 +19,7 @@
 
 #include "cli_harness.h"
 #include "rom/rom_file.h"
-#include "rom/write_journal.h"
+#include "image/write_journal.h"
 #include "sample/sample_image.h"
 #include "tool_fixture.h"
 

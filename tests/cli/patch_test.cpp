@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "cli_harness.h"
-#include "rom/crc32.h"
-#include "rom/patch_bytes.h"
-#include "rom/write_journal.h"
+#include "platform/crc32.h"
+#include "exchange/patch_bytes.h"
+#include "image/write_journal.h"
 #include "sample/sample_image.h"
 #include "tool_fixture.h"
 

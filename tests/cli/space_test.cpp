@@ -10,7 +10,7 @@
 #include "cli_harness.h"
 #include "rom/messages.h"
 #include "rom/relocation.h"
-#include "rom/rom_document.h"
+#include "document/rom_document.h"
 #include "sample/sample_image.h"
 #include "tool_fixture.h"
 

@@ -13,7 +13,7 @@
 #include "cli/cli_harness.h"
 #include "cli/tool_fixture.h"
 #include "core/test_image.h"
-#include "rom/po_file.h"
+#include "exchange/po_file.h"
 #include "sample/sample_image.h"
 
 // libgettextpo keeps some of what it allocates for good: the leak checker of

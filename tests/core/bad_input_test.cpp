@@ -23,7 +23,7 @@
 #include "rom/entry_table.h"
 #include "rom/listing_dump.h"
 #include "rom/rom_expansion.h"
-#include "rom/platform_file.h"
+#include "platform/platform_file.h"
 #include "rom/rom_file.h"
 #include "rom/text_ranges.h"
 #include "rom/tpt_record.h"

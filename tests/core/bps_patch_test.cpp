@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "rom/bps_patch.h"
-#include "rom/crc32.h"
+#include "exchange/bps_patch.h"
+#include "platform/crc32.h"
 
 namespace stonehaven {
 namespace {

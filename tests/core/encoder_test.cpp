@@ -13,7 +13,7 @@
 #include "codec/text_decoder.h"
 #include "codec/text_encoder.h"
 #include "core/test_image.h"
-#include "rom/rom_image.h"
+#include "image/rom_image.h"
 
 namespace stonehaven {
 namespace {

@@ -9,7 +9,7 @@
 #include "codec/codec_state.h"
 #include "core/test_image.h"
 #include "rom/free_space.h"
-#include "rom/rom_document.h"
+#include "document/rom_document.h"
 #include "rom/rom_file.h"
 #include "rom/tpt_record.h"
 #include "sample/sample_image.h"

@@ -15,11 +15,11 @@
 
 #include "codec/codec_state.h"
 #include "core/test_image.h"
-#include "rom/crc32.h"
+#include "platform/crc32.h"
 #include "rom/entry_edit.h"
 #include "rom/entry_table.h"
-#include "rom/image_patch.h"
-#include "rom/ips_patch.h"
+#include "exchange/image_patch.h"
+#include "exchange/ips_patch.h"
 #include "rom/rom_file.h"
 #include "sample/sample_image.h"
 

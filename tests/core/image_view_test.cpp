@@ -21,8 +21,8 @@
 #include "rom/entry_table.h"
 #include "rom/listing_dump.h"
 #include "rom/rom_file.h"
-#include "rom/platform_file.h"
-#include "rom/rom_image.h"
+#include "platform/platform_file.h"
+#include "image/rom_image.h"
 #include "sample/sample_image.h"
 
 namespace stonehaven {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "rom/ips_patch.h"
+#include "exchange/ips_patch.h"
 
 namespace stonehaven {
 namespace {

@@ -12,11 +12,11 @@
 
 #include "codec/codec_state.h"
 #include "core/test_image.h"
-#include "rom/bps_patch.h"
+#include "exchange/bps_patch.h"
 #include "rom/entry_edit.h"
 #include "rom/entry_table.h"
 #include "codec/text_encoder.h"
-#include "rom/ips_patch.h"
+#include "exchange/ips_patch.h"
 #include "rom/rom_expansion.h"
 #include "rom/relocation.h"
 #include "rom/rom_file.h"

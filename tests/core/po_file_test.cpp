@@ -9,7 +9,7 @@
 
 #include "codec/charset.h"
 #include "core/test_image.h"
-#include "rom/po_file.h"
+#include "exchange/po_file.h"
 
 // libgettextpo 0.21 keeps some of its strings for good (message contexts and
 // comment lists it does not free with the file, the extracted comments it hands

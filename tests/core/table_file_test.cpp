@@ -12,7 +12,7 @@
 
 #include "codec/charset.h"
 #include "codec/codec_state.h"
-#include "codec/table_file.h"
+#include "exchange/table_file.h"
 #include "codec/text_decoder.h"
 #include "codec/text_dictionary.h"
 #include "rom/entry_table.h"

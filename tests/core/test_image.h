@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "rom/rom_file.h"
-#include "rom/rom_image.h"
+#include "image/rom_image.h"
 #include "sample/sample_image.h"
 
 namespace stonehaven::testing {

@@ -17,10 +17,10 @@
 #include "codec/text_dictionary.h"
 #include "core/test_image.h"
 #include "rom/entry_table.h"
-#include "rom/po_file.h"
+#include "exchange/po_file.h"
 #include "rom/rom_file.h"
-#include "rom/rom_image.h"
-#include "rom/translation_export.h"
+#include "image/rom_image.h"
+#include "exchange/translation_export.h"
 #include "sample/sample_image.h"
 
 namespace stonehaven {

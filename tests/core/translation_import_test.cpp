@@ -20,11 +20,11 @@
 #include "core/test_image.h"
 #include "rom/entry_table.h"
 #include "rom/free_space.h"
-#include "rom/po_file.h"
+#include "exchange/po_file.h"
 #include "rom/rom_file.h"
 #include "rom/tpt_record.h"
-#include "rom/translation_export.h"
-#include "rom/translation_import.h"
+#include "exchange/translation_export.h"
+#include "exchange/translation_import.h"
 #include "sample/sample_image.h"
 
 namespace stonehaven {

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "core/test_image.h"
-#include "rom/rom_document.h"
+#include "document/rom_document.h"
 #include "rom/rom_file.h"
-#include "rom/rom_image.h"
-#include "rom/write_journal.h"
+#include "image/rom_image.h"
+#include "image/write_journal.h"
 #include "sample/sample_image.h"
 
 namespace stonehaven {

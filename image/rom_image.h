@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "codec/byte_source.h"
-#include "rom/rom_file.h"
-#include "rom/write_journal.h"
+#include "image/write_journal.h"
+#include "platform/file_handle.h"
 
 namespace stonehaven {
 
@@ -174,9 +174,9 @@ public:
     // Writes one group: all of it lands or none. Ranges must lie inside the
     // image; a write past its end is refused.
     WriteOutcome write(const WriteRequest& request);
-    // Grows the image with expansion blocks to at least target_size bytes
-    // (closing and reopening the file as expansion does). On failure the
-    // image is closed when the file could not be opened again.
+    // Grows the image with expansion blocks to at least target_size bytes: one
+    // write of a new size with the expansion pattern, as its redo is. An image
+    // that is already that long is left as it is.
     WriteOutcome expand(std::uint32_t target_size, std::string_view what);
 
     TurnOutcome undo();

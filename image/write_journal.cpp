@@ -1,4 +1,4 @@
-#include "rom/write_journal.h"
+#include "image/write_journal.h"
 
 #include <zlib.h>
 
@@ -8,7 +8,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "rom/platform_file.h"
+#include "platform/platform_file.h"
 
 namespace stonehaven {
 

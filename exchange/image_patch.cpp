@@ -1,4 +1,4 @@
-#include "rom/image_patch.h"
+#include "exchange/image_patch.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,11 +6,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "rom/crc32.h"
-#include "rom/ips_patch.h"
-#include "rom/message_text.h"
-#include "rom/platform_file.h"
-#include "rom/write_journal.h"
+#include "platform/crc32.h"
+#include "exchange/ips_patch.h"
+#include "platform/message_text.h"
+#include "platform/platform_file.h"
+#include "image/write_journal.h"
 
 namespace stonehaven {
 

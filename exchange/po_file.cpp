@@ -1,4 +1,4 @@
-#include "rom/po_file.h"
+#include "exchange/po_file.h"
 
 #include <gettext-po.h>
 
@@ -11,8 +11,8 @@
 #include <memory>
 #include <string_view>
 
-#include "rom/output_file.h"
-#include "rom/platform_file.h"
+#include "image/output_file.h"
+#include "platform/platform_file.h"
 
 namespace stonehaven {
 

@@ -9,10 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "rom/bps_patch.h"
-#include "rom/output_file.h"
-#include "rom/patch_bytes.h"
-#include "rom/rom_image.h"
+#include "exchange/bps_patch.h"
+#include "image/output_file.h"
+#include "exchange/patch_bytes.h"
+#include "image/rom_image.h"
+#include "rom/rom_file.h"
 
 namespace stonehaven {
 

@@ -1,4 +1,4 @@
-#include "rom/output_file.h"
+#include "image/output_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,9 +6,9 @@
 #include <string_view>
 #include <system_error>
 
-#include "rom/message_text.h"
-#include "rom/platform_file.h"
-#include "rom/write_journal.h"
+#include "platform/message_text.h"
+#include "platform/platform_file.h"
+#include "image/write_journal.h"
 
 namespace stonehaven {
 

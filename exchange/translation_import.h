@@ -11,8 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "rom/po_file.h"
-#include "rom/rom_image.h"
+#include "exchange/po_file.h"
+#include "image/rom_image.h"
+#include "rom/rom_file.h"
 
 namespace stonehaven {
 

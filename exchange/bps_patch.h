@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "rom/patch_bytes.h"
+#include "exchange/patch_bytes.h"
 
 namespace stonehaven {
 

@@ -1,4 +1,4 @@
-#include "rom/ips_patch.h"
+#include "exchange/ips_patch.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "rom/rom_image.h"
+#include "image/rom_image.h"
 
 #include <chrono>
 #include <zlib.h>
@@ -9,9 +9,8 @@
 #include <limits>
 #include <map>
 
-#include "rom/message_text.h"
-#include "rom/platform_file.h"
-#include "rom/rom_expansion.h"
+#include "platform/message_text.h"
+#include "platform/platform_file.h"
 
 namespace stonehaven {
 
@@ -662,54 +661,19 @@ WriteOutcome RomImage::expand(std::uint32_t target_size, std::string_view what) 
     WriteOutcome outcome;
     const std::int64_t old_size = size_before_write(outcome, "Could not learn the size of the ROM file");
     if (old_size < 0) return outcome;
-    JournalGroup g;
-    if (old_size < static_cast<std::int64_t>(target_size)) {
-        const std::int64_t blocks = (target_size - old_size + kExpansionBlockSize - 1) / kExpansionBlockSize;
-        g = next_group(what, old_size, old_size + blocks * kExpansionBlockSize);
-        g.tail_is_pattern = true;
-        outcome.written = g.bytes_written();
-        if (journal_on_) {
-            if (!ensure_journal(outcome.error) || !append_journal(journal_group_lines(g), outcome.error))
-                return outcome;
-            outcome.group = g.number;
-        }
-    }
-    // Expansion writes through a stream of its own and reopens the file.
-    view_.forget();
-    ExpandResult result = expand_rom(std::move(stream_), path_, target_size);
-    stream_ = std::move(result.handle);
-    if (!result.error.empty()) {
-        outcome.error = result.error;
-        if (outcome.group != 0) {
-            // Expansion cuts a failed extension back; check that with a handle
-            // of our own and record it, or leave the group for the next open.
-            RomHandle check = open_rom(path_, "rb+");
-            // Only the file this image locked: another one may have its name now.
-            if (check && !platform::same_file(platform::file_info(lock_fd_),
-                                              platform::file_info(::fileno(check.get())))) {
-                check.reset();
-            }
-            if (check) {
-                stream_ = std::move(check);
-                std::string ignored;
-                if (holds_backward(g) || apply(g, false, ignored))
-                    append_journal(journal_mark_line("rolled-back", g.number), ignored);
-                stream_.reset();
-                view_.forget();
-            }
-        }
+    if (old_size >= static_cast<std::int64_t>(target_size)) {
+        outcome.ok = true;
         return outcome;
     }
-    if (outcome.group != 0) {
-        std::string ignored;
-        if (!make_durable()) {
-            outcome.error = "Could not expand the ROM file: " + reason_of(errno);
-            return outcome;
-        }
-        append_journal(journal_mark_line("done", g.number) + journal_state_line("state", state(), utc_timestamp()),
-                       ignored);
-    }
-    outcome.ok = true;
+    // Whole blocks of the pattern, counted from the old end, up to the target or past it.
+    WriteRequest request;
+    request.what = std::string(what);
+    const std::int64_t blocks = (target_size - old_size + kExpansionBlockSize - 1) / kExpansionBlockSize;
+    request.new_size = old_size + blocks * kExpansionBlockSize;
+    request.grow_with_pattern = true;
+    outcome = write(request);
+    if (!outcome.ok && !outcome.image_reason.empty())
+        outcome.error = "Could not expand the ROM file: " + outcome.image_reason;
     return outcome;
 }
 

@@ -1,4 +1,4 @@
-#include "rom/translation_import.h"
+#include "exchange/translation_import.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,7 +17,7 @@
 #include "rom/entry_table.h"
 #include "rom/relocation.h"
 #include "rom/rom_file.h"
-#include "rom/translation_export.h"
+#include "exchange/translation_export.h"
 
 namespace stonehaven {
 

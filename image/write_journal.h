@@ -44,6 +44,7 @@ struct JournalRange {
 };
 
 // The expansion pattern: blocks of 255 bytes 00 and one 02, counted from `origin`.
+inline constexpr std::int32_t kExpansionBlockSize = 256;
 inline std::uint8_t expansion_pattern_byte(std::int64_t origin, std::int64_t offset) {
     return ((offset - origin) % 256) == 255 ? 0x02 : 0x00;
 }

@@ -1,4 +1,4 @@
-#include "codec/table_file.h"
+#include "exchange/table_file.h"
 
 #include <algorithm>
 #include <cstdint>

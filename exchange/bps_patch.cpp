@@ -1,11 +1,11 @@
-#include "rom/bps_patch.h"
+#include "exchange/bps_patch.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
-#include "rom/crc32.h"
+#include "platform/crc32.h"
 
 namespace stonehaven {
 

@@ -1,4 +1,4 @@
-#include "rom/translation_export.h"
+#include "exchange/translation_export.h"
 
 #include <zlib.h>
 
@@ -11,7 +11,7 @@
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
 #include "rom/rom_file.h"
-#include "rom/rom_image.h"
+#include "image/rom_image.h"
 
 namespace stonehaven {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "rom/entry_table.h"
-#include "rom/po_file.h"
+#include "exchange/po_file.h"
 
 namespace stonehaven {
 

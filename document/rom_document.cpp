@@ -1,4 +1,4 @@
-#include "rom/rom_document.h"
+#include "document/rom_document.h"
 
 #include "codec/text_dictionary.h"
 #include "codec/text_packer.h"

@@ -1,4 +1,4 @@
-#include "rom/platform_file.h"
+#include "platform/platform_file.h"
 
 #include <cctype>
 #include <cerrno>

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "rom/patch_bytes.h"
+#include "exchange/patch_bytes.h"
 
 namespace stonehaven {
 

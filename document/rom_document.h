@@ -14,7 +14,7 @@
 #include "rom/entry_edit.h"
 #include "rom/entry_table.h"
 #include "rom/relocation.h"
-#include "rom/rom_image.h"
+#include "image/rom_image.h"
 
 namespace stonehaven {
 
