@@ -10,8 +10,20 @@ if(STONEHAVEN_SANITIZE)
   add_link_options(-fsanitize=${STONEHAVEN_SANITIZE})
 endif()
 
+# Warnings are errors in every preset; a plain configure only warns.
+option(STONEHAVEN_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
+
 function(stonehaven_settings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
+  if(STONEHAVEN_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  # MinGW's g++ 12 warns inside libstdc++'s string concatenation at -O2 about
+  # sizes no string can have (false positives of its -Wrestrict and
+  # -Wstringop-* analyses); they say nothing about this code.
+  if(MINGW AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-restrict -Wno-stringop-overread -Wno-stringop-overflow)
+  endif()
 endfunction()
 
 # Qt targets: every conversion between bytes and QString is written out. No

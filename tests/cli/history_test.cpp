@@ -223,7 +223,9 @@ TEST_F(HistoryCliTest, RecoverSaysWhatItDid) {
 // ---------------------------------------------------------------------------
 // Crash safety
 
+#ifndef _WIN32
 bool have_strace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+#endif
 
 struct CrashCase {
     const char* name;
