@@ -4,7 +4,7 @@
 #   scripts/test-package.sh deb   after the release build: makes the .deb,
 #       checks it with lintian, installs it with apt-get, runs everything from
 #       the installed paths only, removes it and checks that nothing of it stays.
-#       Needs root (apt-get install); without root it says so and skips.
+#       The install needs root; without root it says so and skips that part.
 #   scripts/test-package.sh zip   after the Windows build: makes the zip,
 #       unpacks it and runs the tool from it under Wine.
 # Every check is made and reported; a step that the rest needs ends the stage.
@@ -21,14 +21,6 @@ fail() {
 step() { echo "--- $*"; }
 
 deb_stage() {
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "Not root: skipping the package install test (apt-get install needs root)."
-    return 0
-  fi
-  if dpkg-query -W -f='${Status}' "${package}" 2>/dev/null | grep -q "install ok installed"; then
-    echo "${package} is installed on this machine already: remove it first (apt-get remove ${package})." >&2
-    return 1
-  fi
   step "building the package"
   cmake --build --preset release --target package || { fail "the package target failed"; return 1; }
   local deb="build/release/${package}_${version}_amd64.deb"
@@ -37,6 +29,15 @@ deb_stage() {
   step "lintian ${deb}"
   # Errors fail; warnings and notes are shown.
   lintian --fail-on error "${deb}" || fail "lintian reports an error"
+
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "Not root: skipping the install test of the package (apt-get install needs root)."
+    return 0
+  fi
+  if dpkg-query -W -f='${Status}' "${package}" 2>/dev/null | grep -q "install ok installed"; then
+    echo "${package} is installed on this machine already: remove it first (apt-get remove ${package})." >&2
+    return 1
+  fi
 
   local scratch="${PWD}/build/release/package-test"
   rm -rf "${scratch}" && mkdir -p "${scratch}" || return 1
