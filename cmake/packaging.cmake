@@ -56,6 +56,14 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
+# The editor finds its installed help from its own folder: the data folder
+# relative to the program folder ("../share/stonehaven-editor").
+set(STONEHAVEN_INSTALL_HELPDIR ${CMAKE_INSTALL_DATADIR}/stonehaven-editor)
+file(RELATIVE_PATH help_from_program ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/stonehaven-editor)
+if(TARGET stonehaven-editor)
+  target_compile_definitions(stonehaven_app PRIVATE STONEHAVEN_HELP_DIR="${help_from_program}")
+endif()
+
 if(WIN32)
   # The zip: the tool, the README and the copyright note side by side.
   install(TARGETS stonehaven-text RUNTIME DESTINATION .)
@@ -67,10 +75,6 @@ if(WIN32)
   return()
 endif()
 
-# The editor finds its installed help from its own folder: the data folder
-# relative to the program folder ("../share/stonehaven-editor").
-set(STONEHAVEN_INSTALL_HELPDIR ${CMAKE_INSTALL_DATADIR}/stonehaven-editor)
-file(RELATIVE_PATH help_from_program ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/stonehaven-editor)
 find_program(STONEHAVEN_GZIP gzip REQUIRED)
 # The system's Python 3 (python3-minimal on Debian) before any other on PATH.
 find_program(STONEHAVEN_PYTHON python3 HINTS /usr/bin REQUIRED)
@@ -112,7 +116,6 @@ add_test(NAME cli_docs COMMAND bash ${PROJECT_SOURCE_DIR}/tests/package/cli_docs
 # type Debian's shared-mime-info gives .smc and .sfc files), the icons and the
 # AppStream file.
 if(TARGET stonehaven-editor)
-  target_compile_definitions(stonehaven_app PRIVATE STONEHAVEN_HELP_DIR="${help_from_program}")
   install(TARGETS stonehaven-editor RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${PROJECT_BINARY_DIR}/app/stonehaven-editor.html DESTINATION ${STONEHAVEN_INSTALL_HELPDIR})
   configure_file(${PROJECT_SOURCE_DIR}/res/man/stonehaven-editor.1.in ${generated}/stonehaven-editor.1 @ONLY)
