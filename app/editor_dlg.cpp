@@ -22,6 +22,7 @@
 #include "app/dialog_layout.h"
 #include "app/entry_edit_box.h"
 #include "app/entry_list.h"
+#include "app/help_file.h"
 #include "app/latin1_text.h"
 #include "app/prompter.h"
 #include "app/resource_ids.h"
@@ -781,7 +782,7 @@ void CEditorDlg::on_expand_rom() {
 }
 
 void CEditorDlg::on_help() {
-    const QString help_file = file_beside(QCoreApplication::applicationFilePath(), QStringLiteral(".html"));
+    const QString help_file = help_file_path(QCoreApplication::applicationFilePath());
     if (!QFileInfo::exists(help_file)) {
         prompter_.message(this, kNoHelpFileText.arg(help_file), kHelpCaption, Prompter::Icon::kNone);
         return;

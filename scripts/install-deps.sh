@@ -8,6 +8,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   clang-14 libclang-rt-14-dev
   zlib1g-dev libgettextpo-dev gettext nlohmann-json3-dev strace
+  # The packages and their checks: the manual pages and the bash completion are
+  # written by a Python script; CPack finds the .deb's dependencies with file
+  # and dpkg-shlibdeps; man, lintian, desktop-file-validate and appstreamcli
+  # check what is installed.
+  python3 man-db lintian desktop-file-utils appstream dpkg-dev file
   # The Windows build: MinGW-w64, zlib and GoogleTest's sources for it, and
   # Wine to run its tests (console programs only: no display needed).
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the normal
-# build, the sanitizer build, the Windows build (cross-compiled, its tests
-# under Wine) and brief runs of the fuzz targets.
+# build, then its Debian package installed and run (scripts/test-package.sh),
+# the sanitizer build, the Windows build (cross-compiled, its tests under Wine)
+# with its zip, and brief runs of the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -29,7 +30,11 @@ for preset in release asan windows fuzz; do
   cmake --build --preset "${preset}"
   if [[ ${preset} == windows ]]; then
     windows_tests
+    scripts/test-package.sh zip
   else
     ctest --preset "${preset}"
+  fi
+  if [[ ${preset} == release ]]; then
+    scripts/test-package.sh deb
   fi
 done

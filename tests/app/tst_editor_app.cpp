@@ -1,12 +1,17 @@
 // Start-up: the embedding and automation switches end the program at once;
-// anything else on the command line is ignored and the window starts with no
-// ROM loaded.
+// an image named on the command line is opened as File > Open opens it, and
+// anything else on the command line is ignored.
+#include <QMessageBox>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
 
 #include "app/editor_app.h"
 #include "app/editor_dlg.h"
+#include "app_test_support.h"
+#include "rom/messages.h"
 
 using namespace stonehaven;
 
@@ -18,7 +23,11 @@ private Q_SLOTS:
     void switch_check();
     void switch_ends_the_program_data();
     void switch_ends_the_program();
-    void file_name_opens_nothing();
+    void image_argument_data();
+    void image_argument();
+    void file_name_opens_it_data();
+    void file_name_opens_it();
+    void version_needs_no_display();
 };
 
 void TestEditorApp::switch_check_data() {
@@ -74,17 +83,81 @@ void TestEditorApp::switch_ends_the_program() {
     QCOMPARE(program.exitCode(), 0);
 }
 
-void TestEditorApp::file_name_opens_nothing() {
+void TestEditorApp::image_argument_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("image");
+
+    QTest::newRow("nothing") << QStringList{} << QString();
+    QTest::newRow("a file name") << QStringList{QStringLiteral("rom.smc")} << QStringLiteral("rom.smc");
+    QTest::newRow("after a switch") << QStringList{QStringLiteral("-x"), QStringLiteral("dir/rom.sfc")}
+                                    << QStringLiteral("dir/rom.sfc");
+    QTest::newRow("the first of two") << QStringList{QStringLiteral("a.smc"), QStringLiteral("b.smc")}
+                                      << QStringLiteral("a.smc");
+    QTest::newRow("switches only") << QStringList{QStringLiteral("--x"), QStringLiteral("-y")} << QString();
+    QTest::newRow("an empty argument") << QStringList{QString(), QStringLiteral("rom.smc")}
+                                       << QStringLiteral("rom.smc");
+}
+
+void TestEditorApp::image_argument() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, image);
+    QCOMPARE(stonehaven::image_argument(arguments), image);
+}
+
+void TestEditorApp::file_name_opens_it_data() {
+    QTest::addColumn<QByteArray>("bytes");  // the named file's; null: there is no such file
+    QTest::addColumn<bool>("loaded");
+    QTest::addColumn<QString>("message");  // the message box shown, empty for none
+
+    QTest::newRow("an image") << testing::to_qbytes(sample::build_sample_image(false)) << true << QString();
+    QTest::newRow("not an image") << QByteArray(4096, 'x') << false
+                                  << QString::fromLatin1(messages::kBadRomText.data(),
+                                                         static_cast<qsizetype>(messages::kBadRomText.size()));
+    QTest::newRow("no such file") << QByteArray() << false << QString();
+}
+
+// The real start-up on a file name: the window opens it once shown, with File >
+// Open's own messages in real message boxes, which the test reads and closes.
+void TestEditorApp::file_name_opens_it() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, loaded);
+    QFETCH(QString, message);
+
+    const QString start_folder = QDir::currentPath();
+    QTemporaryDir dir(testing::temp_base());
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("named.smc"));
+    if (!bytes.isNull()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
     QByteArray program("stonehaven-editor");
-    QByteArray rom("some-rom.smc");
+    QByteArray rom = QFile::encodeName(path);
     char* argv[] = {program.data(), rom.data(), nullptr};
     int argc = 2;
     CEditorApp app(argc, argv);
 
+    QStringList shown;
     QString title;
-    bool rom_loaded = true;
+    bool rom_loaded = !loaded;
     int windows = 0;
-    QTimer::singleShot(0, &app, [&] {
+    bool waited = false;
+    // Runs after the window shows; once more after the open the start-up asked
+    // for, which runs next; and while a message box of that open is up.
+    std::function<void()> check = [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box == nullptr || !box->isVisible()) continue;
+            shown << box->text();
+            box->done(QMessageBox::Ok);
+            QTimer::singleShot(0, &app, check);
+            return;
+        }
+        if (!std::exchange(waited, true)) {
+            QTimer::singleShot(0, &app, check);
+            return;
+        }
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* window = qobject_cast<CEditorDlg*>(widget);
             if (window == nullptr || !window->isVisible()) continue;
@@ -94,11 +167,30 @@ void TestEditorApp::file_name_opens_nothing() {
             window->reject();
         }
         if (windows == 0) QCoreApplication::exit(1);
-    });
+    };
+    QTimer::singleShot(0, &app, check);
     QCOMPARE(app.start(), 0);
+    QDir::setCurrent(start_folder);
     QCOMPARE(windows, 1);
-    QCOMPARE(title, QStringLiteral("StoneHaven Text Editor 3.0 - No File Loaded"));
-    QVERIFY(!rom_loaded);
+    QCOMPARE(rom_loaded, loaded);
+    QCOMPARE(title, loaded ? QStringLiteral("StoneHaven Text Editor 3.0 - File Loaded")
+                           : QStringLiteral("StoneHaven Text Editor 3.0 - No File Loaded"));
+    QCOMPARE(shown, message.isEmpty() ? QStringList{} : QStringList{message});
+}
+
+// --version and --help are answered before Qt starts: without a display too.
+void TestEditorApp::version_needs_no_display() {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(EDITOR_PROGRAM), {QStringLiteral("--version")});
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(program.readAllStandardOutput(), QByteArray("stonehaven-editor 3.0\n"));
 }
 
 QTEST_APPLESS_MAIN(TestEditorApp)
