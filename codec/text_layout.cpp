@@ -1,5 +1,6 @@
 #include "codec/text_layout.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "codec/text_decoder.h"
@@ -229,7 +230,10 @@ public:
 
     void break_window(std::int32_t at, std::int32_t next) {
         if (!line_.text.empty()) end_line(at);
-        if (!lines_.empty()) close_window();
+        const bool shows =
+            std::any_of(lines_.begin(), lines_.end(), [](const LayoutLine& l) { return !l.text.empty(); });
+        if (shows) close_window();
+        lines_.clear();
         fresh_ = true;
         line_ = LayoutLine{};
         line_.begin = next;

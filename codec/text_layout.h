@@ -129,7 +129,8 @@ struct TextPieces {
 // last whole piece, or to the last piece begun below `limit` bytes (so that a
 // command begun below it is taken whole, as the decoder takes it).
 TextPieces read_text_pieces(std::span<const std::uint8_t> bytes, const TextLayout& layout,
-                            const TextDictionary& dictionary, std::size_t limit = std::numeric_limits<std::size_t>::max());
+                            const TextDictionary& dictionary,
+                            std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // ---------------------------------------------------------------------------
 // Laying an entry out
@@ -147,7 +148,7 @@ struct LayoutLine {
 
 // A window's lines. A line break right at a window's start and an empty last
 // line (a break just before the window's end) add no line; a window that
-// shows no line at all is none.
+// shows nothing, blank lines at most, is none.
 struct LayoutWindow {
     std::vector<LayoutLine> lines;
 };

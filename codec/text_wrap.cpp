@@ -151,17 +151,30 @@ Wrap wrap(std::span<const std::uint8_t> bytes, const TextLayout& layout, const T
                                      .lines[static_cast<std::size_t>(fault->line - 1)];
         const std::int32_t at = applied.origin[static_cast<std::size_t>(last.end)];
         const bool replaceable = keeps_commands(bytes, text, piece_at(text, at), {kWaitForUser, kClearWindow});
-        result.edits[at] = replaceable ? Bytes{kWaitForUser, kClearWindow} : Bytes{kNewline, kWaitForUser, kClearWindow};
+        result.edits[at] =
+            replaceable ? Bytes{kWaitForUser, kClearWindow} : Bytes{kNewline, kWaitForUser, kClearWindow};
     }
 }
 
-std::vector<LongWord> long_words(const EntryLayout& layout) {
+// The lines still too wide, each from its first piece that shows to its last.
+std::vector<LongWord> long_words(const Wrap& wrapped, const TextLayout& layout, const TextDictionary& dictionary) {
     std::vector<LongWord> words;
-    for (const LayoutFault& fault : layout.faults) {
+    const TextPieces text = read_text_pieces(wrapped.bytes, layout, dictionary);
+    const auto shows = [&](std::size_t k, const LayoutLine& line) {
+        return k < text.pieces.size() && text.pieces[k].begin < line.end && !text.pieces[k].shown.empty();
+    };
+    for (const LayoutFault& fault : wrapped.layout.faults) {
         if (fault.kind != LayoutFaultKind::kLineTooWide) continue;
-        const LayoutLine& line =
-            layout.windows[static_cast<std::size_t>(fault.window)].lines[static_cast<std::size_t>(fault.line)];
-        words.push_back({fault.window, fault.line, line.begin, line.end, line.width, line.text});
+        const LayoutLine& line = wrapped.layout.windows[static_cast<std::size_t>(fault.window)]
+                                     .lines[static_cast<std::size_t>(fault.line)];
+        std::size_t first = piece_at(text, line.begin);
+        while (first < text.pieces.size() && text.pieces[first].begin < line.end && !shows(first, line)) ++first;
+        std::size_t last = first;
+        for (std::size_t k = first; k < text.pieces.size() && text.pieces[k].begin < line.end; ++k) {
+            if (shows(k, line)) last = k;
+        }
+        words.push_back({fault.window, fault.line, text.pieces[first].begin, text.pieces[last].end, line.width,
+                         line.text});
     }
     return words;
 }
@@ -191,7 +204,7 @@ WrappedBytes wrap_text(std::span<const std::uint8_t> bytes, const TextLayout& la
     Wrap wrapped = wrap(bytes, layout, dictionary);
     WrappedBytes result;
     result.changed = !wrapped.edits.empty();
-    result.long_words = long_words(wrapped.layout);
+    result.long_words = long_words(wrapped, layout, dictionary);
     result.bytes = std::move(wrapped.bytes);
     result.layout = std::move(wrapped.layout);
     return result;
@@ -220,15 +233,27 @@ WrappedText wrap_bracket_text(std::string_view text, const TextLayout& layout, c
     result.text.append(text.substr(cursor));
     result.changed = !wrapped.edits.empty();
 
-    // The long words' bytes as characters of the wrapped text.
-    result.long_words = long_words(wrapped.layout);
+    // The long words' bytes as characters of the wrapped text, a group's
+    // brackets with them where they start or end with the group.
+    result.long_words = long_words(wrapped, layout, dictionary);
     if (!result.long_words.empty()) {
-        const std::vector<EncodedByte> spans = encode_text_traced(result.text);
+        const std::string_view wrapped_text = result.text;
+        const std::vector<EncodedByte> spans = encode_text_traced(wrapped_text);
         for (LongWord& word : result.long_words) {
-            const auto begin = static_cast<std::size_t>(word.begin);
-            const auto end = static_cast<std::size_t>(word.end);
-            word.begin = static_cast<std::int32_t>(spans[begin].begin);
-            word.end = static_cast<std::int32_t>(end > begin ? spans[end - 1].end : spans[begin].begin);
+            const EncodedByte& first = spans[static_cast<std::size_t>(word.begin)];
+            const EncodedByte& last = spans[static_cast<std::size_t>(word.end - 1)];
+            std::size_t begin = first.begin;
+            std::size_t end = last.end;
+            if (first.in_group) {
+                const std::size_t open = wrapped_text.find_last_not_of(' ', begin - 1);
+                if (open != std::string_view::npos && wrapped_text[open] == '[') begin = open;
+            }
+            if (last.in_group) {
+                const std::size_t close = wrapped_text.find_first_not_of(' ', end);
+                if (close != std::string_view::npos && wrapped_text[close] == ']') end = close + 1;
+            }
+            word.begin = static_cast<std::int32_t>(begin);
+            word.end = static_cast<std::int32_t>(end);
         }
     }
     result.layout = std::move(wrapped.layout);

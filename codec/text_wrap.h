@@ -25,7 +25,10 @@ namespace stonehaven {
 struct LongWord {
     int window = 0;          // counted from 0, in the wrapped text's layout
     int line = 0;
-    std::int32_t begin = 0;  // [begin, end): bytes, or characters of the bracket text
+    // From the line's first character or inserted text to its last: bytes, or
+    // characters of the bracket text (with a group's brackets where the word
+    // starts or ends with the group).
+    std::int32_t begin = 0;
     std::int32_t end = 0;
     int width = 0;
     std::string text;        // as the line shows it
