@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
+#include <utility>
 
 #include "codec/text_decoder.h"
 
@@ -36,6 +38,22 @@ bool parse_size(std::string_view text, int low, int& value) {
     if (parsed < low || parsed > kMaxLayoutSize) return false;
     value = parsed;
     return true;
+}
+
+// The text before the first `separator` and after it; none without one.
+struct Sides {
+    std::string_view left;
+    std::string_view right;
+};
+std::optional<Sides> split_at(std::string_view text, char separator) {
+    const std::size_t at = text.find(separator);
+    if (at == std::string_view::npos) return std::nullopt;
+    return Sides{text.substr(0, at), text.substr(at + 1)};
+}
+
+bool refuse(std::string& error, std::string message) {
+    error = std::move(message);
+    return false;
 }
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
@@ -84,24 +102,17 @@ int TextLayout::insert_width(LayoutRole role) const {
 }
 
 bool parse_window_size(std::string_view text, TextLayout& layout, std::string& error) {
-    const std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos) {
-        error = "window size " + quoted(text) + " is not WIDTH:LINES, such as 28:3";
-        return false;
-    }
-    const std::string_view width_text = text.substr(0, colon);
-    const std::string_view lines_text = text.substr(colon + 1);
+    const std::optional<Sides> sides = split_at(text, ':');
+    if (!sides) return refuse(error, "window size " + quoted(text) + " is not WIDTH:LINES, such as 28:3");
     int width = 0;
     int lines = 0;
-    if (!parse_size(width_text, 1, width)) {
-        error = "line width " + quoted(width_text) + " in window size " + quoted(text) + " is not " +
-                whole_number(1);
-        return false;
+    if (!parse_size(sides->left, 1, width)) {
+        return refuse(error, "line width " + quoted(sides->left) + " in window size " + quoted(text) + " is not " +
+                                 whole_number(1));
     }
-    if (!parse_size(lines_text, 1, lines)) {
-        error = "lines per window " + quoted(lines_text) + " in window size " + quoted(text) + " is not " +
-                whole_number(1);
-        return false;
+    if (!parse_size(sides->right, 1, lines)) {
+        return refuse(error, "lines per window " + quoted(sides->right) + " in window size " + quoted(text) +
+                                 " is not " + whole_number(1));
     }
     layout.line_width = width;
     layout.lines_per_window = lines;
@@ -109,22 +120,16 @@ bool parse_window_size(std::string_view text, TextLayout& layout, std::string& e
 }
 
 bool parse_insert_width(std::string_view text, TextLayout& layout, std::string& error) {
-    const std::size_t equals = text.find('=');
-    if (equals == std::string_view::npos) {
-        error = "inserted text width " + quoted(text) + " is not NAME=N, such as name=8";
-        return false;
-    }
-    const std::string_view name = text.substr(0, equals);
-    const std::string_view width_text = text.substr(equals + 1);
-    const InsertKind* kind = find_insert_kind(name);
+    const std::optional<Sides> sides = split_at(text, '=');
+    if (!sides) return refuse(error, "inserted text width " + quoted(text) + " is not NAME=N, such as name=8");
+    const InsertKind* kind = find_insert_kind(sides->left);
     if (kind == nullptr) {
-        error = quoted(name) + " in " + quoted(text) + " is not a kind of inserted text (" + kind_names() + ")";
-        return false;
+        return refuse(error, quoted(sides->left) + " in " + quoted(text) + " is not a kind of inserted text (" +
+                                 kind_names() + ")");
     }
     int width = 0;
-    if (!parse_size(width_text, 0, width)) {
-        error = "width " + quoted(width_text) + " in " + quoted(text) + " is not " + whole_number(0);
-        return false;
+    if (!parse_size(sides->right, 0, width)) {
+        return refuse(error, "width " + quoted(sides->right) + " in " + quoted(text) + " is not " + whole_number(0));
     }
     layout.insert_widths[kind_index(kind->role)] = width;
     return true;
