@@ -56,7 +56,14 @@ bool refuse(std::string& error, std::string message) {
     return false;
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out.push_back('"');
+    out.append(text);
+    out.push_back('"');
+    return out;
+}
 
 std::string whole_number(int low) {
     return "a whole number from " + std::to_string(low) + " to " + std::to_string(kMaxLayoutSize);
