@@ -159,7 +159,7 @@ enum class LayoutFaultKind : std::uint8_t {
 };
 
 struct LayoutFault {
-    LayoutFaultKind kind;
+    LayoutFaultKind kind = LayoutFaultKind::kLineTooWide;
     int window = 0;  // counted from 0
     // The line that is too wide, or the first line that does not fit the window.
     int line = 0;
