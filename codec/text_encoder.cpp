@@ -6,8 +6,9 @@ namespace stonehaven {
 
 namespace {
 
-// Walks one group "[...]" and hands each number's value to `take`, in order.
-// Returns the count of numbers, or -1 when the text does not start with "[".
+// Walks one group "[...]" and hands each number's value to `take`, in order,
+// with the span of the group's characters that write it. Returns the count of
+// numbers, or -1 when the text does not start with "[".
 // Only the space separates numbers; the group ends at the first "]" or at the
 // end of the text.
 template <typename Take>
@@ -23,24 +24,26 @@ std::int32_t walk_group(std::string_view group, Take&& take) {
         }
         if (c == ']') return count;
         ++count;
+        const std::size_t begin = i;
         std::uint32_t value = 0;  // wraps like the 32-bit value it stands for
         while (i < group.size() && group[i] != ' ' && group[i] != ']') {
             value = value * 16u + static_cast<std::uint32_t>(hex_digit_value(group[i]));
             ++i;
         }
-        take(static_cast<std::int32_t>(value));
+        take(static_cast<std::int32_t>(value), begin, i);
     }
     return count;
 }
 
-// Encodes the text, handing each byte to `put`: a character outside brackets as
-// its code + 0x30, a group as the low bytes of its numbers.
+// Encodes the text, handing each byte to `put` with the span of the text that
+// writes it and whether that is a number in a group: a character outside
+// brackets as its code + 0x30, a group as the low bytes of its numbers.
 template <typename Put>
 void encode_with(std::string_view text, Put&& put) {
     std::size_t i = 0;
     while (i < text.size()) {
         if (text[i] != '[') {
-            put(static_cast<std::uint8_t>(static_cast<unsigned char>(text[i]) + 0x30));
+            put(static_cast<std::uint8_t>(static_cast<unsigned char>(text[i]) + 0x30), i, i + 1, false);
             ++i;
             continue;
         }
@@ -48,8 +51,9 @@ void encode_with(std::string_view text, Put&& put) {
         // of the text.
         const std::size_t close = text.find(']', i + 1);
         const std::size_t end = close == std::string_view::npos ? text.size() : close + 1;
-        walk_group(text.substr(i, end - i),
-                   [&](std::int32_t value) { put(static_cast<std::uint8_t>(value & 0xFF)); });
+        walk_group(text.substr(i, end - i), [&](std::int32_t value, std::size_t begin, std::size_t stop) {
+            put(static_cast<std::uint8_t>(value & 0xFF), i + begin, i + stop, true);
+        });
         i = end;
     }
 }
@@ -65,13 +69,22 @@ int hex_digit_value(char c) {
 
 std::int32_t parse_bracket_group(std::string_view group, std::vector<std::int32_t>& numbers) {
     numbers.clear();
-    return walk_group(group, [&](std::int32_t value) { numbers.push_back(value); });
+    return walk_group(group, [&](std::int32_t value, std::size_t, std::size_t) { numbers.push_back(value); });
 }
 
 std::vector<std::uint8_t> encode_text(std::string_view text) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(text.size());
-    encode_with(text, [&](std::uint8_t b) { bytes.push_back(b); });
+    encode_with(text, [&](std::uint8_t b, std::size_t, std::size_t, bool) { bytes.push_back(b); });
+    return bytes;
+}
+
+std::vector<EncodedByte> encode_text_traced(std::string_view text) {
+    std::vector<EncodedByte> bytes;
+    bytes.reserve(text.size());
+    encode_with(text, [&](std::uint8_t b, std::size_t begin, std::size_t end, bool in_group) {
+        bytes.push_back({b, begin, end, in_group});
+    });
     return bytes;
 }
 

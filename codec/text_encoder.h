@@ -18,6 +18,16 @@ std::int32_t measure_text(std::string_view text);
 // A "[" with no "]" after it ends its group at the end of the text.
 std::vector<std::uint8_t> encode_text(std::string_view text);
 
+// encode_text's bytes, each with the characters of the text that write it: a
+// character outside brackets, or a number inside a group (in_group).
+struct EncodedByte {
+    std::uint8_t byte;
+    std::size_t begin;  // the span [begin, end) of the text
+    std::size_t end;
+    bool in_group;
+};
+std::vector<EncodedByte> encode_text_traced(std::string_view text);
+
 // Parses one group "[...]" into its numbers (all of them, however many); returns
 // their count, or -1 when the text does not start with "[". Only the space
 // separates numbers; the group ends at the first "]" or at the end of the text.

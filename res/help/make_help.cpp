@@ -14,6 +14,7 @@
 
 #include "codec/control_codes.h"
 #include "codec/text_decoder.h"
+#include "codec/text_layout.h"
 
 namespace sh = stonehaven;
 
@@ -88,13 +89,27 @@ std::string bracket_cell(const sh::ControlCodeRow& row) {
     return out;
 }
 
+// What the command does to the game's text window, as a text's layout counts it.
+std::string layout_cell(const sh::ControlCodeRow& row) {
+    switch (row.layout) {
+    case sh::LayoutRole::kNone: return "&ndash;";
+    case sh::LayoutRole::kLineBreak: return "ends the line";
+    case sh::LayoutRole::kWindowBreak: return "ends the window";
+    case sh::LayoutRole::kJump: return "jumps";
+    default: break;
+    }
+    const sh::InsertKind* kind = sh::insert_kind_of(row.layout);
+    return "inserts <code>" + std::string(kind->name) + "</code>, " + std::to_string(kind->default_width) + " wide";
+}
+
 std::string code_rows() {
     std::string out;
     for (const sh::ControlCodeRow& row : sh::control_code_table()) {
         const int bytes = 1 + row.length;
         out += "<tr class=\"code-row\"><td><code>" + hex(row.code) + "</code></td><td>" +
                sub_code_cell(row) + "</td><td>" + std::to_string(bytes) + "</td><td>" +
-               bracket_cell(row) + "</td><td>" + description_cell(row) + "</td></tr>\n";
+               bracket_cell(row) + "</td><td>" + description_cell(row) + "</td><td>" + layout_cell(row) +
+               "</td></tr>\n";
     }
     return out;
 }

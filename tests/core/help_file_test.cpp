@@ -1,7 +1,7 @@
 // The editor's help file as the build writes it beside the program: one row of
 // its control-code table per row of the library's table, in the same order and
-// with the same lengths and descriptions; nothing that runs or loads from
-// elsewhere; tags that close in order, and links that lead somewhere.
+// with the same lengths, descriptions and layout roles; nothing that runs or
+// loads from elsewhere; tags that close in order, and links that lead somewhere.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "codec/control_codes.h"
+#include "codec/text_layout.h"
 
 namespace stonehaven {
 namespace {
@@ -96,7 +97,7 @@ TEST_F(HelpFileTest, HasOneControlCodeRowPerTableRowInOrder) {
         const ControlCodeRow& row = table[i];
         const auto& cells = rows[i];
         SCOPED_TRACE("row " + std::to_string(i) + ": " + std::string(row.description));
-        ASSERT_EQ(cells.size(), 5u);
+        ASSERT_EQ(cells.size(), 6u);
         EXPECT_EQ(visible_text(cells[0]), hex(row.code));
         const std::string sub_code = visible_text(cells[1]);
         if (row.sub_code >= 0) {
@@ -124,6 +125,21 @@ TEST_F(HelpFileTest, HasOneControlCodeRowPerTableRowInOrder) {
             }
         }
         EXPECT_EQ(visible_text(cells[4]), expected);
+        // What the code does in the game's window: the kind of inserted text
+        // by the name a width is set with.
+        const std::string layout = visible_text(cells[5]);
+        switch (row.layout) {
+        case LayoutRole::kNone: EXPECT_EQ(layout, "&ndash;"); break;
+        case LayoutRole::kLineBreak: EXPECT_EQ(layout, "ends the line"); break;
+        case LayoutRole::kWindowBreak: EXPECT_EQ(layout, "ends the window"); break;
+        case LayoutRole::kJump: EXPECT_EQ(layout, "jumps"); break;
+        default: {
+            const InsertKind* kind = insert_kind_of(row.layout);
+            ASSERT_NE(kind, nullptr);
+            EXPECT_EQ(layout, "inserts " + std::string(kind->name) + ", " + std::to_string(kind->default_width) +
+                                  " wide");
+        }
+        }
     }
 }
 
