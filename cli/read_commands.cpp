@@ -81,15 +81,16 @@ Json row_json(std::int32_t row, const TextEntry& entry, std::int32_t byte_count)
 
 int run_list(const Options& options) {
     const auto session = open_session(options.rom, Access::kRead);
-    build_listing(*session, listing_mode_of(options.listing));
+    build_listing(*session, listing_of(options.listing));
+    RomDocument& document = session->document;
     Json rows = Json::array();
-    const ByteSource& bytes = session->document.image()->view();
-    for (std::int32_t row = 0; row < session->table().entry_count; ++row) {
+    const ByteSource& bytes = document.view();
+    for (std::int32_t row = 0; row < document.table().entry_count; ++row) {
         // The size the editor's "Size:" field shows when the row is selected.
-        const TextEntry& entry = session->table()[row];
+        const TextEntry& entry = document.table()[row];
         const std::int32_t byte_count =
-            entry_byte_count(bytes, snes_to_file_offset(entry.snes_address), session->codec());
-        const std::string& row_text = session->rows[static_cast<std::size_t>(row)];
+            entry_byte_count(bytes, snes_to_file_offset(entry.snes_address), document.codec());
+        const std::string& row_text = document.rows()[static_cast<std::size_t>(row)];
         if (options.json) {
             Json out = row_json(row, entry, byte_count);
             out["row_text"] = json_text(row_text);
@@ -104,23 +105,23 @@ int run_list(const Options& options) {
 
 int run_show(const Options& options) {
     const auto session = open_session(options.rom, Access::kRead);
-    build_listing(*session, listing_mode_of(options.listing));
+    build_listing(*session, listing_of(options.listing));
+    RomDocument& document = session->document;
     const std::int32_t row = session->row_of(options.entry);
-    const TextEntry entry = session->table()[row];
-    const std::int32_t offset = snes_to_file_offset(entry.snes_address);
+    const TextEntry entry = document.table()[row];
 
     // As the editor shows the entry: a bracket decode gives the text and its size.
-    std::string text;
-    std::int32_t byte_count = 0;
-    decode_text(session->file(), offset, text, 1, 0, byte_count, session->codec());
+    RowDecode shown = document.decode_row(row, RowView::kBracket);
+    std::string& text = shown.text;
+    std::int32_t& byte_count = shown.byte_count;
     if (options.view == "codes") {
-        render_codes_only(session->file(), offset, byte_count, text);
+        shown = document.decode_row(row, RowView::kCodesOnly);
     } else if (options.view == "plain") {
-        decode_text(session->file(), offset, text, 0, 0, byte_count, session->codec());
+        shown = document.decode_row(row, RowView::kPlain);
     } else if (options.view == "interpreter") {
         // As the Details window renders it; each "\r\n" becomes one line break.
-        decode_text(session->file(), offset, text, 0, 1, byte_count, session->codec());
-        const std::string& rendering = session->codec().interpreter_text.str();
+        shown = document.decode_row(row, RowView::kInterpreter);
+        const std::string rendering = std::move(shown.interpreter_text);
         text.clear();
         for (std::size_t i = 0; i < rendering.size(); ++i) {
             if (rendering.compare(i, 2, "\r\n") == 0) {
@@ -157,15 +158,17 @@ std::string collect_output(Writer&& write) {
 }
 
 int run_dump(const Options& options) {
-    const int mode = listing_mode_of(options.listing);
+    const Listing listing = listing_of(options.listing);
     // By default the editor's file name, in the current directory.
-    const std::string name = options.output ? *options.output : std::string(listing_dump_file_name(mode));
+    const std::string name =
+        options.output ? *options.output : std::string(listing_dump_file_name(static_cast<int>(listing)));
     refuse_output_over_image(name, options.rom);
     const auto session = open_session(options.rom, Access::kRead);
-    build_listing(*session, mode);
+    build_listing(*session, listing);
+    RomDocument& document = session->document;
 
     const std::string dump = collect_output([&](std::FILE* out) {
-        return write_listing_dump(session->document.image()->view(), session->table(), session->codec(), out);
+        return write_listing_dump(document.view(), document.table(), document.codec(), out);
     });
     write_output_file(name, dump);
     if (name == "-") return kExitOk;  // the dump is the output
@@ -178,14 +181,15 @@ int run_table(const Options& options) {
     const std::string name = options.output.value_or("-");
     refuse_output_over_image(name, options.rom);
     const auto session = open_session(options.rom, Access::kRead);
-    load_text_dictionary(session->file(), session->codec().dictionary);
-    write_output_file(name, make_table_file(session->codec().dictionary));
+    session->document.load_dictionary();
+    write_output_file(name, make_table_file(session->document.dictionary()));
     return kExitOk;
 }
 
 int run_search(const Options& options) {
     const auto session = open_session(options.rom, Access::kRead);
-    build_listing(*session, listing_mode_of(options.listing));
+    build_listing(*session, listing_of(options.listing));
+    RomDocument& document = session->document;
     // Searching "after line N" is searching with row N - 1 selected; after line 0
     // nothing is selected and the search starts at line 1.
     const std::int32_t count = session->table().entry_count;
@@ -200,9 +204,9 @@ int run_search(const Options& options) {
         start = static_cast<std::int32_t>(*options.after - 1);
     }
     std::vector<std::int32_t> hits;
-    const ByteSource& image = session->document.image()->view();
+    const ByteSource& image = document.view();
     for (;;) {
-        const std::int32_t hit = find_next_entry(image, session->table(), session->codec(), start, options.find);
+        const std::int32_t hit = find_next_entry(image, document.table(), document.codec(), start, options.find);
         if (hit < 0) break;
         hits.push_back(hit);
         if (!options.all) break;

@@ -36,12 +36,8 @@ std::int32_t entry_address_of(const std::string& text);
 
 struct RomSession {
     RomDocument document;
-    std::vector<std::string> rows;  // the list rows: plain text cut to 149 characters
 
-    std::FILE* file() const { return document.file(); }
-    const std::string& path() const { return document.path(); }
-    EntryTable& table() { return document.table(); }
-    CodecState& codec() { return document.codec(); }
+    const EntryTable& table() const { return document.table(); }
     // The row of a 1-based line number; fails with exit status 2 outside the listing.
     std::int32_t row_of_line(std::int64_t line) const;
     // The first row whose SNES address is `address`; fails with exit status 2
@@ -58,10 +54,10 @@ std::unique_ptr<RomSession> open_session(const std::string& path, Access access,
 // Builds the listing of `mode` as the editor does when it opens a ROM or switches
 // listings. The expanded listing needs an expanded image. A listing cut at the
 // entry table's capacity is noted on standard error.
-void build_listing(RomSession& session, int mode);
+void build_listing(RomSession& session, Listing listing);
 
 // The listing names of --listing, and the mode of each.
 inline constexpr const char* kListingNames[] = {"pointer", "raw", "expanded"};
-int listing_mode_of(const std::string& name);
+Listing listing_of(const std::string& name);
 
 }  // namespace stonehaven::cli

@@ -30,13 +30,14 @@ std::string bank_name(std::int32_t bank) {
 
 int run_free(const Options& options) {
     const auto session = open_session(options.rom, Access::kRead);
-    if (!is_expanded_size(rom_file_size(session->file()))) {
+    RomDocument& document = session->document;
+    if (!document.expanded()) {
         fail(kExitRefused, "the ROM " + cli::quoted(options.rom) +
                                " is not expanded, so it has no free space; expand it first: stonehaven-text expand " +
                                cli::quoted(options.rom));
     }
-    load_text_dictionary(session->file(), session->codec().dictionary);
-    const FreeSpaceMap map = build_free_space_map(*session->document.image(), session->codec());
+    document.load_dictionary();
+    const FreeSpaceMap map = document.free_space_map();
 
     if (options.json) {
         nlohmann::ordered_json out;

@@ -46,8 +46,8 @@ int run_encode(const Options& options) {
     std::vector<std::uint8_t> bytes;
     if (options.compress_with) {
         const auto session = open_session(*options.compress_with, Access::kRead);
-        load_text_dictionary(session->file(), session->codec().dictionary);
-        bytes = pack_text(text, session->codec().dictionary).bytes;
+        session->document.load_dictionary();
+        bytes = pack_text(text, session->document.dictionary()).bytes;
     } else {
         bytes = encode_text(text);
     }

@@ -43,17 +43,16 @@ int run_export(const TranslationOptions& o) {
     const std::string name = o.output.value_or("-");
     refuse_output_over_image(name, o.rom);
     const auto session = open_session(o.rom, Access::kRead);
-    const int mode = listing_mode_of(o.listing);
-    build_listing(*session, mode);
-    const TranslationExportResult exported =
-        export_translation_catalog(*session->document.image(), mode, session->table(), session->codec());
+    const Listing listing = listing_of(o.listing);
+    build_listing(*session, listing);
+    const TranslationExportResult exported = session->document.export_translation();
     if (!exported.ok) fail(kExitProblem, "cannot export " + cli::quoted(o.rom) + ": " + exported.error);
     const PoFormatResult text = format_po(exported.catalog);
     if (!text.ok) fail(kExitProblem, "cannot make the PO file: " + text.error);
     write_output_file(name, text.text);
     if (name != "-") {
         print_line("Exported " + std::to_string(exported.catalog.messages.size()) + " messages of the " +
-                   std::string(listing_description(mode)) + " to " + name + ".");
+                   std::string(listing_description(listing)) + " to " + name + ".");
     }
     return kExitOk;
 }
@@ -77,18 +76,17 @@ int run_import(const TranslationOptions& o) {
     if (!read.ok) fail(kExitProblem, "cannot import " + cli::quoted(o.po) + ": " + read.error + "; nothing was written");
 
     const auto session = open_session(o.rom, o.check ? Access::kRead : Access::kWrite, !o.no_journal);
-    ImportOptions options;
-    options.relocate = o.relocate;
-    options.compress = o.compress;
-    options.partial = o.partial;
-    options.file_name = platform::file_name_of(o.po);
-    RomImage& image = *session->document.image();
-    ImportPlan plan = plan_translation_import(image, read.catalog, session->codec(), options);
+    RomDocument& document = session->document;
+    DocumentOptions settings = document.options();
+    settings.relocate = o.relocate;
+    settings.compress = o.compress;
+    document.set_options(settings);
+    ImportPlan plan = document.plan_import(read.catalog, platform::file_name_of(o.po), o.partial);
 
     bool done = false;
     ImportWriteResult written;
     if (!o.check && plan.writable) {
-        written = write_translation_import(image, plan);
+        written = document.import_translation(plan);
         if (!written.ok) {
             fail(kExitProblem, write_failure("the translations", o.rom, written.error, written.image_reason));
         }

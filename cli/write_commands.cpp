@@ -154,10 +154,8 @@ std::int32_t tpt_address(std::string_view text) {
                                          "(over the bytes behind it)"};
 }
 
-// Apply with relocation on: a longer pointer-table text moves into free space;
-// the line after the text tells where it went.
-int apply_relocating(RomSession& session, std::int32_t row, const std::string& text, const std::string& rom) {
-    const RelocationResult result = session.document.apply_text_relocating(row, text);
+// The refusals and failures of an apply, with relocation on or off.
+void refuse_unwritten(const RelocationResult& result, const std::string& rom) {
     switch (result.outcome) {
     case RelocationOutcome::kBracketError: refuse(kExitRefused, messages::kBracketErrorText);
     case RelocationOutcome::kTooLarge: refuse_too_large();
@@ -171,13 +169,6 @@ int apply_relocating(RomSession& session, std::int32_t row, const std::string& t
     case RelocationOutcome::kWrittenInPlace:
     case RelocationOutcome::kRelocated: break;
     }
-    session.rows[static_cast<std::size_t>(row)] = session.document.row_text(row);
-    std::string shown;
-    std::int32_t byte_count = 0;
-    decode_text(session.file(), snes_to_file_offset(result.new_address), shown, 1, 0, byte_count, session.codec());
-    print_line(shown);
-    if (result.outcome == RelocationOutcome::kRelocated) print_line(describe_relocation(result));
-    return kExitOk;
 }
 
 // A record whose text lies outside the offsets the pointer-table listing keeps
@@ -205,7 +196,7 @@ void check_text_to_write(const std::string& text) {
 
 // The rows of the listing, other than `row`, whose text starts in the bytes a
 // write covered beyond the old entry's: "line 13 ($C51B20), line 14 (...)".
-std::string overwritten_rows(RomSession& session, std::int32_t row, std::int32_t offset, std::int32_t old_size,
+std::string overwritten_rows(const RomSession& session, std::int32_t row, std::int32_t offset, std::int32_t old_size,
                              std::int32_t written) {
     std::string names;
     const std::int64_t from = std::int64_t{offset} + old_size;
@@ -229,38 +220,37 @@ int run_apply(const Options& options) {
     check_text_to_write(text);
 
     const auto session = open_session(options.rom, Access::kWrite, !options.no_journal);
-    build_listing(*session, listing_mode_of(options.listing));
+    build_listing(*session, listing_of(options.listing));
+    RomDocument& document = session->document;
     const std::int32_t row = session->row_of(options.entry);
-    const TextEntry entry = session->table()[row];
+    const TextEntry entry = document.table()[row];
 
-    session->document.options().prevent_overwrites = !options.allow_overwrite;
-    session->document.options().compress = options.compress;
-    if (options.relocate) return apply_relocating(*session, row, text, options.rom);
-    const ApplyResult result = session->document.apply_text(row, text);
-    if (result.outcome == ApplyOutcome::kBracketError) refuse(kExitRefused, messages::kBracketErrorText);
-    if (result.outcome == ApplyOutcome::kTooLarge) refuse_too_large();
-    if (!result.write_ok) {
-        fail(kExitProblem, write_failure("the new text", options.rom, result.write_error, result.image_reason));
+    DocumentOptions settings = document.options();
+    settings.prevent_overwrites = !options.allow_overwrite;
+    settings.compress = options.compress;
+    settings.relocate = options.relocate;
+    document.set_options(settings);
+    const TextApplied result = document.apply_text(row, text);
+    refuse_unwritten(result, options.rom);
+
+    // As the editor shows the entry after a write: as the ROM now holds it,
+    // where the text now is; a moved text says where it went.
+    if (!options.relocate) {
+        const std::string overwritten = overwritten_rows(*session, row, snes_to_file_offset(entry.snes_address),
+                                                         result.old_size, result.written);
+        if (!overwritten.empty()) print_error_line("stonehaven-text: overwrote " + overwritten);
     }
-
-    // As the editor refreshes after a write: the row from the ROM, then the entry
-    // shown again, as the ROM now holds it.
-    const std::int32_t offset = snes_to_file_offset(entry.snes_address);
-    const std::string overwritten = overwritten_rows(*session, row, offset, result.old_size, result.written);
-    if (!overwritten.empty()) print_error_line("stonehaven-text: overwrote " + overwritten);
-    session->rows[static_cast<std::size_t>(row)] = session->document.row_text(row);
-    std::string shown;
-    std::int32_t byte_count = 0;
-    decode_text(session->file(), offset, shown, 1, 0, byte_count, session->codec());
-    print_line(shown);
+    print_line(document.decode_at(result.new_address, RowView::kBracket).text);
+    if (result.outcome == RelocationOutcome::kRelocated) print_line(describe_relocation(result));
     return kExitOk;
 }
 
 int run_tpt(const Options& options) {
     const auto session = open_session(options.rom, Access::kWrite, !options.no_journal);
-    build_listing(*session, kListingPointerTable);
+    build_listing(*session, Listing::kPointerTable);
+    RomDocument& document = session->document;
     const std::int32_t row = session->row_of_line(options.line);
-    TextEntry& entry = session->table()[row];
+    const TextEntry& entry = document.table()[row];
 
     // In the order the editor's boxes are validated: address, sprite, movement.
     const std::int32_t address = tpt_address(options.address ? *options.address
@@ -273,28 +263,21 @@ int run_tpt(const Options& options) {
                          : kept_tpt_number(entry.movement, kTptMovementMax, "movement number", "--movement");
     if (!options.force) refuse_address_outside_listing(address);
 
-    const WriteOutcome written = session->document.write_tpt(row, address, sprite, movement);
+    const WriteOutcome written = document.write_tpt(row, address, sprite, movement);
     if (!written.ok) {
         fail(kExitProblem, write_failure("the TPT record", options.rom, written.error, written.image_reason));
     }
-    const std::int32_t old_address = entry.snes_address;
-    entry.snes_address = address;
-    entry.sprite = sprite;
-    entry.movement = movement;
 
-    // A new address gives the row the text found there; the size is what the
-    // editor shows for the entry afterwards.
-    if (address != old_address) session->rows[static_cast<std::size_t>(row)] = session->document.row_text(row);
-    std::string text;
-    std::int32_t byte_count = 0;
-    decode_text(session->file(), snes_to_file_offset(address), text, 1, 0, byte_count, session->codec());
-    print_line(list_line(row + 1, entry, byte_count, session->rows[static_cast<std::size_t>(row)]));
+    // The row holds the record's new values (a new address the text found
+    // there); the size is what the editor shows for the entry afterwards.
+    const std::int32_t byte_count = document.decode_row(row, RowView::kBracket).byte_count;
+    print_line(list_line(row + 1, entry, byte_count, document.rows()[static_cast<std::size_t>(row)]));
     return kExitOk;
 }
 
 int run_expand(const Options& options) {
     const auto session = open_session(options.rom, Access::kWrite, !options.no_journal);
-    const bool already = is_expanded_size(rom_file_size(session->file()));
+    const bool already = session->document.expanded();
     const WriteOutcome result = session->document.expand();
     if (!result.ok) fail(kExitProblem, result.error);
     print_line(already ? kAlreadyExpandedText : first_line(messages::kExpandedText));
