@@ -36,13 +36,6 @@ void print_notices(const std::vector<std::string>& notices) {
 
 }  // namespace
 
-std::unique_ptr<RomImage> open_image(const std::string& path, Access access, bool journal) {
-    RomImage::OpenResult opened = RomImage::open(path, access, journal);
-    print_notices(opened.notices);
-    if (!opened.image) fail_open(path, access, opened.failure, opened.error, opened.message);
-    return std::move(opened.image);
-}
-
 std::int32_t RomSession::row_of_line(std::int64_t line) const {
     const std::int32_t count = document.table().entry_count;
     if (line < 1 || line > count) {
@@ -77,19 +70,23 @@ std::int32_t RomSession::row_of(const EntryChoice& choice) const {
     return row_of_line(*choice.line);
 }
 
-std::unique_ptr<RomSession> open_session(const std::string& path, Access access, bool journal) {
-    auto session = std::make_unique<RomSession>();
-    DocumentOptions options;
-    options.journal = journal;
-    session->document.set_options(options);
-    const DocumentOpen opened = session->document.open(path, access);
-    print_notices(opened.notices);
-    if (opened.failure != RomImage::Failure::kNone) fail_open(path, access, opened.failure, opened.error, opened.message);
+void open_session(RomSession& session, const std::string& path, const OpenRequest& request) {
+    DocumentOptions options = session.document.options();
+    options.journal = request.journal;
+    session.document.set_options(options);
+    DocumentOpen opened = session.document.open(path, request.access, request.kinds);
+    const bool failed = opened.failure != RomImage::Failure::kNone;
+    if (request.keep_notices && !failed) {
+        session.notices = std::move(opened.notices);
+    } else {
+        print_notices(opened.notices);
+    }
+    if (failed) fail_open(path, request.access, opened.failure, opened.error, opened.message);
     if (!opened.ok) {
         if (opened.kind == kRomForeign) refuse(kExitProblem, messages::kForeignRomText);
         refuse(kExitProblem, messages::kBadRomText);
     }
-    return session;
+    session.kind = opened.kind;
 }
 
 void build_listing(RomSession& session, Listing listing) {

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,39 +11,15 @@
 #include "cli/cli_error.h"
 #include "cli/command_table.h"
 #include "cli/output.h"
-#include "cli/rom_session.h"
 #include "codec/text_check.h"
-#include "platform/platform_file.h"
-#include "codec/text_decoder.h"
 #include "codec/text_encoder.h"
-#include "rom/entry_edit.h"
+#include "platform/platform_file.h"
 #include "rom/messages.h"
-#include "rom/relocation.h"
-#include "rom/rom_file.h"
-#include "rom/rom_expansion.h"
 #include "rom/tpt_record.h"
 
 namespace stonehaven::cli {
 
 namespace {
-
-struct WriteOptions {
-    std::string rom;
-    std::string listing = "pointer";
-    EntryChoice entry;                     // apply
-    std::int64_t line = 0;                 // tpt
-    std::optional<std::string> text;       // apply
-    std::optional<std::string> text_file;  // apply
-    bool allow_overwrite = false;          // apply
-    bool relocate = false;                 // apply
-    bool compress = false;                 // apply
-    std::optional<std::string> address;    // tpt
-    std::optional<std::string> sprite;     // tpt
-    std::optional<std::string> movement;   // tpt
-    bool force = false;                    // tpt
-    bool no_journal = false;
-};
-using Options = WriteOptions;
 
 constexpr std::string_view kAlreadyExpandedText = "The ROM is already expanded.";
 
@@ -213,16 +188,46 @@ std::string overwritten_rows(const RomSession& session, std::int32_t row, std::i
     return names;
 }
 
-int run_apply(const Options& options) {
-    if (!options.text && !options.text_file)
-        fail(kExitProblem, "apply needs the new text: give --text or --text-file");
-    const std::string text = options.text ? *options.text : read_text_file(*options.text_file);
-    check_text_to_write(text);
+// ---------------------------------------------------------------------------
+// apply
 
-    const auto session = open_session(options.rom, Access::kWrite, !options.no_journal);
-    build_listing(*session, listing_of(options.listing));
-    RomDocument& document = session->document;
-    const std::int32_t row = session->row_of(options.entry);
+struct ApplyOptions {
+    ImageArguments image;
+    EntryChoice entry;
+    std::optional<std::string> text;
+    std::optional<std::string> text_file;
+    bool allow_overwrite = false;
+    bool relocate = false;
+    bool compress = false;
+    std::string checked_text;  // the text to write, once checked
+};
+
+void declare_apply(CLI::App& command, ApplyOptions& o) {
+    add_rom_option(command, o.image);
+    add_entry_options(command, o.entry);
+    auto* text = command.add_option("--text", o.text, "The new text, in bracket notation");
+    auto* text_file = command.add_option("--text-file", o.text_file, "A file holding the new text (- for standard input)");
+    text->excludes(text_file);
+    add_listing_option(command, o.image);
+    command.add_flag("--allow-overwrite", o.allow_overwrite,
+                     "Write a text longer than the old one (over the bytes behind it)");
+    command.add_flag("--relocate", o.relocate,
+                     "Move a pointer-table text that grew into the expanded area's free space "
+                     "and point its records there");
+    command.add_flag("--compress", o.compress,
+                     "Pack the text with the image's dictionary (measured and written packed)");
+    add_no_journal_option(command, o.image);
+}
+
+void check_apply(ApplyOptions& o) {
+    if (!o.text && !o.text_file) fail(kExitProblem, "apply needs the new text: give --text or --text-file");
+    o.checked_text = o.text ? *o.text : read_text_file(*o.text_file);
+    check_text_to_write(o.checked_text);
+}
+
+int run_apply(const ApplyOptions& options, RomSession& session) {
+    RomDocument& document = session.document;
+    const std::int32_t row = session.row_of(options.entry);
     const TextEntry entry = document.table()[row];
 
     DocumentOptions settings = document.options();
@@ -230,13 +235,13 @@ int run_apply(const Options& options) {
     settings.compress = options.compress;
     settings.relocate = options.relocate;
     document.set_options(settings);
-    const TextApplied result = document.apply_text(row, text);
-    refuse_unwritten(result, options.rom);
+    const TextApplied result = document.apply_text(row, options.checked_text);
+    refuse_unwritten(result, options.image.rom);
 
     // As the editor shows the entry after a write: as the ROM now holds it,
     // where the text now is; a moved text says where it went.
     if (!options.relocate) {
-        const std::string overwritten = overwritten_rows(*session, row, snes_to_file_offset(entry.snes_address),
+        const std::string overwritten = overwritten_rows(session, row, snes_to_file_offset(entry.snes_address),
                                                          result.old_size, result.written);
         if (!overwritten.empty()) print_error_line("stonehaven-text: overwrote " + overwritten);
     }
@@ -245,11 +250,35 @@ int run_apply(const Options& options) {
     return kExitOk;
 }
 
-int run_tpt(const Options& options) {
-    const auto session = open_session(options.rom, Access::kWrite, !options.no_journal);
-    build_listing(*session, Listing::kPointerTable);
-    RomDocument& document = session->document;
-    const std::int32_t row = session->row_of_line(options.line);
+constexpr Command<ApplyOptions> kApply{"apply", "Write a new bracket text over an entry", kWritesImage | kListing,
+                                       declare_apply, check_apply, run_apply};
+
+// ---------------------------------------------------------------------------
+// tpt
+
+struct TptOptions {
+    ImageArguments image;  // always the pointer-table listing
+    std::int64_t line = 0;
+    std::optional<std::string> address;
+    std::optional<std::string> sprite;
+    std::optional<std::string> movement;
+    bool force = false;
+};
+
+void declare_tpt(CLI::App& command, TptOptions& o) {
+    add_rom_option(command, o.image);
+    add_line_option(command, o.line);
+    command.add_option("--address", o.address, "The SNES address of the text, in hex (at most 6 characters)");
+    command.add_option("--sprite", o.sprite, "The sprite number, 0 to 463");
+    command.add_option("--movement", o.movement, "The movement number, 0 to 255");
+    command.add_flag("--force", o.force,
+                     "Write an address whose text lies outside the pointer-table listing (renumbers later lines)");
+    add_no_journal_option(command, o.image);
+}
+
+int run_tpt(const TptOptions& options, RomSession& session) {
+    RomDocument& document = session.document;
+    const std::int32_t row = session.row_of_line(options.line);
     const TextEntry& entry = document.table()[row];
 
     // In the order the editor's boxes are validated: address, sprite, movement.
@@ -265,7 +294,7 @@ int run_tpt(const Options& options) {
 
     const WriteOutcome written = document.write_tpt(row, address, sprite, movement);
     if (!written.ok) {
-        fail(kExitProblem, write_failure("the TPT record", options.rom, written.error, written.image_reason));
+        fail(kExitProblem, write_failure("the TPT record", options.image.rom, written.error, written.image_reason));
     }
 
     // The row holds the record's new values (a new address the text found
@@ -275,56 +304,38 @@ int run_tpt(const Options& options) {
     return kExitOk;
 }
 
-int run_expand(const Options& options) {
-    const auto session = open_session(options.rom, Access::kWrite, !options.no_journal);
-    const bool already = session->document.expanded();
-    const WriteOutcome result = session->document.expand();
+constexpr Command<TptOptions> kTpt{"tpt", "Change a pointer-table record: text address, sprite and movement numbers",
+                                   kWritesImage | kListing, declare_tpt, nullptr, run_tpt};
+
+// ---------------------------------------------------------------------------
+// expand
+
+struct ExpandOptions {
+    ImageArguments image;
+};
+
+void declare_expand(CLI::App& command, ExpandOptions& o) {
+    add_rom_option(command, o.image);
+    add_no_journal_option(command, o.image);
+}
+
+int run_expand(const ExpandOptions&, RomSession& session) {
+    const bool already = session.document.expanded();
+    const WriteOutcome result = session.document.expand();
     if (!result.ok) fail(kExitProblem, result.error);
     print_line(already ? kAlreadyExpandedText : first_line(messages::kExpandedText));
     return kExitOk;
 }
 
+constexpr Command<ExpandOptions> kExpand{"expand", "Expand the image to 0x4001FF bytes", kWritesImage, declare_expand,
+                                         nullptr, run_expand};
+
 }  // namespace
 
 void register_write_commands(CommandRegistry& registry) {
-    {
-        auto o = std::make_shared<Options>();
-        CLI::App* apply = registry.add("apply", "Write a new bracket text over an entry",
-                                       [o] { return run_apply(*o); });
-        add_rom_option(apply, o->rom);
-        add_entry_options(apply, o->entry);
-        auto* text = apply->add_option("--text", o->text, "The new text, in bracket notation");
-        auto* text_file = apply->add_option("--text-file", o->text_file, "A file holding the new text (- for standard input)");
-        text->excludes(text_file);
-        add_listing_option(apply, o->listing);
-        apply->add_flag("--allow-overwrite", o->allow_overwrite,
-                        "Write a text longer than the old one (over the bytes behind it)");
-        apply->add_flag("--relocate", o->relocate,
-                        "Move a pointer-table text that grew into the expanded area's free space "
-                        "and point its records there");
-        apply->add_flag("--compress", o->compress,
-                        "Pack the text with the image's dictionary (measured and written packed)");
-        add_no_journal_option(apply, o->no_journal);
-    }
-    {
-        auto o = std::make_shared<Options>();
-        CLI::App* tpt = registry.add("tpt", "Change a pointer-table record: text address, sprite and movement numbers",
-                                     [o] { return run_tpt(*o); });
-        add_rom_option(tpt, o->rom);
-        add_line_option(tpt, o->line);
-        tpt->add_option("--address", o->address, "The SNES address of the text, in hex (at most 6 characters)");
-        tpt->add_option("--sprite", o->sprite, "The sprite number, 0 to 463");
-        tpt->add_option("--movement", o->movement, "The movement number, 0 to 255");
-        tpt->add_flag("--force", o->force,
-                      "Write an address whose text lies outside the pointer-table listing (renumbers later lines)");
-        add_no_journal_option(tpt, o->no_journal);
-    }
-    {
-        auto o = std::make_shared<Options>();
-        CLI::App* expand = registry.add("expand", "Expand the image to 0x4001FF bytes", [o] { return run_expand(*o); });
-        add_rom_option(expand, o->rom);
-        add_no_journal_option(expand, o->no_journal);
-    }
+    registry.add(kApply);
+    registry.add(kTpt);
+    registry.add(kExpand);
 }
 
 }  // namespace stonehaven::cli
