@@ -368,7 +368,8 @@ void CEditorDlg::create_menu() {
     }
     // The only keys of the menu: the usual ones of Undo and Redo.
     command(ids::kCmdUndo)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    command(ids::kCmdRedo)->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    command(ids::kCmdRedo)->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
 }
 
 void CEditorDlg::init_dialog() {

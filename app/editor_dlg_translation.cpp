@@ -23,9 +23,8 @@ const QString kImportCaption = QStringLiteral("Import Translation File");
 
 void CEditorDlg::on_export_translation_file() {
     if (!document().is_open()) return;
-    const QString suggested =
-        file_beside(rom_path(), QStringLiteral(".") + latin1_qstring(translation_listing_word(static_cast<int>(listing()))) +
-                                    QStringLiteral(".po"));
+    const QString word = latin1_qstring(translation_listing_word(static_cast<int>(listing())));
+    const QString suggested = file_beside(rom_path(), QStringLiteral(".") + word + QStringLiteral(".po"));
     const QString picked = prompter().save_file_name(this, kPoFilter, suggested);
     if (picked.isEmpty()) return;
     const auto refuse = [this, &picked](const QString& why) {

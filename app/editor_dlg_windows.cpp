@@ -92,7 +92,8 @@ void CEditorDlg::on_dump_to_text_file() {
     const std::string name(listing_dump_file_name(static_cast<int>(listing())));
     const QString shown_name = latin1_qstring(name);
     const auto refuse = [&](const std::string& why) {
-        prompter().message(this, QStringLiteral("The file %1 could not be written:\n%2").arg(shown_name, latin1_qstring(why)),
+        prompter().message(this,
+                           QStringLiteral("The file %1 could not be written:\n%2").arg(shown_name, latin1_qstring(why)),
                            QStringLiteral("Text Not Dumped"), Prompter::Icon::kWarning);
     };
 

@@ -18,12 +18,13 @@ enum class HistoryKey { kNone, kUndo, kRedo };
 
 HistoryKey history_key(const QKeyEvent* event) {
     const QKeyCombination keys = event->keyCombination();
-    if (event->matches(QKeySequence::Undo) || keys == QKeyCombination(Qt::ControlModifier, Qt::Key_Z))
+    if (event->matches(QKeySequence::Undo) || keys == QKeyCombination(Qt::ControlModifier, Qt::Key_Z)) {
         return HistoryKey::kUndo;
-    if (event->matches(QKeySequence::Redo) || keys == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z) ||
-        keys == QKeyCombination(Qt::ControlModifier, Qt::Key_Y))
-        return HistoryKey::kRedo;
-    return HistoryKey::kNone;
+    }
+    const bool redo = event->matches(QKeySequence::Redo) ||
+                      keys == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z) ||
+                      keys == QKeyCombination(Qt::ControlModifier, Qt::Key_Y);
+    return redo ? HistoryKey::kRedo : HistoryKey::kNone;
 }
 
 }  // namespace
