@@ -14,9 +14,10 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QSaveFile>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "app/dialog_layout.h"
@@ -26,18 +27,9 @@
 #include "app/latin1_text.h"
 #include "app/prompter.h"
 #include "app/resource_ids.h"
-#include "codec/codec_state.h"
-#include "codec/text_decoder.h"
-#include "codec/text_dictionary.h"
-#include "exchange/table_file.h"
 #include "codec/text_encoder.h"
-#include "codec/text_packer.h"
-#include "rom/entry_edit.h"
-#include "rom/entry_table.h"
-#include "exchange/image_patch.h"
+#include "exchange/table_file.h"
 #include "rom/messages.h"
-#include "image/output_file.h"
-#include "rom/rom_expansion.h"
 
 namespace stonehaven {
 namespace {
@@ -174,6 +166,7 @@ constexpr MenuItemRow kMenu129[] = {
     {"&File", kSeparator, nullptr, false},
     {"&File", ids::kCmdExit, "E&xit", false},
     {"&Edit", ids::kCmdUndo, "&Undo", false},
+    {"&Edit", ids::kCmdRedo, "&Redo", false},
     {"&Edit", kSeparator, nullptr, false},
     {"&Edit", ids::kCmdCut, "Cu&t", false},
     {"&Edit", ids::kCmdCopy, "&Copy", false},
@@ -234,6 +227,11 @@ const QString kNoHelpViewerText = QStringLiteral("No viewer could show the help 
 const QString kHelpCaption = QStringLiteral("Help");
 const QString kInUseCaption = QStringLiteral("Image In Use");
 const QString kHistoryCaption = QStringLiteral("Write History");
+// Edit > Undo and Redo: of typing, of a recorded write (named after it), or greyed.
+const QString kUndoText = QStringLiteral("&Undo");
+const QString kRedoText = QStringLiteral("&Redo");
+const QString kUndoTypingText = QStringLiteral("&Undo typing");
+const QString kRedoTypingText = QStringLiteral("&Redo typing");
 const QString kUnappliedText = QStringLiteral(
     "The text of line %1 has changes that have not been applied to the ROM.\n\n"
     "Apply them now, discard them, or go back to editing?");
@@ -264,7 +262,7 @@ std::string join_lines(const std::vector<std::string>& lines) {
 CEditorDlg::CEditorDlg(Prompter& prompter, QWidget* parent)
     : QDialog(parent),
       prompter_(prompter),
-      document_(std::make_unique<RomDocument>()) {
+      document_(std::make_unique<EditorDocument>()) {
     // A title bar with the system menu and the minimise and maximise buttons;
     // the frame can be made larger than the template, never smaller.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -278,6 +276,8 @@ CEditorDlg::CEditorDlg(Prompter& prompter, QWidget* parent)
 
     create_controls();
     create_menu();
+    connect(document_.get(), &EditorDocument::changed, this, &CEditorDlg::on_document_changed);
+    connect(document_.get(), &EditorDocument::settings_changed, this, &CEditorDlg::show_settings);
     init_dialog();
 }
 
@@ -286,6 +286,7 @@ CEditorDlg::~CEditorDlg() {
     // box's focus-out as it goes) from reaching the window any more.
     disconnect(edit_box_, nullptr, this, nullptr);
     disconnect(list_, nullptr, this, nullptr);
+    disconnect(document_.get(), nullptr, this, nullptr);
 }
 
 void CEditorDlg::create_controls() {
@@ -308,7 +309,12 @@ void CEditorDlg::create_controls() {
     list_model_ = new EntryListModel(this);
     list_->setModel(list_model_);
 
-    connect(edit_box_, &EntryEditBox::edited, this, &CEditorDlg::update_size_status);
+    connect(edit_box_, &EntryEditBox::edited, this, &CEditorDlg::on_typed);
+    connect(edit_box_, &QPlainTextEdit::undoAvailable, this, &CEditorDlg::update_undo_commands);
+    connect(edit_box_, &QPlainTextEdit::redoAvailable, this, &CEditorDlg::update_undo_commands);
+    // Undo and redo keys in the box are the window's Undo and Redo.
+    connect(edit_box_, &EntryEditBox::undo_key_pressed, this, [this] { run_command(ids::kCmdUndo); });
+    connect(edit_box_, &EntryEditBox::redo_key_pressed, this, [this] { run_command(ids::kCmdRedo); });
     connect(edit_box_, &EntryEditBox::focus_gained, this, [this] { enable_edit_commands(true); });
     connect(edit_box_, &EntryEditBox::focus_lost, this, [this] { enable_edit_commands(false); });
     connect(apply_button_, &QPushButton::clicked, this, &CEditorDlg::on_apply_changes);
@@ -361,25 +367,21 @@ void CEditorDlg::create_menu() {
         });
         commands_.insert(id, action);
     }
+    // The only keys of the menu: the usual ones of Undo and Redo.
+    command(ids::kCmdUndo)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    command(ids::kCmdRedo)->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
 }
 
 void CEditorDlg::init_dialog() {
     edit_box_->set_max_length(static_cast<int>(kEditTextCapacity));
     document_->close();
-    prevent_overwrites_ = 1;
-    keep_history_ = true;
-    check_command(ids::kCmdKeepHistory, true);
-    listing_mode_ = kListingPointerTable;
-    display_mode_ = 1;
-    check_command(ids::kCmdPointerListing, true);
-    check_command(ids::kCmdRawListing, false);
+    DocumentOptions options;
+    options.prevent_overwrites = true;
+    options.journal = true;
+    document_->set_options(options);
+    document_->set_display_mode(DisplayMode::kTextAndCodes);
     check_command(ids::kCmdUseCompression, false);
-    compress_ = false;
-    relocate_longer_ = false;
-    check_command(ids::kCmdRelocateLonger, false);
-    check_command(ids::kCmdDictionaryCompression, false);
-    check_command(ids::kCmdDisplayTextAndCodes, true);
-    check_command(ids::kCmdDisplayCodesOnly, false);
     on_close();
 }
 
@@ -401,9 +403,7 @@ void CEditorDlg::check_command(int id, bool checked) {
 }
 
 void CEditorDlg::enable_edit_commands(bool enabled) {
-    for (const int id : {ids::kCmdUndo, ids::kCmdCut, ids::kCmdCopy, ids::kCmdPaste}) {
-        enable_command(id, enabled);
-    }
+    for (const int id : {ids::kCmdCut, ids::kCmdCopy, ids::kCmdPaste}) enable_command(id, enabled);
 }
 
 void CEditorDlg::dispatch(int id) {
@@ -413,7 +413,8 @@ void CEditorDlg::dispatch(int id) {
         if (settle_unapplied_edit()) on_close();
         break;
     case ids::kCmdExit: on_exit(); break;
-    case ids::kCmdUndo: edit_box_->undo(); break;
+    case ids::kCmdUndo: on_undo(true); break;
+    case ids::kCmdRedo: on_undo(false); break;
     case ids::kCmdCut: edit_box_->cut(); break;
     case ids::kCmdCopy: edit_box_->copy(); break;
     case ids::kCmdPaste: edit_box_->paste(); break;
@@ -422,19 +423,25 @@ void CEditorDlg::dispatch(int id) {
     case ids::kCmdEditTptEntry: on_edit_tpt_entry(); break;
     case ids::kCmdViewDetails: on_view_details(); break;
     case ids::kCmdDumpToTextFile: on_dump_to_text_file(); break;
-    case ids::kCmdPointerListing: on_listing_command(kListingPointerTable); break;
-    case ids::kCmdRawListing: on_listing_command(kListingRawText); break;
-    case ids::kCmdExpandedListing: on_listing_command(kListingExpanded); break;
-    case ids::kCmdDisplayTextAndCodes: on_display_command(1); break;
-    case ids::kCmdDisplayCodesOnly: on_display_command(0); break;
+    case ids::kCmdPointerListing: on_listing_command(Listing::kPointerTable); break;
+    case ids::kCmdRawListing: on_listing_command(Listing::kRawText); break;
+    case ids::kCmdExpandedListing: on_listing_command(Listing::kExpanded); break;
+    case ids::kCmdDisplayTextAndCodes: on_display_command(DisplayMode::kTextAndCodes); break;
+    case ids::kCmdDisplayCodesOnly: on_display_command(DisplayMode::kCodesOnly); break;
     case ids::kCmdUseCompression: on_use_compression(); break;
-    case ids::kCmdPreventOverwrites: on_prevent_overwrites(); break;
+    case ids::kCmdPreventOverwrites:
+        toggle_option(&DocumentOptions::prevent_overwrites);
+        show_entry(-1);
+        break;
     case ids::kCmdHelp: on_help(); break;
     case ids::kCmdAbout: on_about(); break;
     case ids::kCmdWriteHistory: on_write_history(); break;
-    case ids::kCmdKeepHistory: on_keep_history(); break;
-    case ids::kCmdDictionaryCompression: on_dictionary_compression(); break;
-    case ids::kCmdRelocateLonger: on_relocate_longer(); break;
+    case ids::kCmdKeepHistory: toggle_option(&DocumentOptions::journal); break;
+    case ids::kCmdDictionaryCompression:
+        toggle_option(&DocumentOptions::compress);
+        if (document().is_open()) update_size_status();
+        break;
+    case ids::kCmdRelocateLonger: toggle_option(&DocumentOptions::relocate); break;
     case ids::kCmdFreeSpaceMap: on_free_space_map(); break;
     case ids::kCmdExportTableFile: on_export_table_file(); break;
     case ids::kCmdCreatePatch: on_create_patch(); break;
@@ -472,14 +479,18 @@ void CEditorDlg::done(int result) {
 // Unapplied edits
 
 bool CEditorDlg::has_unapplied_edit() const {
-    return document_->is_open() && document_->table().valid_row(shown_row_) && edit_box_->text() != shown_text_;
+    return document().is_open() && entry_table().valid_row(shown_row_) && edit_box_->text() != shown_text_;
 }
 
 bool CEditorDlg::settle_unapplied_edit() {
     if (!has_unapplied_edit()) return true;
     const int answer =
         prompter_.ask(this, kUnappliedText.arg(shown_row_ + 1), kUnappliedCaption, kUnappliedButtons);
-    if (answer == kAnswerDiscard) return true;
+    if (answer == kAnswerDiscard) {
+        // The command that asked goes on; whatever it shows next replaces the edit.
+        edit_discarded_ = true;
+        return true;
+    }
     if (answer == kAnswerApply && apply_changes(shown_row_)) return true;
     // Back to editing: the text stays as the user left it.
     edit_box_->setFocus(Qt::OtherFocusReason);
@@ -491,6 +502,10 @@ bool CEditorDlg::settle_unapplied_edit() {
 
 void CEditorDlg::on_close() {
     document_->close();
+    show_no_image();
+}
+
+void CEditorDlg::show_no_image() {
     setWindowTitle(latin1_qstring(messages::kTitleNoFile));
     list_model_->clear();
     list_->setEnabled(false);
@@ -498,7 +513,7 @@ void CEditorDlg::on_close() {
     edit_box_->set_text(QString());
     shown_text_.clear();
     shown_row_ = -1;
-    packer_.reset();
+    shown_key_ = RowKey{};
     entry_size_->clear();
     size_status_->clear();
     line_status_->clear();
@@ -506,8 +521,9 @@ void CEditorDlg::on_close() {
     for (const int id : {ids::kCmdExpandRom, ids::kCmdExpandedListing, ids::kCmdEditTptEntry}) {
         enable_command(id, false);
     }
-    mark_listing_mode(kListingPointerTable);
+    show_settings();
     enable_edit_commands(false);
+    update_undo_commands();
 }
 
 void CEditorDlg::on_open() {
@@ -515,8 +531,8 @@ void CEditorDlg::on_open() {
     if (picked.isEmpty()) return;
     if (!settle_unapplied_edit()) return;
     // As the platform's file dialog does, the picked file's folder becomes the
-    // current directory (the listing dump writes there). The path is made
-    // absolute first, so that expansion can reopen the file by it later.
+    // current directory. The path is made absolute first, so that expansion
+    // can reopen the file by it later.
     const QFileInfo info(picked);
     const QString path = info.absoluteFilePath();
     QDir::setCurrent(info.absolutePath());
@@ -524,10 +540,9 @@ void CEditorDlg::on_open() {
     // The window's own image would hold the new open off: it lets go first,
     // under whatever spelling of its path (a link) it was picked again.
     const std::string picked_path = file_system_path(path);
-    if (document_->is_open() && same_file_path(picked_path, document_->path())) on_close();
-    auto document = std::make_unique<RomDocument>();
-    document->options().journal = keep_history_;
-    const DocumentOpen opened = document->open(picked_path, ImageAccess::kWrite);
+    if (document().is_open() && same_file_path(picked_path, document().path())) on_close();
+    // A refused file leaves the document, and the image loaded before, as they were.
+    const DocumentOpen opened = document_->open(picked_path);
     const QString notices = latin1_qstring(join_lines(opened.notices));
     if (opened.failure == RomImage::Failure::kInUse || opened.failure == RomImage::Failure::kJournal) {
         prompter_.message(this, latin1_qstring(opened.message) + QStringLiteral("."),
@@ -550,22 +565,16 @@ void CEditorDlg::on_open() {
         break;
     }
 
+    // The document closed the image loaded before once it accepted this one.
     file_name_ = info.fileName();
     rom_path_ = path;
-    on_close();  // the old file is closed only now that the new one is accepted
-    document_ = std::move(document);
-    sync_document_options();
+    show_no_image();
     setWindowTitle(latin1_qstring(messages::kTitleFileLoaded));
-    list_model_->clear();
     list_->setEnabled(true);
     edit_box_->setEnabled(true);
     for (const int id : kImageCommands) enable_command(id, true);
-    if (is_expanded_size(rom_file_size(rom_file()))) {
-        enable_command(ids::kCmdExpandedListing, true);
-    } else {
-        enable_command(ids::kCmdExpandRom, true);
-    }
-    rebuild_listing();
+    enable_size_commands();
+    document_->rebuild();
 }
 
 void CEditorDlg::on_exit() {
@@ -575,29 +584,84 @@ void CEditorDlg::on_exit() {
 }
 
 // ---------------------------------------------------------------------------
-// The listing and the current entry
+// What the document holds
 
-void CEditorDlg::rebuild_listing() {
-    if (!document_->is_open()) return;
-    document_->set_listing_mode(listing_mode_);
-    document_->rebuild();
-    packer_ = std::make_unique<DictionaryPacker>(codec().dictionary);
+void CEditorDlg::on_document_changed(const DocumentChange& change) {
+    switch (change.scope) {
+    case ChangeScope::kNothing: break;
+    case ChangeScope::kRows:
+        for (const std::int32_t row : change.rows) {
+            replace_row(row, latin1_qstring(document().rows()[static_cast<std::size_t>(row)]));
+        }
+        break;
+    case ChangeScope::kListing: show_listing(); break;
+    }
+    if (document().is_open()) enable_size_commands();
+    show_settings();
+    update_undo_commands();
+}
+
+void CEditorDlg::show_settings() {
+    const Listing listing = document().listing();
+    check_command(ids::kCmdPointerListing, listing == Listing::kPointerTable);
+    check_command(ids::kCmdRawListing, listing == Listing::kRawText);
+    check_command(ids::kCmdExpandedListing, listing == Listing::kExpanded);
+    check_command(ids::kCmdDisplayTextAndCodes, display_mode() == DisplayMode::kTextAndCodes);
+    check_command(ids::kCmdDisplayCodesOnly, display_mode() == DisplayMode::kCodesOnly);
+    check_command(ids::kCmdPreventOverwrites, prevent_overwrites());
+    check_command(ids::kCmdKeepHistory, keep_history());
+    check_command(ids::kCmdDictionaryCompression, compress());
+    check_command(ids::kCmdRelocateLonger, relocate_longer());
+}
+
+void CEditorDlg::enable_size_commands() {
+    // A changed size changes which commands and listings there are.
+    const bool expanded = document().expanded();
+    enable_command(ids::kCmdExpandRom, !expanded);
+    enable_command(ids::kCmdExpandedListing, expanded);
+}
+
+void CEditorDlg::show_listing() {
+    if (!document().has_listing()) return;  // show_no_image empties the window
+    // The entry shown before is shown again where the listing still has it,
+    // highlighted as it was; otherwise row 0, without highlight.
+    const bool highlighted =
+        shown_row_ >= 0 && list_->selectionModel()->isRowSelected(shown_row_, QModelIndex());
+    const bool editing = has_unapplied_edit() && !edit_discarded_;
+    const int kept = document().row_of(shown_key_);
 
     QStringList rows;
     rows.reserve(entry_table().entry_count);
-    for (const std::string& row : document_->row_texts()) rows.append(latin1_qstring(row));
+    for (const std::string& row : document().rows()) rows.append(latin1_qstring(row));
     list_model_->set_rows(std::move(rows));
     list_->clearSelection();
     list_->set_selection_mark(0);
     list_->scrollToTop();
 
-    if (entry_table().entry_count > 0) {
+    if (kept >= 0) {
+        if (highlighted) {
+            mark_row(kept);
+        } else {
+            list_->set_selection_mark(kept);
+            list_->scrollTo(list_model_->index(kept, 0), QAbstractItemView::EnsureVisible);
+        }
+        // An edit of an entry that still reads as it did stays in the box (a
+        // change elsewhere, as an expansion); otherwise the box shows the entry.
+        if (editing && latin1_qstring(document().decode_row(kept).text) == shown_text_) {
+            shown_row_ = kept;
+            line_status_->setText(QStringLiteral("Line: %1/%2").arg(kept + 1).arg(entry_table().entry_count));
+        } else {
+            show_entry(kept);
+            update_size_status();
+        }
+    } else if (entry_table().entry_count > 0) {
         show_entry(0);
         update_size_status();
     } else {
         edit_box_->set_text(QString());
         shown_text_.clear();
         shown_row_ = -1;
+        shown_key_ = RowKey{};
         line_status_->clear();
         entry_size_->clear();
         size_status_->clear();
@@ -608,25 +672,27 @@ void CEditorDlg::rebuild_listing() {
     }
 }
 
+// ---------------------------------------------------------------------------
+// The current entry
+
 void CEditorDlg::show_entry(int row) {
-    if (row != -1 && rom_file() != nullptr && entry_table().valid_row(row)) {
+    if (row != -1 && document().is_open() && entry_table().valid_row(row)) {
         const TextEntry& entry = entry_table()[row];
-        const std::int32_t offset = snes_to_file_offset(entry.snes_address);
-        std::string text;
-        std::int32_t byte_count = 0;
-        decode_text(rom_file(), offset, text, 1, 0, byte_count, codec());
-        if (display_mode_ == 0) render_codes_only(rom_file(), offset, byte_count, text);
-        edit_box_->set_text(latin1_qstring(text));
+        const RowDecode shown = document().decode_row(row);
+        edit_box_->set_text(latin1_qstring(shown.text));
         // Read back, so that the comparison sees the text as the box holds it.
         shown_text_ = edit_box_->text();
         shown_row_ = row;
+        shown_key_ = document().key_of(row);
+        edit_discarded_ = false;
         line_status_->setText(
             QStringLiteral("Line: %1/%2").arg(row + 1).arg(entry_table().entry_count));
-        entry_size_->setText(QStringLiteral("Size: %1").arg(byte_count));
-        enable_command(ids::kCmdEditTptEntry, listing_mode_ == kListingPointerTable &&
+        entry_size_->setText(QStringLiteral("Size: %1").arg(shown.byte_count));
+        enable_command(ids::kCmdEditTptEntry, listing() == Listing::kPointerTable &&
                                                   entry.sprite != 0 && entry.movement != 0);
+        update_undo_commands();
     }
-    check_command(ids::kCmdPreventOverwrites, prevent_overwrites_ == 1);
+    check_command(ids::kCmdPreventOverwrites, prevent_overwrites());
 }
 
 int CEditorDlg::selection_mark() const { return list_->selection_mark(); }
@@ -657,16 +723,23 @@ void CEditorDlg::replace_row(int row, const QString& text) {
 }
 
 void CEditorDlg::update_size_status() {
-    const std::string text = latin1_bytes(edit_box_->text().left(static_cast<int>(kEditTextCapacity)));
-    const bool packed = compress_ && packer_ != nullptr;
-    const std::int32_t size = packed ? packer_->measure(text) : measure_text(text);
-    if (size == -1) {
+    const MeasuredText measured = document().measure(latin1_bytes(edit_box_->text()));
+    if (measured.size == -1) {
         size_status_->setText(QStringLiteral("Current Size: Unknown"));
-    } else if (packed) {
-        size_status_->setText(QStringLiteral("Current Size: %1 (compressed)").arg(size));
+    } else if (measured.packed) {
+        size_status_->setText(QStringLiteral("Current Size: %1 (compressed)").arg(measured.size));
     } else {
-        size_status_->setText(QStringLiteral("Current Size: %1 (uncompressed)").arg(size));
+        size_status_->setText(QStringLiteral("Current Size: %1 (uncompressed)").arg(measured.size));
     }
+}
+
+void CEditorDlg::on_typed() {
+    edit_discarded_ = false;
+    update_size_status();
+    // Back at the shown entry's text, the typing has nothing left to undo: Undo
+    // and Redo turn to the write history.
+    if (edit_box_->text() == shown_text_) edit_box_->document()->clearUndoRedoStacks();
+    update_undo_commands();
 }
 
 bool CEditorDlg::follow_selection() {
@@ -686,7 +759,7 @@ bool CEditorDlg::follow_selection() {
 
 void CEditorDlg::on_right_click() {
     if (!follow_selection()) return;
-    if (listing_mode_ == kListingPointerTable) {
+    if (listing() == Listing::kPointerTable) {
         on_edit_tpt_entry();
     } else {
         on_view_details();
@@ -694,74 +767,88 @@ void CEditorDlg::on_right_click() {
 }
 
 // ---------------------------------------------------------------------------
+// Edit menu: Undo and Redo
+
+void CEditorDlg::update_undo_commands() {
+    QAction* undo = command(ids::kCmdUndo);
+    QAction* redo = command(ids::kCmdRedo);
+    if (has_unapplied_edit()) {
+        undo->setText(kUndoTypingText);
+        undo->setEnabled(edit_box_->document()->isUndoAvailable());
+        redo->setText(kRedoTypingText);
+        redo->setEnabled(edit_box_->document()->isRedoAvailable());
+        return;
+    }
+    const std::optional<std::string> undone = document().undo_name();
+    const std::optional<std::string> redone = document().redo_name();
+    undo->setText(undone ? kUndoText + QLatin1Char(' ') + latin1_qstring(*undone) : kUndoText);
+    undo->setEnabled(undone.has_value());
+    redo->setText(redone ? kRedoText + QLatin1Char(' ') + latin1_qstring(*redone) : kRedoText);
+    redo->setEnabled(redone.has_value());
+}
+
+void CEditorDlg::on_undo(bool undo) {
+    if (has_unapplied_edit()) {
+        if (undo) {
+            edit_box_->undo();
+        } else {
+            edit_box_->redo();
+        }
+        return;
+    }
+    turn_write(undo);
+}
+
+bool CEditorDlg::turn_write(bool undo) {
+    const TurnOutcome outcome = document_->change(undo ? &RomDocument::undo : &RomDocument::redo);
+    if (outcome.status == TurnStatus::kDone) return true;  // the listing shows what the image holds
+    prompter_.message(this, latin1_qstring(outcome.message), kHistoryCaption,
+                      outcome.status == TurnStatus::kNothing ? Prompter::Icon::kNone : Prompter::Icon::kWarning);
+    return false;
+}
+
+bool CEditorDlg::undo_or_redo_write(bool undo) {
+    if (!document().is_open()) return false;
+    if (!settle_unapplied_edit()) return false;
+    return turn_write(undo);
+}
+
+// ---------------------------------------------------------------------------
 // Options menu
 
-void CEditorDlg::on_listing_command(int mode) {
-    const int previous = listing_mode_;
-    if (mode != previous && !settle_unapplied_edit()) return;
-    mark_listing_mode(mode);
-    if (mode != previous) rebuild_listing();
+void CEditorDlg::on_listing_command(Listing listing) {
+    if (listing == document().listing()) return;
+    if (!settle_unapplied_edit()) return;
+    document_->set_listing(listing);
 }
 
-void CEditorDlg::mark_listing_mode(int mode) {
-    listing_mode_ = mode;
-    check_command(ids::kCmdPointerListing, mode == kListingPointerTable);
-    check_command(ids::kCmdRawListing, mode == kListingRawText);
-    check_command(ids::kCmdExpandedListing, mode == kListingExpanded);
-}
-
-void CEditorDlg::on_display_command(int mode) {
-    if (display_mode_ == mode) return;
+void CEditorDlg::on_display_command(DisplayMode mode) {
+    if (display_mode() == mode) return;
     if (!settle_unapplied_edit()) return;
     const int row = selection_mark();
-    check_command(ids::kCmdDisplayTextAndCodes, mode == 1);
-    check_command(ids::kCmdDisplayCodesOnly, mode == 0);
-    display_mode_ = mode;
-    if (rom_file() != nullptr) {
+    document_->set_display_mode(mode);
+    if (document().is_open()) {
         show_entry(row);
         update_size_status();
     }
 }
 
-void CEditorDlg::on_prevent_overwrites() {
-    prevent_overwrites_ = prevent_overwrites_ == 0 ? 1 : 0;
-    sync_document_options();
-    show_entry(-1);
-}
-
-void CEditorDlg::on_keep_history() {
-    keep_history_ = !keep_history_;
-    check_command(ids::kCmdKeepHistory, keep_history_);
-    sync_document_options();
-}
-
-void CEditorDlg::on_relocate_longer() {
-    relocate_longer_ = !relocate_longer_;
-    check_command(ids::kCmdRelocateLonger, relocate_longer_);
-}
-
-void CEditorDlg::on_dictionary_compression() {
-    compress_ = !compress_;
-    check_command(ids::kCmdDictionaryCompression, compress_);
-    sync_document_options();
-    if (document_->is_open()) update_size_status();
-}
-
-void CEditorDlg::sync_document_options() {
-    document_->options().prevent_overwrites = prevent_overwrites_ == 1;
-    document_->options().journal = keep_history_;
-    document_->options().compress = compress_;
-    if (RomImage* image = document_->image()) image->set_journal(keep_history_);
+void CEditorDlg::toggle_option(bool DocumentOptions::*option) {
+    DocumentOptions options = document().options();
+    options.*option = !(options.*option);
+    document_->set_options(options);
 }
 
 // ---------------------------------------------------------------------------
 // Tools and Help menus
 
 void CEditorDlg::on_expand_rom() {
-    if (rom_file() == nullptr) return;
-    const WriteOutcome result = document_->expand();
+    if (!document().is_open()) return;
+    // The listing is built anew for the larger image; the row shown, and an
+    // edit of it, stay.
+    const WriteOutcome result = document_->change(&RomDocument::expand);
     if (!result.ok) {
-        if (document_->is_open()) {
+        if (document().is_open()) {
             // Refused before the file was touched (the write history could not
             // be kept): the image stays loaded as it was.
             prompter_.message(this, latin1_qstring(result.error) + QStringLiteral("."), kExpandFailedCaption,
@@ -775,8 +862,6 @@ void CEditorDlg::on_expand_rom() {
         on_close();
         return;
     }
-    enable_command(ids::kCmdExpandRom, false);
-    enable_command(ids::kCmdExpandedListing, true);
     prompter_.message(this, latin1_qstring(messages::kExpandedText), latin1_qstring(messages::kExpandedCaption),
                       Prompter::Icon::kNone);
 }
@@ -799,67 +884,46 @@ void CEditorDlg::on_help() {
 void CEditorDlg::on_apply_changes() { apply_changes(selection_mark()); }
 
 bool CEditorDlg::apply_changes(int row) {
-    if (rom_file() == nullptr || row < 0 || row >= entry_table().entry_count) return false;
+    if (!document().is_open() || !entry_table().valid_row(row)) return false;
     const std::string text = latin1_bytes(edit_box_->text().left(static_cast<int>(kEditTextCapacity)));
+    // Taken before the write: the row comes back from it without highlight.
+    const bool highlighted = list_->selectionModel()->isRowSelected(row, QModelIndex());
 
-    sync_document_options();
-    if (relocate_longer_) return apply_relocating(row, text);
-    const ApplyResult result = document_->apply_text(row, text);
-    switch (result.outcome) {
-    case ApplyOutcome::kBracketError: return finish_apply(row, ApplyEnd::kBracketError, {});
-    case ApplyOutcome::kTooLarge: return finish_apply(row, ApplyEnd::kTooLarge, {});
-    case ApplyOutcome::kWritten: break;
-    }
-    return finish_apply(row, result.write_ok ? ApplyEnd::kWritten : ApplyEnd::kWriteFailed, result.write_error);
-}
-
-bool CEditorDlg::finish_apply(int row, ApplyEnd end, const std::string& reason,
-                              const std::vector<std::int32_t>& repointed) {
+    // The list shows what the image holds once the document has the change.
+    const TextApplied result = document_->change(&RomDocument::apply_text, row, text);
     const QString pre_write = latin1_qstring(messages::kPreWriteErrorCaption);
-    switch (end) {
-    case ApplyEnd::kBracketError:
+    switch (result.outcome) {
+    case RelocationOutcome::kBracketError:
         prompter_.message(this, latin1_qstring(messages::kBracketErrorText), pre_write, Prompter::Icon::kWarning);
         return false;
-    case ApplyEnd::kTooLarge:
+    case RelocationOutcome::kTooLarge:
         prompter_.message(this, latin1_qstring(messages::kTooLargeText), pre_write, Prompter::Icon::kWarning);
         return false;
-    case ApplyEnd::kRefused:
-        prompter_.message(this, latin1_qstring(reason), pre_write, Prompter::Icon::kWarning);
+    case RelocationOutcome::kNotPointerRow:
+    case RelocationOutcome::kNotExpanded:
+    case RelocationOutcome::kNoRoom:
+        prompter_.message(this, latin1_qstring(result.message), pre_write, Prompter::Icon::kWarning);
         return false;
-    case ApplyEnd::kWritten:
-    case ApplyEnd::kWriteFailed:
-        break;
-    }
-
-    // The list rows show what the ROM holds, whether the write landed or not:
-    // each row's whole plain text decoded anew. The edited row last: replacing
-    // a row moves the selection mark to it.
-    const bool highlighted = list_->selectionModel()->isRowSelected(row, QModelIndex());
-    std::vector<std::int32_t> rows;
-    for (const std::int32_t other : repointed) {
-        if (other != row && entry_table().valid_row(other)) rows.push_back(other);
-    }
-    rows.push_back(row);
-    for (const std::int32_t r : rows) {
-        std::string plain;
-        std::int32_t byte_count = 0;
-        decode_text(rom_file(), snes_to_file_offset(entry_table()[r].snes_address), plain, 0, 0, byte_count,
-                    codec());
-        replace_row(r, latin1_qstring(plain));
-    }
-    if (end == ApplyEnd::kWriteFailed) {
+    case RelocationOutcome::kWriteFailed:
         // The typed text stays in the box, unapplied, for another try once
         // the cause is put right; a highlighted row stays highlighted.
         if (highlighted) mark_row(row);
         prompter_.message(this,
-                          kWriteFailedText.arg(rom_path_) + QStringLiteral("\n\n") + latin1_qstring(reason) +
-                              QStringLiteral("."),
+                          kWriteFailedText.arg(rom_path_) + QStringLiteral("\n\n") +
+                              latin1_qstring(result.write_error) + QStringLiteral("."),
                           kWriteFailedCaption, Prompter::Icon::kWarning);
         return false;
+    case RelocationOutcome::kWrittenInPlace:
+    case RelocationOutcome::kRelocated:
+        break;
     }
     // The edit box shows what the ROM now holds.
     show_entry(row);
     update_size_status();
+    if (result.outcome == RelocationOutcome::kRelocated) {
+        prompter_.message(this, latin1_qstring("The text was " + describe_relocation(result) + "."),
+                          QStringLiteral("Text Relocated"), Prompter::Icon::kNone);
+    }
     return true;
 }
 
@@ -867,26 +931,25 @@ bool CEditorDlg::finish_apply(int row, ApplyEnd end, const std::string& reason,
 // Export Table File
 
 void CEditorDlg::on_export_table_file() {
-    if (!document_->is_open()) return;
+    if (!document().is_open()) return;
     const QString path = prompter_.save_file_name(this, kTableFilter, file_beside(rom_path_, QStringLiteral(".tbl")));
     if (path.isEmpty()) return;
+    const QString shown = QDir::toNativeSeparators(path);
     // Never over the image or its write history.
-    const std::string clash = output_clash(file_system_path(path), {document_->path()});
+    const std::string target = file_system_path(path);
+    const std::string clash = output_clash(target, {document().path()});
     if (!clash.empty()) {
-        prompter_.message(this, kTableFailedText.arg(QDir::toNativeSeparators(path), latin1_qstring(clash)),
-                          kTableFailedCaption, Prompter::Icon::kWarning);
+        prompter_.message(this, kTableFailedText.arg(shown, latin1_qstring(clash)), kTableFailedCaption,
+                          Prompter::Icon::kWarning);
         return;
     }
 
     // The table replaces the file only once it is written in full.
-    const std::string table = make_table_file(codec().dictionary);
-    const auto size = static_cast<qint64>(table.size());
-    QSaveFile file(path);
-    const bool written =
-        file.open(QIODevice::WriteOnly) && file.write(table.data(), size) == size && file.commit();
-    const QString shown = QDir::toNativeSeparators(path);
-    if (!written) {
-        prompter_.message(this, kTableFailedText.arg(shown, file.errorString()), kTableFailedCaption,
+    const std::string table = make_table_file(document().dictionary());
+    const SaveResult saved = save_file_replacing(
+        target, std::span(reinterpret_cast<const std::uint8_t*>(table.data()), table.size()));
+    if (!saved.ok) {
+        prompter_.message(this, kTableFailedText.arg(shown, latin1_qstring(saved.error)), kTableFailedCaption,
                           Prompter::Icon::kWarning);
         return;
     }

@@ -1,7 +1,9 @@
 // The main editor window (dialog template 102, menu 129): the list of the
 // current listing's entries, the edit box with the current entry's bracket
 // text and its status lines, the menu from which every tool is reached, and
-// Apply Changes. It owns the one ROM file handle while a ROM is loaded.
+// Apply Changes. It is a view on its document (app/editor_document.h), which
+// holds the image, the listing and the settings; the window keeps only what it
+// shows: the row shown and the edit box's text.
 #pragma once
 
 #include <QDialog>
@@ -12,9 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "app/editor_document.h"
 #include "app/search_owner.h"
-#include "document/rom_document.h"
-#include "rom/rom_file.h"
 
 class QAction;
 class QAbstractItemView;
@@ -25,9 +26,6 @@ class QPushButton;
 
 namespace stonehaven {
 
-struct CodecState;
-struct EntryTable;
-class DictionaryPacker;
 class EntryEditBox;
 class EntryListModel;
 class EntryListView;
@@ -65,20 +63,24 @@ public:
     // selection mark to it, without highlighting it.
     void replace_row(int row, const QString& text);
 
-    std::FILE* rom_file() const { return document_->file(); }
+    std::FILE* rom_file() const { return document().file(); }
     const QString& file_name() const { return file_name_; }
     const QString& rom_path() const { return rom_path_; }
-    int listing_mode() const { return listing_mode_; }
-    int display_mode() const { return display_mode_; }
-    bool prevent_overwrites() const { return prevent_overwrites_ != 0; }
-    bool keep_history() const { return keep_history_; }
-    bool compress() const { return compress_; }
-    bool relocate_longer() const { return relocate_longer_; }
+    // The settings, as the document holds them.
+    Listing listing() const { return document().listing(); }
+    DisplayMode display_mode() const { return document().display_mode(); }
+    const DocumentOptions& options() const { return document().options(); }
+    bool prevent_overwrites() const { return options().prevent_overwrites; }
+    bool keep_history() const { return options().journal; }
+    bool compress() const { return options().compress; }
+    bool relocate_longer() const { return options().relocate; }
 
     // What the window shows: the open image, its listing and codec state.
-    RomDocument& document() { return *document_; }
-    EntryTable& entry_table() { return document_->table(); }
-    CodecState& codec() { return document_->codec(); }
+    EditorDocument& editor_document() { return *document_; }
+    RomDocument& document() { return document_->rom(); }
+    const RomDocument& document() const { return document_->rom(); }
+    const EntryTable& entry_table() const { return document().table(); }
+    CodecState& codec() { return document().codec(); }
     Prompter& prompter() { return prompter_; }
 
     // The menu command with this id, null for an unknown id.
@@ -115,8 +117,12 @@ public Q_SLOTS:
     // File > Export Translation File and Import Translation File.
     void on_export_translation_file();
     void on_import_translation_file();
-    // Undo (true) or redo of the last recorded write; the listing and the
-    // edit box show what the image holds afterwards. False when nothing changed.
+    // Edit > Undo (true) and Redo: of the edit box's typing while it holds an
+    // unapplied change, else of the last recorded write.
+    void on_undo(bool undo);
+    // Undo (true) or redo of the last recorded write, as the write history
+    // window asks for it: an unapplied edit is settled first. The listing and
+    // the edit box show what the image holds afterwards. False when nothing changed.
     bool undo_or_redo_write(bool undo);
 
 protected:
@@ -137,58 +143,56 @@ private:
     void check_command(int id, bool checked);
     void enable_edit_commands(bool enabled);
 
-    void rebuild_listing();
+    // The document changed: the rows it names, or the whole listing (the row
+    // shown before shown again where the listing still has it), and the
+    // commands that follow the image.
+    void on_document_changed(const DocumentChange& change);
+    // The check marks of the settings, as the document holds them.
+    void show_settings();
+    // The list and the edit box for the listing the document holds.
+    void show_listing();
+    // The window without an image: title, list, edit box, fields and commands.
+    void show_no_image();
+    // Expand ROM and the expanded listing, by the image's size.
+    void enable_size_commands();
+    // Edit > Undo and Redo: their names and whether there is anything to turn.
+    void update_undo_commands();
+    // The edit box's text changed by the user: its size, and its typing
+    // history dropped once the text is the shown entry's again.
+    void on_typed();
+    // Undo or redo of the last recorded write, its refusal reported.
+    bool turn_write(bool undo);
     // Shows the row at the selection mark; false when the user went back to
     // an unapplied edit instead (the mark is then back on the edited row).
     bool follow_selection();
     // Moves the mark and the highlight to `row` and scrolls it into view.
     void mark_row(int row);
-    // Apply Changes on `row`; true when the text was written.
+    // Apply Changes on `row`; true when the text was written. A refusal or a
+    // failed write is reported; after a write, failed or not, the list rows
+    // show what the image holds. A written text is shown anew in the edit box;
+    // after a failed write the box keeps the typed text, still unapplied.
     bool apply_changes(int row);
-    // How an apply came out, whichever way it wrote.
-    enum class ApplyEnd { kWritten, kBracketError, kTooLarge, kRefused, kWriteFailed };
-    // The one ending of both ways to apply: a refusal (`reason`: its sentence)
-    // or a failed write (`reason`: why) is reported; after a write, failed or
-    // not, the list rows of `row` and of `repointed` show what the image holds.
-    // A written text is shown anew in the edit box; after a failed write the
-    // box keeps the typed text, still unapplied. True when written.
-    bool finish_apply(int row, ApplyEnd end, const std::string& reason,
-                      const std::vector<std::int32_t>& repointed = {});
     // Places the controls for the client area's size: the template's at its
     // starting size, the list and the edit box taking up what it grows by.
     void place_controls(QSize size);
     void on_right_click();
-    void on_listing_command(int mode);
-    // Makes `mode` the listing mode with its check marks, without rebuilding.
-    void mark_listing_mode(int mode);
-    void on_display_command(int mode);
-    void on_prevent_overwrites();
-    void on_keep_history();
-    void on_dictionary_compression();
-    void on_relocate_longer();
-    // Apply Changes with Relocate Longer Texts on.
-    bool apply_relocating(int row, const std::string& text);
-    // The document's options as the window's commands set them.
-    void sync_document_options();
+    void on_listing_command(Listing listing);
+    void on_display_command(DisplayMode mode);
+    // Turns one of the document's options on or off.
+    void toggle_option(bool DocumentOptions::*option);
     void on_help();
-    // The commands and the listing after the image changed under the window.
-    // The caller has settled any unapplied edit: nothing asks again.
-    void show_changed_image();
 
     Prompter& prompter_;
-    std::unique_ptr<RomDocument> document_;
+    std::unique_ptr<EditorDocument> document_;
 
-    int prevent_overwrites_ = 0;
-    bool keep_history_ = true;
-    bool compress_ = false;
-    bool relocate_longer_ = false;
-    // Built from the dictionary at each rebuild, for measuring while typing.
-    std::unique_ptr<DictionaryPacker> packer_;
-    // What show_entry last put into the edit box, and for which row (-1: none).
+    // What show_entry last put into the edit box, for which row (-1: none) and
+    // the entry it stands for (kept across rebuilds).
     QString shown_text_;
     int shown_row_ = -1;
-    int display_mode_ = 1;
-    int listing_mode_ = 0;
+    RowKey shown_key_;
+    // The user chose to discard the edit in the box: the next rebuild of the
+    // listing shows the entry again rather than keeping the edit.
+    bool edit_discarded_ = false;
     QString file_name_;
     QString rom_path_;
 

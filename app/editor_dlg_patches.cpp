@@ -12,10 +12,6 @@
 #include "app/latin1_text.h"
 #include "app/patch_dlg.h"
 #include "app/prompter.h"
-#include "app/resource_ids.h"
-#include "rom/entry_table.h"
-#include "exchange/image_patch.h"
-#include "rom/rom_file.h"
 
 namespace stonehaven {
 namespace {
@@ -28,27 +24,8 @@ QString crc_text(std::uint32_t crc) { return QStringLiteral("%1").arg(crc, 8, 16
 
 }  // namespace
 
-void CEditorDlg::show_changed_image() {
-    const int row = selection_mark();
-    const int mode = listing_mode();
-    // A changed size changes which commands and listings there are.
-    const bool expanded = is_expanded_size(rom_file_size(rom_file()));
-    enable_command(ids::kCmdExpandRom, !expanded);
-    enable_command(ids::kCmdExpandedListing, expanded);
-    // Without the expanded area its listing is gone: the pointer table instead.
-    if (!expanded && mode == kListingExpanded) mark_listing_mode(kListingPointerTable);
-    rebuild_listing();
-    // The row shown before is shown again, where the same listing still has it.
-    if (listing_mode() == mode && entry_table().valid_row(row)) {
-        mark_row(row);
-        show_entry(row);
-        update_size_status();
-    }
-}
-
 void CEditorDlg::on_create_patch() {
-    RomImage* image = document().image();
-    if (image == nullptr) return;
+    if (!document().is_open()) return;
     CCreatePatchDlg dialog(prompter(), this);
     dialog.set_output_path(file_beside(rom_path(), QStringLiteral(".bps")));
     prompter().run_modal(dialog);
@@ -67,10 +44,10 @@ void CEditorDlg::on_create_patch() {
         return;
     }
 
-    const Bytes edited = image_bytes(*image);
+    const Bytes edited = document().image_bytes();
     Bytes original;
     if (dialog.from_history()) {
-        OriginalResult rebuilt = original_from_history(image->history(), edited);
+        OriginalResult rebuilt = original_from_history(document().history(), edited);
         if (!rebuilt.ok) {
             refuse(latin1_qstring(rebuilt.error) + QStringLiteral("."));
             return;
@@ -107,8 +84,7 @@ void CEditorDlg::on_create_patch() {
 }
 
 void CEditorDlg::on_apply_patch() {
-    RomImage* image = document().image();
-    if (image == nullptr) return;
+    if (!document().is_open()) return;
     // Settled before the image is read: an edit applied now is part of what
     // the patch is applied to.
     if (!settle_unapplied_edit()) return;
@@ -129,9 +105,10 @@ void CEditorDlg::on_apply_patch() {
         refuse(QStringLiteral("The patch %1 cannot be read: %2.").arg(picked, latin1_qstring(patch.message)));
         return;
     }
-    sync_document_options();
-    const InPlaceOutcome outcome =
-        apply_patch_in_place(*image, patch.bytes, "apply patch " + file_system_path(QFileInfo(picked).fileName()));
+    // The listing shows what the image holds once the document has the change,
+    // written or not.
+    const std::string what = "apply patch " + file_system_path(QFileInfo(picked).fileName());
+    const InPlaceOutcome outcome = editor_document().change(&RomDocument::apply_patch, patch.bytes, what);
     switch (outcome.status) {
     case InPlaceStatus::kNeedsHistory:
         refuse(needs_history);
@@ -145,17 +122,14 @@ void CEditorDlg::on_apply_patch() {
         return;
     case InPlaceStatus::kWriteFailed:
         refuse(latin1_qstring(outcome.written.error) + QStringLiteral("."));
-        if (document().is_open()) show_changed_image();
         return;
     case InPlaceStatus::kReadBackFailed:
-        show_changed_image();
         refuse(QStringLiteral("The patched image did not read back as the patch made it; ") +
                (outcome.undo_worked() ? QStringLiteral("the write was taken back.")
                                       : QStringLiteral("it could not be taken back: ") +
                                             latin1_qstring(outcome.undone.message) + QStringLiteral(".")));
         return;
     case InPlaceStatus::kApplied:
-        show_changed_image();
         break;
     }
     const WriteOutcome& written = outcome.written;

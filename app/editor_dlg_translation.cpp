@@ -11,10 +11,6 @@
 #include "app/import_dlg.h"
 #include "app/latin1_text.h"
 #include "app/prompter.h"
-#include "image/output_file.h"
-#include "exchange/po_file.h"
-#include "exchange/translation_export.h"
-#include "exchange/translation_import.h"
 
 namespace stonehaven {
 namespace {
@@ -26,9 +22,9 @@ const QString kImportCaption = QStringLiteral("Import Translation File");
 }  // namespace
 
 void CEditorDlg::on_export_translation_file() {
-    if (document().image() == nullptr) return;
-    const QString suggested = file_beside(
-        rom_path(), QStringLiteral(".") + latin1_qstring(translation_listing_word(listing_mode())) + QStringLiteral(".po"));
+    if (!document().is_open()) return;
+    const QString word = latin1_qstring(translation_listing_word(static_cast<int>(listing())));
+    const QString suggested = file_beside(rom_path(), QStringLiteral(".") + word + QStringLiteral(".po"));
     const QString picked = prompter().save_file_name(this, kPoFilter, suggested);
     if (picked.isEmpty()) return;
     const auto refuse = [this, &picked](const QString& why) {
@@ -40,8 +36,7 @@ void CEditorDlg::on_export_translation_file() {
         refuse(QStringLiteral("it is the ROM image or its write history."));
         return;
     }
-    const TranslationExportResult exported =
-        export_translation_catalog(*document().image(), listing_mode(), entry_table(), codec());
+    const TranslationExportResult exported = document().export_translation();
     if (!exported.ok) {
         refuse(utf8_qstring(exported.error) + QStringLiteral("."));
         return;
@@ -59,8 +54,7 @@ void CEditorDlg::on_export_translation_file() {
 }
 
 void CEditorDlg::on_import_translation_file() {
-    RomImage* image = document().image();
-    if (image == nullptr) return;
+    if (!document().is_open()) return;
     if (!settle_unapplied_edit()) return;
     const QString picked = prompter().open_file_name(this, kPoFilter);
     if (picked.isEmpty()) return;
@@ -72,15 +66,10 @@ void CEditorDlg::on_import_translation_file() {
                            kImportCaption, Prompter::Icon::kWarning);
         return;
     }
-    sync_document_options();
-    ImportOptions options;
-    options.relocate = relocate_longer();
-    options.compress = compress();
-    options.file_name = file_system_path(QFileInfo(picked).fileName());
-    const auto replan = [this, image, &read, options](bool partial) {
-        ImportOptions o = options;
-        o.partial = partial;
-        return plan_translation_import(*image, read.catalog, codec(), o);
+    // Planned with the document's relocation and packing.
+    const std::string file_name = file_system_path(QFileInfo(picked).fileName());
+    const auto replan = [this, &read, &file_name](bool partial) {
+        return document().plan_import(read.catalog, file_name, partial);
     };
     CImportDlg dialog(QFileInfo(picked).fileName(), replan, this);
     prompter().run_modal(dialog);
@@ -88,16 +77,15 @@ void CEditorDlg::on_import_translation_file() {
 
     // The window is modal: the image is as its plan found it, and that plan is written.
     ImportPlan plan = dialog.plan();
-    const ImportWriteResult written = write_translation_import(*image, plan);
+    // The listing shows what the image holds once the document has the change.
+    const ImportWriteResult written = editor_document().change(&RomDocument::import_translation, plan);
     if (!written.ok) {
         // The library's reason says what became of the image.
         prompter().message(this,
                            QStringLiteral("The translations could not be written:\n%1.").arg(utf8_qstring(written.error)),
                            kImportCaption, Prompter::Icon::kWarning);
-        if (document().is_open()) show_changed_image();
         return;
     }
-    show_changed_image();
     QString text = QStringLiteral("%1 of %2 translations were written.")
                        .arg(plan.totals.written)
                        .arg(plan.totals.taking_part);

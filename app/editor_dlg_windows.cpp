@@ -2,32 +2,22 @@
 // entry editor, Details, the listing dump, the About box and the novelty
 // dialog. Each dialog collects input and hands back typed values; the window
 // applies them here.
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <QDir>
 #include <string>
 
 #include "app/about_dlg.h"
 #include "app/details_dlg.h"
 #include "app/editor_dlg.h"
+#include "app/file_names.h"
 #include "app/gizmo_dlg.h"
 #include "app/free_space_dlg.h"
 #include "app/history_dlg.h"
-#include "app/resource_ids.h"
 #include "app/latin1_text.h"
 #include "app/prompter.h"
 #include "app/search_dlg.h"
 #include "app/tpt_entry_dlg.h"
-#include "codec/codec_state.h"
-#include "codec/text_decoder.h"
-#include "rom/entry_table.h"
-#include "rom/free_space.h"
 #include "rom/listing_dump.h"
-#include "rom/relocation.h"
 #include "rom/messages.h"
-#include "image/output_file.h"
-#include "rom/rom_file.h"
-#include "rom/tpt_record.h"
 
 namespace stonehaven {
 
@@ -39,22 +29,22 @@ void CEditorDlg::on_search() {
 
 void CEditorDlg::on_edit_tpt_entry() {
     const int row = selection_mark();
-    if (rom_file() == nullptr || !entry_table().valid_row(row)) return;
+    if (!document().is_open() || !entry_table().valid_row(row)) return;
 
-    TextEntry& entry = entry_table()[row];
-    const std::int32_t old_address = entry.snes_address;
+    const TextEntry entry = entry_table()[row];
     CTptEntryDlg dialog(prompter());
     dialog.set_fields(entry.snes_address, entry.sprite, entry.movement);
     prompter().run_modal(dialog);
     if (!dialog.confirmed()) return;
 
-    // The row and the record change together, once the record is in the file;
-    // the list row only when the text it stands for moved.
-    const std::int32_t new_address = dialog.address_value();
     // A record that points elsewhere shows another text in the edit box.
-    if (new_address != old_address && !settle_unapplied_edit()) return;
+    const std::int32_t new_address = dialog.address_value();
+    if (new_address != entry.snes_address && !settle_unapplied_edit()) return;
+    // The document gives the row the record's values once the record is in
+    // the file; the list row follows when the text it stands for moved.
     const WriteOutcome written =
-        document().write_tpt(row, new_address, dialog.sprite_number(), dialog.movement_number());
+        editor_document().change(&RomDocument::write_tpt, row, new_address, dialog.sprite_number(),
+                                 dialog.movement_number());
     if (!written.ok) {
         prompter().message(this,
                            QStringLiteral("The Text Pointer Table record could not be written to the "
@@ -63,67 +53,67 @@ void CEditorDlg::on_edit_tpt_entry() {
                            QStringLiteral("Write Error"), Prompter::Icon::kWarning);
         return;
     }
-    entry.snes_address = new_address;
-    entry.sprite = dialog.sprite_number();
-    entry.movement = dialog.movement_number();
-    if (new_address == old_address) return;
-
-    replace_row(row, latin1_qstring(entry_row_text(rom_file(), entry, codec())));
+    if (new_address == entry.snes_address) return;
     show_entry(row);
     update_size_status();
 }
 
 void CEditorDlg::on_view_details() {
     const int row = selection_mark();
-    if (rom_file() == nullptr || !entry_table().valid_row(row)) return;
+    if (!document().is_open() || !entry_table().valid_row(row)) return;
 
     // A decode with interpretation on leaves the entry's plain-language
     // rendering in the codec's interpreter text, which the Interpreter page shows.
-    std::string text;
-    std::int32_t byte_count = 0;
-    decode_text(rom_file(), snes_to_file_offset(entry_table()[row].snes_address), text, 0, 1,
-                byte_count, codec());
+    const RowDecode decoded = document().decode_row(row, RowView::kInterpreter);
 
     CDetailsDlg dialog(entry_table(), codec().interpreter_text);
-    dialog.set_entry(rom_file(), file_name(), row, byte_count);
+    dialog.set_entry(rom_file(), file_name(), row, decoded.byte_count);
     prompter().run_modal(dialog);
 }
 
-void CEditorDlg::on_dump_to_text_file() {
-    const std::string name(listing_dump_file_name(listing_mode()));
-    const QString shown_name = latin1_qstring(name);
+namespace {
 
-    // A file that cannot be created or written is reported with the reason;
-    // nothing is written through a handle that failed to open.
-    const auto report_why = [&](const QString& what, const QString& why) {
-        prompter().message(this, QStringLiteral("The file %1 could not be %2:\n%3").arg(shown_name, what, why),
+// The dump's text in memory: one line of bracket text per row.
+std::string listing_dump_text(RomDocument& document) {
+    std::string dump;
+    for (std::int32_t row = 0; row < document.table().entry_count; ++row) {
+        std::string line = document.decode_row(row, RowView::kBracket).text;
+        // The line as "%s\n" writes it: up to the text's first zero byte.
+        line.resize(std::min(line.size(), line.find('\0')));
+        dump += line;
+        dump += '\n';
+    }
+    return dump;
+}
+
+}  // namespace
+
+void CEditorDlg::on_dump_to_text_file() {
+    const std::string name(listing_dump_file_name(static_cast<int>(listing())));
+    const QString shown_name = latin1_qstring(name);
+    const auto refuse = [&](const std::string& why) {
+        prompter().message(this,
+                           QStringLiteral("The file %1 could not be written:\n%2").arg(shown_name, latin1_qstring(why)),
                            QStringLiteral("Text Not Dumped"), Prompter::Icon::kWarning);
     };
-    const auto report = [&](const QString& what, int error) {
-        report_why(what, QString::fromLocal8Bit(std::strerror(error)));
-    };
-    // The dump's fixed name, in the current folder, may be the image's own.
+
+    // The dump's fixed name, in the open image's folder, may be the image's own.
+    const QString folder = document().is_open() ? QFileInfo(rom_path()).absolutePath() : QDir::currentPath();
+    const std::string path = file_system_path(QDir(folder).filePath(shown_name));
     if (document().is_open()) {
-        const std::string clash = output_clash(name, {document().path()});
+        const std::string clash = output_clash(path, {document().path()});
         if (!clash.empty()) {
-            report_why(QStringLiteral("written"), latin1_qstring(clash));
+            refuse(clash);
             return;
         }
     }
-
-    errno = 0;
-    RomHandle out(std::fopen(name.c_str(), "w"));
-    if (!out) {
-        report(QStringLiteral("created"), errno);
-        return;
-    }
-    errno = 0;
-    bool written = true;
-    // The image's bytes in memory, as they are now (the view checks the file).
-    if (document().is_open()) written = write_listing_dump(document().image()->view(), entry_table(), codec(), out.get());
-    written = std::fclose(out.release()) == 0 && written;
-    if (!written) {
-        report(QStringLiteral("written completely"), errno);
+    // The image's bytes as they are now; the file is replaced only once the
+    // dump is written in full.
+    const std::string dump = document().is_open() ? listing_dump_text(document()) : std::string();
+    const SaveResult saved =
+        save_file_replacing(path, std::span(reinterpret_cast<const std::uint8_t*>(dump.data()), dump.size()));
+    if (!saved.ok) {
+        refuse(saved.error);
         return;
     }
 
@@ -139,70 +129,23 @@ void CEditorDlg::on_about() {
 }
 
 void CEditorDlg::on_write_history() {
-    if (document().image() == nullptr) return;
+    if (!document().is_open()) return;
     CHistoryDlg dialog(this);
-    dialog.set_history(document().image()->history());
-    connect(&dialog, &CHistoryDlg::undo_requested, this, [this, &dialog] {
-        undo_or_redo_write(true);
-        if (document().image() != nullptr) dialog.set_history(document().image()->history());
+    dialog.set_history(document().history());
+    // The window shows the history as the document holds it after each change.
+    connect(&editor_document(), &EditorDocument::changed, &dialog, [this, &dialog] {
+        if (document().is_open()) dialog.set_history(document().history());
     });
-    connect(&dialog, &CHistoryDlg::redo_requested, this, [this, &dialog] {
-        undo_or_redo_write(false);
-        if (document().image() != nullptr) dialog.set_history(document().image()->history());
-    });
+    connect(&dialog, &CHistoryDlg::undo_requested, this, [this] { undo_or_redo_write(true); });
+    connect(&dialog, &CHistoryDlg::redo_requested, this, [this] { undo_or_redo_write(false); });
     prompter().run_modal(dialog);
-}
-
-bool CEditorDlg::undo_or_redo_write(bool undo) {
-    if (document().image() == nullptr) return false;
-    if (!settle_unapplied_edit()) return false;
-    sync_document_options();
-    const TurnOutcome outcome = undo ? document().undo() : document().redo();
-    if (outcome.status != TurnStatus::kDone) {
-        prompter().message(this, latin1_qstring(outcome.message), QStringLiteral("Write History"),
-                           outcome.status == TurnStatus::kNothing ? Prompter::Icon::kNone : Prompter::Icon::kWarning);
-        return false;
-    }
-    // What the image holds now: the listing built anew and the row shown again.
-    show_changed_image();
-    return true;
 }
 
 void CEditorDlg::on_free_space_map() {
-    if (document().image() == nullptr) return;
-    const FreeSpaceMap map = build_free_space_map(*document().image(), codec());
+    if (!document().is_open()) return;
+    const FreeSpaceMap map = document().free_space_map();
     CFreeSpaceDlg dialog(map, this);
     prompter().run_modal(dialog);
-}
-
-bool CEditorDlg::apply_relocating(int row, const std::string& text) {
-    const RelocationResult result = document().apply_text_relocating(row, text);
-    ApplyEnd end = ApplyEnd::kWritten;
-    std::string reason;
-    switch (result.outcome) {
-    case RelocationOutcome::kBracketError: end = ApplyEnd::kBracketError; break;
-    case RelocationOutcome::kTooLarge: end = ApplyEnd::kTooLarge; break;
-    case RelocationOutcome::kNotExpanded:
-    case RelocationOutcome::kNoRoom:
-    case RelocationOutcome::kNotPointerRow:
-        end = ApplyEnd::kRefused;
-        reason = result.message;
-        break;
-    case RelocationOutcome::kWriteFailed:
-        end = ApplyEnd::kWriteFailed;
-        reason = result.write_error;
-        break;
-    case RelocationOutcome::kWrittenInPlace:
-    case RelocationOutcome::kRelocated:
-        break;
-    }
-    // Every row that pointed where the text was now points where it is.
-    if (!finish_apply(row, end, reason, result.rows_repointed)) return false;
-    if (result.outcome == RelocationOutcome::kRelocated) {
-        prompter().message(this, latin1_qstring("The text was " + describe_relocation(result) + "."),
-                           QStringLiteral("Text Relocated"), Prompter::Icon::kNone);
-    }
-    return true;
 }
 
 void CEditorDlg::on_use_compression() {

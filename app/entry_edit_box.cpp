@@ -14,6 +14,19 @@ bool is_borrowed_focus(Qt::FocusReason reason) {
     return reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason;
 }
 
+enum class HistoryKey { kNone, kUndo, kRedo };
+
+HistoryKey history_key(const QKeyEvent* event) {
+    const QKeyCombination keys = event->keyCombination();
+    if (event->matches(QKeySequence::Undo) || keys == QKeyCombination(Qt::ControlModifier, Qt::Key_Z)) {
+        return HistoryKey::kUndo;
+    }
+    const bool redo = event->matches(QKeySequence::Redo) ||
+                      keys == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z) ||
+                      keys == QKeyCombination(Qt::ControlModifier, Qt::Key_Y);
+    return redo ? HistoryKey::kRedo : HistoryKey::kNone;
+}
+
 }  // namespace
 
 EntryEditBox::EntryEditBox(QWidget* parent) : QPlainTextEdit(parent) {
@@ -48,7 +61,30 @@ int EntryEditBox::room() const {
     return max_length_ - (length() - selected);
 }
 
+bool EntryEditBox::event(QEvent* event) {
+    // The undo and redo keys come to the box as key presses, never as the
+    // window's shortcuts: keyPressEvent hands them on, whether the window's
+    // commands are enabled or not.
+    if (event->type() == QEvent::ShortcutOverride && history_key(static_cast<QKeyEvent*>(event)) != HistoryKey::kNone) {
+        event->accept();
+        return true;
+    }
+    return QPlainTextEdit::event(event);
+}
+
 void EntryEditBox::keyPressEvent(QKeyEvent* event) {
+    switch (history_key(event)) {
+    case HistoryKey::kUndo:
+        event->accept();
+        Q_EMIT undo_key_pressed();
+        return;
+    case HistoryKey::kRedo:
+        event->accept();
+        Q_EMIT redo_key_pressed();
+        return;
+    case HistoryKey::kNone:
+        break;
+    }
     const int key = event->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         // Ctrl+Enter breaks the line; a plain Enter belongs to the dialog.

@@ -1,6 +1,7 @@
 // The main window's edit box: a multi-line box that wraps long lines, holds at
 // most a fixed number of characters of typed or pasted text, lets Tab move the
-// focus and leaves the Enter key to the dialog.
+// focus and leaves the Enter key to the dialog, and the undo and redo keys to
+// the window (whose Undo and Redo reach the write history too).
 #pragma once
 
 #include <QPlainTextEdit>
@@ -32,8 +33,13 @@ Q_SIGNALS:
     // for a moment is not counted: the box keeps it as far as the window goes.
     void focus_gained();
     void focus_lost();
+    // Ctrl+Z; Ctrl+Shift+Z or Ctrl+Y (and the platform's own undo and redo
+    // keys): the box does not undo or redo by itself.
+    void undo_key_pressed();
+    void redo_key_pressed();
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;

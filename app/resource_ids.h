@@ -59,6 +59,7 @@ inline constexpr int kCmdHelp = 32777;
 inline constexpr int kCmdAbout = 32774;
 inline constexpr int kCmdStandardHelp = 57670;
 // Commands beside the original menu's.
+inline constexpr int kCmdRedo = 57644;
 inline constexpr int kCmdWriteHistory = 32801;
 inline constexpr int kCmdKeepHistory = 32802;
 inline constexpr int kCmdDictionaryCompression = 32803;

@@ -64,12 +64,10 @@ RomHandle open_file(const BenchImage& image) { return open_rom(image.path.string
 void rebuild_document_rows(benchmark::State& state, const std::filesystem::path& path, int mode) {
     RomDocument document;
     if (!document.open(path.string(), ImageAccess::kRead).ok) std::abort();
-    document.set_listing_mode(mode);
-    std::vector<std::string> rows;
+    document.set_listing(static_cast<Listing>(mode));
     for (auto _ : state) {
         document.rebuild();
-        rows = document.row_texts();
-        benchmark::DoNotOptimize(rows.data());
+        benchmark::DoNotOptimize(document.rows().data());
     }
     state.counters["rows"] = document.table().entry_count;
 }

@@ -8,10 +8,25 @@
 
 namespace stonehaven::cli {
 
-CLI::App* CommandRegistry::add(const std::string& name, const std::string& description, std::function<int()> run) {
-    CLI::App* command = app_.add_subcommand(name, description);
-    commands_.emplace_back(command, std::move(run));
-    return command;
+void set_up(RomSession& session, const ImageArguments& image, unsigned needs) {
+    if ((needs & (kReadsImage | kWritesImage)) == 0 || image.none) return;
+    OpenRequest request;
+    request.access = (needs & kWritesImage) != 0 && !image.read_only ? Access::kWrite : Access::kRead;
+    request.journal = !image.no_journal;
+    request.kinds = (needs & kAnyImage) != 0 ? ImageKinds::kAny : ImageKinds::kEditable;
+    request.keep_notices = (needs & kOwnNotices) != 0;
+    open_session(session, image.rom, request);
+    if ((needs & kListing) != 0) {
+        build_listing(session, listing_of(image.listing));
+    } else if ((needs & kDictionary) != 0) {
+        session.document.load_dictionary();
+    }
+}
+
+CLI::App* CommandRegistry::add_group(const std::string& name, const std::string& description) {
+    CLI::App* group = app_.add_subcommand(name, description);
+    group->require_subcommand(1);
+    return group;
 }
 
 int CommandRegistry::run_parsed() const {
@@ -21,12 +36,12 @@ int CommandRegistry::run_parsed() const {
     return kExitOk;
 }
 
-void add_rom_option(CLI::App* command, std::string& rom) {
-    command->add_option("ROM", rom, "The ROM image file")->required();
+void add_rom_option(CLI::App& command, ImageArguments& image) {
+    command.add_option("ROM", image.rom, "The ROM image file")->required();
 }
 
-void add_listing_option(CLI::App* command, std::string& listing) {
-    command->add_option("--listing", listing, "Which listing: pointer (default), raw or expanded")
+void add_listing_option(CLI::App& command, ImageArguments& image) {
+    command.add_option("--listing", image.listing, "Which listing: pointer (default), raw or expanded")
         ->check(CLI::IsMember(std::vector<std::string>(std::begin(kListingNames), std::end(kListingNames))));
 }
 
@@ -45,20 +60,31 @@ const CLI::Validator& decimal_number() {
     return validator;
 }
 
-void add_line_option(CLI::App* command, std::int64_t& line) {
-    command->add_option("--line", line, "The entry's line number, from 1")->required()->transform(decimal_number());
+void add_line_option(CLI::App& command, std::int64_t& line) {
+    command.add_option("--line", line, "The entry's line number, from 1")->required()->transform(decimal_number());
 }
 
-void add_entry_options(CLI::App* command, EntryChoice& choice) {
+void add_entry_options(CLI::App& command, EntryChoice& choice) {
     CLI::Option* line =
-        command->add_option("--line", choice.line, "The entry's line number, from 1")->transform(decimal_number());
-    CLI::Option* address = command->add_option(
+        command.add_option("--line", choice.line, "The entry's line number, from 1")->transform(decimal_number());
+    CLI::Option* address = command.add_option(
         "--address", choice.address, "The entry's SNES address in hex (the first row of the listing that has it)");
     line->excludes(address);
 }
 
-void add_json_option(CLI::App* command, bool& json) {
-    command->add_flag("--json", json, "Print the result as JSON (UTF-8)");
+void add_json_option(CLI::App& command, bool& json) {
+    command.add_flag("--json", json, "Print the result as JSON (UTF-8)");
+}
+
+void declare_image_json(CLI::App& command, ImageJsonOptions& options) {
+    add_rom_option(command, options.image);
+    add_json_option(command, options.json);
+}
+
+void declare_listing_json(CLI::App& command, ImageJsonOptions& options) {
+    add_rom_option(command, options.image);
+    add_listing_option(command, options.image);
+    add_json_option(command, options.json);
 }
 
 std::vector<std::string> command_names(const CLI::App& app) {
@@ -67,9 +93,9 @@ std::vector<std::string> command_names(const CLI::App& app) {
     return names;
 }
 
-void add_no_journal_option(CLI::App* command, bool& no_journal) {
-    command->add_flag("--no-journal", no_journal,
-                      "Write without recording the write in the image's history (ROM.journal)");
+void add_no_journal_option(CLI::App& command, ImageArguments& image) {
+    command.add_flag("--no-journal", image.no_journal,
+                     "Write without recording the write in the image's history (ROM.journal)");
 }
 
 }  // namespace stonehaven::cli

@@ -1,31 +1,24 @@
 // The write history of an image: history, undo, redo and recover. They work on
 // any image that has a journal, recognised or not: an interrupted write may
 // have left the title half-written.
-#include <memory>
 #include <string>
 
 #include "cli/cli_error.h"
 #include "cli/command_table.h"
 #include "cli/json_output.h"
 #include "cli/output.h"
-#include "cli/rom_session.h"
-#include "image/rom_image.h"
 
 namespace stonehaven::cli {
 
 namespace {
 
-struct HistoryOptions {
-    std::string rom;
-    bool json = false;
-};
+using HistoryOptions = ImageJsonOptions;
 
-int run_history(const HistoryOptions& options) {
-    const auto image = open_image(options.rom, Access::kRead);
-    const JournalContents& journal = image->history();
+int run_history(const HistoryOptions& options, RomSession& session) {
+    const JournalContents& journal = session.document.history();
     Json groups = Json::array();
     if (!journal.exists) {
-        print_error_line("stonehaven-text: " + cli::quoted(options.rom) + " has no write history");
+        print_error_line("stonehaven-text: " + cli::quoted(options.image.rom) + " has no write history");
         if (options.json) print_json(groups);
         return kExitOk;
     }
@@ -51,9 +44,8 @@ int run_history(const HistoryOptions& options) {
     return kExitOk;
 }
 
-int turn(const HistoryOptions& options, bool undo) {
-    const auto image = open_image(options.rom, Access::kWrite);
-    const TurnOutcome outcome = undo ? image->undo() : image->redo();
+int turn(const HistoryOptions& options, RomSession& session, bool undo) {
+    const TurnOutcome outcome = undo ? session.document.undo() : session.document.redo();
     switch (outcome.status) {
     case TurnStatus::kDone:
         if (options.json) {
@@ -75,58 +67,43 @@ int turn(const HistoryOptions& options, bool undo) {
     fail(kExitProblem, outcome.message);
 }
 
-int run_recover(const HistoryOptions& options) {
-    RomImage::OpenResult opened = RomImage::open(options.rom, Access::kWrite);
-    if (!opened.image) {
-        // The same messages as every other command's.
-        open_image(options.rom, Access::kWrite);
-        fail(kExitProblem, opened.message);
-    }
+int run_undo(const HistoryOptions& options, RomSession& session) { return turn(options, session, true); }
+int run_redo(const HistoryOptions& options, RomSession& session) { return turn(options, session, false); }
+
+// What opening settled, one sentence each; none when there was nothing.
+int run_recover(const HistoryOptions& options, RomSession& session) {
     if (options.json) {
-        // What opening settled, one sentence each; none when there was nothing.
         Json messages = Json::array();
-        for (const std::string& notice : opened.notices) messages.push_back(json_text(notice));
+        for (const std::string& notice : session.notices) messages.push_back(json_text(notice));
         Json out;
         out["messages"] = std::move(messages);
         print_json(out);
-    } else if (opened.notices.empty()) {
+    } else if (session.notices.empty()) {
         print_line("Nothing to recover.");
     } else {
-        for (const std::string& notice : opened.notices) print_line(notice);
+        for (const std::string& notice : session.notices) print_line(notice);
     }
     return kExitOk;
 }
 
+constexpr unsigned kTurns = kWritesImage | kAnyImage;
+
+constexpr Command<HistoryOptions> kHistory{"history", "List the image's recorded writes, newest last",
+                                           kReadsImage | kAnyImage, declare_image_json, nullptr, run_history};
+constexpr Command<HistoryOptions> kUndo{"undo", "Take back the last recorded write still in effect", kTurns,
+                                        declare_image_json, nullptr, run_undo};
+constexpr Command<HistoryOptions> kRedo{"redo", "Put back the last write undone", kTurns, declare_image_json, nullptr,
+                                        run_redo};
+constexpr Command<HistoryOptions> kRecover{"recover", "Settle a write that was interrupted, and do nothing else",
+                                           kTurns | kOwnNotices, declare_image_json, nullptr, run_recover};
+
 }  // namespace
 
 void register_history_commands(CommandRegistry& registry) {
-    {
-        auto o = std::make_shared<HistoryOptions>();
-        CLI::App* history = registry.add("history", "List the image's recorded writes, newest last",
-                                         [o] { return run_history(*o); });
-        add_rom_option(history, o->rom);
-        add_json_option(history, o->json);
-    }
-    {
-        auto o = std::make_shared<HistoryOptions>();
-        CLI::App* undo = registry.add("undo", "Take back the last recorded write still in effect",
-                                      [o] { return turn(*o, true); });
-        add_rom_option(undo, o->rom);
-        add_json_option(undo, o->json);
-    }
-    {
-        auto o = std::make_shared<HistoryOptions>();
-        CLI::App* redo = registry.add("redo", "Put back the last write undone", [o] { return turn(*o, false); });
-        add_rom_option(redo, o->rom);
-        add_json_option(redo, o->json);
-    }
-    {
-        auto o = std::make_shared<HistoryOptions>();
-        CLI::App* recover = registry.add("recover", "Settle a write that was interrupted, and do nothing else",
-                                         [o] { return run_recover(*o); });
-        add_rom_option(recover, o->rom);
-        add_json_option(recover, o->json);
-    }
+    registry.add(kHistory);
+    registry.add(kUndo);
+    registry.add(kRedo);
+    registry.add(kRecover);
 }
 
 }  // namespace stonehaven::cli

@@ -2,7 +2,6 @@
 // and an edited image (or from the edited image's write history), patch apply
 // applies one to a new file or, as one recorded write, to the image in place.
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,27 +11,32 @@
 #include "cli/json_output.h"
 #include "cli/output.h"
 #include "cli/output_guard.h"
-#include "cli/rom_session.h"
 #include "platform/crc32.h"
-#include "exchange/image_patch.h"
 #include "platform/platform_file.h"
 
 namespace stonehaven::cli {
 
 namespace {
 
-struct PatchOptions {
-    std::vector<std::string> images;    // create: ORIGINAL EDITED, or EDITED with --from-history
-    std::string rom;                    // apply
-    std::string patch;                  // apply
-    std::optional<std::string> output;  // required by create
-    std::optional<std::string> format;  // create
-    bool from_history = false;          // create
-    bool headerless = false;            // create
-    bool no_journal = false;            // apply
+struct CreateOptions {
+    std::vector<std::string> images;  // ORIGINAL EDITED, or EDITED with --from-history
+    std::optional<std::string> output;
+    std::optional<std::string> format;
+    bool from_history = false;
+    bool headerless = false;
     bool json = false;
-    CLI::App* create_command = nullptr;  // which of the two was given
 };
+
+void declare_create(CLI::App& command, CreateOptions& o) {
+    command.add_option("IMAGES", o.images, "ORIGINAL EDITED, or EDITED with --from-history")->required()->expected(1, 2);
+    command.add_option("--output", o.output, "The patch file to write (.ips or .bps)")->required();
+    command.add_option("--format", o.format, "ips or bps (by default from the output's extension)")
+        ->check(CLI::IsMember({"ips", "bps"}));
+    command.add_flag("--from-history", o.from_history,
+                     "Rebuild the original from the edited image's write history (EDITED.journal)");
+    command.add_flag("--headerless", o.headerless, "Make the patch for copies without the 512-byte copier header");
+    command.add_flag("--json", o.json, "Print the result as JSON");
+}
 
 std::string crc_text(std::uint32_t crc) {
     char text[12];
@@ -42,12 +46,21 @@ std::string crc_text(std::uint32_t crc) {
 
 std::string file_name_of(const std::string& path) { return platform::file_name_of(path); }
 
-Bytes read_image(const std::string& path) {
-    const auto image = open_image(path, Access::kRead);
-    return image_bytes(*image);
+// An image of any kind, opened for reading as the table opens one.
+void open_any(RomSession& session, const std::string& path) {
+    OpenRequest request;
+    request.kinds = ImageKinds::kAny;
+    open_session(session, path, request);
 }
 
-int run_create(const PatchOptions& o) {
+Bytes read_image(const std::string& path) {
+    RomSession session;
+    open_any(session, path);
+    return session.document.image_bytes();
+}
+
+// The two images are the command's own to open: neither is the table's image.
+int run_create(const CreateOptions& o, RomSession&) {
     const std::size_t wanted = o.from_history ? 1 : 2;
     if (o.images.size() != wanted) {
         fail(kExitProblem, o.from_history ? "patch create --from-history takes one image: EDITED"
@@ -71,9 +84,10 @@ int run_create(const PatchOptions& o) {
     Bytes edited;
     std::int64_t taken_back = 0;
     if (o.from_history) {
-        const auto image = open_image(edited_path, Access::kRead);
-        edited = image_bytes(*image);
-        OriginalResult rebuilt = original_from_history(image->history(), edited);
+        RomSession session;
+        open_any(session, edited_path);
+        edited = session.document.image_bytes();
+        OriginalResult rebuilt = original_from_history(session.document.history(), edited);
         if (!rebuilt.ok) fail(kExitRefused, "cannot rebuild the original of " + cli::quoted(edited_path) + ": " + rebuilt.error);
         original = std::move(rebuilt.original);
         taken_back = rebuilt.groups;
@@ -141,12 +155,40 @@ ImagePatchApplied applied_or_refused(ByteView image, ByteView patch) {
     return applied;
 }
 
-int run_apply(const PatchOptions& o) {
-    const Bytes patch = read_patch(o.patch);
-    Json out = {{"command", "patch apply"}, {"rom", json_text(o.rom)}, {"patch", json_text(o.patch)}};
+struct ApplyPatchOptions {
+    ImageArguments image;
+    std::string patch;
+    std::optional<std::string> output;
+    bool json = false;
+    Bytes patch_bytes;  // the patch, once read
+};
+
+void declare_apply(CLI::App& command, ApplyPatchOptions& o) {
+    command.add_option("ROM", o.image.rom, "The image to patch")->required();
+    command.add_option("FILE", o.patch, "The IPS or BPS patch")->required();
+    command.add_option("--output", o.output, "Write the patched image to this new file; ROM stays as it is");
+    add_no_journal_option(command, o.image);
+    command.add_flag("--json", o.json, "Print the result as JSON");
+}
+
+// The patch is read first; with --output the image is only read, and in place
+// the write needs its history.
+void check_apply(ApplyPatchOptions& o) {
+    o.patch_bytes = read_patch(o.patch);
     if (o.output) {
-        refuse_output_over(*o.output, {o.rom}, {{o.patch, "the patch"}});
-        const Bytes image = read_image(o.rom);
+        refuse_output_over(*o.output, {o.image.rom}, {{o.patch, "the patch"}});
+        o.image.read_only = true;
+    } else if (o.image.no_journal) {
+        fail(kExitProblem, kNeedsHistory);
+    }
+}
+
+int run_apply(const ApplyPatchOptions& o, RomSession& session) {
+    const Bytes& patch = o.patch_bytes;
+    const std::string& rom = o.image.rom;
+    Json out = {{"command", "patch apply"}, {"rom", json_text(rom)}, {"patch", json_text(o.patch)}};
+    if (o.output) {
+        const Bytes image = session.document.image_bytes();
         const ImagePatchApplied applied = applied_or_refused(image, patch);
         write_output_file(*o.output, applied.target);
         if (*o.output == "-") return kExitOk;  // the image is the output
@@ -158,15 +200,12 @@ int run_apply(const PatchOptions& o) {
                         {"crc", crc_text(crc32_of(applied.target))}});
             print_json(out);
         } else {
-            print_line("Wrote " + cli::quoted(*o.output) + ": " + cli::quoted(o.rom) + " with " +
+            print_line("Wrote " + cli::quoted(*o.output) + ": " + cli::quoted(rom) + " with " +
                        cli::quoted(o.patch) + " applied, " + std::to_string(applied.target.size()) + " bytes.");
         }
         return kExitOk;
     }
-    if (o.no_journal) fail(kExitProblem, kNeedsHistory);
-
-    const auto image = open_image(o.rom, Access::kWrite, true);
-    const InPlaceOutcome outcome = apply_patch_in_place(*image, patch, "apply patch " + file_name_of(o.patch));
+    const InPlaceOutcome outcome = session.document.apply_patch(patch, "apply patch " + file_name_of(o.patch));
     switch (outcome.status) {
     case InPlaceStatus::kNeedsHistory: fail(kExitProblem, kNeedsHistory);
     case InPlaceStatus::kRefused: refuse_patch(outcome.applied);
@@ -207,37 +246,23 @@ int run_apply(const PatchOptions& o) {
                        std::to_string(count) + (count == 1 ? " range" : " ranges");
     if (outcome.old_size != static_cast<std::int64_t>(new_size))
         what += ", the size from " + std::to_string(outcome.old_size) + " to " + std::to_string(new_size) + " bytes";
-    print_line("Applied " + cli::quoted(o.patch) + " to " + cli::quoted(o.rom) + " as write " +
+    print_line("Applied " + cli::quoted(o.patch) + " to " + cli::quoted(rom) + " as write " +
                std::to_string(written.group) + " (" + what + "); undo takes it back.");
     return kExitOk;
 }
 
+constexpr Command<CreateOptions> kCreate{"create", "Make a patch that turns the original image into the edited one",
+                                         kNeedsNothing, declare_create, nullptr, run_create};
+constexpr Command<ApplyPatchOptions> kApplyPatch{
+    "apply", "Apply a patch to an image, in place (one undoable write) or to --output", kWritesImage | kAnyImage,
+    declare_apply, check_apply, run_apply};
+
 }  // namespace
 
 void register_patch_commands(CommandRegistry& registry) {
-    auto o = std::make_shared<PatchOptions>();
-    CLI::App* patch = registry.add("patch", "Make an IPS or BPS patch, or apply one", [o] {
-        return o->create_command->parsed() ? run_create(*o) : run_apply(*o);
-    });
-    patch->require_subcommand(1);
-
-    CLI::App* create = patch->add_subcommand("create", "Make a patch that turns the original image into the edited one");
-    create->add_option("IMAGES", o->images, "ORIGINAL EDITED, or EDITED with --from-history")->required()->expected(1, 2);
-    create->add_option("--output", o->output, "The patch file to write (.ips or .bps)")->required();
-    create->add_option("--format", o->format, "ips or bps (by default from the output's extension)")
-        ->check(CLI::IsMember({"ips", "bps"}));
-    create->add_flag("--from-history", o->from_history,
-                     "Rebuild the original from the edited image's write history (EDITED.journal)");
-    create->add_flag("--headerless", o->headerless, "Make the patch for copies without the 512-byte copier header");
-    create->add_flag("--json", o->json, "Print the result as JSON");
-    o->create_command = create;
-
-    CLI::App* apply = patch->add_subcommand("apply", "Apply a patch to an image, in place (one undoable write) or to --output");
-    apply->add_option("ROM", o->rom, "The image to patch")->required();
-    apply->add_option("FILE", o->patch, "The IPS or BPS patch")->required();
-    apply->add_option("--output", o->output, "Write the patched image to this new file; ROM stays as it is");
-    add_no_journal_option(apply, o->no_journal);
-    apply->add_flag("--json", o->json, "Print the result as JSON");
+    CLI::App* patch = registry.add_group("patch", "Make an IPS or BPS patch, or apply one");
+    registry.add(kCreate, patch);
+    registry.add(kApplyPatch, patch);
 }
 
 }  // namespace stonehaven::cli

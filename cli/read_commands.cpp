@@ -1,8 +1,6 @@
-// The commands that only read the image: info, list, show, dump and search.
+// The commands that only read the image: info, list, show, dump, table and search.
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,58 +10,50 @@
 #include "cli/json_output.h"
 #include "cli/output.h"
 #include "cli/output_guard.h"
-#include "cli/rom_session.h"
-#include "exchange/table_file.h"
 #include "codec/text_decoder.h"
-#include "codec/text_dictionary.h"
-#include "rom/entry_edit.h"
+#include "exchange/table_file.h"
+#include "platform/platform_file.h"
 #include "rom/listing_dump.h"
 #include "rom/messages.h"
-#include "platform/platform_file.h"
 
 namespace stonehaven::cli {
 
 namespace {
 
-struct ReadOptions {
-    std::string rom;
-    std::string listing = "pointer";
-    EntryChoice entry;  // show
-    std::string view = "text";
-    std::optional<std::string> output;  // dump, table
-    std::string find;                   // search
-    std::optional<std::int64_t> after;  // search
-    std::optional<std::string> after_address;  // search
-    bool all = false;                   // search
-    bool json = false;
-};
-using Options = ReadOptions;
-
 // The size of a complete (unexpanded) image.
 constexpr std::int32_t kCompleteImageSize = 0x300200;
 
-int run_info(const Options& options) {
-    // Every kind is reported, also the ones the editor refuses to open.
-    const auto rom = open_image(options.rom, Access::kRead);
-    const int kind = identify_rom(rom->stream());
-    const std::int32_t size = rom_file_size(rom->stream());
+// ---------------------------------------------------------------------------
+// info
+
+// Every kind is reported, also the ones the editor refuses to open.
+int run_info(const ImageJsonOptions& options, RomSession& session) {
+    const int kind = session.kind;
+    const std::int64_t size = session.document.image_size();
     const bool complete = size >= kCompleteImageSize;
+    const bool expanded = session.document.expanded();
     if (options.json) {
         Json out;
         out["kind"] = kind;
         out["kind_name"] = json_text(rom_kind_name(kind));
         out["size"] = size;
-        out["expanded"] = is_expanded_size(size);
+        out["expanded"] = expanded;
         out["complete"] = complete;
         print_json(out);
         return kExitOk;
     }
     print_line("kind: " + std::to_string(kind) + " " + std::string(rom_kind_name(kind)));
     print_line("size: " + std::to_string(size));
-    print_line(std::string("expanded: ") + (is_expanded_size(size) ? "yes" : "no"));
+    print_line(std::string("expanded: ") + (expanded ? "yes" : "no"));
     if (!complete) print_line("note: the image is shorter than a complete one (0x300200 bytes)");
     return kExitOk;
 }
+
+constexpr Command<ImageJsonOptions> kInfo{"info", "Show the image's kind, size and whether it is expanded",
+                                          kReadsImage | kAnyImage, declare_image_json, nullptr, run_info};
+
+// ---------------------------------------------------------------------------
+// list
 
 // One row of the listing as JSON: the fields of a `list` line.
 Json row_json(std::int32_t row, const TextEntry& entry, std::int32_t byte_count) {
@@ -79,17 +69,16 @@ Json row_json(std::int32_t row, const TextEntry& entry, std::int32_t byte_count)
     return out;
 }
 
-int run_list(const Options& options) {
-    const auto session = open_session(options.rom, Access::kRead);
-    build_listing(*session, listing_mode_of(options.listing));
+int run_list(const ImageJsonOptions& options, RomSession& session) {
+    RomDocument& document = session.document;
     Json rows = Json::array();
-    const ByteSource& bytes = session->document.image()->view();
-    for (std::int32_t row = 0; row < session->table().entry_count; ++row) {
+    const ByteSource& bytes = document.view();
+    for (std::int32_t row = 0; row < document.table().entry_count; ++row) {
         // The size the editor's "Size:" field shows when the row is selected.
-        const TextEntry& entry = session->table()[row];
+        const TextEntry& entry = document.table()[row];
         const std::int32_t byte_count =
-            entry_byte_count(bytes, snes_to_file_offset(entry.snes_address), session->codec());
-        const std::string& row_text = session->rows[static_cast<std::size_t>(row)];
+            entry_byte_count(bytes, snes_to_file_offset(entry.snes_address), document.codec());
+        const std::string& row_text = document.rows()[static_cast<std::size_t>(row)];
         if (options.json) {
             Json out = row_json(row, entry, byte_count);
             out["row_text"] = json_text(row_text);
@@ -102,25 +91,45 @@ int run_list(const Options& options) {
     return kExitOk;
 }
 
-int run_show(const Options& options) {
-    const auto session = open_session(options.rom, Access::kRead);
-    build_listing(*session, listing_mode_of(options.listing));
-    const std::int32_t row = session->row_of(options.entry);
-    const TextEntry entry = session->table()[row];
-    const std::int32_t offset = snes_to_file_offset(entry.snes_address);
+constexpr Command<ImageJsonOptions> kList{"list", "List the entries: one line each, fields separated by tabs",
+                                          kReadsImage | kListing, declare_listing_json, nullptr, run_list};
+
+// ---------------------------------------------------------------------------
+// show
+
+struct ShowOptions {
+    ImageArguments image;
+    EntryChoice entry;
+    std::string view = "text";
+    bool json = false;
+};
+
+void declare_show(CLI::App& command, ShowOptions& o) {
+    add_rom_option(command, o.image);
+    add_entry_options(command, o.entry);
+    add_listing_option(command, o.image);
+    command.add_option("--view", o.view,
+                       "text (bracket text, default), codes (all bytes), plain (characters only) or interpreter")
+        ->check(CLI::IsMember({"text", "codes", "plain", "interpreter"}));
+    add_json_option(command, o.json);
+}
+
+int run_show(const ShowOptions& options, RomSession& session) {
+    RomDocument& document = session.document;
+    const std::int32_t row = session.row_of(options.entry);
+    const TextEntry entry = document.table()[row];
 
     // As the editor shows the entry: a bracket decode gives the text and its size.
-    std::string text;
-    std::int32_t byte_count = 0;
-    decode_text(session->file(), offset, text, 1, 0, byte_count, session->codec());
+    RowDecode shown = document.decode_row(row, RowView::kBracket);
+    std::string& text = shown.text;
     if (options.view == "codes") {
-        render_codes_only(session->file(), offset, byte_count, text);
+        shown = document.decode_row(row, RowView::kCodesOnly);
     } else if (options.view == "plain") {
-        decode_text(session->file(), offset, text, 0, 0, byte_count, session->codec());
+        shown = document.decode_row(row, RowView::kPlain);
     } else if (options.view == "interpreter") {
         // As the Details window renders it; each "\r\n" becomes one line break.
-        decode_text(session->file(), offset, text, 0, 1, byte_count, session->codec());
-        const std::string& rendering = session->codec().interpreter_text.str();
+        shown = document.decode_row(row, RowView::kInterpreter);
+        const std::string rendering = std::move(shown.interpreter_text);
         text.clear();
         for (std::size_t i = 0; i < rendering.size(); ++i) {
             if (rendering.compare(i, 2, "\r\n") == 0) {
@@ -132,7 +141,7 @@ int run_show(const Options& options) {
         }
     }
     if (options.json) {
-        Json out = row_json(row, entry, byte_count);
+        Json out = row_json(row, entry, shown.byte_count);
         out["view"] = options.view;
         out["text"] = json_text(text);
         print_json(out);
@@ -140,6 +149,31 @@ int run_show(const Options& options) {
     }
     print_line(text);
     return kExitOk;
+}
+
+constexpr Command<ShowOptions> kShow{"show", "Show one entry", kReadsImage | kListing, declare_show, nullptr,
+                                     run_show};
+
+// ---------------------------------------------------------------------------
+// dump and table
+
+struct DumpOptions {
+    ImageArguments image;
+    std::optional<std::string> output;
+    std::string name;  // the file written: --output, or the editor's name here
+};
+
+void declare_dump(CLI::App& command, DumpOptions& o) {
+    add_rom_option(command, o.image);
+    add_listing_option(command, o.image);
+    command.add_option("--output", o.output,
+                       "The file to write (default ptrlist.txt, rawlist.txt or explist.txt here; - for standard output)");
+}
+
+void check_dump(DumpOptions& o) {
+    // By default the editor's file name, in the current directory.
+    o.name = o.output ? *o.output : std::string(listing_dump_file_name(static_cast<int>(listing_of(o.image.listing))));
+    refuse_output_over_image(o.name, o.image.rom);
 }
 
 // What a writer to a stream produces, collected in memory.
@@ -156,42 +190,75 @@ std::string collect_output(Writer&& write) {
     return bytes;
 }
 
-int run_dump(const Options& options) {
-    const int mode = listing_mode_of(options.listing);
-    // By default the editor's file name, in the current directory.
-    const std::string name = options.output ? *options.output : std::string(listing_dump_file_name(mode));
-    refuse_output_over_image(name, options.rom);
-    const auto session = open_session(options.rom, Access::kRead);
-    build_listing(*session, mode);
-
+int run_dump(const DumpOptions& options, RomSession& session) {
+    RomDocument& document = session.document;
     const std::string dump = collect_output([&](std::FILE* out) {
-        return write_listing_dump(session->document.image()->view(), session->table(), session->codec(), out);
+        return write_listing_dump(document.view(), document.table(), document.codec(), out);
     });
-    write_output_file(name, dump);
-    if (name == "-") return kExitOk;  // the dump is the output
-    print_line(std::string(messages::kDumpedTextStart) + name +
+    write_output_file(options.name, dump);
+    if (options.name == "-") return kExitOk;  // the dump is the output
+    print_line(std::string(messages::kDumpedTextStart) + options.name +
                std::string(first_line(messages::kDumpedTextEnd)));
     return kExitOk;
 }
 
-int run_table(const Options& options) {
-    const std::string name = options.output.value_or("-");
-    refuse_output_over_image(name, options.rom);
-    const auto session = open_session(options.rom, Access::kRead);
-    load_text_dictionary(session->file(), session->codec().dictionary);
-    write_output_file(name, make_table_file(session->codec().dictionary));
+constexpr Command<DumpOptions> kDump{"dump", "Write every entry of a listing to a text file",
+                                     kReadsImage | kListing, declare_dump, check_dump, run_dump};
+
+struct TableOptions {
+    ImageArguments image;
+    std::optional<std::string> output;
+};
+
+void declare_table(CLI::App& command, TableOptions& o) {
+    add_rom_option(command, o.image);
+    command.add_option("--output", o.output, "The file to write (default: standard output)");
+}
+
+void check_table(TableOptions& o) { refuse_output_over_image(o.output.value_or("-"), o.image.rom); }
+
+int run_table(const TableOptions& options, RomSession& session) {
+    write_output_file(options.output.value_or("-"), make_table_file(session.document.dictionary()));
     return kExitOk;
 }
 
-int run_search(const Options& options) {
-    const auto session = open_session(options.rom, Access::kRead);
-    build_listing(*session, listing_mode_of(options.listing));
+constexpr Command<TableOptions> kTable{
+    "table", "Write the image's table file: the text of every byte and dictionary reference",
+    kReadsImage | kDictionary, declare_table, check_table, run_table};
+
+// ---------------------------------------------------------------------------
+// search
+
+struct SearchOptions {
+    ImageArguments image;
+    std::string find;
+    std::optional<std::int64_t> after;
+    std::optional<std::string> after_address;
+    bool all = false;
+    bool json = false;
+};
+
+void declare_search(CLI::App& command, SearchOptions& o) {
+    add_rom_option(command, o.image);
+    command.add_option("--find", o.find, "The string to look for")->required();
+    CLI::Option* after = command.add_option("--after", o.after, "Start after this line (default 0: from line 1)")
+                             ->transform(decimal_number());
+    CLI::Option* address =
+        command.add_option("--address", o.after_address, "Start after the entry at this SNES address, in hex");
+    after->excludes(address);
+    command.add_flag("--all", o.all, "Print every matching line, one per line");
+    add_listing_option(command, o.image);
+    add_json_option(command, o.json);
+}
+
+int run_search(const SearchOptions& options, RomSession& session) {
+    RomDocument& document = session.document;
     // Searching "after line N" is searching with row N - 1 selected; after line 0
     // nothing is selected and the search starts at line 1.
-    const std::int32_t count = session->table().entry_count;
+    const std::int32_t count = document.table().entry_count;
     std::int32_t start = -1;
     if (options.after_address) {
-        start = session->row_of_address(entry_address_of(*options.after_address));
+        start = session.row_of_address(entry_address_of(*options.after_address));
     } else if (options.after) {
         if (*options.after < 0 || *options.after > count) {
             fail(kExitProblem, "--after " + std::to_string(*options.after) +
@@ -200,9 +267,9 @@ int run_search(const Options& options) {
         start = static_cast<std::int32_t>(*options.after - 1);
     }
     std::vector<std::int32_t> hits;
-    const ByteSource& image = session->document.image()->view();
+    const ByteSource& image = document.view();
     for (;;) {
-        const std::int32_t hit = find_next_entry(image, session->table(), session->codec(), start, options.find);
+        const std::int32_t hit = find_next_entry(image, document.table(), document.codec(), start, options.find);
         if (hit < 0) break;
         hits.push_back(hit);
         if (!options.all) break;
@@ -214,7 +281,7 @@ int run_search(const Options& options) {
         for (const std::int32_t row : hits) {
             Json out;
             out["line"] = row + 1;
-            out["address"] = hex_address(session->table()[row].snes_address);
+            out["address"] = hex_address(document.table()[row].snes_address);
             found.push_back(std::move(out));
         }
         print_json(options.all ? found : found.front());
@@ -224,67 +291,18 @@ int run_search(const Options& options) {
     return kExitOk;
 }
 
+constexpr Command<SearchOptions> kSearch{"search", "Find the next entry whose bracket text holds a string, ignoring case",
+                                         kReadsImage | kListing, declare_search, nullptr, run_search};
+
 }  // namespace
 
 void register_read_commands(CommandRegistry& registry) {
-    {
-        auto o = std::make_shared<Options>();
-        CLI::App* info = registry.add("info", "Show the image's kind, size and whether it is expanded",
-                                      [o] { return run_info(*o); });
-        add_rom_option(info, o->rom);
-        add_json_option(info, o->json);
-    }
-    {
-        auto o = std::make_shared<Options>();
-        CLI::App* list = registry.add("list", "List the entries: one line each, fields separated by tabs",
-                                      [o] { return run_list(*o); });
-        add_rom_option(list, o->rom);
-        add_listing_option(list, o->listing);
-        add_json_option(list, o->json);
-    }
-    {
-        auto o = std::make_shared<Options>();
-        CLI::App* show = registry.add("show", "Show one entry", [o] { return run_show(*o); });
-        add_rom_option(show, o->rom);
-        add_entry_options(show, o->entry);
-        add_listing_option(show, o->listing);
-        show->add_option("--view", o->view,
-                         "text (bracket text, default), codes (all bytes), plain (characters only) or interpreter")
-            ->check(CLI::IsMember({"text", "codes", "plain", "interpreter"}));
-        add_json_option(show, o->json);
-    }
-    {
-        auto o = std::make_shared<Options>();
-        CLI::App* dump = registry.add("dump", "Write every entry of a listing to a text file",
-                                      [o] { return run_dump(*o); });
-        add_rom_option(dump, o->rom);
-        add_listing_option(dump, o->listing);
-        dump->add_option("--output", o->output,
-                         "The file to write (default ptrlist.txt, rawlist.txt or explist.txt here; - for standard output)");
-    }
-    {
-        auto o = std::make_shared<Options>();
-        CLI::App* table = registry.add("table", "Write the image's table file: the text of every byte and dictionary reference",
-                                       [o] { return run_table(*o); });
-        add_rom_option(table, o->rom);
-        table->add_option("--output", o->output, "The file to write (default: standard output)");
-    }
-    {
-        auto o = std::make_shared<Options>();
-        CLI::App* search = registry.add("search",
-                                        "Find the next entry whose bracket text holds a string, ignoring case",
-                                        [o] { return run_search(*o); });
-        add_rom_option(search, o->rom);
-        search->add_option("--find", o->find, "The string to look for")->required();
-        CLI::Option* after = search->add_option("--after", o->after, "Start after this line (default 0: from line 1)")
-                                 ->transform(decimal_number());
-        CLI::Option* address = search->add_option("--address", o->after_address,
-                                                  "Start after the entry at this SNES address, in hex");
-        after->excludes(address);
-        search->add_flag("--all", o->all, "Print every matching line, one per line");
-        add_listing_option(search, o->listing);
-        add_json_option(search, o->json);
-    }
+    registry.add(kInfo);
+    registry.add(kList);
+    registry.add(kShow);
+    registry.add(kDump);
+    registry.add(kTable);
+    registry.add(kSearch);
 }
 
 }  // namespace stonehaven::cli

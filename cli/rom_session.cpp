@@ -36,13 +36,6 @@ void print_notices(const std::vector<std::string>& notices) {
 
 }  // namespace
 
-std::unique_ptr<RomImage> open_image(const std::string& path, Access access, bool journal) {
-    RomImage::OpenResult opened = RomImage::open(path, access, journal);
-    print_notices(opened.notices);
-    if (!opened.image) fail_open(path, access, opened.failure, opened.error, opened.message);
-    return std::move(opened.image);
-}
-
 std::int32_t RomSession::row_of_line(std::int64_t line) const {
     const std::int32_t count = document.table().entry_count;
     if (line < 1 || line > count) {
@@ -67,7 +60,7 @@ std::int32_t RomSession::row_of_address(std::int32_t address) const {
     }
     char hex[16];
     std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(address));
-    fail(kExitProblem, "no entry of the " + std::string(listing_description(document.listing_mode())) +
+    fail(kExitProblem, "no entry of the " + std::string(listing_description(document.listing())) +
                            " has the address $" + hex);
 }
 
@@ -77,42 +70,46 @@ std::int32_t RomSession::row_of(const EntryChoice& choice) const {
     return row_of_line(*choice.line);
 }
 
-std::unique_ptr<RomSession> open_session(const std::string& path, Access access, bool journal) {
-    auto session = std::make_unique<RomSession>();
-    session->document.options().journal = journal;
-    const DocumentOpen opened = session->document.open(path, access);
-    print_notices(opened.notices);
-    if (opened.failure != RomImage::Failure::kNone) fail_open(path, access, opened.failure, opened.error, opened.message);
+void open_session(RomSession& session, const std::string& path, const OpenRequest& request) {
+    DocumentOptions options = session.document.options();
+    options.journal = request.journal;
+    session.document.set_options(options);
+    DocumentOpen opened = session.document.open(path, request.access, request.kinds);
+    const bool failed = opened.failure != RomImage::Failure::kNone;
+    if (request.keep_notices && !failed) {
+        session.notices = std::move(opened.notices);
+    } else {
+        print_notices(opened.notices);
+    }
+    if (failed) fail_open(path, request.access, opened.failure, opened.error, opened.message);
     if (!opened.ok) {
         if (opened.kind == kRomForeign) refuse(kExitProblem, messages::kForeignRomText);
         refuse(kExitProblem, messages::kBadRomText);
     }
-    return session;
+    session.kind = opened.kind;
 }
 
-void build_listing(RomSession& session, int mode) {
-    if (mode == kListingExpanded) {
-        const std::int32_t size = rom_file_size(session.file());
-        if (!is_expanded_size(size)) {
-            fail(kExitProblem, "the expanded listing needs an expanded ROM of at least 0x4001FF bytes; " +
-                                   quoted(session.path()) + " has " + std::to_string(size) +
-                                   " (see the expand command)");
-        }
+void build_listing(RomSession& session, Listing listing) {
+    RomDocument& document = session.document;
+    if (listing == Listing::kExpanded && !document.expanded()) {
+        fail(kExitProblem, "the expanded listing needs an expanded ROM of at least 0x4001FF bytes; " +
+                               quoted(document.path()) + " has " + std::to_string(document.image_size()) +
+                               " (see the expand command)");
     }
-    session.document.set_listing_mode(mode);
-    session.document.rebuild();
-    if (session.table().cut) {
+    document.set_listing(listing);
+    document.rebuild();
+    if (document.table().cut) {
         print_error_line("stonehaven-text: the listing was cut at " + std::to_string(kEntryCapacity) +
                          " rows; the strings after them are not listed");
     }
-    session.rows = session.document.row_texts();
 }
 
-int listing_mode_of(const std::string& name) {
-    for (int mode = 0; mode < 3; ++mode) {
-        if (name == kListingNames[mode]) return mode;
+Listing listing_of(const std::string& name) {
+    constexpr Listing kListings[] = {Listing::kPointerTable, Listing::kRawText, Listing::kExpanded};
+    for (std::size_t i = 0; i < std::size(kListings); ++i) {
+        if (name == kListingNames[i]) return kListings[i];
     }
-    return kListingPointerTable;
+    return Listing::kPointerTable;
 }
 
 }  // namespace stonehaven::cli

@@ -1,28 +1,19 @@
-// The steps every ROM command takes before it does its own work, the same as the
-// editor window's (they live in the document, rom/rom_document.h): open the
-// file, recognise it, and build the listing (load the dictionary, fill the entry
-// table for the chosen mode, decode every row).
+// The image a command works on: the document (document/rom_document.h), opened
+// and recognised as the editor opens it, with its listing built as the editor
+// builds it. The command table (cli/command_table.h) sets it up before a
+// command runs; these are the steps it takes.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "codec/codec_state.h"
-#include "rom/entry_table.h"
 #include "document/rom_document.h"
-#include "image/rom_image.h"
 
 namespace stonehaven::cli {
 
 using Access = ImageAccess;
-
-// Opens the image (any kind) or fails with exit status 2 (missing, a
-// directory, not writable, in use, ...). Notices of the write history go to
-// standard error.
-std::unique_ptr<RomImage> open_image(const std::string& path, Access access, bool journal = true);
 
 // Which entry a command works on: --line N or --address HEX, one of them.
 struct EntryChoice {
@@ -36,12 +27,12 @@ std::int32_t entry_address_of(const std::string& text);
 
 struct RomSession {
     RomDocument document;
-    std::vector<std::string> rows;  // the list rows: plain text cut to 149 characters
+    int kind = kRomUnknown;  // identify_rom's result for the image opened
+    // The sentences of the write history that opening gave, when the command
+    // reports them itself (recover); otherwise they went to standard error.
+    std::vector<std::string> notices;
 
-    std::FILE* file() const { return document.file(); }
-    const std::string& path() const { return document.path(); }
-    EntryTable& table() { return document.table(); }
-    CodecState& codec() { return document.codec(); }
+    const EntryTable& table() const { return document.table(); }
     // The row of a 1-based line number; fails with exit status 2 outside the listing.
     std::int32_t row_of_line(std::int64_t line) const;
     // The first row whose SNES address is `address`; fails with exit status 2
@@ -51,17 +42,29 @@ struct RomSession {
     std::int32_t row_of(const EntryChoice& choice) const;
 };
 
-// Opens and recognises the image: an unrecognised image and the foreign edition
-// are refused with the editor's texts (exit status 2).
-std::unique_ptr<RomSession> open_session(const std::string& path, Access access, bool journal = true);
+// How an image is opened for a command.
+struct OpenRequest {
+    Access access = Access::kRead;
+    bool journal = true;
+    // kAny: every image (the write history's commands, info, patches); kEditable
+    // refuses an unrecognised image and the foreign edition with the editor's
+    // texts (exit status 2).
+    ImageKinds kinds = ImageKinds::kEditable;
+    // The notices go into the session instead of standard error.
+    bool keep_notices = false;
+};
 
-// Builds the listing of `mode` as the editor does when it opens a ROM or switches
+// Opens the image into the session or fails with exit status 2 (missing, a
+// directory, not writable, in use, not recognised, ...).
+void open_session(RomSession& session, const std::string& path, const OpenRequest& request);
+
+// Builds the listing as the editor does when it opens a ROM or switches
 // listings. The expanded listing needs an expanded image. A listing cut at the
 // entry table's capacity is noted on standard error.
-void build_listing(RomSession& session, int mode);
+void build_listing(RomSession& session, Listing listing);
 
-// The listing names of --listing, and the mode of each.
+// The listing names of --listing, and the listing of each.
 inline constexpr const char* kListingNames[] = {"pointer", "raw", "expanded"};
-int listing_mode_of(const std::string& name);
+Listing listing_of(const std::string& name);
 
 }  // namespace stonehaven::cli

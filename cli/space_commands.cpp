@@ -1,26 +1,25 @@
 // The commands about the expanded area's space: free, the map's summary.
 #include <nlohmann/json.hpp>
 
-#include <memory>
 #include <string>
 
 #include "cli/cli_error.h"
 #include "cli/command_table.h"
 #include "cli/output.h"
-#include "cli/rom_session.h"
-#include "codec/text_dictionary.h"
-#include "rom/free_space.h"
-#include "rom/rom_file.h"
 
 namespace stonehaven::cli {
 
 namespace {
 
-struct SpaceOptions {
-    std::string rom;
+struct FreeOptions {
+    ImageArguments image;
     bool json = false;
 };
-using Options = SpaceOptions;
+
+void declare_free(CLI::App& command, FreeOptions& o) {
+    add_rom_option(command, o.image);
+    command.add_flag("--json", o.json, "Print the summary as JSON");
+}
 
 std::string bank_name(std::int32_t bank) {
     char text[8];
@@ -28,15 +27,15 @@ std::string bank_name(std::int32_t bank) {
     return text;
 }
 
-int run_free(const Options& options) {
-    const auto session = open_session(options.rom, Access::kRead);
-    if (!is_expanded_size(rom_file_size(session->file()))) {
-        fail(kExitRefused, "the ROM " + cli::quoted(options.rom) +
+int run_free(const FreeOptions& options, RomSession& session) {
+    RomDocument& document = session.document;
+    const std::string& rom = options.image.rom;
+    if (!document.expanded()) {
+        fail(kExitRefused, "the ROM " + cli::quoted(rom) +
                                " is not expanded, so it has no free space; expand it first: stonehaven-text expand " +
-                               cli::quoted(options.rom));
+                               cli::quoted(rom));
     }
-    load_text_dictionary(session->file(), session->codec().dictionary);
-    const FreeSpaceMap map = build_free_space_map(*session->document.image(), session->codec());
+    const FreeSpaceMap map = document.free_space_map();
 
     if (options.json) {
         nlohmann::ordered_json out;
@@ -75,14 +74,11 @@ int run_free(const Options& options) {
     return kExitOk;
 }
 
+constexpr Command<FreeOptions> kFree{"free", "Show the free space of the expanded area: blocks, bytes, runs, banks",
+                                     kReadsImage | kDictionary, declare_free, nullptr, run_free};
+
 }  // namespace
 
-void register_space_commands(CommandRegistry& registry) {
-    auto o = std::make_shared<Options>();
-    CLI::App* free = registry.add("free", "Show the free space of the expanded area: blocks, bytes, runs, banks",
-                                  [o] { return run_free(*o); });
-    add_rom_option(free, o->rom);
-    free->add_flag("--json", o->json, "Print the summary as JSON");
-}
+void register_space_commands(CommandRegistry& registry) { registry.add(kFree); }
 
 }  // namespace stonehaven::cli

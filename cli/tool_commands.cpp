@@ -1,8 +1,6 @@
 // The commands that need no image: encode (which reads one only for the
 // dictionary it packs with) and sample.
-#include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,46 +9,47 @@
 #include "cli/command_table.h"
 #include "cli/output.h"
 #include "cli/output_guard.h"
-#include "cli/rom_session.h"
 #include "codec/text_check.h"
-#include "codec/text_dictionary.h"
 #include "codec/text_encoder.h"
 #include "codec/text_packer.h"
-#include "rom/messages.h"
 #include "platform/platform_file.h"
-#include "rom/rom_file.h"
+#include "rom/messages.h"
 #include "sample/sample_image.h"
 
 namespace stonehaven::cli {
 
 namespace {
 
-struct ToolOptions {
-    std::optional<std::string> text;           // encode
-    std::optional<std::string> compress_with;  // encode: the image whose dictionary packs
-    std::string path;                          // sample
-    bool expanded = false;                     // sample
-    bool force = false;                        // sample
+// ---------------------------------------------------------------------------
+// encode
+
+struct EncodeOptions {
+    ImageArguments image;  // the image whose dictionary packs, when --compress-with names one
+    std::optional<std::string> text;
+    std::optional<std::string> compress_with;
 };
-using Options = ToolOptions;
 
+void declare_encode(CLI::App& command, EncodeOptions& o) {
+    command.add_option("TEXT", o.text, "The text, in bracket notation")->required();
+    command.add_option("--compress-with", o.compress_with, "Pack the text with the dictionary of this ROM image");
+}
 
-int run_encode(const Options& options) {
-    const std::string& text = *options.text;
+void check_encode(EncodeOptions& o) {
+    const std::string& text = *o.text;
     if (text.size() > kEditTextCapacity) {
         fail(kExitRefused, "the text has " + std::to_string(text.size()) +
                                " characters; the editor's edit box holds at most " +
                                std::to_string(kEditTextCapacity));
     }
     if (measure_text(text) == -1) refuse(kExitRefused, messages::kBracketErrorText);
-    std::vector<std::uint8_t> bytes;
-    if (options.compress_with) {
-        const auto session = open_session(*options.compress_with, Access::kRead);
-        load_text_dictionary(session->file(), session->codec().dictionary);
-        bytes = pack_text(text, session->codec().dictionary).bytes;
-    } else {
-        bytes = encode_text(text);
-    }
+    o.image.rom = o.compress_with.value_or(std::string());
+    o.image.none = !o.compress_with;
+}
+
+int run_encode(const EncodeOptions& options, RomSession& session) {
+    const std::string& text = *options.text;
+    const std::vector<std::uint8_t> bytes =
+        options.compress_with ? pack_text(text, session.document.dictionary()).bytes : encode_text(text);
     std::string line;
     char hex[4];
     for (const std::uint8_t b : bytes) {
@@ -65,7 +64,25 @@ int run_encode(const Options& options) {
     return kExitOk;
 }
 
-int run_sample(const Options& options) {
+constexpr Command<EncodeOptions> kEncode{"encode", "Show the bytes a bracket text encodes to",
+                                         kReadsImage | kDictionary, declare_encode, check_encode, run_encode};
+
+// ---------------------------------------------------------------------------
+// sample
+
+struct SampleOptions {
+    std::string path;
+    bool expanded = false;
+    bool force = false;
+};
+
+void declare_sample(CLI::App& command, SampleOptions& o) {
+    command.add_option("PATH", o.path, "The file to write")->required();
+    command.add_flag("--expanded", o.expanded, "Write it expanded to 0x400200 bytes");
+    command.add_flag("--force", o.force, "Overwrite the file if it exists");
+}
+
+int run_sample(const SampleOptions& options, RomSession&) {
     if (!options.force && options.path != "-" && platform::path_exists(options.path)) {
         fail(kExitProblem, cli::quoted(options.path) + " already exists; give --force to overwrite it");
     }
@@ -74,24 +91,14 @@ int run_sample(const Options& options) {
     return kExitOk;
 }
 
+constexpr Command<SampleOptions> kSample{"sample", "Write the sample image", kNeedsNothing, declare_sample, nullptr,
+                                         run_sample};
+
 }  // namespace
 
 void register_tool_commands(CommandRegistry& registry) {
-    {
-        auto o = std::make_shared<Options>();
-        CLI::App* encode = registry.add("encode", "Show the bytes a bracket text encodes to",
-                                        [o] { return run_encode(*o); });
-        encode->add_option("TEXT", o->text, "The text, in bracket notation")->required();
-        encode->add_option("--compress-with", o->compress_with,
-                           "Pack the text with the dictionary of this ROM image");
-    }
-    {
-        auto o = std::make_shared<Options>();
-        CLI::App* sample = registry.add("sample", "Write the sample image", [o] { return run_sample(*o); });
-        sample->add_option("PATH", o->path, "The file to write")->required();
-        sample->add_flag("--expanded", o->expanded, "Write it expanded to 0x400200 bytes");
-        sample->add_flag("--force", o->force, "Overwrite the file if it exists");
-    }
+    registry.add(kEncode);
+    registry.add(kSample);
 }
 
 }  // namespace stonehaven::cli

@@ -2,7 +2,6 @@
 // translators' tools, import reads one back and writes the translations that
 // pass every check as one recorded write.
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,11 +10,8 @@
 #include "cli/json_output.h"
 #include "cli/output.h"
 #include "cli/output_guard.h"
-#include "cli/rom_session.h"
-#include "platform/platform_file.h"
 #include "exchange/po_file.h"
-#include "exchange/translation_export.h"
-#include "exchange/translation_import.h"
+#include "platform/platform_file.h"
 
 // libgettextpo keeps some of what it allocates until the process ends (the
 // catalog's comment lists, the extracted comments it joins): the leak checker
@@ -26,34 +22,33 @@ namespace stonehaven::cli {
 
 namespace {
 
-struct TranslationOptions {
-    std::string rom;
-    std::string listing = "pointer";         // export
-    std::optional<std::string> output;       // export
-    std::string po;                          // import
-    bool relocate = false;                   // import
-    bool compress = false;                   // import
-    bool partial = false;                    // import
-    bool check = false;                      // import
-    bool json = false;                       // import
-    bool no_journal = false;                 // import
+// ---------------------------------------------------------------------------
+// export
+
+struct ExportOptions {
+    ImageArguments image;
+    std::optional<std::string> output;
 };
 
-int run_export(const TranslationOptions& o) {
+void declare_export(CLI::App& command, ExportOptions& o) {
+    add_rom_option(command, o.image);
+    add_listing_option(command, o.image);
+    command.add_option("--output", o.output, "The PO file to write (default: standard output)");
+}
+
+void check_export(ExportOptions& o) { refuse_output_over_image(o.output.value_or("-"), o.image.rom); }
+
+int run_export(const ExportOptions& o, RomSession& session) {
     const std::string name = o.output.value_or("-");
-    refuse_output_over_image(name, o.rom);
-    const auto session = open_session(o.rom, Access::kRead);
-    const int mode = listing_mode_of(o.listing);
-    build_listing(*session, mode);
-    const TranslationExportResult exported =
-        export_translation_catalog(*session->document.image(), mode, session->table(), session->codec());
-    if (!exported.ok) fail(kExitProblem, "cannot export " + cli::quoted(o.rom) + ": " + exported.error);
+    const Listing listing = session.document.listing();
+    const TranslationExportResult exported = session.document.export_translation();
+    if (!exported.ok) fail(kExitProblem, "cannot export " + cli::quoted(o.image.rom) + ": " + exported.error);
     const PoFormatResult text = format_po(exported.catalog);
     if (!text.ok) fail(kExitProblem, "cannot make the PO file: " + text.error);
     write_output_file(name, text.text);
     if (name != "-") {
         print_line("Exported " + std::to_string(exported.catalog.messages.size()) + " messages of the " +
-                   std::string(listing_description(mode)) + " to " + name + ".");
+                   std::string(listing_description(listing)) + " to " + name + ".");
     }
     return kExitOk;
 }
@@ -72,25 +67,55 @@ Json json_of(const ImportMessageResult& m) {
     return out;
 }
 
-int run_import(const TranslationOptions& o) {
-    const PoReadResult read = read_po_file(o.po);
-    if (!read.ok) fail(kExitProblem, "cannot import " + cli::quoted(o.po) + ": " + read.error + "; nothing was written");
+// ---------------------------------------------------------------------------
+// import
 
-    const auto session = open_session(o.rom, o.check ? Access::kRead : Access::kWrite, !o.no_journal);
-    ImportOptions options;
-    options.relocate = o.relocate;
-    options.compress = o.compress;
-    options.partial = o.partial;
-    options.file_name = platform::file_name_of(o.po);
-    RomImage& image = *session->document.image();
-    ImportPlan plan = plan_translation_import(image, read.catalog, session->codec(), options);
+struct ImportCommandOptions {
+    ImageArguments image;
+    std::string po;
+    bool relocate = false;
+    bool compress = false;
+    bool partial = false;
+    bool check = false;
+    bool json = false;
+    PoReadResult read;  // the file, once read
+};
+
+void declare_import(CLI::App& command, ImportCommandOptions& o) {
+    add_rom_option(command, o.image);
+    command.add_option("FILE.po", o.po, "The translated PO file")->required();
+    command.add_flag("--relocate", o.relocate, "Move longer pointer-table texts into the expanded area's free space");
+    command.add_flag("--compress", o.compress, "Measure and write the texts with dictionary compression");
+    CLI::Option* partial =
+        command.add_flag("--partial", o.partial, "Write the messages that pass even when others are refused");
+    CLI::Option* check = command.add_flag("--check", o.check, "Check and report only; write nothing");
+    partial->excludes(check);
+    add_json_option(command, o.json);
+    add_no_journal_option(command, o.image);
+}
+
+// The file is read before the image is opened; --check only reads the image.
+void check_import(ImportCommandOptions& o) {
+    o.read = read_po_file(o.po);
+    if (!o.read.ok) fail(kExitProblem, "cannot import " + cli::quoted(o.po) + ": " + o.read.error + "; nothing was written");
+    o.image.read_only = o.check;
+}
+
+int run_import(const ImportCommandOptions& o, RomSession& session) {
+    const PoReadResult& read = o.read;
+    RomDocument& document = session.document;
+    DocumentOptions settings = document.options();
+    settings.relocate = o.relocate;
+    settings.compress = o.compress;
+    document.set_options(settings);
+    ImportPlan plan = document.plan_import(read.catalog, platform::file_name_of(o.po), o.partial);
 
     bool done = false;
     ImportWriteResult written;
     if (!o.check && plan.writable) {
-        written = write_translation_import(image, plan);
+        written = document.import_translation(plan);
         if (!written.ok) {
-            fail(kExitProblem, write_failure("the translations", o.rom, written.error, written.image_reason));
+            fail(kExitProblem, write_failure("the translations", o.image.rom, written.error, written.image_reason));
         }
         done = true;
     }
@@ -132,34 +157,17 @@ int run_import(const TranslationOptions& o) {
     return plan.totals.refused > 0 ? kExitRefused : kExitOk;
 }
 
+constexpr Command<ExportOptions> kExport{"export", "Write a listing as a gettext PO file for translation",
+                                         kReadsImage | kListing, declare_export, check_export, run_export};
+constexpr Command<ImportCommandOptions> kImport{
+    "import", "Write the translations of a PO file into the image, all as one write (or none)", kWritesImage,
+    declare_import, check_import, run_import};
+
 }  // namespace
 
 void register_translation_commands(CommandRegistry& registry) {
-    {
-        auto o = std::make_shared<TranslationOptions>();
-        CLI::App* command = registry.add("export", "Write a listing as a gettext PO file for translation",
-                                         [o] { return run_export(*o); });
-        add_rom_option(command, o->rom);
-        add_listing_option(command, o->listing);
-        command->add_option("--output", o->output, "The PO file to write (default: standard output)");
-    }
-    {
-        auto o = std::make_shared<TranslationOptions>();
-        CLI::App* command = registry.add(
-            "import", "Write the translations of a PO file into the image, all as one write (or none)",
-            [o] { return run_import(*o); });
-        add_rom_option(command, o->rom);
-        command->add_option("FILE.po", o->po, "The translated PO file")->required();
-        command->add_flag("--relocate", o->relocate,
-                          "Move longer pointer-table texts into the expanded area's free space");
-        command->add_flag("--compress", o->compress, "Measure and write the texts with dictionary compression");
-        CLI::Option* partial = command->add_flag(
-            "--partial", o->partial, "Write the messages that pass even when others are refused");
-        CLI::Option* check = command->add_flag("--check", o->check, "Check and report only; write nothing");
-        partial->excludes(check);
-        add_json_option(command, o->json);
-        add_no_journal_option(command, o->no_journal);
-    }
+    registry.add(kExport);
+    registry.add(kImport);
 }
 
 }  // namespace stonehaven::cli

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,39 +11,15 @@
 #include "cli/cli_error.h"
 #include "cli/command_table.h"
 #include "cli/output.h"
-#include "cli/rom_session.h"
 #include "codec/text_check.h"
-#include "platform/platform_file.h"
-#include "codec/text_decoder.h"
 #include "codec/text_encoder.h"
-#include "rom/entry_edit.h"
+#include "platform/platform_file.h"
 #include "rom/messages.h"
-#include "rom/relocation.h"
-#include "rom/rom_file.h"
-#include "rom/rom_expansion.h"
 #include "rom/tpt_record.h"
 
 namespace stonehaven::cli {
 
 namespace {
-
-struct WriteOptions {
-    std::string rom;
-    std::string listing = "pointer";
-    EntryChoice entry;                     // apply
-    std::int64_t line = 0;                 // tpt
-    std::optional<std::string> text;       // apply
-    std::optional<std::string> text_file;  // apply
-    bool allow_overwrite = false;          // apply
-    bool relocate = false;                 // apply
-    bool compress = false;                 // apply
-    std::optional<std::string> address;    // tpt
-    std::optional<std::string> sprite;     // tpt
-    std::optional<std::string> movement;   // tpt
-    bool force = false;                    // tpt
-    bool no_journal = false;
-};
-using Options = WriteOptions;
 
 constexpr std::string_view kAlreadyExpandedText = "The ROM is already expanded.";
 
@@ -154,10 +129,8 @@ std::int32_t tpt_address(std::string_view text) {
                                          "(over the bytes behind it)"};
 }
 
-// Apply with relocation on: a longer pointer-table text moves into free space;
-// the line after the text tells where it went.
-int apply_relocating(RomSession& session, std::int32_t row, const std::string& text, const std::string& rom) {
-    const RelocationResult result = session.document.apply_text_relocating(row, text);
+// The refusals and failures of an apply, with relocation on or off.
+void refuse_unwritten(const RelocationResult& result, const std::string& rom) {
     switch (result.outcome) {
     case RelocationOutcome::kBracketError: refuse(kExitRefused, messages::kBracketErrorText);
     case RelocationOutcome::kTooLarge: refuse_too_large();
@@ -171,13 +144,6 @@ int apply_relocating(RomSession& session, std::int32_t row, const std::string& t
     case RelocationOutcome::kWrittenInPlace:
     case RelocationOutcome::kRelocated: break;
     }
-    session.rows[static_cast<std::size_t>(row)] = session.document.row_text(row);
-    std::string shown;
-    std::int32_t byte_count = 0;
-    decode_text(session.file(), snes_to_file_offset(result.new_address), shown, 1, 0, byte_count, session.codec());
-    print_line(shown);
-    if (result.outcome == RelocationOutcome::kRelocated) print_line(describe_relocation(result));
-    return kExitOk;
 }
 
 // A record whose text lies outside the offsets the pointer-table listing keeps
@@ -205,7 +171,7 @@ void check_text_to_write(const std::string& text) {
 
 // The rows of the listing, other than `row`, whose text starts in the bytes a
 // write covered beyond the old entry's: "line 13 ($C51B20), line 14 (...)".
-std::string overwritten_rows(RomSession& session, std::int32_t row, std::int32_t offset, std::int32_t old_size,
+std::string overwritten_rows(const RomSession& session, std::int32_t row, std::int32_t offset, std::int32_t old_size,
                              std::int32_t written) {
     std::string names;
     const std::int64_t from = std::int64_t{offset} + old_size;
@@ -222,45 +188,98 @@ std::string overwritten_rows(RomSession& session, std::int32_t row, std::int32_t
     return names;
 }
 
-int run_apply(const Options& options) {
-    if (!options.text && !options.text_file)
-        fail(kExitProblem, "apply needs the new text: give --text or --text-file");
-    const std::string text = options.text ? *options.text : read_text_file(*options.text_file);
-    check_text_to_write(text);
+// ---------------------------------------------------------------------------
+// apply
 
-    const auto session = open_session(options.rom, Access::kWrite, !options.no_journal);
-    build_listing(*session, listing_mode_of(options.listing));
-    const std::int32_t row = session->row_of(options.entry);
-    const TextEntry entry = session->table()[row];
+struct ApplyOptions {
+    ImageArguments image;
+    EntryChoice entry;
+    std::optional<std::string> text;
+    std::optional<std::string> text_file;
+    bool allow_overwrite = false;
+    bool relocate = false;
+    bool compress = false;
+    std::string checked_text;  // the text to write, once checked
+};
 
-    session->document.options().prevent_overwrites = !options.allow_overwrite;
-    session->document.options().compress = options.compress;
-    if (options.relocate) return apply_relocating(*session, row, text, options.rom);
-    const ApplyResult result = session->document.apply_text(row, text);
-    if (result.outcome == ApplyOutcome::kBracketError) refuse(kExitRefused, messages::kBracketErrorText);
-    if (result.outcome == ApplyOutcome::kTooLarge) refuse_too_large();
-    if (!result.write_ok) {
-        fail(kExitProblem, write_failure("the new text", options.rom, result.write_error, result.image_reason));
+void declare_apply(CLI::App& command, ApplyOptions& o) {
+    add_rom_option(command, o.image);
+    add_entry_options(command, o.entry);
+    auto* text = command.add_option("--text", o.text, "The new text, in bracket notation");
+    auto* text_file = command.add_option("--text-file", o.text_file, "A file holding the new text (- for standard input)");
+    text->excludes(text_file);
+    add_listing_option(command, o.image);
+    command.add_flag("--allow-overwrite", o.allow_overwrite,
+                     "Write a text longer than the old one (over the bytes behind it)");
+    command.add_flag("--relocate", o.relocate,
+                     "Move a pointer-table text that grew into the expanded area's free space "
+                     "and point its records there");
+    command.add_flag("--compress", o.compress,
+                     "Pack the text with the image's dictionary (measured and written packed)");
+    add_no_journal_option(command, o.image);
+}
+
+void check_apply(ApplyOptions& o) {
+    if (!o.text && !o.text_file) fail(kExitProblem, "apply needs the new text: give --text or --text-file");
+    o.checked_text = o.text ? *o.text : read_text_file(*o.text_file);
+    check_text_to_write(o.checked_text);
+}
+
+int run_apply(const ApplyOptions& options, RomSession& session) {
+    RomDocument& document = session.document;
+    const std::int32_t row = session.row_of(options.entry);
+    const TextEntry entry = document.table()[row];
+
+    DocumentOptions settings = document.options();
+    settings.prevent_overwrites = !options.allow_overwrite;
+    settings.compress = options.compress;
+    settings.relocate = options.relocate;
+    document.set_options(settings);
+    const TextApplied result = document.apply_text(row, options.checked_text);
+    refuse_unwritten(result, options.image.rom);
+
+    // As the editor shows the entry after a write: as the ROM now holds it,
+    // where the text now is; a moved text says where it went.
+    if (!options.relocate) {
+        const std::string overwritten = overwritten_rows(session, row, snes_to_file_offset(entry.snes_address),
+                                                         result.old_size, result.written);
+        if (!overwritten.empty()) print_error_line("stonehaven-text: overwrote " + overwritten);
     }
-
-    // As the editor refreshes after a write: the row from the ROM, then the entry
-    // shown again, as the ROM now holds it.
-    const std::int32_t offset = snes_to_file_offset(entry.snes_address);
-    const std::string overwritten = overwritten_rows(*session, row, offset, result.old_size, result.written);
-    if (!overwritten.empty()) print_error_line("stonehaven-text: overwrote " + overwritten);
-    session->rows[static_cast<std::size_t>(row)] = session->document.row_text(row);
-    std::string shown;
-    std::int32_t byte_count = 0;
-    decode_text(session->file(), offset, shown, 1, 0, byte_count, session->codec());
-    print_line(shown);
+    print_line(document.decode_at(result.new_address, RowView::kBracket).text);
+    if (result.outcome == RelocationOutcome::kRelocated) print_line(describe_relocation(result));
     return kExitOk;
 }
 
-int run_tpt(const Options& options) {
-    const auto session = open_session(options.rom, Access::kWrite, !options.no_journal);
-    build_listing(*session, kListingPointerTable);
-    const std::int32_t row = session->row_of_line(options.line);
-    TextEntry& entry = session->table()[row];
+constexpr Command<ApplyOptions> kApply{"apply", "Write a new bracket text over an entry", kWritesImage | kListing,
+                                       declare_apply, check_apply, run_apply};
+
+// ---------------------------------------------------------------------------
+// tpt
+
+struct TptOptions {
+    ImageArguments image;  // always the pointer-table listing
+    std::int64_t line = 0;
+    std::optional<std::string> address;
+    std::optional<std::string> sprite;
+    std::optional<std::string> movement;
+    bool force = false;
+};
+
+void declare_tpt(CLI::App& command, TptOptions& o) {
+    add_rom_option(command, o.image);
+    add_line_option(command, o.line);
+    command.add_option("--address", o.address, "The SNES address of the text, in hex (at most 6 characters)");
+    command.add_option("--sprite", o.sprite, "The sprite number, 0 to 463");
+    command.add_option("--movement", o.movement, "The movement number, 0 to 255");
+    command.add_flag("--force", o.force,
+                     "Write an address whose text lies outside the pointer-table listing (renumbers later lines)");
+    add_no_journal_option(command, o.image);
+}
+
+int run_tpt(const TptOptions& options, RomSession& session) {
+    RomDocument& document = session.document;
+    const std::int32_t row = session.row_of_line(options.line);
+    const TextEntry& entry = document.table()[row];
 
     // In the order the editor's boxes are validated: address, sprite, movement.
     const std::int32_t address = tpt_address(options.address ? *options.address
@@ -273,75 +292,50 @@ int run_tpt(const Options& options) {
                          : kept_tpt_number(entry.movement, kTptMovementMax, "movement number", "--movement");
     if (!options.force) refuse_address_outside_listing(address);
 
-    const WriteOutcome written = session->document.write_tpt(row, address, sprite, movement);
+    const WriteOutcome written = document.write_tpt(row, address, sprite, movement);
     if (!written.ok) {
-        fail(kExitProblem, write_failure("the TPT record", options.rom, written.error, written.image_reason));
+        fail(kExitProblem, write_failure("the TPT record", options.image.rom, written.error, written.image_reason));
     }
-    const std::int32_t old_address = entry.snes_address;
-    entry.snes_address = address;
-    entry.sprite = sprite;
-    entry.movement = movement;
 
-    // A new address gives the row the text found there; the size is what the
-    // editor shows for the entry afterwards.
-    if (address != old_address) session->rows[static_cast<std::size_t>(row)] = session->document.row_text(row);
-    std::string text;
-    std::int32_t byte_count = 0;
-    decode_text(session->file(), snes_to_file_offset(address), text, 1, 0, byte_count, session->codec());
-    print_line(list_line(row + 1, entry, byte_count, session->rows[static_cast<std::size_t>(row)]));
+    // The row holds the record's new values (a new address the text found
+    // there); the size is what the editor shows for the entry afterwards.
+    const std::int32_t byte_count = document.decode_row(row, RowView::kBracket).byte_count;
+    print_line(list_line(row + 1, entry, byte_count, document.rows()[static_cast<std::size_t>(row)]));
     return kExitOk;
 }
 
-int run_expand(const Options& options) {
-    const auto session = open_session(options.rom, Access::kWrite, !options.no_journal);
-    const bool already = is_expanded_size(rom_file_size(session->file()));
-    const WriteOutcome result = session->document.expand();
+constexpr Command<TptOptions> kTpt{"tpt", "Change a pointer-table record: text address, sprite and movement numbers",
+                                   kWritesImage | kListing, declare_tpt, nullptr, run_tpt};
+
+// ---------------------------------------------------------------------------
+// expand
+
+struct ExpandOptions {
+    ImageArguments image;
+};
+
+void declare_expand(CLI::App& command, ExpandOptions& o) {
+    add_rom_option(command, o.image);
+    add_no_journal_option(command, o.image);
+}
+
+int run_expand(const ExpandOptions&, RomSession& session) {
+    const bool already = session.document.expanded();
+    const WriteOutcome result = session.document.expand();
     if (!result.ok) fail(kExitProblem, result.error);
     print_line(already ? kAlreadyExpandedText : first_line(messages::kExpandedText));
     return kExitOk;
 }
 
+constexpr Command<ExpandOptions> kExpand{"expand", "Expand the image to 0x4001FF bytes", kWritesImage, declare_expand,
+                                         nullptr, run_expand};
+
 }  // namespace
 
 void register_write_commands(CommandRegistry& registry) {
-    {
-        auto o = std::make_shared<Options>();
-        CLI::App* apply = registry.add("apply", "Write a new bracket text over an entry",
-                                       [o] { return run_apply(*o); });
-        add_rom_option(apply, o->rom);
-        add_entry_options(apply, o->entry);
-        auto* text = apply->add_option("--text", o->text, "The new text, in bracket notation");
-        auto* text_file = apply->add_option("--text-file", o->text_file, "A file holding the new text (- for standard input)");
-        text->excludes(text_file);
-        add_listing_option(apply, o->listing);
-        apply->add_flag("--allow-overwrite", o->allow_overwrite,
-                        "Write a text longer than the old one (over the bytes behind it)");
-        apply->add_flag("--relocate", o->relocate,
-                        "Move a pointer-table text that grew into the expanded area's free space "
-                        "and point its records there");
-        apply->add_flag("--compress", o->compress,
-                        "Pack the text with the image's dictionary (measured and written packed)");
-        add_no_journal_option(apply, o->no_journal);
-    }
-    {
-        auto o = std::make_shared<Options>();
-        CLI::App* tpt = registry.add("tpt", "Change a pointer-table record: text address, sprite and movement numbers",
-                                     [o] { return run_tpt(*o); });
-        add_rom_option(tpt, o->rom);
-        add_line_option(tpt, o->line);
-        tpt->add_option("--address", o->address, "The SNES address of the text, in hex (at most 6 characters)");
-        tpt->add_option("--sprite", o->sprite, "The sprite number, 0 to 463");
-        tpt->add_option("--movement", o->movement, "The movement number, 0 to 255");
-        tpt->add_flag("--force", o->force,
-                      "Write an address whose text lies outside the pointer-table listing (renumbers later lines)");
-        add_no_journal_option(tpt, o->no_journal);
-    }
-    {
-        auto o = std::make_shared<Options>();
-        CLI::App* expand = registry.add("expand", "Expand the image to 0x4001FF bytes", [o] { return run_expand(*o); });
-        add_rom_option(expand, o->rom);
-        add_no_journal_option(expand, o->no_journal);
-    }
+    registry.add(kApply);
+    registry.add(kTpt);
+    registry.add(kExpand);
 }
 
 }  // namespace stonehaven::cli

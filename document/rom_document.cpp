@@ -1,18 +1,37 @@
 #include "document/rom_document.h"
 
+#include <algorithm>
+
+#include "codec/text_decoder.h"
 #include "codec/text_dictionary.h"
-#include "codec/text_packer.h"
 #include "codec/text_encoder.h"
+#include "codec/text_packer.h"
 #include "rom/rom_expansion.h"
 #include "rom/tpt_record.h"
 
 namespace stonehaven {
+namespace {
+
+// The one way a row's text is made: the entry's plain decode, cut to `length`.
+std::string plain_row_text(const ByteSource& bytes, const TextEntry& entry, std::size_t length, CodecState& codec) {
+    std::string text;
+    std::int32_t byte_count = 0;
+    decode_text_cut(bytes, snes_to_file_offset(entry.snes_address), std::min(length, kWholeRowText), text, 0, 0,
+                    byte_count, codec);
+    return text;
+}
+
+}  // namespace
+
+bool text_written(const RelocationResult& result) {
+    return result.outcome == RelocationOutcome::kWrittenInPlace || result.outcome == RelocationOutcome::kRelocated;
+}
 
 RomDocument::RomDocument() : table_(std::make_unique<EntryTable>()), codec_(std::make_unique<CodecState>()) {}
 
 RomDocument::~RomDocument() = default;
 
-DocumentOpen RomDocument::open(const std::string& path, ImageAccess access) {
+DocumentOpen RomDocument::open(const std::string& path, ImageAccess access, ImageKinds kinds) {
     DocumentOpen result;
     RomImage::OpenResult opened = RomImage::open(path, access, options_.journal);
     result.notices = std::move(opened.notices);
@@ -24,7 +43,9 @@ DocumentOpen RomDocument::open(const std::string& path, ImageAccess access) {
     }
     // Identified only now: an interrupted write may have changed the title.
     result.kind = identify_rom(opened.image->stream());
-    if (result.kind != kRomStandard && result.kind != kRomSecondTitle) return result;
+    const bool editable = result.kind == kRomStandard || result.kind == kRomSecondTitle;
+    if (kinds == ImageKinds::kEditable && !editable) return result;
+    close();  // the image open before goes only now that the new one is accepted
     image_ = std::move(opened.image);
     path_ = path;
     result.ok = true;
@@ -36,97 +57,260 @@ void RomDocument::close() {
     path_.clear();
     table_->entry_count = 0;
     table_->cut = false;
+    rows_.clear();
+    packer_.reset();
+    has_listing_ = false;
+    listing_ = Listing::kPointerTable;
+}
+
+void RomDocument::set_options(const DocumentOptions& options) {
+    options_ = options;
+    if (image_) image_->set_journal(options.journal);
+}
+
+// ---------------------------------------------------------------------------
+// The image and the listing
+
+std::int64_t RomDocument::image_size() const { return is_open() ? image_->size() : -1; }
+
+bool RomDocument::expanded() const { return image_size() >= expanded_rom_size; }
+
+Bytes RomDocument::image_bytes() const { return is_open() ? stonehaven::image_bytes(*image_) : Bytes{}; }
+
+void RomDocument::load_dictionary() {
+    if (!is_open()) return;
+    load_text_dictionary(file(), codec_->dictionary);
+    packer_.reset();
 }
 
 void RomDocument::rebuild() {
     if (!is_open()) return;
-    load_text_dictionary(file(), codec_->dictionary);
-    build_entry_table(image_->view(), listing_mode_, *table_, *codec_);
-}
-
-std::string RomDocument::row_text(std::int32_t row) {
-    if (!is_open() || !table_->valid_row(row)) return {};
-    return entry_row_text(image_->view(), (*table_)[row], *codec_);
-}
-
-std::vector<std::string> RomDocument::row_texts() {
-    std::vector<std::string> rows;
-    if (!is_open()) return rows;
+    load_dictionary();
     const ByteSource& bytes = image_->view();
-    rows.reserve(static_cast<std::size_t>(table_->entry_count));
+    build_entry_table(bytes, static_cast<int>(listing_), *table_, *codec_);
+    rows_.clear();
+    rows_.reserve(static_cast<std::size_t>(table_->entry_count));
     for (std::int32_t row = 0; row < table_->entry_count; ++row)
-        rows.push_back(entry_row_text(bytes, (*table_)[row], *codec_));
-    return rows;
+        rows_.push_back(plain_row_text(bytes, (*table_)[row], kListRowLength, *codec_));
+    has_listing_ = true;
 }
 
-std::string_view listing_description(int mode) {
-    switch (mode) {
-    case kListingRawText: return "raw text listing";
-    case kListingExpanded: return "expanded listing";
-    default: return "pointer table";
+std::string RomDocument::row_text(std::int32_t row, std::size_t length) {
+    if (!is_open() || !table_->valid_row(row)) return {};
+    return plain_row_text(image_->view(), (*table_)[row], length, *codec_);
+}
+
+RowDecode RomDocument::decode_at(std::int32_t snes_address, RowView view) {
+    RowDecode decoded;
+    if (!is_open()) return decoded;
+    const ByteSource& bytes = image_->view();
+    const std::int32_t offset = snes_to_file_offset(snes_address);
+    const int bracket_mode = view == RowView::kBracket || view == RowView::kCodesOnly ? 1 : 0;
+    const int interpret_mode = view == RowView::kInterpreter ? 1 : 0;
+    decode_text(bytes, offset, decoded.text, bracket_mode, interpret_mode, decoded.byte_count, *codec_);
+    if (view == RowView::kCodesOnly) render_codes_only(bytes, offset, decoded.byte_count, decoded.text);
+    if (view == RowView::kInterpreter) decoded.interpreter_text = codec_->interpreter_text.str();
+    return decoded;
+}
+
+RowDecode RomDocument::decode_row(std::int32_t row, RowView view) {
+    if (!is_open() || !table_->valid_row(row)) return {};
+    return decode_at((*table_)[row].snes_address, view);
+}
+
+RowDecode RomDocument::decode_row(std::int32_t row) {
+    return decode_row(row, display_mode_ == DisplayMode::kCodesOnly ? RowView::kCodesOnly : RowView::kBracket);
+}
+
+MeasuredText RomDocument::measure(std::string_view text) {
+    text = text.substr(0, kEditTextCapacity);
+    if (!options_.compress || !is_open()) return {measure_text(text), false};
+    if (!packer_) packer_ = std::make_unique<DictionaryPacker>(codec_->dictionary);
+    return {packer_->measure(text), true};
+}
+
+RowKey RomDocument::key_of(std::int32_t row) const {
+    if (!table_->valid_row(row)) return {listing_, -1};
+    const TextEntry& entry = (*table_)[row];
+    return {listing_, listing_ == Listing::kPointerTable ? entry.location : entry.snes_address};
+}
+
+std::int32_t RomDocument::row_of(const RowKey& key) const {
+    if (key.listing != listing_ || key.value < 0) return -1;
+    for (std::int32_t row = 0; row < table_->entry_count; ++row) {
+        if (key_of(row) == key) return row;
     }
+    return -1;
+}
+
+std::string_view listing_description(Listing listing) {
+    switch (listing) {
+    case Listing::kRawText: return "raw text listing";
+    case Listing::kExpanded: return "expanded listing";
+    case Listing::kPointerTable: break;
+    }
+    return "pointer table";
 }
 
 std::string RomDocument::describe_apply(std::int32_t row) const {
-    return "apply line " + std::to_string(row + 1) + " of the " + std::string(listing_description(listing_mode_));
+    return "apply line " + std::to_string(row + 1) + " of the " + std::string(listing_description(listing_));
 }
 
-ApplyResult RomDocument::apply_text(std::int32_t row, std::string_view text) {
-    ApplyResult result;
-    if (!is_open() || !table_->valid_row(row)) {
-        result.write_ok = false;
-        result.write_error = "no such entry";
-        return result;
+namespace {
+
+// The write that undo (or redo) would turn: the last of its stack.
+std::optional<std::string> turn_name(const JournalContents& history, const std::vector<std::int64_t>& stack) {
+    if (stack.empty()) return std::nullopt;
+    const JournalGroupEntry* entry = history.find(stack.back());
+    if (entry == nullptr) return std::nullopt;
+    return entry->group.what;
+}
+
+}  // namespace
+
+std::optional<std::string> RomDocument::undo_name() const {
+    if (!is_open()) return std::nullopt;
+    return turn_name(history(), history().undo_stack);
+}
+
+std::optional<std::string> RomDocument::redo_name() const {
+    if (!is_open()) return std::nullopt;
+    return turn_name(history(), history().redo_stack);
+}
+
+FreeSpaceMap RomDocument::free_space_map() { return build_free_space_map(*image_, *codec_); }
+
+// ---------------------------------------------------------------------------
+// Changes
+
+DocumentChange RomDocument::listing_changed() {
+    if (is_open() && has_listing_) {
+        // Without the expanded area its listing is gone: the pointer table instead.
+        if (listing_ == Listing::kExpanded && !expanded()) listing_ = Listing::kPointerTable;
+        rebuild();
     }
-    return apply_entry_text(*image_, (*table_)[row], text, options_.prevent_overwrites, *codec_, describe_apply(row),
-                            options_.compress);
+    return {ChangeScope::kListing, {}};
 }
 
-RelocationResult RomDocument::apply_text_relocating(std::int32_t row, std::string_view text) {
-    RelocationResult result;
+DocumentChange RomDocument::row_rewritten(std::int32_t row) {
+    // What the image holds now, whether the write landed or not: the row's
+    // whole plain text.
+    rows_[static_cast<std::size_t>(row)] = row_text(row, kWholeRowText);
+    return {ChangeScope::kRows, {row}};
+}
+
+TextApplied RomDocument::apply_text(std::int32_t row, std::string_view text) {
+    TextApplied applied;
+    RelocationResult& result = applied;
     if (!is_open() || !table_->valid_row(row)) {
         result.outcome = RelocationOutcome::kWriteFailed;
         result.write_error = "no such entry";
-        return result;
+        return applied;
     }
     text = text.substr(0, kEditTextCapacity);
-    if (measure_text(text) == -1) {
-        result.outcome = RelocationOutcome::kBracketError;
-        result.new_size = -1;
-        return result;
+    if (options_.relocate) {
+        if (measure_text(text) == -1) {
+            result.outcome = RelocationOutcome::kBracketError;
+            result.new_size = -1;
+            return applied;
+        }
+        // With packing on, "longer", the fit and the blocks are all the packed size.
+        const Bytes bytes = options_.compress ? pack_text(text, codec_->dictionary).bytes : encode_text(text);
+        result = apply_relocating(*image_, *table_, row, bytes, options_.prevent_overwrites, *codec_,
+                                  describe_apply(row));
+    } else {
+        const TextEntry entry = (*table_)[row];
+        const ApplyResult written = apply_entry_text(*image_, entry, text, options_.prevent_overwrites, *codec_,
+                                                     describe_apply(row), options_.compress);
+        switch (written.outcome) {
+        case ApplyOutcome::kBracketError: result.outcome = RelocationOutcome::kBracketError; break;
+        case ApplyOutcome::kTooLarge: result.outcome = RelocationOutcome::kTooLarge; break;
+        case ApplyOutcome::kWritten:
+            result.outcome = written.write_ok ? RelocationOutcome::kWrittenInPlace : RelocationOutcome::kWriteFailed;
+            break;
+        }
+        result.new_size = written.new_size;
+        result.old_size = written.old_size;
+        result.old_address = entry.snes_address;
+        result.new_address = entry.snes_address;
+        result.written = written.written;
+        result.write_error = written.write_error;
+        result.image_reason = written.image_reason;
+        result.group = written.group;
     }
-    // With packing on, "longer", the fit and the blocks are all the packed size.
-    Bytes bytes = options_.compress ? pack_text(text, codec_->dictionary).bytes : encode_text(text);
-    return apply_relocating(*image_, *table_, row, bytes, options_.prevent_overwrites, *codec_, describe_apply(row));
+    switch (result.outcome) {
+    case RelocationOutcome::kWrittenInPlace:
+    case RelocationOutcome::kWriteFailed: applied.change = row_rewritten(row); break;
+    case RelocationOutcome::kRelocated: applied.change = listing_changed(); break;
+    default: break;  // refused: nothing was written
+    }
+    return applied;
 }
 
-WriteOutcome RomDocument::write_tpt(std::int32_t row, std::int32_t snes_address, std::int32_t sprite,
-                                    std::int32_t movement) {
+Changed<WriteOutcome> RomDocument::write_tpt(std::int32_t row, std::int32_t snes_address, std::int32_t sprite,
+                                             std::int32_t movement) {
+    Changed<WriteOutcome> written;
     if (!is_open() || !table_->valid_row(row)) {
-        WriteOutcome refused;
-        refused.error = "no such entry";
-        return refused;
+        written.error = "no such entry";
+        return written;
     }
-    return write_tpt_record(*image_, (*table_)[row].location, snes_address, sprite, movement);
+    TextEntry& entry = (*table_)[row];
+    static_cast<WriteOutcome&>(written) = write_tpt_record(*image_, entry.location, snes_address, sprite, movement);
+    if (!written.ok) return written;
+    // The row and the record change together, once the record is in the file;
+    // the row's text only when the text it stands for moved.
+    const bool moved = entry.snes_address != snes_address;
+    entry.snes_address = snes_address;
+    entry.sprite = sprite;
+    entry.movement = movement;
+    if (moved) {
+        rows_[static_cast<std::size_t>(row)] = row_text(row, kListRowLength);
+        written.change = {ChangeScope::kRows, {row}};
+    }
+    return written;
 }
 
-WriteOutcome RomDocument::expand() {
+Changed<WriteOutcome> RomDocument::expand() {
+    Changed<WriteOutcome> expanded;
     if (!is_open()) {
-        WriteOutcome refused;
-        refused.error = "No ROM file is open.";
-        return refused;
+        expanded.error = "No ROM file is open.";
+        return expanded;
     }
-    return image_->expand(static_cast<std::uint32_t>(expanded_rom_size), "expand to 4 MB");
+    const std::int64_t before = image_size();
+    static_cast<WriteOutcome&>(expanded) = image_->expand(static_cast<std::uint32_t>(expanded_rom_size), "expand to 4 MB");
+    if (!is_open()) {
+        // The image went with the failure: there is no listing any more.
+        close();
+        expanded.change = {ChangeScope::kListing, {}};
+    } else if (expanded.ok && image_size() != before) {
+        expanded.change = listing_changed();
+    }
+    return expanded;
 }
 
-TurnOutcome RomDocument::undo() {
-    if (!is_open()) return {TurnStatus::kFailed, "No ROM file is open.", 0, false};
-    return image_->undo();
+Changed<InPlaceOutcome> RomDocument::apply_patch(ByteView patch, std::string what) {
+    Changed<InPlaceOutcome> applied;
+    if (!is_open()) return applied;
+    static_cast<InPlaceOutcome&>(applied) = apply_patch_in_place(*image_, patch, std::move(what));
+    switch (applied.status) {
+    case InPlaceStatus::kApplied:
+    case InPlaceStatus::kWriteFailed:
+    case InPlaceStatus::kReadBackFailed: applied.change = listing_changed(); break;
+    case InPlaceStatus::kNeedsHistory:
+    case InPlaceStatus::kRefused:
+    case InPlaceStatus::kAlreadyHeld: break;
+    }
+    return applied;
 }
 
-TurnOutcome RomDocument::redo() {
-    if (!is_open()) return {TurnStatus::kFailed, "No ROM file is open.", 0, false};
-    return image_->redo();
+Changed<TurnOutcome> RomDocument::turn(bool undo) {
+    if (!is_open()) return {{TurnStatus::kFailed, "No ROM file is open.", 0, false}, {}};
+    Changed<TurnOutcome> turned{undo ? image_->undo() : image_->redo(), {}};
+    if (turned.status == TurnStatus::kDone) turned.change = listing_changed();
+    return turned;
 }
+
+Changed<TurnOutcome> RomDocument::undo() { return turn(true); }
+Changed<TurnOutcome> RomDocument::redo() { return turn(false); }
 
 }  // namespace stonehaven

@@ -343,7 +343,7 @@ void TestEditorDlg::menu_holds_every_item() {
     QCOMPARE(menus.join(QStringLiteral(" | ")),
              QStringLiteral("&File: &Open, &Close, -, Export &Table File..., Create &Patch..., Appl&y Patch..., "
                             "&Export Translation File..., &Import Translation File..., -, E&xit"
-                            " | &Edit: &Undo, -, Cu&t, &Copy, &Paste, -, &Search"
+                            " | &Edit: &Undo, &Redo, -, Cu&t, &Copy, &Paste, -, &Search"
                             " | &Tools: &Expand ROM, Edit &TPT entry, &View current details, -, &Dump to text file"
                             ", -, Write &History..., &Free Space Map..."
                             " | &Options: &Pointer table listing, &Raw text listing, &Expanded ROM listing, -, "
@@ -409,7 +409,8 @@ void TestEditorDlg::menu_transitions_data() {
         "Pointer table listing, Raw text listing, Expanded ROM listing, Display text and codes, "
         "Display codes only, Use Compression, Prevent Overwrites, Help, About");
     const QString loaded_no_tpt = QString(loaded).remove(QStringLiteral("Edit TPT entry, "));
-    const QString edit_commands = QStringLiteral("Undo, Cut, Copy, Paste, ");
+    // Undo and Redo follow what there is to turn, not the focus.
+    const QString edit_commands = QStringLiteral("Cut, Copy, Paste, ");
 
     QTest::newRow("start") << QStringList{} << kNoFileTitle << at_start << start_checks;
     QTest::newRow("open a 3 MB image") << QStringList{QStringLiteral("open sample")} << kLoadedTitle << loaded
@@ -457,7 +458,8 @@ void TestEditorDlg::menu_transitions_data() {
                        QStringLiteral("open small")}
         << kLoadedTitle << loaded << QStringLiteral("Pointer table listing, Display codes only, Prevent Overwrites");
     QTest::newRow("expand")
-        << QStringList{QStringLiteral("open sample"), QStringLiteral("expand")} << kLoadedTitle << loaded_expanded
+        << QStringList{QStringLiteral("open sample"), QStringLiteral("expand")} << kLoadedTitle
+        << QString(loaded_expanded).replace(QStringLiteral("Exit, "), QStringLiteral("Exit, Undo expand to 4 MB, "))
         << start_checks;
     QTest::newRow("greyed commands do nothing")
         << QStringList{QStringLiteral("raw"), QStringLiteral("codes"), QStringLiteral("prevent"),
@@ -503,7 +505,7 @@ void TestEditorDlg::open_accepted_shows_row_zero() {
     QCOMPARE(window.file_name(), QStringLiteral("small.fig"));
     QCOMPARE(window.rom_path(), small_path_);
     QCOMPARE(QDir::current().canonicalPath(), QDir(dir_->path()).canonicalPath());
-    QCOMPARE(window.listing_mode(), 0);
+    QVERIFY(window.listing() == Listing::kPointerTable);
 
     QCOMPARE(row_count(window), 4);
     QCOMPARE(row_text(window, 0), QStringLiteral("Welcome to the harbor."));
@@ -684,7 +686,7 @@ void TestEditorDlg::listing_commands() {
                                  : mode == 1 ? ids::kCmdRawListing : ids::kCmdExpandedListing;
         window.run_command(id);
         const LibraryView library = library_view(expanded_path_, mode, 0);
-        QCOMPARE(window.listing_mode(), mode);
+        QCOMPARE(static_cast<int>(window.listing()), mode);
         QVERIFY(library.count > 0);
         QCOMPARE(row_count(window), library.count);
         QCOMPARE(row_text(window, 0), library.row);
@@ -713,7 +715,7 @@ void TestEditorDlg::display_commands() {
     click_row(window, 3);  // "Bye." and the end code: 42 A9 95 5E 02
 
     window.run_command(ids::kCmdDisplayCodesOnly);
-    QCOMPARE(window.display_mode(), 0);
+    QVERIFY(window.display_mode() == DisplayMode::kCodesOnly);
     QCOMPARE(window.edit_box()->toPlainText(), QStringLiteral("[72 A9 95 5E 02]"));
     QCOMPARE(size_status(window), QStringLiteral("Current Size: 5 (uncompressed)"));
     QCOMPARE(entry_size(window), QStringLiteral("Size: 5"));
@@ -731,7 +733,7 @@ void TestEditorDlg::display_commands() {
     QVERIFY(window.edit_box()->toPlainText().startsWith(QStringLiteral("[87 95 9C 93 9F 9D 95 50")));
 
     window.run_command(ids::kCmdDisplayTextAndCodes);
-    QCOMPARE(window.display_mode(), 1);
+    QVERIFY(window.display_mode() == DisplayMode::kTextAndCodes);
     QCOMPARE(window.edit_box()->toPlainText(), bracket_text(0));
     QVERIFY(window.command(ids::kCmdDisplayTextAndCodes)->isChecked());
     QVERIFY(!window.command(ids::kCmdDisplayCodesOnly)->isChecked());
@@ -739,7 +741,7 @@ void TestEditorDlg::display_commands() {
     // Without a ROM the commands are greyed and change nothing.
     window.run_command(ids::kCmdClose);
     window.run_command(ids::kCmdDisplayCodesOnly);
-    QCOMPARE(window.display_mode(), 1);
+    QVERIFY(window.display_mode() == DisplayMode::kTextAndCodes);
 }
 
 void TestEditorDlg::prevent_overwrites_follows_its_mark() {
@@ -859,7 +861,7 @@ void TestEditorDlg::right_click() {
     QCOMPARE(window.opened, QStringList{opened});
     // The row was made current and shown before the other window was asked for.
     QCOMPARE(window.marks_when_opened, QList<int>{row});
-    QCOMPARE(window.shown_when_opened, QStringList{library_view(path, window.listing_mode(), row).bracket});
+    QCOMPARE(window.shown_when_opened, QStringList{library_view(path, static_cast<int>(window.listing()), row).bracket});
     QCOMPARE(highlighted_rows(window), QList<int>{row});
     QCOMPARE(line_status(window), QStringLiteral("Line: %1/%2").arg(row + 1).arg(row_count(window)));
 }
@@ -896,37 +898,40 @@ void TestEditorDlg::edit_commands_follow_focus() {
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QVERIFY(open_rom_in(window, prompter, small_path_));
-    const int edit_ids[] = {ids::kCmdUndo, ids::kCmdCut, ids::kCmdCopy, ids::kCmdPaste};
+    // Undo and Redo follow what there is to turn (see the undo tests), the
+    // other three the focus.
+    const int edit_ids[] = {ids::kCmdCut, ids::kCmdCopy, ids::kCmdPaste};
     auto edit_commands_enabled = [&] {
         int enabled = 0;
         for (const int id : edit_ids) enabled += window.command(id)->isEnabled() ? 1 : 0;
-        return enabled;  // 0 or 4; anything else is a fault
+        return enabled;  // 0 or 3; anything else is a fault
     };
     QCOMPARE(edit_commands_enabled(), 0);
 
     QTest::mouseClick(window.edit_box()->viewport(), Qt::LeftButton);
     QTRY_VERIFY(window.edit_box()->hasFocus());
-    QCOMPARE(edit_commands_enabled(), 4);
+    QCOMPARE(edit_commands_enabled(), 3);
 
     // Opening the menu does not take the focus from the edit box: Edit > Cut
     // cuts its selection.
     QTest::keyClick(window.edit_box(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(&window, Qt::Key_E, Qt::AltModifier);
     QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
-    QCOMPARE(edit_commands_enabled(), 4);
+    QCOMPARE(edit_commands_enabled(), 3);
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_T);
     QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
     QCOMPARE(window.edit_box()->toPlainText(), QString());
     QCOMPARE(QGuiApplication::clipboard()->text(), bracket_text(0));
     QCOMPARE(size_status(window), QStringLiteral("Current Size: 0 (uncompressed)"));
     QTRY_VERIFY(window.edit_box()->hasFocus());
-    QCOMPARE(edit_commands_enabled(), 4);
+    QCOMPARE(edit_commands_enabled(), 3);
 
+    // Pasted back, the box holds the entry's text again: its typing has
+    // nothing left to undo, and no write was made.
+    QVERIFY(window.command(ids::kCmdUndo)->isEnabled());
     window.run_command(ids::kCmdPaste);
     QCOMPARE(window.edit_box()->toPlainText(), bracket_text(0));
-    window.run_command(ids::kCmdUndo);
-    QCOMPARE(window.edit_box()->toPlainText(), QString());
-    QCOMPARE(size_status(window), QStringLiteral("Current Size: 0 (uncompressed)"));
+    QVERIFY(!window.command(ids::kCmdUndo)->isEnabled());
 
     // Tab to Apply Changes: the edit box has lost the focus.
     QTest::keyClick(window.edit_box(), Qt::Key_Tab);
@@ -937,7 +942,7 @@ void TestEditorDlg::edit_commands_follow_focus() {
     QCOMPARE(edit_commands_enabled(), 0);
     QTest::keyClick(window.entry_list(), Qt::Key_Tab);
     QTRY_VERIFY(window.edit_box()->hasFocus());
-    QCOMPARE(edit_commands_enabled(), 4);
+    QCOMPARE(edit_commands_enabled(), 3);
 }
 
 void TestEditorDlg::edit_box_limit_data() {
@@ -1361,9 +1366,9 @@ void TestEditorDlg::unapplied_edit_asks() {
     } else if (action == QStringLiteral("right click row 3")) {
         done = window.opened == QStringList{QStringLiteral("tpt")} && window.marks_when_opened == QList<int>{3};
     } else if (action == QStringLiteral("raw listing")) {
-        done = window.listing_mode() == kListingRawText;
+        done = window.listing() == Listing::kRawText;
     } else if (action == QStringLiteral("codes only")) {
-        done = window.display_mode() == 0 && edit->toPlainText().startsWith(QLatin1Char('['));
+        done = window.display_mode() == DisplayMode::kCodesOnly && edit->toPlainText().startsWith(QLatin1Char('['));
     } else if (action == QStringLiteral("close")) {
         done = window.rom_file() == nullptr;
     } else if (action == QStringLiteral("open")) {
@@ -1390,8 +1395,8 @@ void TestEditorDlg::unapplied_edit_asks() {
         if (action.contains(QStringLiteral("row"))) QCOMPARE(highlighted_rows(window), QList<int>{0});
         QCOMPARE(line_status(window), QStringLiteral("Line: 1/4"));
         QVERIFY(window.rom_file() != nullptr);
-        QCOMPARE(window.listing_mode(), kListingPointerTable);
-        QCOMPARE(window.display_mode(), 1);
+        QVERIFY(window.listing() == Listing::kPointerTable);
+        QVERIFY(window.display_mode() == DisplayMode::kTextAndCodes);
         QCOMPARE(finished.count(), 0);
         QVERIFY(window.opened.isEmpty());
         QTRY_VERIFY(edit->hasFocus());

@@ -254,8 +254,11 @@ void TestEditorWindows::dump_matches_tool() {
     window_->run_command(listing_command);
     window_->run_command(ids::kCmdDisplayCodesOnly);  // the dump is bracket text whatever is shown
 
-    // Open made the image's folder the current one; an older, longer file of the
-    // same name is overwritten.
+    // The dump goes to the image's folder, wherever the current folder is by
+    // then; an older, longer file of the same name is replaced.
+    const QString elsewhere = QDir(dir_->path()).filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(QDir::setCurrent(elsewhere));
     const QString dumped = QDir(dir_->path()).filePath(file);
     QFile old(dumped);
     QVERIFY(old.open(QIODevice::WriteOnly));
@@ -267,6 +270,7 @@ void TestEditorWindows::dump_matches_tool() {
     QCOMPARE(prompter_->messages[0].text, QStringLiteral("Text has been dumped to %1!\nHave a nice day!").arg(file));
     QCOMPARE(prompter_->messages[0].caption, QStringLiteral("Text dumped"));
 
+    QVERIFY(!QFileInfo::exists(QDir(elsewhere).filePath(file)));
     const QByteArray editor_dump = read_bytes(dumped);
     QCOMPARE(editor_dump.count('\n'), window_->entry_table().entry_count);
     const QString tool_folder = QDir(dir_->path()).filePath(QStringLiteral("tool"));
@@ -280,8 +284,11 @@ void TestEditorWindows::dump_that_cannot_be_created() {
     QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("ptrlist.txt")));
     window_->run_command(ids::kCmdDumpToTextFile);
     QCOMPARE(prompter_->messages.size(), 1);
-    QVERIFY2(prompter_->messages[0].text.startsWith(QStringLiteral("The file ptrlist.txt could not be created:\n")),
-             qPrintable(prompter_->messages[0].text));
+    const QString& text = prompter_->messages[0].text;
+    QVERIFY2(text.startsWith(QStringLiteral("The file ptrlist.txt could not be written:\n")) &&
+                 text.contains(QStringLiteral("directory")),
+             qPrintable(text));
+    QVERIFY(QFileInfo(QDir(dir_->path()).filePath(QStringLiteral("ptrlist.txt"))).isDir());
     QCOMPARE(prompter_->messages[0].caption, QStringLiteral("Text Not Dumped"));
     QCOMPARE(prompter_->messages[0].icon, Prompter::Icon::kWarning);
 }
@@ -294,9 +301,10 @@ void TestEditorWindows::dump_that_cannot_be_written() {
     QVERIFY(QFile::link(QStringLiteral("/dev/full"), QDir(dir_->path()).filePath(QStringLiteral("ptrlist.txt"))));
     window_->run_command(ids::kCmdDumpToTextFile);
     QCOMPARE(prompter_->messages.size(), 1);
-    QCOMPARE(prompter_->messages[0].text,
-             QStringLiteral("The file ptrlist.txt could not be written completely:\n%1")
-                 .arg(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+    const QString& text = prompter_->messages[0].text;
+    QVERIFY2(text.startsWith(QStringLiteral("The file ptrlist.txt could not be written:\n")) &&
+                 text.endsWith(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+             qPrintable(text));
     QCOMPARE(prompter_->messages[0].caption, QStringLiteral("Text Not Dumped"));
 }
 

@@ -129,11 +129,11 @@ void TestHistoryDlg::undoing_an_expansion_rebuilds_the_listing() {
     ExpandedCopy copy;
     QVERIFY(copy.open(QStringLiteral("x.smc")));
     auto& [dir, path, original, prompter, window] = copy;
-    QCOMPARE(window.listing_mode(), static_cast<int>(kListingExpanded));
+    QVERIFY(window.listing() == Listing::kExpanded);
     QVERIFY(window.undo_or_redo_write(true));
     QCOMPARE(read_bytes(path), original);
     // No expanded area any more: back to the pointer table, Expand ROM offered again.
-    QCOMPARE(window.listing_mode(), static_cast<int>(kListingPointerTable));
+    QVERIFY(window.listing() == Listing::kPointerTable);
     QVERIFY(window.command(ids::kCmdExpandRom)->isEnabled());
     QVERIFY(!window.command(ids::kCmdExpandedListing)->isEnabled());
     QCOMPARE(window.entry_table().entry_count, 2);
@@ -145,7 +145,7 @@ void TestHistoryDlg::undoing_an_expansion_past_a_discarded_edit() {
     ExpandedCopy copy;
     QVERIFY(copy.open(QStringLiteral("d.smc")));
     auto& [dir, path, original, prompter, window] = copy;
-    QCOMPARE(window.listing_mode(), static_cast<int>(kListingExpanded));
+    QVERIFY(window.listing() == Listing::kExpanded);
     QVERIFY(window.entry_table().entry_count > 0);
     window.edit_box()->moveCursor(QTextCursor::End);
     QTest::keyClicks(window.edit_box(), QStringLiteral("x"));
@@ -156,7 +156,7 @@ void TestHistoryDlg::undoing_an_expansion_past_a_discarded_edit() {
     window.run_command(ids::kCmdWriteHistory);
     QCOMPARE(prompter.questions.size(), 1);
     QCOMPARE(read_bytes(path), original);
-    QCOMPARE(window.listing_mode(), static_cast<int>(kListingPointerTable));
+    QVERIFY(window.listing() == Listing::kPointerTable);
     QVERIFY(window.command(ids::kCmdPointerListing)->isChecked());
     QVERIFY(!window.command(ids::kCmdExpandedListing)->isChecked());
     QVERIFY(!window.command(ids::kCmdExpandedListing)->isEnabled());

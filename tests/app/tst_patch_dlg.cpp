@@ -37,7 +37,7 @@ void edit_row_zero(const QString& path, std::string_view text) {
     RomDocument document;
     QVERIFY(document.open(fs_path(path), ImageAccess::kWrite).ok);
     document.rebuild();
-    QVERIFY(document.apply_text(0, text).write_ok);
+    QVERIFY(text_written(document.apply_text(0, text)));
 }
 
 }  // namespace

@@ -28,11 +28,14 @@ protected:
     Image library_apply(const Image& image, std::int32_t line, const std::string& text, RelocationResult& result) {
         const fs::path copy = write("library.smc", image);
         RomDocument document;
-        document.options().journal = false;
-        document.options().prevent_overwrites = true;
+        DocumentOptions options;
+        options.journal = false;
+        options.prevent_overwrites = true;
+        options.relocate = true;
+        document.set_options(options);
         EXPECT_TRUE(document.open(copy.string(), ImageAccess::kWrite).ok);
         document.rebuild();
-        result = document.apply_text_relocating(line - 1, text);
+        result = document.apply_text(line - 1, text);
         document.close();
         return read_file_bytes(copy);
     }

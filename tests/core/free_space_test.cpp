@@ -115,11 +115,13 @@ TEST(FreeSpaceMapTest, ABlockOfThePatternWithARecordIsText) {
 TEST(FreeSpaceMapTest, ABlockEditedInTheExpandedListingIsUsed) {
     const auto file = testing::open_test_image(sample::build_sample_image(true));
     RomDocument document;
-    document.options().journal = false;
+    DocumentOptions options;
+    options.journal = false;
+    document.set_options(options);
     ASSERT_TRUE(document.open(file.path.string(), ImageAccess::kWrite).ok);
-    document.set_listing_mode(kListingExpanded);
+    document.set_listing(Listing::kExpanded);
     document.rebuild();
-    ASSERT_EQ(document.apply_text(3, "Hi[02]").outcome, ApplyOutcome::kWritten);
+    ASSERT_EQ(document.apply_text(3, "Hi[02]").outcome, RelocationOutcome::kWrittenInPlace);
 
     const FreeSpaceMap map = build_free_space_map(*document.image(), document.codec());
     EXPECT_EQ(map.blocks[3].state, BlockState::kUsed);

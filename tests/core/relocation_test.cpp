@@ -60,15 +60,24 @@ struct Doc {
     explicit Doc(const Image& image, bool journal = false, int mode = kListingPointerTable) {
         file = testing::open_test_image(image);
         file.handle.reset();
-        document.options().journal = journal;
+        DocumentOptions options;
+        options.journal = journal;
+        document.set_options(options);
         const DocumentOpen opened = document.open(file.path.string(), ImageAccess::kWrite);
         EXPECT_TRUE(opened.ok) << opened.message;
-        document.set_listing_mode(mode);
+        document.set_listing(static_cast<Listing>(mode));
         document.rebuild();
     }
     Image bytes() const {
         std::fflush(document.file());
         return testing::read_file_bytes(file.path);
+    }
+    // Apply with relocation on, and overwrites prevented or not.
+    void relocate_longer(bool prevent_overwrites) {
+        DocumentOptions options = document.options();
+        options.prevent_overwrites = prevent_overwrites;
+        options.relocate = true;
+        document.set_options(options);
     }
     RelocationResult relocate(std::int32_t row, const Bytes& text) {
         return relocate_entry(*document.image(), document.table(), row, text, document.codec());
@@ -370,12 +379,12 @@ TEST(ApplyRelocatingTest, MovesOnlyLongerPointerTableTexts) {
     for (const bool prevent : {true, false}) {
         SCOPED_TRACE(prevent ? "prevent overwrites" : "allow overwrites");
         Doc doc(before);
-        doc.document.options().prevent_overwrites = prevent;
+        doc.relocate_longer(prevent);
         const std::int32_t row = doc.row_of_record(150);
         const std::int32_t address = doc.document.table()[row].snes_address;
         const std::int32_t offset = snes_to_file_offset(address);
 
-        const RelocationResult fits = doc.document.apply_text_relocating(row, "Hi[02]");
+        const RelocationResult fits = doc.document.apply_text(row, "Hi[02]");
         EXPECT_EQ(fits.outcome, RelocationOutcome::kWrittenInPlace);
         EXPECT_EQ(fits.new_address, address);
         Image expected = before;
@@ -383,12 +392,12 @@ TEST(ApplyRelocatingTest, MovesOnlyLongerPointerTableTexts) {
         EXPECT_EQ(doc.bytes(), expected);
 
         const std::string longer(fits.old_size + 20, 'x');
-        const RelocationResult moved = doc.document.apply_text_relocating(row, longer + "[02]");
+        const RelocationResult moved = doc.document.apply_text(row, longer + "[02]");
         ASSERT_EQ(moved.outcome, RelocationOutcome::kRelocated) << moved.message;
         EXPECT_EQ(moved.new_address, 0xF00000);
         EXPECT_EQ(moved.new_size, fits.old_size + 21);
 
-        EXPECT_EQ(doc.document.apply_text_relocating(row, "A [ B").outcome, RelocationOutcome::kBracketError);
+        EXPECT_EQ(doc.document.apply_text(row, "A [ B").outcome, RelocationOutcome::kBracketError);
     }
 }
 
@@ -397,14 +406,14 @@ TEST(ApplyRelocatingTest, RowsThatCannotMoveFollowPreventOverwrites) {
     for (const bool prevent : {true, false}) {
         SCOPED_TRACE(prevent ? "prevent overwrites" : "allow overwrites");
         Doc doc(before, false, kListingRawText);
-        doc.document.options().prevent_overwrites = prevent;
+        doc.relocate_longer(prevent);
         const std::int32_t offset = snes_to_file_offset(doc.document.table()[3].snes_address);
         std::string old_text;
         std::int32_t old_size = 0;
         decode_text(doc.document.file(), offset, old_text, 1, 0, old_size, doc.document.codec());
 
         const RelocationResult result =
-            doc.document.apply_text_relocating(3, std::string(old_size + 1, 'x') + "[02]");
+            doc.document.apply_text(3, std::string(old_size + 1, 'x') + "[02]");
         Image expected = before;
         if (prevent) {
             EXPECT_EQ(result.outcome, RelocationOutcome::kTooLarge);

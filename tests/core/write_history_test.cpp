@@ -59,7 +59,9 @@ struct Opened {
 
 std::unique_ptr<Opened> open_document(const fs::path& path, bool journal = true) {
     auto opened = std::make_unique<Opened>();
-    opened->document.options().journal = journal;
+    DocumentOptions options;
+    options.journal = journal;
+    opened->document.set_options(options);
     opened->result = opened->document.open(path.string(), ImageAccess::kWrite);
     if (opened->result.ok) opened->document.rebuild();
     return opened;
@@ -86,14 +88,13 @@ TEST_F(WriteHistoryTest, EveryWriteIsRecordedAndTheChainUndoesToTheOriginal) {
     {
         auto doc = open_document(path_);
         ASSERT_TRUE(doc->result.ok) << doc->result.message;
-        doc->document.options().prevent_overwrites = false;
-        ASSERT_TRUE(doc->document.apply_text(0, "Howdy there[02]").write_ok);
+        ASSERT_TRUE(text_written(doc->document.apply_text(0, "Howdy there[02]")));
         states.push_back(bytes());
         ASSERT_TRUE(doc->document.write_tpt(1, file_offset_to_snes(0x60000), 7, 8).ok);
         states.push_back(bytes());
         ASSERT_TRUE(doc->document.expand().ok);
         states.push_back(bytes());
-        ASSERT_TRUE(doc->document.apply_text(0, "Hi[02]").write_ok);
+        ASSERT_TRUE(text_written(doc->document.apply_text(0, "Hi[02]")));
         states.push_back(bytes());
     }
     ASSERT_EQ(states.back().size(), 0x400200u);
@@ -131,9 +132,9 @@ TEST_F(WriteHistoryTest, EveryWriteIsRecordedAndTheChainUndoesToTheOriginal) {
 
 TEST_F(WriteHistoryTest, ANewWriteClearsTheRedoSide) {
     auto doc = open_document(path_);
-    ASSERT_TRUE(doc->document.apply_text(0, "Jelly[02]").write_ok);
+    ASSERT_TRUE(text_written(doc->document.apply_text(0, "Jelly[02]")));
     ASSERT_EQ(doc->document.undo().status, TurnStatus::kDone);
-    ASSERT_TRUE(doc->document.apply_text(1, "Yo[02]").write_ok);
+    ASSERT_TRUE(text_written(doc->document.apply_text(1, "Yo[02]")));
     EXPECT_EQ(doc->document.redo().status, TurnStatus::kNothing);
     ASSERT_EQ(doc->document.undo().status, TurnStatus::kDone);
     EXPECT_EQ(bytes(), original_);
@@ -142,7 +143,7 @@ TEST_F(WriteHistoryTest, ANewWriteClearsTheRedoSide) {
 TEST_F(WriteHistoryTest, UndoRefusesWhenTheImageChangedBehindItsBack) {
     {
         auto doc = open_document(path_);
-        ASSERT_TRUE(doc->document.apply_text(0, "Jelly[02]").write_ok);
+        ASSERT_TRUE(text_written(doc->document.apply_text(0, "Jelly[02]")));
     }
     // Another program writes into the range the group wrote.
     auto changed = bytes();
@@ -159,7 +160,7 @@ TEST_F(WriteHistoryTest, UndoRefusesWhenTheImageChangedBehindItsBack) {
 
 TEST_F(WriteHistoryTest, UndoChecksEveryRangeWhileTheImageIsOpen) {
     auto doc = open_document(path_);
-    ASSERT_TRUE(doc->document.apply_text(0, "Jelly[02]").write_ok);
+    ASSERT_TRUE(text_written(doc->document.apply_text(0, "Jelly[02]")));
     // Changed while the image is open (the lock is advisory): caught by the range check.
     {
         std::fstream other(path_, std::ios::in | std::ios::out | std::ios::binary);
@@ -176,7 +177,7 @@ TEST_F(WriteHistoryTest, UndoChecksEveryRangeWhileTheImageIsOpen) {
 TEST_F(WriteHistoryTest, ADifferentImageUnderTheSameNameIsNotUndone) {
     {
         auto doc = open_document(path_);
-        ASSERT_TRUE(doc->document.apply_text(0, "Jelly[02]").write_ok);
+        ASSERT_TRUE(text_written(doc->document.apply_text(0, "Jelly[02]")));
     }
     auto other = sample::build_sample_image();
     ASSERT_TRUE(sample::write_image(path_.string(), other));
@@ -196,7 +197,7 @@ TEST_F(WriteHistoryTest, AnImageOpenedThroughALinkKeepsItsOneHistory) {
     {
         auto doc = open_document(link);
         ASSERT_TRUE(doc->result.ok) << doc->result.message;
-        ASSERT_TRUE(doc->document.apply_text(0, "Jelly[02]").write_ok);
+        ASSERT_TRUE(text_written(doc->document.apply_text(0, "Jelly[02]")));
     }
     EXPECT_TRUE(fs::exists(journal()));
     EXPECT_FALSE(fs::exists(dir_ / "link.smc.journal"));
@@ -227,11 +228,11 @@ TEST_F(WriteHistoryTest, UndoingAnExpansionNeedsThePatternIntact) {
     {
         auto doc = open_document(path_);
         ASSERT_TRUE(doc->document.expand().ok);
-        doc->document.set_listing_mode(kListingExpanded);
+        doc->document.set_listing(Listing::kExpanded);
         doc->document.rebuild();
         // A text written into the expanded area afterwards, then undone again:
         // the pattern is back and the expansion can go.
-        ASSERT_TRUE(doc->document.apply_text(0, "Hi[02]").write_ok);
+        ASSERT_TRUE(text_written(doc->document.apply_text(0, "Hi[02]")));
     }
     auto doc = open_document(path_);
     ASSERT_EQ(doc->document.undo().status, TurnStatus::kDone);
@@ -288,8 +289,8 @@ TEST_F(WriteHistoryTest, AJournalThatCannotBeWrittenStopsTheWrite) {
         c.make(journal());
         auto doc = open_document(path_);
         ASSERT_TRUE(doc->result.ok);
-        const ApplyResult result = doc->document.apply_text(0, "Jelly[02]");
-        EXPECT_FALSE(result.write_ok);
+        const TextApplied result = doc->document.apply_text(0, "Jelly[02]");
+        EXPECT_EQ(result.outcome, RelocationOutcome::kWriteFailed);
         EXPECT_NE(result.write_error.find(c.reason), std::string::npos) << result.write_error;
         EXPECT_NE(result.write_error.find("--no-journal"), std::string::npos) << result.write_error;
         EXPECT_FALSE(doc->document.expand().ok);
@@ -298,7 +299,7 @@ TEST_F(WriteHistoryTest, AJournalThatCannotBeWrittenStopsTheWrite) {
 
         // Without the journal, the write goes ahead.
         auto unjournaled = open_document(path_, false);
-        EXPECT_TRUE(unjournaled->document.apply_text(0, "Jelly[02]").write_ok);
+        EXPECT_TRUE(text_written(unjournaled->document.apply_text(0, "Jelly[02]")));
         unjournaled.reset();
         EXPECT_NE(bytes(), original_);
         ASSERT_TRUE(sample::write_image(path_.string(), original_));
@@ -308,8 +309,8 @@ TEST_F(WriteHistoryTest, AJournalThatCannotBeWrittenStopsTheWrite) {
 TEST_F(WriteHistoryTest, ADamagedJournalIsMovedAsideAndNeverUndoneWrongly) {
     {
         auto doc = open_document(path_);
-        ASSERT_TRUE(doc->document.apply_text(0, "Jelly[02]").write_ok);
-        ASSERT_TRUE(doc->document.apply_text(1, "Yo[02]").write_ok);
+        ASSERT_TRUE(text_written(doc->document.apply_text(0, "Jelly[02]")));
+        ASSERT_TRUE(text_written(doc->document.apply_text(1, "Yo[02]")));
     }
     const auto after = bytes();
     const std::string text = read_text(journal());
@@ -358,7 +359,7 @@ TEST_F(WriteHistoryTest, ADamagedJournalIsMovedAsideAndNeverUndoneWrongly) {
         EXPECT_EQ(bytes(), after);
         // The next write appends to a sound journal.
         auto next = open_document(path_);
-        ASSERT_TRUE(next->document.apply_text(0, "Hello[02]").write_ok);
+        ASSERT_TRUE(text_written(next->document.apply_text(0, "Hello[02]")));
         EXPECT_EQ(next->document.undo().status, TurnStatus::kDone);
     }
 }
@@ -368,7 +369,7 @@ TEST_F(WriteHistoryTest, ADamagedJournalIsMovedAsideAndNeverUndoneWrongly) {
 TEST_F(WriteHistoryTest, RecoverySettlesAnInterruptedWrite) {
     {
         auto doc = open_document(path_);
-        ASSERT_TRUE(doc->document.apply_text(0, "Jelly[02]").write_ok);
+        ASSERT_TRUE(text_written(doc->document.apply_text(0, "Jelly[02]")));
     }
     const auto after = bytes();
     std::string text = read_text(journal());
@@ -535,7 +536,7 @@ TEST_F(WriteHistoryTest, AWriteWhoseMarkWasLostIsSettledBeforeTheNext) {
 TEST_F(WriteHistoryTest, RecoverySettlesAnInterruptedUndo) {
     {
         auto doc = open_document(path_);
-        ASSERT_TRUE(doc->document.apply_text(0, "Jelly[02]").write_ok);
+        ASSERT_TRUE(text_written(doc->document.apply_text(0, "Jelly[02]")));
     }
     const auto after = bytes();
     // An undo whose mark is written, but not its end.
