@@ -36,7 +36,6 @@
 #include "exchange/image_patch.h"
 #include "rom/messages.h"
 #include "image/output_file.h"
-#include "rom/rom_expansion.h"
 
 namespace stonehaven {
 namespace {
@@ -222,8 +221,7 @@ const QString kOpenFilter = QStringLiteral("SNES ROM (*.smc *.sfc *.fig);;All Fi
 const QString kListingCutText =
     QStringLiteral("This listing holds more than %1 entries; only the first %1 are shown.");
 const QString kListingCutCaption = QStringLiteral("Listing Cut");
-const QString kExpandFailedText =
-    QStringLiteral("The ROM file %1 could not be expanded:\n%2\n\nThe file has been closed.");
+const QString kExpandFailedText = QStringLiteral("The ROM file %1 could not be expanded:\n%2.");
 const QString kExpandFailedCaption = QStringLiteral("ROM Not Expanded");
 const QString kWriteFailedText =
     QStringLiteral("The new text could not be written to the ROM file %1.");
@@ -515,7 +513,8 @@ void CEditorDlg::on_open() {
     if (!settle_unapplied_edit()) return;
     // As the platform's file dialog does, the picked file's folder becomes the
     // current directory (the listing dump writes there). The path is made
-    // absolute first, so that expansion can reopen the file by it later.
+    // absolute first, so that the window's messages name the file wherever the
+    // current directory moves.
     const QFileInfo info(picked);
     const QString path = info.absoluteFilePath();
     QDir::setCurrent(info.absolutePath());
@@ -559,7 +558,7 @@ void CEditorDlg::on_open() {
     list_->setEnabled(true);
     edit_box_->setEnabled(true);
     for (const int id : kImageCommands) enable_command(id, true);
-    if (is_expanded_size(rom_file_size(rom_file()))) {
+    if (const ImageSize size = document_->image()->size(); size.ok && size.bytes >= expanded_rom_size) {
         enable_command(ids::kCmdExpandedListing, true);
     } else {
         enable_command(ids::kCmdExpandRom, true);
@@ -608,13 +607,14 @@ void CEditorDlg::rebuild_listing() {
 }
 
 void CEditorDlg::show_entry(int row) {
-    if (row != -1 && rom_file() != nullptr && entry_table().valid_row(row)) {
+    if (row != -1 && rom_open() && entry_table().valid_row(row)) {
         const TextEntry& entry = entry_table()[row];
         const std::int32_t offset = snes_to_file_offset(entry.snes_address);
-        std::string text;
-        std::int32_t byte_count = 0;
-        decode_text(rom_file(), offset, text, 1, 0, byte_count, codec());
-        if (display_mode_ == 0) render_codes_only(rom_file(), offset, byte_count, text);
+        const ImageView& view = rom_view();
+        DecodedText decoded = decode(view, offset, {}, codec());
+        std::string& text = decoded.text;
+        const std::int32_t byte_count = decoded.byte_count;
+        if (display_mode_ == 0) text = render_codes_only(view, offset, byte_count);
         edit_box_->set_text(latin1_qstring(text));
         // Read back, so that the comparison sees the text as the box holds it.
         shown_text_ = edit_box_->text();
@@ -716,7 +716,7 @@ void CEditorDlg::on_display_command(int mode) {
     check_command(ids::kCmdDisplayTextAndCodes, mode == 1);
     check_command(ids::kCmdDisplayCodesOnly, mode == 0);
     display_mode_ = mode;
-    if (rom_file() != nullptr) {
+    if (rom_open()) {
         show_entry(row);
         update_size_status();
     }
@@ -757,21 +757,13 @@ void CEditorDlg::sync_document_options() {
 // Tools and Help menus
 
 void CEditorDlg::on_expand_rom() {
-    if (rom_file() == nullptr) return;
+    if (!rom_open()) return;
     const WriteOutcome result = document_->expand();
     if (!result.ok) {
-        if (document_->is_open()) {
-            // Refused before the file was touched (the write history could not
-            // be kept): the image stays loaded as it was.
-            prompter_.message(this, latin1_qstring(result.error) + QStringLiteral("."), kExpandFailedCaption,
-                              Prompter::Icon::kWarning);
-            return;
-        }
-        // The old handle is gone with the call; without a reopened one there is
-        // no ROM loaded any more.
-        prompter_.message(this, kExpandFailedText.arg(rom_path_, latin1_qstring(result.error)),
-                          kExpandFailedCaption, Prompter::Icon::kWarning);
-        on_close();
+        // Refused, or rolled back: the image stays loaded as it was.
+        const std::string& why = result.image_reason.empty() ? result.error : result.image_reason;
+        prompter_.message(this, kExpandFailedText.arg(rom_path_, latin1_qstring(why)), kExpandFailedCaption,
+                          Prompter::Icon::kWarning);
         return;
     }
     enable_command(ids::kCmdExpandRom, false);
@@ -798,7 +790,7 @@ void CEditorDlg::on_help() {
 void CEditorDlg::on_apply_changes() { apply_changes(selection_mark()); }
 
 bool CEditorDlg::apply_changes(int row) {
-    if (rom_file() == nullptr || row < 0 || row >= entry_table().entry_count) return false;
+    if (!rom_open() || row < 0 || row >= entry_table().entry_count) return false;
     const std::string text = latin1_bytes(edit_box_->text().left(static_cast<int>(kEditTextCapacity)));
 
     sync_document_options();
@@ -840,10 +832,10 @@ bool CEditorDlg::finish_apply(int row, ApplyEnd end, const std::string& reason,
     }
     rows.push_back(row);
     for (const std::int32_t r : rows) {
-        std::string plain;
-        std::int32_t byte_count = 0;
-        decode_text(rom_file(), snes_to_file_offset(entry_table()[r].snes_address), plain, 0, 0, byte_count,
-                    codec());
+        const std::string plain =
+            decode(rom_view(), snes_to_file_offset(entry_table()[r].snes_address),
+                   {.codes = CodeRendering::kOmitted}, codec())
+                .text;
         replace_row(r, latin1_qstring(plain));
     }
     if (end == ApplyEnd::kWriteFailed) {

@@ -65,7 +65,9 @@ public:
     // selection mark to it, without highlighting it.
     void replace_row(int row, const QString& text);
 
-    std::FILE* rom_file() const { return document_->file(); }
+    bool rom_open() const { return document_->is_open(); }
+    // The open image's bytes in memory; only while rom_open().
+    const ImageView& rom_view() const { return document_->image()->view(); }
     const QString& file_name() const { return file_name_; }
     const QString& rom_path() const { return rom_path_; }
     int listing_mode() const { return listing_mode_; }

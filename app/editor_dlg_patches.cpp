@@ -32,7 +32,8 @@ void CEditorDlg::show_changed_image() {
     const int row = selection_mark();
     const int mode = listing_mode();
     // A changed size changes which commands and listings there are.
-    const bool expanded = is_expanded_size(rom_file_size(rom_file()));
+    const ImageSize size = document().image()->size();
+    const bool expanded = size.ok && size.bytes >= expanded_rom_size;
     enable_command(ids::kCmdExpandRom, !expanded);
     enable_command(ids::kCmdExpandedListing, expanded);
     // Without the expanded area its listing is gone: the pointer table instead.
@@ -67,7 +68,12 @@ void CEditorDlg::on_create_patch() {
         return;
     }
 
-    const Bytes edited = image_bytes(*image);
+    const ImageRead read = image_bytes(*image);
+    if (!read.ok) {
+        refuse(QStringLiteral("The image %1 cannot be read: %2.").arg(rom_path(), latin1_qstring(read.error)));
+        return;
+    }
+    const Bytes& edited = read.bytes;
     Bytes original;
     if (dialog.from_history()) {
         OriginalResult rebuilt = original_from_history(image->history(), edited);

@@ -26,6 +26,7 @@
 #include "rom/relocation.h"
 #include "rom/messages.h"
 #include "image/output_file.h"
+#include "platform/platform_file.h"
 #include "rom/rom_file.h"
 #include "rom/tpt_record.h"
 
@@ -39,7 +40,7 @@ void CEditorDlg::on_search() {
 
 void CEditorDlg::on_edit_tpt_entry() {
     const int row = selection_mark();
-    if (rom_file() == nullptr || !entry_table().valid_row(row)) return;
+    if (!rom_open() || !entry_table().valid_row(row)) return;
 
     TextEntry& entry = entry_table()[row];
     const std::int32_t old_address = entry.snes_address;
@@ -68,24 +69,22 @@ void CEditorDlg::on_edit_tpt_entry() {
     entry.movement = dialog.movement_number();
     if (new_address == old_address) return;
 
-    replace_row(row, latin1_qstring(entry_row_text(rom_file(), entry, codec())));
+    replace_row(row, latin1_qstring(entry_row_text(rom_view(), entry, codec())));
     show_entry(row);
     update_size_status();
 }
 
 void CEditorDlg::on_view_details() {
     const int row = selection_mark();
-    if (rom_file() == nullptr || !entry_table().valid_row(row)) return;
+    if (!rom_open() || !entry_table().valid_row(row)) return;
 
-    // A decode with interpretation on leaves the entry's plain-language
-    // rendering in the codec's interpreter text, which the Interpreter page shows.
-    std::string text;
-    std::int32_t byte_count = 0;
-    decode_text(rom_file(), snes_to_file_offset(entry_table()[row].snes_address), text, 0, 1,
-                byte_count, codec());
+    // A decode with interpretation on gives the entry's plain-language
+    // rendering, which the Interpreter page shows.
+    const DecodedText decoded = decode(rom_view(), snes_to_file_offset(entry_table()[row].snes_address),
+                                       {.codes = CodeRendering::kOmitted, .interpret = true}, codec());
 
-    CDetailsDlg dialog(entry_table(), codec().interpreter_text);
-    dialog.set_entry(rom_file(), file_name(), row, byte_count);
+    CDetailsDlg dialog(entry_table(), decoded.interpreter_text);
+    dialog.set_entry(document().image(), file_name(), row, decoded.byte_count);
     prompter().run_modal(dialog);
 }
 
@@ -93,14 +92,12 @@ void CEditorDlg::on_dump_to_text_file() {
     const std::string name(listing_dump_file_name(listing_mode()));
     const QString shown_name = latin1_qstring(name);
 
-    // A file that cannot be created or written is reported with the reason;
-    // nothing is written through a handle that failed to open.
+    // A file that cannot be written is reported with the reason; the dump is
+    // made whole first and saved beside the old file, so that a failure leaves
+    // that as it was.
     const auto report_why = [&](const QString& what, const QString& why) {
         prompter().message(this, QStringLiteral("The file %1 could not be %2:\n%3").arg(shown_name, what, why),
                            QStringLiteral("Text Not Dumped"), Prompter::Icon::kWarning);
-    };
-    const auto report = [&](const QString& what, int error) {
-        report_why(what, QString::fromLocal8Bit(std::strerror(error)));
     };
     // The dump's fixed name, in the current folder, may be the image's own.
     if (document().is_open()) {
@@ -111,19 +108,14 @@ void CEditorDlg::on_dump_to_text_file() {
         }
     }
 
-    errno = 0;
-    RomHandle out(std::fopen(name.c_str(), "w"));
-    if (!out) {
-        report(QStringLiteral("created"), errno);
-        return;
-    }
-    errno = 0;
-    bool written = true;
     // The image's bytes in memory, as they are now (the view checks the file).
-    if (document().is_open()) written = write_listing_dump(document().image()->view(), entry_table(), codec(), out.get());
-    written = std::fclose(out.release()) == 0 && written;
-    if (!written) {
-        report(QStringLiteral("written completely"), errno);
+    const std::string dump = document().is_open()
+                                 ? platform::text_file_bytes(listing_dump_text(rom_view(), entry_table(), codec()))
+                                 : std::string();
+    const SaveResult saved =
+        save_file_replacing(name, {reinterpret_cast<const std::uint8_t*>(dump.data()), dump.size()});
+    if (!saved.ok) {
+        report_why(QStringLiteral("written"), latin1_qstring(saved.error));
         return;
     }
 

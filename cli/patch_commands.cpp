@@ -42,10 +42,14 @@ std::string crc_text(std::uint32_t crc) {
 
 std::string file_name_of(const std::string& path) { return platform::file_name_of(path); }
 
-Bytes read_image(const std::string& path) {
-    const auto image = open_image(path, Access::kRead);
-    return image_bytes(*image);
+// The whole image; fails with exit status 2 when it cannot be read.
+Bytes whole_image(const RomImage& image) {
+    ImageRead read = image_bytes(image);
+    if (!read.ok) fail(kExitProblem, "cannot read " + cli::quoted(image.path()) + ": " + read.error);
+    return std::move(read.bytes);
 }
+
+Bytes read_image(const std::string& path) { return whole_image(*open_image(path, Access::kRead)); }
 
 int run_create(const PatchOptions& o) {
     const std::size_t wanted = o.from_history ? 1 : 2;
@@ -72,7 +76,7 @@ int run_create(const PatchOptions& o) {
     std::int64_t taken_back = 0;
     if (o.from_history) {
         const auto image = open_image(edited_path, Access::kRead);
-        edited = image_bytes(*image);
+        edited = whole_image(*image);
         OriginalResult rebuilt = original_from_history(image->history(), edited);
         if (!rebuilt.ok) fail(kExitRefused, "cannot rebuild the original of " + cli::quoted(edited_path) + ": " + rebuilt.error);
         original = std::move(rebuilt.original);

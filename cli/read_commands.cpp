@@ -45,22 +45,26 @@ constexpr std::int32_t kCompleteImageSize = 0x300200;
 int run_info(const Options& options) {
     // Every kind is reported, also the ones the editor refuses to open.
     const auto rom = open_image(options.rom, Access::kRead);
-    const int kind = identify_rom(rom->stream());
-    const std::int32_t size = rom_file_size(rom->stream());
+    const ImageView& view = rom->view();
+    const int kind = identify_rom(view);
+    if (view.failed_reads() != 0) fail(kExitProblem, "cannot read " + cli::quoted(options.rom) + ": " + view.last_read_error());
+    const ImageSize image_size = rom->size();
+    if (!image_size.ok) fail(kExitProblem, "cannot learn the size of " + cli::quoted(options.rom) + ": " + image_size.error);
+    const std::int64_t size = image_size.bytes;
     const bool complete = size >= kCompleteImageSize;
     if (options.json) {
         Json out;
         out["kind"] = kind;
         out["kind_name"] = json_text(rom_kind_name(kind));
         out["size"] = size;
-        out["expanded"] = is_expanded_size(size);
+        out["expanded"] = size >= expanded_rom_size;
         out["complete"] = complete;
         print_json(out);
         return kExitOk;
     }
     print_line("kind: " + std::to_string(kind) + " " + std::string(rom_kind_name(kind)));
     print_line("size: " + std::to_string(size));
-    print_line(std::string("expanded: ") + (is_expanded_size(size) ? "yes" : "no"));
+    print_line(std::string("expanded: ") + (size >= expanded_rom_size ? "yes" : "no"));
     if (!complete) print_line("note: the image is shorter than a complete one (0x300200 bytes)");
     return kExitOk;
 }
@@ -110,17 +114,21 @@ int run_show(const Options& options) {
     const std::int32_t offset = snes_to_file_offset(entry.snes_address);
 
     // As the editor shows the entry: a bracket decode gives the text and its size.
-    std::string text;
-    std::int32_t byte_count = 0;
-    decode_text(session->file(), offset, text, 1, 0, byte_count, session->codec());
+    const ImageView& view = session->view();
+    DecodedText shown = decode(view, offset, {}, session->codec());
+    std::string text = std::move(shown.text);
+    std::int32_t byte_count = shown.byte_count;
     if (options.view == "codes") {
-        render_codes_only(session->file(), offset, byte_count, text);
+        text = render_codes_only(view, offset, byte_count);
     } else if (options.view == "plain") {
-        decode_text(session->file(), offset, text, 0, 0, byte_count, session->codec());
+        shown = decode(view, offset, {.codes = CodeRendering::kOmitted}, session->codec());
+        text = std::move(shown.text);
+        byte_count = shown.byte_count;
     } else if (options.view == "interpreter") {
         // As the Details window renders it; each "\r\n" becomes one line break.
-        decode_text(session->file(), offset, text, 0, 1, byte_count, session->codec());
-        const std::string& rendering = session->codec().interpreter_text.str();
+        shown = decode(view, offset, {.codes = CodeRendering::kOmitted, .interpret = true}, session->codec());
+        byte_count = shown.byte_count;
+        const std::string& rendering = shown.interpreter_text;
         text.clear();
         for (std::size_t i = 0; i < rendering.size(); ++i) {
             if (rendering.compare(i, 2, "\r\n") == 0) {
@@ -142,20 +150,6 @@ int run_show(const Options& options) {
     return kExitOk;
 }
 
-// What a writer to a stream produces, collected in memory.
-template <typename Writer>
-std::string collect_output(Writer&& write) {
-    // In text mode: a listing is a text file, with the platform's line ends.
-    platform::OutputCollector collector(true);
-    std::FILE* out = collector.stream();
-    if (out == nullptr) fail(kExitProblem, "out of memory: " + reason(errno));
-    const bool written = write(out);
-    std::string bytes;
-    const bool closed = collector.finish(bytes);
-    if (!written || !closed) fail(kExitProblem, "out of memory while preparing the output");
-    return bytes;
-}
-
 int run_dump(const Options& options) {
     const int mode = listing_mode_of(options.listing);
     // By default the editor's file name, in the current directory.
@@ -164,9 +158,9 @@ int run_dump(const Options& options) {
     const auto session = open_session(options.rom, Access::kRead);
     build_listing(*session, mode);
 
-    const std::string dump = collect_output([&](std::FILE* out) {
-        return write_listing_dump(session->document.image()->view(), session->table(), session->codec(), out);
-    });
+    // A listing is a text file, with the platform's line ends.
+    const std::string dump =
+        platform::text_file_bytes(listing_dump_text(session->view(), session->table(), session->codec()));
     write_output_file(name, dump);
     if (name == "-") return kExitOk;  // the dump is the output
     print_line(std::string(messages::kDumpedTextStart) + name +
@@ -178,7 +172,7 @@ int run_table(const Options& options) {
     const std::string name = options.output.value_or("-");
     refuse_output_over_image(name, options.rom);
     const auto session = open_session(options.rom, Access::kRead);
-    load_text_dictionary(session->file(), session->codec().dictionary);
+    load_text_dictionary(session->view(), session->codec().dictionary);
     write_output_file(name, make_table_file(session->codec().dictionary));
     return kExitOk;
 }

@@ -71,6 +71,12 @@ std::int32_t RomSession::row_of_address(std::int32_t address) const {
                            " has the address $" + hex);
 }
 
+std::int64_t RomSession::size() const {
+    const ImageSize size = document.image()->size();
+    if (!size.ok) fail(kExitProblem, "cannot learn the size of " + quoted(path()) + ": " + size.error);
+    return size.bytes;
+}
+
 std::int32_t RomSession::row_of(const EntryChoice& choice) const {
     if (choice.address) return row_of_address(entry_address_of(*choice.address));
     if (!choice.line) fail(kExitProblem, "give the entry: --line N or --address HEX");
@@ -92,8 +98,8 @@ std::unique_ptr<RomSession> open_session(const std::string& path, Access access,
 
 void build_listing(RomSession& session, int mode) {
     if (mode == kListingExpanded) {
-        const std::int32_t size = rom_file_size(session.file());
-        if (!is_expanded_size(size)) {
+        const std::int64_t size = session.size();
+        if (size < expanded_rom_size) {
             fail(kExitProblem, "the expanded listing needs an expanded ROM of at least 0x4001FF bytes; " +
                                    quoted(session.path()) + " has " + std::to_string(size) +
                                    " (see the expand command)");
@@ -106,6 +112,11 @@ void build_listing(RomSession& session, int mode) {
                          " rows; the strings after them are not listed");
     }
     session.rows = session.document.row_texts();
+    // A listing made over bytes that could not be read (since the image was
+    // opened) is not shown.
+    if (session.view().failed_reads() != 0) {
+        fail(kExitProblem, "cannot read " + quoted(session.path()) + ": " + session.view().last_read_error());
+    }
 }
 
 int listing_mode_of(const std::string& name) {

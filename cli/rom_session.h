@@ -38,7 +38,9 @@ struct RomSession {
     RomDocument document;
     std::vector<std::string> rows;  // the list rows: plain text cut to 149 characters
 
-    std::FILE* file() const { return document.file(); }
+    const ImageView& view() const { return document.image()->view(); }
+    // The image's length; fails with exit status 2 when it cannot be learnt.
+    std::int64_t size() const;
     const std::string& path() const { return document.path(); }
     EntryTable& table() { return document.table(); }
     CodecState& codec() { return document.codec(); }

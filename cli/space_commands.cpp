@@ -30,12 +30,12 @@ std::string bank_name(std::int32_t bank) {
 
 int run_free(const Options& options) {
     const auto session = open_session(options.rom, Access::kRead);
-    if (!is_expanded_size(rom_file_size(session->file()))) {
+    if (session->size() < expanded_rom_size) {
         fail(kExitRefused, "the ROM " + cli::quoted(options.rom) +
                                " is not expanded, so it has no free space; expand it first: stonehaven-text expand " +
                                cli::quoted(options.rom));
     }
-    load_text_dictionary(session->file(), session->codec().dictionary);
+    load_text_dictionary(session->view(), session->codec().dictionary);
     const FreeSpaceMap map = build_free_space_map(*session->document.image(), session->codec());
 
     if (options.json) {

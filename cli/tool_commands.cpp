@@ -46,7 +46,7 @@ int run_encode(const Options& options) {
     std::vector<std::uint8_t> bytes;
     if (options.compress_with) {
         const auto session = open_session(*options.compress_with, Access::kRead);
-        load_text_dictionary(session->file(), session->codec().dictionary);
+        load_text_dictionary(session->view(), session->codec().dictionary);
         bytes = pack_text(text, session->codec().dictionary).bytes;
     } else {
         bytes = encode_text(text);

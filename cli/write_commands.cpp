@@ -21,7 +21,6 @@
 #include "rom/messages.h"
 #include "rom/relocation.h"
 #include "rom/rom_file.h"
-#include "rom/rom_expansion.h"
 #include "rom/tpt_record.h"
 
 namespace stonehaven::cli {
@@ -172,10 +171,7 @@ int apply_relocating(RomSession& session, std::int32_t row, const std::string& t
     case RelocationOutcome::kRelocated: break;
     }
     session.rows[static_cast<std::size_t>(row)] = session.document.row_text(row);
-    std::string shown;
-    std::int32_t byte_count = 0;
-    decode_text(session.file(), snes_to_file_offset(result.new_address), shown, 1, 0, byte_count, session.codec());
-    print_line(shown);
+    print_line(decode(session.view(), snes_to_file_offset(result.new_address), {}, session.codec()).text);
     if (result.outcome == RelocationOutcome::kRelocated) print_line(describe_relocation(result));
     return kExitOk;
 }
@@ -249,10 +245,7 @@ int run_apply(const Options& options) {
     const std::string overwritten = overwritten_rows(*session, row, offset, result.old_size, result.written);
     if (!overwritten.empty()) print_error_line("stonehaven-text: overwrote " + overwritten);
     session->rows[static_cast<std::size_t>(row)] = session->document.row_text(row);
-    std::string shown;
-    std::int32_t byte_count = 0;
-    decode_text(session->file(), offset, shown, 1, 0, byte_count, session->codec());
-    print_line(shown);
+    print_line(decode(session->view(), offset, {}, session->codec()).text);
     return kExitOk;
 }
 
@@ -285,16 +278,14 @@ int run_tpt(const Options& options) {
     // A new address gives the row the text found there; the size is what the
     // editor shows for the entry afterwards.
     if (address != old_address) session->rows[static_cast<std::size_t>(row)] = session->document.row_text(row);
-    std::string text;
-    std::int32_t byte_count = 0;
-    decode_text(session->file(), snes_to_file_offset(address), text, 1, 0, byte_count, session->codec());
+    const std::int32_t byte_count = entry_byte_count(session->view(), snes_to_file_offset(address), session->codec());
     print_line(list_line(row + 1, entry, byte_count, session->rows[static_cast<std::size_t>(row)]));
     return kExitOk;
 }
 
 int run_expand(const Options& options) {
     const auto session = open_session(options.rom, Access::kWrite, !options.no_journal);
-    const bool already = is_expanded_size(rom_file_size(session->file()));
+    const bool already = session->size() >= expanded_rom_size;
     const WriteOutcome result = session->document.expand();
     if (!result.ok) fail(kExitProblem, result.error);
     print_line(already ? kAlreadyExpandedText : first_line(messages::kExpandedText));

@@ -3,7 +3,6 @@
 #include "codec/text_dictionary.h"
 #include "codec/text_packer.h"
 #include "codec/text_encoder.h"
-#include "rom/rom_expansion.h"
 #include "rom/tpt_record.h"
 
 namespace stonehaven {
@@ -22,8 +21,17 @@ DocumentOpen RomDocument::open(const std::string& path, ImageAccess access) {
         result.message = std::move(opened.message);
         return result;
     }
-    // Identified only now: an interrupted write may have changed the title.
-    result.kind = identify_rom(opened.image->stream());
+    // Identified only now: an interrupted write may have changed the title. A
+    // title that could not be read is no title: the open fails with the reason.
+    const ImageView& view = opened.image->view();
+    const ViewReads reads(view);
+    result.kind = identify_rom(view);
+    if (reads.failed()) {
+        result.failure = RomImage::Failure::kOpen;
+        result.error = reads.error_number();
+        result.message = reads.error();
+        return result;
+    }
     if (result.kind != kRomStandard && result.kind != kRomSecondTitle) return result;
     image_ = std::move(opened.image);
     path_ = path;
@@ -40,8 +48,9 @@ void RomDocument::close() {
 
 void RomDocument::rebuild() {
     if (!is_open()) return;
-    load_text_dictionary(file(), codec_->dictionary);
-    build_entry_table(image_->view(), listing_mode_, *table_, *codec_);
+    const ImageView& view = image_->view();
+    load_text_dictionary(view, codec_->dictionary);
+    build_entry_table(view, listing_mode_, *table_, *codec_);
 }
 
 std::string RomDocument::row_text(std::int32_t row) {

@@ -45,7 +45,6 @@ public:
 
     bool is_open() const { return image_ != nullptr && image_->is_open(); }
     RomImage* image() const { return image_.get(); }
-    std::FILE* file() const { return image_ ? image_->stream() : nullptr; }
     const std::string& path() const { return path_; }
 
     EntryTable& table() { return *table_; }
@@ -77,7 +76,8 @@ public:
     RelocationResult apply_text_relocating(std::int32_t row, std::string_view text);
     WriteOutcome write_tpt(std::int32_t row, std::int32_t snes_address, std::int32_t sprite,
                            std::int32_t movement);
-    // Expands to expanded_rom_size. On failure the image may be closed.
+    // Expands to expanded_rom_size, through the open image like every write. On
+    // failure the image stays open, as it was before.
     WriteOutcome expand();
 
     TurnOutcome undo();

@@ -147,7 +147,8 @@ struct Parser {
         const auto s = parse_number(*size, 16);
         const auto c = parse_number(*crc, 16);
         if (!s || !c || crc->size() != 8) return fail("bad size or crc in a state record");
-        out.last_state = {*s, static_cast<std::uint32_t>(*c)};
+        out.last_state.size = *s;
+        out.last_state.crc = static_cast<std::uint32_t>(*c);
         if (gap) {
             out.undo_stack.clear();
             out.redo_stack.clear();
@@ -463,6 +464,7 @@ std::string journal_header_line(std::string_view image_name) {
 }
 
 std::string journal_state_line(std::string_view kind, const ImageState& state, std::string_view time) {
+    if (!state.known()) return {};
     return journal_line(std::string(kind) + " size=" + hex64(state.size) + " crc=" + hex32(state.crc) +
                         " time=" + std::string(time));
 }

@@ -114,6 +114,22 @@ inline constexpr const char* kNullDevice = "NUL";
 inline constexpr const char* kNullDevice = "/dev/null";
 #endif
 
+// A text as a text file holds it here, as a stream in text mode writes it:
+// every "\n" as CR LF on Windows, the text as it is elsewhere.
+inline std::string text_file_bytes(std::string_view text) {
+#ifdef _WIN32
+    std::string bytes;
+    bytes.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        if (c == '\n') bytes.push_back('\r');
+        bytes.push_back(c);
+    }
+    return bytes;
+#else
+    return std::string(text);
+#endif
+}
+
 // The characters that separate the folders of a path: '/', and on Windows
 // also '\\'.
 #ifdef _WIN32

@@ -102,21 +102,20 @@ std::string line_of(const std::string& text) { return text + "\n"; }
 // image (too large to write down).
 
 struct Listing {
-    RomHandle rom;
+    const Bytes bytes;
+    const MemoryBytes rom{bytes};
     CodecState codec;
     std::unique_ptr<EntryTable> table = std::make_unique<EntryTable>();
 
-    Listing(const fs::path& path, int mode) : rom(open_rom(path.string(), "rb")) {
-        load_text_dictionary(rom.get(), codec.dictionary);
-        build_entry_table(rom.get(), mode, *table, codec);
+    Listing(const fs::path& path, int mode) : bytes(read_file_bytes(path)) {
+        load_text_dictionary(rom, codec.dictionary);
+        build_entry_table(rom, mode, *table, codec);
     }
     std::int32_t offset(std::int32_t row) const { return snes_to_file_offset((*table)[row].snes_address); }
     std::string bracket_text(std::int32_t row, std::int32_t* size = nullptr) {
-        std::string text;
-        std::int32_t byte_count = 0;
-        decode_text(rom.get(), offset(row), text, 1, 0, byte_count, codec);
-        if (size != nullptr) *size = byte_count;
-        return text;
+        DecodedText decoded = decode(rom, offset(row), {}, codec);
+        if (size != nullptr) *size = decoded.byte_count;
+        return std::move(decoded.text);
     }
 };
 
@@ -131,7 +130,7 @@ std::string expected_list(const fs::path& path, int mode) {
         std::snprintf(fields, sizeof fields, "%d\t%06X\t%X\t%d\t%d\t%d\t", row + 1,
                       static_cast<unsigned>(e.snes_address), static_cast<unsigned>(e.location), e.sprite,
                       e.movement, size);
-        out += fields + entry_row_text(listing.rom.get(), e, listing.codec) + "\n";
+        out += fields + entry_row_text(listing.rom, e, listing.codec) + "\n";
     }
     return out;
 }

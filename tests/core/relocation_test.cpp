@@ -59,17 +59,14 @@ struct Doc {
 
     explicit Doc(const Image& image, bool journal = false, int mode = kListingPointerTable) {
         file = testing::open_test_image(image);
-        file.handle.reset();
+        file.image.reset();
         document.options().journal = journal;
         const DocumentOpen opened = document.open(file.path.string(), ImageAccess::kWrite);
         EXPECT_TRUE(opened.ok) << opened.message;
         document.set_listing_mode(mode);
         document.rebuild();
     }
-    Image bytes() const {
-        std::fflush(document.file());
-        return testing::read_file_bytes(file.path);
-    }
+    Image bytes() const { return testing::read_file_bytes(file.path); }
     RelocationResult relocate(std::int32_t row, const Bytes& text) {
         return relocate_entry(*document.image(), document.table(), row, text, document.codec());
     }
@@ -214,12 +211,7 @@ TEST(RelocationPlannerTest, ItsMapAfterSeveralMovesIsTheMapOfTheWrittenImage) {
     RomImage& image = *doc.document.image();
     CodecState& codec = doc.document.codec();
     auto address = [&](std::int32_t row) { return doc.document.table()[row].snes_address; };
-    auto size = [&](std::int32_t row) {
-        std::string text;
-        std::int32_t count = 0;
-        decode_text(image.stream(), snes_to_file_offset(address(row)), text, 1, 0, count, codec);
-        return count;
-    };
+    auto size = [&](std::int32_t row) { return entry_byte_count(image.view(), snes_to_file_offset(address(row)), codec); };
 
     RelocationPlanner planner(image, codec);
     WriteRequest request;
@@ -399,9 +391,7 @@ TEST(ApplyRelocatingTest, RowsThatCannotMoveFollowPreventOverwrites) {
         Doc doc(before, false, kListingRawText);
         doc.document.options().prevent_overwrites = prevent;
         const std::int32_t offset = snes_to_file_offset(doc.document.table()[3].snes_address);
-        std::string old_text;
-        std::int32_t old_size = 0;
-        decode_text(doc.document.file(), offset, old_text, 1, 0, old_size, doc.document.codec());
+        const std::int32_t old_size = entry_byte_count(doc.document.image()->view(), offset, doc.document.codec());
 
         const RelocationResult result =
             doc.document.apply_text_relocating(3, std::string(old_size + 1, 'x') + "[02]");
@@ -424,9 +414,7 @@ TEST(ApplyRelocatingTest, MeasuresTheBytesToWrite) {
     Doc doc(before);
     const std::int32_t row = doc.row_of_record(160);
     const std::int32_t offset = snes_to_file_offset(doc.document.table()[row].snes_address);
-    std::string old_text;
-    std::int32_t old_size = 0;
-    decode_text(doc.document.file(), offset, old_text, 1, 0, old_size, doc.document.codec());
+    const std::int32_t old_size = entry_byte_count(doc.document.image()->view(), offset, doc.document.codec());
 
     const RelocationResult same = apply_relocating(*doc.document.image(), doc.document.table(), row,
                                                    text_of(std::size_t(old_size)), true, doc.document.codec(), "apply");
