@@ -225,7 +225,9 @@ TEST_F(HistoryCliTest, RecoverSaysWhatItDid) {
 // ---------------------------------------------------------------------------
 // Crash safety
 
+#ifndef _WIN32
 bool have_strace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+#endif
 
 struct CrashCase {
     const char* name;
@@ -246,12 +248,14 @@ std::string journal_of(const fs::path& image) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+#ifndef _WIN32
 // Makes `image` hold `bytes` again, with `journal` as its write history.
 void reset_image(const fs::path& image, const Bytes& bytes, const std::string& journal) {
     ASSERT_TRUE(sample::write_image(image.string(), bytes));
     fs::remove(journal_path_of(image.string()));
     if (!journal.empty()) std::ofstream(journal_path_of(image.string()), std::ios::binary) << journal;
 }
+#endif
 
 class CrashTest : public HistoryCliTest, public ::testing::WithParamInterface<CrashCase> {
 protected:
