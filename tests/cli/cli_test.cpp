@@ -18,6 +18,7 @@
 #include "codec/text_decoder.h"
 #include "rom/entry_table.h"
 #include "rom/messages.h"
+#include "platform/platform_file.h"
 #include "rom/rom_file.h"
 #include "rom/text_ranges.h"
 #include "rom/tpt_record.h"
@@ -309,7 +310,8 @@ TEST_F(CliTest, DumpWritesEachListingUnderItsNameInTheCurrentDirectory) {
         EXPECT_EQ(r.exit_status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, std::string("Text has been dumped to ") + c.file + "!\n");
-        EXPECT_EQ(text_of(dir_ / c.file), expected_dump(rom, c.mode));
+        // A text file of the platform: CR LF line ends on Windows.
+        EXPECT_EQ(text_of(dir_ / c.file), platform::text_file_bytes(expected_dump(rom, c.mode)));
     }
     // Each listing has its own file: all three are still there.
     for (const auto& c : cases) EXPECT_TRUE(fs::exists(dir_ / c.file)) << c.file;
@@ -321,13 +323,13 @@ TEST_F(CliTest, DumpOverwritesAnEarlierDumpAndTakesAnOutputPath) {
     const std::string lines = "Hello[02]\n[04 12 00]Hello[00 0E]o[02]\nWelcome to Mossbrook![13 02]\n" +
                               long_text() + "[02]\nHello[02]\nHello[02]\n";
     EXPECT_EQ(run({"dump", rom.string()}).out, "Text has been dumped to ptrlist.txt!\n");
-    EXPECT_EQ(text_of(dir_ / "ptrlist.txt"), lines);
+    EXPECT_EQ(text_of(dir_ / "ptrlist.txt"), platform::text_file_bytes(lines));
 
     fs::create_directory(dir_ / "out");
     const ToolRun r = run({"dump", rom.string(), "--output", "out/lines.txt"});
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out, "Text has been dumped to out/lines.txt!\n");
-    EXPECT_EQ(text_of(dir_ / "out" / "lines.txt"), lines);
+    EXPECT_EQ(text_of(dir_ / "out" / "lines.txt"), platform::text_file_bytes(lines));
 }
 
 TEST_F(CliTest, DumpThatCannotBeWrittenIsReportedAndLeavesNoFile) {
