@@ -9,6 +9,7 @@
 #include "app/latin1_text.h"
 #include "app/resource_ids.h"
 #include "codec/codec_state.h"
+#include "image/rom_image.h"
 #include "rom/entry_table.h"
 #include "rom/rom_file.h"
 
@@ -42,8 +43,7 @@ TextEntry entry_at(const EntryTable& table, std::int32_t index) {
 
 }  // namespace
 
-CDetailsDlg::CDetailsDlg(const EntryTable& table, const BoundedText& interpreter_text,
-                         QWidget* parent)
+CDetailsDlg::CDetailsDlg(const EntryTable& table, const std::string& interpreter_text, QWidget* parent)
     : QDialog(parent), table_(table), interpreter_text_(interpreter_text) {
     const DialogUnits units = setup_modal_dialog(*this, QStringLiteral("Details"), kDialogWidth, kDialogHeight);
 
@@ -51,9 +51,8 @@ CDetailsDlg::CDetailsDlg(const EntryTable& table, const BoundedText& interpreter
     place_control(tab_control_, units, ids::kDetailsTab, 0, 3, 187, 139);
 }
 
-void CDetailsDlg::set_entry(std::FILE* file, const QString& file_name, int entry_index,
-                            int entry_size) {
-    file_ = file;
+void CDetailsDlg::set_entry(const RomImage* image, const QString& file_name, int entry_index, int entry_size) {
+    image_ = image;
     file_name_ = file_name;
     entry_index_ = entry_index;
     entry_size_ = entry_size;
@@ -155,11 +154,11 @@ void CDetailsDlg::show_page(int page) {
         pointer_text_->show();
         break;
     case kInterpreterPage:
-        if (file_ != nullptr) data_edit_->setPlainText(latin1_qstring(interpreter_text_.str()));
+        if (image_ != nullptr) data_edit_->setPlainText(latin1_qstring(interpreter_text_));
         data_edit_->show();
         break;
     case kRawDataPage:
-        if (file_ != nullptr) data_edit_->setPlainText(raw_data_text());
+        if (image_ != nullptr) data_edit_->setPlainText(raw_data_text());
         data_edit_->show();
         break;
     case kRomInfoPage:
@@ -200,34 +199,40 @@ QString CDetailsDlg::misc_pointer_text() const {
     return page.text();
 }
 
-// The entry's bytes as "%.2X " groups, read one at a time after a seek and a
-// flush. Only whole groups are shown: an entry longer than the page holds
-// (2666 bytes) shows its first 2666. A byte that cannot be read (past the end
-// of the file, or after a failed seek) shows as FF, as it does in the decoder.
+// The entry's bytes as "%.2X " groups, from the image's bytes as they are now.
+// Only whole groups are shown: an entry longer than the page holds (2666
+// bytes) shows its first 2666. A byte past the end of the image (or before its
+// start) shows as FF, as it does in the decoder.
 QString CDetailsDlg::raw_data_text() const {
     const TextEntry entry = entry_at(table_, entry_index_);
-    const bool positioned =
-        std::fseek(file_, snes_to_file_offset(entry.snes_address), SEEK_SET) == 0;
-    std::fflush(file_);
+    const std::int32_t count = std::max<std::int32_t>(entry_size_, 0);
+    const std::span<const std::uint8_t> bytes =
+        image_->view().bytes(snes_to_file_offset(entry.snes_address), static_cast<std::size_t>(count));
     PageText page;
-    for (std::int32_t i = 0; i < entry_size_ && page.room() >= 3; ++i) {
-        const int c = positioned ? std::fgetc(file_) : EOF;
-        page.append_line(QString::asprintf("%.2X ", c == EOF ? 0xFFu : static_cast<unsigned>(c)));
+    for (std::int32_t i = 0; i < count && page.room() >= 3; ++i) {
+        const unsigned b = static_cast<std::size_t>(i) < bytes.size() ? bytes[static_cast<std::size_t>(i)] : 0xFFu;
+        page.append_line(QString::asprintf("%.2X ", b));
     }
     return page.text();
 }
 
 QString CDetailsDlg::rom_info_text() const {
-    // Without a file there is nothing to identify: the kind reads as unknown.
-    const int kind = file_ != nullptr ? identify_rom(file_) : kRomUnknown;
-    const long size = file_ != nullptr ? static_cast<long>(rom_file_size(file_)) : 0L;
+    // Without an image there is nothing to identify: the kind reads as unknown.
+    const int kind = image_ != nullptr ? identify_rom(image_->view()) : kRomUnknown;
+    const ImageSize image_size = image_ != nullptr ? image_->size() : ImageSize{true, 0, {}};
+    const long size = static_cast<long>(image_size.bytes);
     const QByteArray kind_name(rom_kind_name(kind).data(),
                                static_cast<qsizetype>(rom_kind_name(kind).size()));
     PageText page;
     page.append(QStringLiteral("ROM Info:\n\n"));
     page.append_line(QString::asprintf("File Name:    %s\n", file_name_.toUtf8().constData()));
     page.append_line(QString::asprintf("ROM Type:  %s\n", kind_name.constData()));
-    page.append_line(QString::asprintf("File size:       %ld bytes", size));
+    if (image_size.ok) {
+        page.append_line(QString::asprintf("File size:       %ld bytes", size));
+    } else {
+        page.append_line(QStringLiteral("File size:       unknown (") + latin1_qstring(image_size.error) +
+                         QStringLiteral(")"));
+    }
     return page.text();
 }
 

@@ -1,5 +1,5 @@
 // The Details window (dialog 141): four tabs about the selected entry and the
-// open ROM, each page rebuilt from the file and the table whenever it is shown.
+// open ROM, each page rebuilt from the image and the table whenever it is shown.
 // It only reads; nothing in the ROM or the entry table changes.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <QString>
 
 #include <cstdint>
-#include <cstdio>
+#include <string>
 
 class QLabel;
 class QPlainTextEdit;
@@ -17,7 +17,7 @@ class QTabWidget;
 namespace stonehaven {
 
 struct EntryTable;
-class BoundedText;
+class RomImage;
 
 class CDetailsDlg : public QDialog {
     Q_OBJECT
@@ -42,12 +42,11 @@ public:
     static constexpr int kPageTextSize = 8000;
     static constexpr int kLineBufferSize = 256;
 
-    // Borrows the entry table and the last interpreter rendering for its lifetime.
-    CDetailsDlg(const EntryTable& table, const BoundedText& interpreter_text,
-                QWidget* parent = nullptr);
+    // Borrows the entry table and the entry's interpreter text for its lifetime.
+    CDetailsDlg(const EntryTable& table, const std::string& interpreter_text, QWidget* parent = nullptr);
 
-    // The entry to describe. The file stays the caller's; it is never closed here.
-    void set_entry(std::FILE* file, const QString& file_name, int entry_index, int entry_size);
+    // The entry to describe. The image stays the caller's, and is only read.
+    void set_entry(const RomImage* image, const QString& file_name, int entry_index, int entry_size);
 
     // Hides every child and shows page 0..3, built anew; other numbers show nothing.
     void show_page(int page);
@@ -69,7 +68,7 @@ private:
     QString rom_info_text() const;
 
     const EntryTable& table_;
-    const BoundedText& interpreter_text_;
+    const std::string& interpreter_text_;
     QTabWidget* tab_control_ = nullptr;
     bool initialised_ = false;
 
@@ -88,7 +87,7 @@ private:
     QPixmap rom_bitmap_;
     QLabel* rom_picture_ = nullptr;
     QLabel* rom_text_ = nullptr;
-    std::FILE* file_ = nullptr;
+    const RomImage* image_ = nullptr;
 };
 
 }  // namespace stonehaven

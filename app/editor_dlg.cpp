@@ -216,8 +216,7 @@ const QString kOpenFilter = QStringLiteral("SNES ROM (*.smc *.sfc *.fig);;All Fi
 const QString kListingCutText =
     QStringLiteral("This listing holds more than %1 entries; only the first %1 are shown.");
 const QString kListingCutCaption = QStringLiteral("Listing Cut");
-const QString kExpandFailedText =
-    QStringLiteral("The ROM file %1 could not be expanded:\n%2\n\nThe file has been closed.");
+const QString kExpandFailedText = QStringLiteral("The ROM file %1 could not be expanded:\n%2.");
 const QString kExpandFailedCaption = QStringLiteral("ROM Not Expanded");
 const QString kWriteFailedText =
     QStringLiteral("The new text could not be written to the ROM file %1.");
@@ -531,8 +530,8 @@ void CEditorDlg::on_open() {
     if (picked.isEmpty()) return;
     if (!settle_unapplied_edit()) return;
     // As the platform's file dialog does, the picked file's folder becomes the
-    // current directory. The path is made absolute first, so that expansion
-    // can reopen the file by it later.
+    // current directory. The path is made absolute first, so that the window's
+    // messages name the file wherever the current directory moves.
     const QFileInfo info(picked);
     const QString path = info.absoluteFilePath();
     QDir::setCurrent(info.absolutePath());
@@ -848,18 +847,10 @@ void CEditorDlg::on_expand_rom() {
     // edit of it, stay.
     const WriteOutcome result = document_->change(&RomDocument::expand);
     if (!result.ok) {
-        if (document().is_open()) {
-            // Refused before the file was touched (the write history could not
-            // be kept): the image stays loaded as it was.
-            prompter_.message(this, latin1_qstring(result.error) + QStringLiteral("."), kExpandFailedCaption,
-                              Prompter::Icon::kWarning);
-            return;
-        }
-        // The old handle is gone with the call; without a reopened one there is
-        // no ROM loaded any more.
-        prompter_.message(this, kExpandFailedText.arg(rom_path_, latin1_qstring(result.error)),
-                          kExpandFailedCaption, Prompter::Icon::kWarning);
-        on_close();
+        // Refused, or rolled back: the image stays loaded as it was.
+        const std::string& why = result.image_reason.empty() ? result.error : result.image_reason;
+        prompter_.message(this, kExpandFailedText.arg(rom_path_, latin1_qstring(why)), kExpandFailedCaption,
+                          Prompter::Icon::kWarning);
         return;
     }
     prompter_.message(this, latin1_qstring(messages::kExpandedText), latin1_qstring(messages::kExpandedCaption),

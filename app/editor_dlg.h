@@ -63,7 +63,9 @@ public:
     // selection mark to it, without highlighting it.
     void replace_row(int row, const QString& text);
 
-    std::FILE* rom_file() const { return document().file(); }
+    bool rom_open() const { return document().is_open(); }
+    // The open image's bytes in memory; only while rom_open().
+    const ImageView& rom_view() const { return document().image()->view(); }
     const QString& file_name() const { return file_name_; }
     const QString& rom_path() const { return rom_path_; }
     // The settings, as the document holds them.

@@ -44,7 +44,12 @@ void CEditorDlg::on_create_patch() {
         return;
     }
 
-    const Bytes edited = document().image_bytes();
+    const ImageRead read = document().image_bytes();
+    if (!read.ok) {
+        refuse(QStringLiteral("The image %1 cannot be read: %2.").arg(rom_path(), latin1_qstring(read.error)));
+        return;
+    }
+    const Bytes& edited = read.bytes;
     Bytes original;
     if (dialog.from_history()) {
         OriginalResult rebuilt = original_from_history(document().history(), edited);

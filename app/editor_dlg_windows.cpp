@@ -18,6 +18,7 @@
 #include "app/tpt_entry_dlg.h"
 #include "rom/listing_dump.h"
 #include "rom/messages.h"
+#include "platform/platform_file.h"
 
 namespace stonehaven {
 
@@ -62,31 +63,14 @@ void CEditorDlg::on_view_details() {
     const int row = selection_mark();
     if (!document().is_open() || !entry_table().valid_row(row)) return;
 
-    // A decode with interpretation on leaves the entry's plain-language
-    // rendering in the codec's interpreter text, which the Interpreter page shows.
+    // A decode with interpretation on gives the entry's plain-language
+    // rendering, which the Interpreter page shows.
     const RowDecode decoded = document().decode_row(row, RowView::kInterpreter);
 
-    CDetailsDlg dialog(entry_table(), codec().interpreter_text);
-    dialog.set_entry(rom_file(), file_name(), row, decoded.byte_count);
+    CDetailsDlg dialog(entry_table(), decoded.interpreter_text);
+    dialog.set_entry(document().image(), file_name(), row, decoded.byte_count);
     prompter().run_modal(dialog);
 }
-
-namespace {
-
-// The dump's text in memory: one line of bracket text per row.
-std::string listing_dump_text(RomDocument& document) {
-    std::string dump;
-    for (std::int32_t row = 0; row < document.table().entry_count; ++row) {
-        std::string line = document.decode_row(row, RowView::kBracket).text;
-        // The line as "%s\n" writes it: up to the text's first zero byte.
-        line.resize(std::min(line.size(), line.find('\0')));
-        dump += line;
-        dump += '\n';
-    }
-    return dump;
-}
-
-}  // namespace
 
 void CEditorDlg::on_dump_to_text_file() {
     const std::string name(listing_dump_file_name(static_cast<int>(listing())));
@@ -109,7 +93,7 @@ void CEditorDlg::on_dump_to_text_file() {
     }
     // The image's bytes as they are now; the file is replaced only once the
     // dump is written in full.
-    const std::string dump = document().is_open() ? listing_dump_text(document()) : std::string();
+    const std::string dump = document().is_open() ? platform::text_file_bytes(document().listing_dump()) : std::string();
     const SaveResult saved =
         save_file_replacing(path, std::span(reinterpret_cast<const std::uint8_t*>(dump.data()), dump.size()));
     if (!saved.ok) {

@@ -20,14 +20,7 @@ namespace stonehaven {
 
 CSearchDlg::CSearchDlg(const RomImage& image, SearchOwner* owner, const EntryTable& table, CodecState& codec,
                        Prompter& prompter, QWidget* parent)
-    : CSearchDlg(static_cast<std::FILE*>(nullptr), owner, table, codec, prompter, parent) {
-    image_ = &image;
-}
-
-CSearchDlg::CSearchDlg(std::FILE* file, SearchOwner* owner, const EntryTable& table,
-                       CodecState& codec, Prompter& prompter, QWidget* parent)
-    : QDialog(parent), file_(file), owner_(owner), table_(table), codec_(codec),
-      prompter_(prompter) {
+    : QDialog(parent), image_(image), owner_(owner), table_(table), codec_(codec), prompter_(prompter) {
     const DialogUnits units = setup_modal_dialog(*this, QStringLiteral("Search"), 208, 46);
 
     // In tab order.
@@ -61,11 +54,7 @@ void CSearchDlg::on_find() {
     int row = -1;
     if (representable) {
         const std::string needle = latin1_bytes(wanted);
-        if (image_ != nullptr) {
-            row = find_next_entry(image_->view(), table_, codec_, start, needle);
-        } else if (file_ != nullptr) {
-            row = find_next_entry(file_, table_, codec_, start, needle);
-        }
+        if (image_.is_open()) row = find_next_entry(image_.view(), table_, codec_, start, needle);
     }
     if (row >= 0) {
         owner_->select_row(row);

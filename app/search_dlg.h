@@ -5,8 +5,6 @@
 
 #include <QDialog>
 
-#include <cstdio>
-
 class QLineEdit;
 class QPushButton;
 
@@ -26,18 +24,13 @@ public:
     // Find reads the image's bytes in memory as they are then.
     CSearchDlg(const RomImage& image, SearchOwner* owner, const EntryTable& table, CodecState& codec,
                Prompter& prompter, QWidget* parent = nullptr);
-    // The same over an open stream of the image, which stays the owner's.
-    CSearchDlg(std::FILE* file, SearchOwner* owner, const EntryTable& table, CodecState& codec,
-               Prompter& prompter, QWidget* parent = nullptr);
 
     // The Find button: selects the next matching row in the owner, or says
     // "String not found." and leaves the selection as it was.
     void on_find();
 
 private:
-    // Exactly one of them is set (or neither: nothing is found).
-    const RomImage* image_ = nullptr;
-    std::FILE* file_ = nullptr;
+    const RomImage& image_;
     SearchOwner* owner_;
     const EntryTable& table_;
     CodecState& codec_;

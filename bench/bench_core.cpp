@@ -2,13 +2,12 @@
 // listing operations run as the document and the tool run them, on the image's
 // view of its file in memory; their floor is one pass over the same entries'
 // bytes held in a plain array, classifying each byte and counting, no text made
-// ("| floor"); beside both, the same operation through the image's stdio stream
-// ("| stream"), as it ran before the view. measure_text's floor is one plain
-// pass over the text; pack_text's is measure_text over the same text.
+// ("| floor"). measure_text's floor is one plain pass over the text;
+// pack_text's is measure_text over the same text.
 // A write through the image layer is timed behind a long write history; its
 // floor is the same write behind a history that only just began, so that the
 // ratio is what the history's length costs.
-// Names: "<operation>", "<operation> | floor" and "<operation> | stream".
+// Names: "<operation>" and "<operation> | floor".
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -31,9 +30,11 @@
 #include "rom/entry_table.h"
 #include "rom/listing_dump.h"
 #include "document/rom_document.h"
-#include "rom/rom_file.h"
+#include "image/output_file.h"
 #include "image/rom_image.h"
 #include "image/write_journal.h"
+#include "platform/platform_file.h"
+#include "rom/rom_file.h"
 
 namespace stonehaven::bench {
 
@@ -45,15 +46,15 @@ struct Listing {
     std::vector<std::string> rows;
 };
 
-// What the editor does when it (re)builds a listing, through the stream: the
-// dictionary, the entry table, then every row decoded once more as its list text.
-void rebuild(std::FILE* file, int mode, Listing& listing) {
-    load_text_dictionary(file, listing.codec.dictionary);
-    build_entry_table(file, mode, *listing.table, listing.codec);
+// What the editor does when it (re)builds a listing: the dictionary, the entry
+// table, then every row decoded once more as its list text.
+void rebuild(const ByteSource& image, int mode, Listing& listing) {
+    load_text_dictionary(image, listing.codec.dictionary);
+    build_entry_table(image, mode, *listing.table, listing.codec);
     // Each row is kept as a string of its own length, as the window keeps it.
     listing.rows.clear();
     for (std::int32_t i = 0; i < listing.table->entry_count; ++i) {
-        listing.rows.push_back(entry_row_text(file, (*listing.table)[i], listing.codec));
+        listing.rows.push_back(entry_row_text(image, (*listing.table)[i], listing.codec));
     }
 }
 
@@ -70,20 +71,10 @@ std::unique_ptr<RomImage> open_image(const BenchImage& image) {
 // The document's rebuild and its rows, as the tool's listing commands take them.
 void rebuild_listing(benchmark::State& state, int mode) { rebuild_document_rows(state, image_for(mode).path, mode); }
 
-void rebuild_listing_stream(benchmark::State& state, int mode) {
-    const std::unique_ptr<RomImage> rom = open_image(image_for(mode));
-    Listing listing;
-    for (auto _ : state) {
-        rebuild(rom->stream(), mode, listing);
-        benchmark::DoNotOptimize(listing.rows.data());
-    }
-    state.counters["rows"] = listing.table->entry_count;
-}
-
 // The floor of a listing operation: the bytes of its entries in a plain array,
 // walked as the decoder walks them (printable byte, dictionary reference and its
 // slot byte, control code and the bytes its command covers) and counted by
-// class. Nothing is read through a stream and no text is made.
+// class. No text is made.
 class EntryBytes {
 public:
     // The entries of `table`, each from its start to its end as the decoder
@@ -94,12 +85,10 @@ public:
         // 4006 bytes at most.
         bytes_ = image.bytes;
         bytes_.resize(bytes_.size() + kEntryByteLimit + 16, 0xFF);
-        RomHandle rom = open_file(image);
-        std::string text;
+        const MemoryBytes rom(image.bytes);
         for (std::int32_t i = 0; i < table.entry_count; ++i) {
             const std::int32_t offset = snes_to_file_offset(table[i].snes_address);
-            std::int32_t byte_count = 0;
-            decode_text(rom.get(), offset, text, 1, 0, byte_count, codec);
+            const std::int32_t byte_count = entry_byte_count(rom, offset, codec);
             // A negative offset (none in the sample listings) would read as FF
             // from the end of the file.
             const std::size_t start = offset < 0 ? image.bytes.size() : static_cast<std::size_t>(offset);
@@ -198,40 +187,34 @@ void count_entry_bytes(benchmark::State& state, const BenchImage& image, const E
 void listing_floor(benchmark::State& state, int mode) {
     const std::unique_ptr<RomImage> rom = open_image(image_for(mode));
     Listing listing;
-    rebuild(rom->stream(), mode, listing);
+    rebuild(rom->view(), mode, listing);
     count_entry_bytes(state, image_for(mode), *listing.table, listing.codec);
 }
 
 // The dump of the raw-text listing (already built, as in the editor): one line
-// of bracket text per row into a new "rawlist.txt", from the view or through
-// the stream.
-void dump_raw_listing(benchmark::State& state, bool through_stream) {
+// of bracket text per row, saved as "rawlist.txt" the way the tool and the
+// editor save it (whole, beside the old file, made durable and renamed).
+void dump_raw_listing(benchmark::State& state) {
     const std::unique_ptr<RomImage> rom = open_image(bench_images().sample);
     Listing listing;
-    rebuild(rom->stream(), kListingRawText, listing);
+    rebuild(rom->view(), kListingRawText, listing);
     const std::string name = (bench_images().dir / "rawlist.txt").string();
     for (auto _ : state) {
-        std::FILE* out = std::fopen(name.c_str(), "w");
-        const bool written = out != nullptr && (through_stream ? write_listing_dump(rom->stream(), *listing.table,
-                                                                                    listing.codec, out)
-                                                               : write_listing_dump(rom->view(), *listing.table,
-                                                                                    listing.codec, out));
-        if (!written) std::abort();
-        std::fclose(out);
+        const std::string dump = platform::text_file_bytes(listing_dump_text(rom->view(), *listing.table, listing.codec));
+        if (!save_file_replacing(name, {reinterpret_cast<const std::uint8_t*>(dump.data()), dump.size()}).ok) {
+            std::abort();
+        }
     }
 }
 
 // A search that finds nothing: every row of the raw-text listing decoded and
 // looked through.
-void search_raw_listing(benchmark::State& state, bool through_stream) {
+void search_raw_listing(benchmark::State& state) {
     const std::unique_ptr<RomImage> rom = open_image(bench_images().sample);
     Listing listing;
-    rebuild(rom->stream(), kListingRawText, listing);
+    rebuild(rom->view(), kListingRawText, listing);
     for (auto _ : state) {
-        const std::int32_t row =
-            through_stream ? find_next_entry(rom->stream(), *listing.table, listing.codec, -1, "no such text")
-                           : find_next_entry(rom->view(), *listing.table, listing.codec, -1, "no such text");
-        if (row != -1) std::abort();
+        if (find_next_entry(rom->view(), *listing.table, listing.codec, -1, "no such text") != -1) std::abort();
     }
 }
 
@@ -265,14 +248,12 @@ void one_pass_over_text(benchmark::State& state) {
 // listing's first entries, as many as fit, then spaces up to 4000 characters.
 std::string dialogue_edit_text(Listing& listing) {
     const std::unique_ptr<RomImage> rom = open_image(bench_images().sample);
-    load_text_dictionary(rom->stream(), listing.codec.dictionary);
+    load_text_dictionary(rom->view(), listing.codec.dictionary);
     build_entry_table(rom->view(), kListingRawText, *listing.table, listing.codec);
     std::string text;
     for (std::int32_t i = 0; i < listing.table->entry_count; ++i) {
-        std::string entry;
-        std::int32_t byte_count = 0;
-        decode_text(rom->view(), snes_to_file_offset((*listing.table)[i].snes_address), entry, 1, 0, byte_count,
-                    listing.codec);
+        const std::string entry =
+            decode(rom->view(), snes_to_file_offset((*listing.table)[i].snes_address), {}, listing.codec).text;
         if (text.size() + entry.size() > kEditTextCapacity) break;
         text += entry;
     }
@@ -346,21 +327,15 @@ void register_core_benchmarks() {
         const std::string name = std::string("rebuild ") + kModeNames[mode] + " listing";
         benchmark::RegisterBenchmark(name.c_str(), rebuild_listing, mode)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((name + " | floor").c_str(), listing_floor, mode)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((name + " | stream").c_str(), rebuild_listing_stream, mode)
-            ->Unit(benchmark::kMillisecond);
     }
     // The dump and the search decode the raw-text listing's entries once each:
     // their floor is that of the raw-text rebuild.
-    benchmark::RegisterBenchmark("dump raw-text listing", dump_raw_listing, false)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("dump raw-text listing", dump_raw_listing)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("dump raw-text listing | floor", listing_floor, kListingRawText)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("dump raw-text listing | stream", dump_raw_listing, true)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("search raw-text listing, no match", search_raw_listing, false)
+    benchmark::RegisterBenchmark("search raw-text listing, no match", search_raw_listing)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("search raw-text listing, no match | floor", listing_floor, kListingRawText)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("search raw-text listing, no match | stream", search_raw_listing, true)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("measure_text, 4000 characters", measure_full_text)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("measure_text, 4000 characters | floor", one_pass_over_text)

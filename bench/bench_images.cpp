@@ -59,7 +59,6 @@ const BenchImages& bench_images() {
     return images;
 }
 
-RomHandle open_file(const BenchImage& image) { return open_rom(image.path.string(), "rb+"); }
 
 void rebuild_document_rows(benchmark::State& state, const std::filesystem::path& path, int mode) {
     RomDocument document;

@@ -30,9 +30,6 @@ struct BenchImages {
 // Writes the images; they are removed when the program ends.
 const BenchImages& bench_images();
 
-// The image's file opened as the editor opens it, for update ("rb+").
-RomHandle open_file(const BenchImage& image);
-
 // The document's rebuild of listing `mode` on the image at `path` and its row
 // texts, as the tool's listing commands and the window take them, timed.
 void rebuild_document_rows(benchmark::State& state, const std::filesystem::path& path, int mode);

@@ -53,10 +53,17 @@ void open_any(RomSession& session, const std::string& path) {
     open_session(session, path, request);
 }
 
+// The whole image; fails with exit status 2 when it cannot be read.
+Bytes whole_image(const RomSession& session) {
+    ImageRead read = session.document.image_bytes();
+    if (!read.ok) fail(kExitProblem, "cannot read " + cli::quoted(session.document.path()) + ": " + read.error);
+    return std::move(read.bytes);
+}
+
 Bytes read_image(const std::string& path) {
     RomSession session;
     open_any(session, path);
-    return session.document.image_bytes();
+    return whole_image(session);
 }
 
 // The two images are the command's own to open: neither is the table's image.
@@ -86,7 +93,7 @@ int run_create(const CreateOptions& o, RomSession&) {
     if (o.from_history) {
         RomSession session;
         open_any(session, edited_path);
-        edited = session.document.image_bytes();
+        edited = whole_image(session);
         OriginalResult rebuilt = original_from_history(session.document.history(), edited);
         if (!rebuilt.ok) fail(kExitRefused, "cannot rebuild the original of " + cli::quoted(edited_path) + ": " + rebuilt.error);
         original = std::move(rebuilt.original);
@@ -188,7 +195,7 @@ int run_apply(const ApplyPatchOptions& o, RomSession& session) {
     const std::string& rom = o.image.rom;
     Json out = {{"command", "patch apply"}, {"rom", json_text(rom)}, {"patch", json_text(o.patch)}};
     if (o.output) {
-        const Bytes image = session.document.image_bytes();
+        const Bytes image = whole_image(session);
         const ImagePatchApplied applied = applied_or_refused(image, patch);
         write_output_file(*o.output, applied.target);
         if (*o.output == "-") return kExitOk;  // the image is the output

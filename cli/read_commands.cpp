@@ -29,7 +29,11 @@ constexpr std::int32_t kCompleteImageSize = 0x300200;
 // Every kind is reported, also the ones the editor refuses to open.
 int run_info(const ImageJsonOptions& options, RomSession& session) {
     const int kind = session.kind;
-    const std::int64_t size = session.document.image_size();
+    const ImageSize image_size = session.document.image_size();
+    if (!image_size.ok) {
+        fail(kExitProblem, "cannot learn the size of " + cli::quoted(options.image.rom) + ": " + image_size.error);
+    }
+    const std::int64_t size = image_size.bytes;
     const bool complete = size >= kCompleteImageSize;
     const bool expanded = session.document.expanded();
     if (options.json) {
@@ -176,25 +180,10 @@ void check_dump(DumpOptions& o) {
     refuse_output_over_image(o.name, o.image.rom);
 }
 
-// What a writer to a stream produces, collected in memory.
-template <typename Writer>
-std::string collect_output(Writer&& write) {
-    // In text mode: a listing is a text file, with the platform's line ends.
-    platform::OutputCollector collector(true);
-    std::FILE* out = collector.stream();
-    if (out == nullptr) fail(kExitProblem, "out of memory: " + reason(errno));
-    const bool written = write(out);
-    std::string bytes;
-    const bool closed = collector.finish(bytes);
-    if (!written || !closed) fail(kExitProblem, "out of memory while preparing the output");
-    return bytes;
-}
-
 int run_dump(const DumpOptions& options, RomSession& session) {
     RomDocument& document = session.document;
-    const std::string dump = collect_output([&](std::FILE* out) {
-        return write_listing_dump(document.view(), document.table(), document.codec(), out);
-    });
+    // A listing is a text file, with the platform's line ends.
+    const std::string dump = platform::text_file_bytes(document.listing_dump());
     write_output_file(options.name, dump);
     if (options.name == "-") return kExitOk;  // the dump is the output
     print_line(std::string(messages::kDumpedTextStart) + options.name +

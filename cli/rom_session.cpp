@@ -92,8 +92,10 @@ void open_session(RomSession& session, const std::string& path, const OpenReques
 void build_listing(RomSession& session, Listing listing) {
     RomDocument& document = session.document;
     if (listing == Listing::kExpanded && !document.expanded()) {
+        const ImageSize size = document.image_size();
+        if (!size.ok) fail(kExitProblem, "cannot learn the size of " + quoted(document.path()) + ": " + size.error);
         fail(kExitProblem, "the expanded listing needs an expanded ROM of at least 0x4001FF bytes; " +
-                               quoted(document.path()) + " has " + std::to_string(document.image_size()) +
+                               quoted(document.path()) + " has " + std::to_string(size.bytes) +
                                " (see the expand command)");
     }
     document.set_listing(listing);
@@ -101,6 +103,12 @@ void build_listing(RomSession& session, Listing listing) {
     if (document.table().cut) {
         print_error_line("stonehaven-text: the listing was cut at " + std::to_string(kEntryCapacity) +
                          " rows; the strings after them are not listed");
+    }
+    // A listing made over bytes that could not be read (since the image was
+    // opened) is not shown.
+    const ImageView& view = document.image()->view();
+    if (view.failed_reads() != 0) {
+        fail(kExitProblem, "cannot read " + quoted(document.path()) + ": " + view.last_read_error());
     }
 }
 

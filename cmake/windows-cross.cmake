@@ -30,3 +30,8 @@ add_library(nlohmann_json::nlohmann_json ALIAS stonehaven_host_json)
 
 # GoogleTest built from Debian's sources for this target.
 set(STONEHAVEN_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources, built for the target")
+
+# MinGW's GCC 12 at -O3 warns about its own libstdc++ code, inlined from
+# std::string concatenation and from comparing vectors (GCC bugs 105329 and
+# 105651): those three warnings, and only for this build, are off.
+add_compile_options(-Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread)

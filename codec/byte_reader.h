@@ -1,7 +1,8 @@
-// The decoder's two ways of reading an entry's bytes one at a time: from a stdio
-// stream (whose lock the caller holds) or from bytes in memory. Both give EOF
-// past the end and stay put there, so that the control-code routine gives back
-// only bytes it really read. Used by text_decoder.cpp and control_codes.cpp.
+// The decoder's ways of reading an entry's bytes one at a time from bytes in
+// memory: with an end to test, or over a span known to hold every byte a read
+// asks for. Past the end a read gives EOF and stays put, so that the
+// control-code routine gives back only bytes it really read. Used by
+// text_decoder.cpp and control_codes.cpp.
 #pragma once
 
 #include <array>
@@ -11,22 +12,9 @@
 #include <string>
 
 #include "codec/codec_state.h"
+#include "codec/text_decoder.h"
 
 namespace stonehaven {
-
-struct StreamReader {
-    std::FILE* file;
-
-    // The caller holds the stream's lock.
-    int get() {
-#ifdef _WIN32
-        return _getc_nolock(file);
-#else
-        return getc_unlocked(file);
-#endif
-    }
-    void give_back(int count) { std::fseek(file, -static_cast<long>(count), SEEK_CUR); }
-};
 
 struct SpanReader {
     const std::uint8_t* data;
@@ -75,15 +63,18 @@ struct SubCodeLengths {
 };
 const SubCodeLengths& sub_code_lengths();
 
-// interpret_control_code over any of the readers (see control_codes.h).
-bool interpret_control_code_from(StreamReader& reader, std::uint8_t code, std::string& out_text,
-                                 std::int32_t& byte_count, int bracket_mode, int interpret_mode,
-                                 CodecState& codec);
+// Handles the control code just read by the decoder (already counted and, with
+// kBrackets, already written as "[XX" or " XX"): consumes and counts the bytes
+// its command covers, appends them to out_text with kBrackets (cut at
+// kTextBufferSize - 1 characters), appends its interpreter piece to
+// `interpreter` unless that is null, and updates the codec's flags. True for
+// 02, the end of the string. On return the reader stands just after the
+// command's bytes.
 bool interpret_control_code_from(SpanReader& reader, std::uint8_t code, std::string& out_text,
-                                 std::int32_t& byte_count, int bracket_mode, int interpret_mode,
+                                 std::int32_t& byte_count, CodeRendering codes, BoundedText* interpreter,
                                  CodecState& codec);
 bool interpret_control_code_from(FullSpanReader& reader, std::uint8_t code, std::string& out_text,
-                                 std::int32_t& byte_count, int bracket_mode, int interpret_mode,
+                                 std::int32_t& byte_count, CodeRendering codes, BoundedText* interpreter,
                                  CodecState& codec);
 
 }  // namespace stonehaven

@@ -1,10 +1,12 @@
-// The state that the decoder carries from one call to the next: the dictionary,
-// the last interpreter rendering and the two flags. One CodecState per editor
-// (or per command-line run); a test starts from a fresh one.
+// The state that the decoder carries from one call to the next: the dictionary
+// and the two flags. One CodecState per editor (or per command-line run); a test
+// starts from a fresh one.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "codec/text_dictionary.h"
 
@@ -31,6 +33,8 @@ public:
         if (text_.size() < max_length_) text_.push_back(c);
     }
     const std::string& str() const { return text_; }
+    // Hands the text over, leaving this one empty.
+    std::string release() { return std::exchange(text_, {}); }
     std::size_t size() const { return text_.size(); }
     std::size_t max_length() const { return max_length_; }
 
@@ -49,9 +53,6 @@ struct CodecFlags {
 
 struct CodecState {
     TextDictionary dictionary;
-    // The plain-language rendering of the last entry decoded with interpretation
-    // on; emptied by every decode. Lines are separated by "\r\n".
-    BoundedText interpreter_text{kInterpreterBufferSize};
     CodecFlags flags;
 };
 

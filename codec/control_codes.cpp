@@ -228,7 +228,7 @@ namespace {
 // common case pays for none of its set-up.
 template <typename Reader>
 [[gnu::noinline]] bool interpret_command(Reader& reader, std::uint8_t code, std::string& out_text,
-                                         std::int32_t& byte_count, int bracket_mode, int interpret_mode,
+                                         std::int32_t& byte_count, CodeRendering codes, BoundedText* interpreter,
                                          CodecState& codec) {
     // The bytes after the code byte, in file order. At most a sub-code, a
     // selector and six arguments are ever read.
@@ -269,7 +269,7 @@ template <typename Reader>
     }
     while (read < length) next();
 
-    if (bracket_mode) {
+    if (codes == CodeRendering::kBrackets) {
         for (int i = 0; i < length; ++i) {
             const std::uint8_t b = bytes[static_cast<std::size_t>(i)];
             const char hex[3] = {' ', kHexDigits[b >> 4], kHexDigits[b & 0x0F]};
@@ -279,17 +279,16 @@ template <typename Reader>
     byte_count += length;
 
     const bool described = row != nullptr;
-    if (interpret_mode) {
-        BoundedText& interpreter = codec.interpreter_text;
+    if (interpreter != nullptr) {
         if (described) {
-            if (!codec.flags.first_token) interpreter.append("\r\n");
-            interpreter.append(format_description(*row, bytes.data() + selector_bytes(*row)));
+            if (!codec.flags.first_token) interpreter->append("\r\n");
+            interpreter->append(format_description(*row, bytes.data() + selector_bytes(*row)));
         } else {
             if (!codec.flags.first_token && codec.flags.last_code_described) {
-                interpreter.append("\r\n");
+                interpreter->append("\r\n");
             }
             const char hex[3] = {kHexDigits[code >> 4], kHexDigits[code & 0x0F], ' '};
-            interpreter.append({hex, 3});
+            interpreter->append({hex, 3});
         }
     }
 
@@ -300,10 +299,10 @@ template <typename Reader>
 
 template <typename Reader>
 bool interpret_with(Reader& reader, std::uint8_t code, std::string& out_text, std::int32_t& byte_count,
-                    int bracket_mode, int interpret_mode, CodecState& codec) {
+                    CodeRendering codes, BoundedText* interpreter, CodecState& codec) {
     // A code outside 18..1F whose command covers nothing (a run of 00 or of FF
-    // bytes) reads nothing and, outside interpret mode, only sets the flags.
-    if (!interpret_mode && !has_sub_code(code)) {
+    // bytes) reads nothing and, without interpretation, only sets the flags.
+    if (interpreter == nullptr && !has_sub_code(code)) {
         const std::uint8_t position = kRowIndex.by_code[code];
         if (position == kNoRow || kTable[position].length == 0) {
             codec.flags.last_code_described = position != kNoRow ? 1 : 0;
@@ -311,36 +310,21 @@ bool interpret_with(Reader& reader, std::uint8_t code, std::string& out_text, st
             return code == 0x02;
         }
     }
-    return interpret_command(reader, code, out_text, byte_count, bracket_mode, interpret_mode, codec);
+    return interpret_command(reader, code, out_text, byte_count, codes, interpreter, codec);
 }
 
 }  // namespace
 
-bool interpret_control_code(std::FILE* file, std::uint8_t code, std::string& out_text,
-                            std::int32_t& byte_count, int bracket_mode, int interpret_mode,
-                            CodecState& codec) {
-    // Read without taking the stream's lock: the decoder holds it for the whole
-    // entry (and the program reads its stream from one thread).
-    StreamReader reader{file};
-    return interpret_with(reader, code, out_text, byte_count, bracket_mode, interpret_mode, codec);
-}
-
-bool interpret_control_code_from(StreamReader& reader, std::uint8_t code, std::string& out_text,
-                                 std::int32_t& byte_count, int bracket_mode, int interpret_mode,
-                                 CodecState& codec) {
-    return interpret_with(reader, code, out_text, byte_count, bracket_mode, interpret_mode, codec);
-}
-
 bool interpret_control_code_from(SpanReader& reader, std::uint8_t code, std::string& out_text,
-                                 std::int32_t& byte_count, int bracket_mode, int interpret_mode,
+                                 std::int32_t& byte_count, CodeRendering codes, BoundedText* interpreter,
                                  CodecState& codec) {
-    return interpret_with(reader, code, out_text, byte_count, bracket_mode, interpret_mode, codec);
+    return interpret_with(reader, code, out_text, byte_count, codes, interpreter, codec);
 }
 
 bool interpret_control_code_from(FullSpanReader& reader, std::uint8_t code, std::string& out_text,
-                                 std::int32_t& byte_count, int bracket_mode, int interpret_mode,
+                                 std::int32_t& byte_count, CodeRendering codes, BoundedText* interpreter,
                                  CodecState& codec) {
-    return interpret_with(reader, code, out_text, byte_count, bracket_mode, interpret_mode, codec);
+    return interpret_with(reader, code, out_text, byte_count, codes, interpreter, codec);
 }
 
 namespace {

@@ -1,10 +1,8 @@
-// The control-code table (one row per code, sub-code and selector) and the
-// routine that handles one control code for the decoder.
+// The control-code table: one row per code, sub-code and selector.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,16 +43,5 @@ struct ControlCodeRow {
 
 // The table in the order of the reference, for reading it row by row.
 std::span<const ControlCodeRow> control_code_table();
-
-// Handles the control code just read (already counted and, in bracket mode,
-// already written as "[XX" or " XX"): consumes and counts the bytes its command
-// covers, appends them to out_text in bracket mode, appends its interpreter
-// piece in interpret mode, and updates the codec's flags. True for 02, the end
-// of the string. On return the file stands just after the command's bytes.
-// Reads the stream without taking its lock (decode_text holds it for the whole
-// entry); a caller whose stream another thread uses holds it (flockfile).
-bool interpret_control_code(std::FILE* file, std::uint8_t code, std::string& out_text,
-                            std::int32_t& byte_count, int bracket_mode, int interpret_mode,
-                            CodecState& codec);
 
 }  // namespace stonehaven

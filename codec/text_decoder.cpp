@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -13,7 +14,6 @@
 
 #include "codec/byte_reader.h"
 #include "codec/control_codes.h"
-#include "platform/platform_file.h"
 
 namespace stonehaven {
 
@@ -21,26 +21,6 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr std::size_t kTextLimit = kTextBufferSize - 1;  // room kept for the terminator
-
-// Positions the stream for a read from `offset`. An offset the stream cannot
-// seek to (a negative one) reads like the end of the file, as FF bytes, rather
-// than from wherever the stream happened to stand.
-void seek_for_reading(std::FILE* file, std::int32_t offset) {
-    if (std::fseek(file, offset, SEEK_SET) != 0) std::fseek(file, 0, SEEK_END);
-}
-
-// Holds the stream's lock for a whole decode, so that each byte is read without
-// taking it again (the lock is recursive: seeks inside still take it).
-class StreamLock {
-public:
-    explicit StreamLock(std::FILE* file) : file_(file) { platform::lock_stream(file_); }
-    ~StreamLock() { platform::unlock_stream(file_); }
-    StreamLock(const StreamLock&) = delete;
-    StreamLock& operator=(const StreamLock&) = delete;
-
-private:
-    std::FILE* file_;
-};
 
 // One byte of the reader; the end of the file reads as FF.
 template <typename Reader>
@@ -84,10 +64,11 @@ constexpr std::size_t kWholeTextLimit = std::size_t{1} << 17;
 // The decode loop, one instance per reader, combination of modes and buffer:
 // the text is cut at `limit` characters (kTextLimit for the edit box's buffer),
 // at most kCapacity. Without kText no text is made at all, only the count and
-// the flags (which do not depend on the text).
+// the flags (which do not depend on the text). With kInterpret the interpreter
+// text goes to `interpreter`.
 template <bool kBracket, bool kInterpret, bool kText, std::size_t kCapacity, typename Reader>
-void decode_entry(Reader reader, std::string& out_text, std::size_t limit, std::int32_t& byte_count,
-                  CodecState& codec) {
+void decode_entry(Reader reader, std::string& out_text, std::size_t limit, BoundedText* interpreter,
+                  std::int32_t& byte_count, CodecState& codec) {
     static_assert(kText || !kBracket, "bracket text is text");
     // The characters not yet in out_text are gathered here and appended in one
     // piece, before a control code goes there and at the end. The
@@ -134,7 +115,7 @@ void decode_entry(Reader reader, std::string& out_text, std::size_t limit, std::
         const int byte_class = classify_byte(b);
 
         if (byte_class != kControlCode) {
-            if (kInterpret && after_code) codec.interpreter_text.append("\r\n");
+            if (kInterpret && after_code) interpreter->append("\r\n");
             if (kBracket && group_open) {
                 push(']');
                 group_open = false;
@@ -145,8 +126,8 @@ void decode_entry(Reader reader, std::string& out_text, std::size_t limit, std::
                 const char c = static_cast<char>(b - 0x30);
                 push(c);
                 count += 1;
-                if (kInterpret) codec.interpreter_text.push_back(c);
-                if constexpr (!kInterpret && !std::is_same_v<Reader, StreamReader>) {
+                if (kInterpret) interpreter->push_back(c);
+                if constexpr (!kInterpret) {
                     // The rest of the run of characters, 16 bytes at a time; each
                     // is a token of its own, so the run stops at the byte limit.
                     while (count < kEntryByteLimit) {
@@ -171,7 +152,7 @@ void decode_entry(Reader reader, std::string& out_text, std::size_t limit, std::
                         const std::size_t n = std::min(piece.size(), static_cast<std::size_t>(put_limit - put));
                         put = std::copy_n(piece.data(), n, put);
                     }
-                    if (kInterpret) codec.interpreter_text.append(piece);
+                    if (kInterpret) interpreter->append(piece);
                 }
                 count += 2;
             }
@@ -190,7 +171,7 @@ void decode_entry(Reader reader, std::string& out_text, std::size_t limit, std::
             }
         }
         group_open = true;
-        if constexpr (!kBracket && !kInterpret && !std::is_same_v<Reader, StreamReader>) {
+        if constexpr (!kBracket && !kInterpret) {
             // A code without a sub-code, where its command's bytes are neither
             // shown nor described: they are only stepped over (what the
             // control-code routine does for it in these modes, here in line).
@@ -228,15 +209,16 @@ void decode_entry(Reader reader, std::string& out_text, std::size_t limit, std::
         // The reader goes to the routine as a copy and comes back, so that its
         // position stays in a register here while characters are stored.
         Reader command = reader;
+        constexpr CodeRendering codes = kBracket ? CodeRendering::kBrackets : CodeRendering::kOmitted;
+        BoundedText* const lines = kInterpret ? interpreter : nullptr;
         if (!kBracket || limit == kTextLimit) {
-            end = interpret_control_code_from(command, b, out_text, covered, kBracket ? 1 : 0, kInterpret ? 1 : 0,
-                                              codec);
+            end = interpret_control_code_from(command, b, out_text, covered, codes, lines, codec);
         } else {
             // The control-code routine cuts the command's bytes at the edit box's
             // buffer: for another limit they go through a string of their own and
             // are cut here.
             std::string arguments;
-            end = interpret_control_code_from(command, b, arguments, covered, 1, kInterpret ? 1 : 0, codec);
+            end = interpret_control_code_from(command, b, arguments, covered, codes, lines, codec);
             out_text.append(arguments, 0, limit - std::min(limit, out_text.size()));
         }
         reader = command;
@@ -262,37 +244,19 @@ int classify_byte(std::uint8_t b) {
 
 namespace {
 
-// Starts a decode: the codec's rendering emptied, the text cleared (and room
-// made for the edit box's buffer), first_token set, the count at 0.
-void begin_decode(std::string& out_text, std::int32_t& byte_count, CodecState& codec) {
-    codec.interpreter_text.clear();
-    out_text.clear();
-    out_text.reserve(kTextBufferSize);
-    codec.flags.first_token = 1;
-    byte_count = 0;
-}
-
 template <std::size_t kCapacity, typename Reader>
-void decode_modes(Reader reader, std::string& out_text, std::size_t limit, int bracket_mode, int interpret_mode,
-                  std::int32_t& byte_count, CodecState& codec) {
-    if (bracket_mode && interpret_mode) {
-        decode_entry<true, true, true, kCapacity>(reader, out_text, limit, byte_count, codec);
-    } else if (bracket_mode) {
-        decode_entry<true, false, true, kCapacity>(reader, out_text, limit, byte_count, codec);
-    } else if (interpret_mode) {
-        decode_entry<false, true, true, kCapacity>(reader, out_text, limit, byte_count, codec);
+void decode_modes(Reader reader, std::string& out_text, std::size_t limit, CodeRendering codes,
+                  BoundedText* interpreter, std::int32_t& byte_count, CodecState& codec) {
+    const bool brackets = codes == CodeRendering::kBrackets;
+    if (brackets && interpreter != nullptr) {
+        decode_entry<true, true, true, kCapacity>(reader, out_text, limit, interpreter, byte_count, codec);
+    } else if (brackets) {
+        decode_entry<true, false, true, kCapacity>(reader, out_text, limit, interpreter, byte_count, codec);
+    } else if (interpreter != nullptr) {
+        decode_entry<false, true, true, kCapacity>(reader, out_text, limit, interpreter, byte_count, codec);
     } else {
-        decode_entry<false, false, true, kCapacity>(reader, out_text, limit, byte_count, codec);
+        decode_entry<false, false, true, kCapacity>(reader, out_text, limit, interpreter, byte_count, codec);
     }
-}
-
-template <std::size_t kLimit>
-void decode_with_limit(std::FILE* file, std::int32_t offset, std::string& out_text, int bracket_mode,
-                       int interpret_mode, std::int32_t& byte_count, CodecState& codec) {
-    const StreamLock lock(file);
-    seek_for_reading(file, offset);
-    begin_decode(out_text, byte_count, codec);
-    decode_modes<kLimit>(StreamReader{file}, out_text, kLimit, bracket_mode, interpret_mode, byte_count, codec);
 }
 
 // The bytes an entry's decode may read from `offset`: the limit, and the longest
@@ -312,104 +276,60 @@ void with_entry_reader(const ByteSource& source, std::int32_t offset, Decode dec
     }
 }
 
-template <std::size_t kLimit>
-void decode_with_limit(const ByteSource& source, std::int32_t offset, std::string& out_text, int bracket_mode,
-                       int interpret_mode, std::int32_t& byte_count, CodecState& codec) {
-    begin_decode(out_text, byte_count, codec);
-    with_entry_reader(source, offset, [&](auto reader) {
-        decode_modes<kLimit>(reader, out_text, kLimit, bracket_mode, interpret_mode, byte_count, codec);
-    });
-}
-
 }  // namespace
 
-void decode_text(std::FILE* file, std::int32_t offset, std::string& out_text, int bracket_mode,
-                 int interpret_mode, std::int32_t& byte_count, CodecState& codec) {
-    decode_with_limit<kTextLimit>(file, offset, out_text, bracket_mode, interpret_mode, byte_count, codec);
-}
-
-void decode_whole_text(std::FILE* file, std::int32_t offset, std::string& out_text, int bracket_mode,
-                       int interpret_mode, std::int32_t& byte_count, CodecState& codec) {
-    decode_with_limit<kWholeTextLimit>(file, offset, out_text, bracket_mode, interpret_mode, byte_count, codec);
-}
-
-void decode_text(const ByteSource& source, std::int32_t offset, std::string& out_text, int bracket_mode,
-                 int interpret_mode, std::int32_t& byte_count, CodecState& codec) {
-    decode_with_limit<kTextLimit>(source, offset, out_text, bracket_mode, interpret_mode, byte_count, codec);
-}
-
-void decode_whole_text(const ByteSource& source, std::int32_t offset, std::string& out_text, int bracket_mode,
-                       int interpret_mode, std::int32_t& byte_count, CodecState& codec) {
-    decode_with_limit<kWholeTextLimit>(source, offset, out_text, bracket_mode, interpret_mode, byte_count, codec);
-}
-
-void decode_text_cut(const ByteSource& source, std::int32_t offset, std::size_t max_length, std::string& out_text,
-                     int bracket_mode, int interpret_mode, std::int32_t& byte_count, CodecState& codec) {
-    const std::size_t limit = std::min(max_length, kTextLimit);
-    codec.interpreter_text.clear();
-    out_text.clear();
-    out_text.reserve(limit);
+DecodedText decode(const ByteSource& source, std::int32_t offset, const DecodeOptions& options, CodecState& codec) {
+    DecodedText result;
+    std::optional<BoundedText> interpreter;
+    if (options.interpret) interpreter.emplace(kInterpreterBufferSize);
+    BoundedText* const lines = interpreter ? &*interpreter : nullptr;
     codec.flags.first_token = 1;
-    byte_count = 0;
-    with_entry_reader(source, offset, [&](auto reader) {
-        decode_modes<kTextLimit>(reader, out_text, limit, bracket_mode, interpret_mode, byte_count, codec);
-    });
+    if (options.max_length <= kTextLimit) {
+        // The edit box's buffer, or a cut below it (a list row).
+        const std::size_t limit = options.max_length;
+        result.text.reserve(limit);
+        with_entry_reader(source, offset, [&](auto reader) {
+            decode_modes<kTextLimit>(reader, result.text, limit, options.codes, lines, result.byte_count, codec);
+        });
+    } else {
+        const std::size_t limit = std::min(options.max_length, kWholeTextLimit);
+        result.text.reserve(kTextBufferSize);
+        with_entry_reader(source, offset, [&](auto reader) {
+            decode_modes<kWholeTextLimit>(reader, result.text, limit, options.codes, lines, result.byte_count,
+                                          codec);
+        });
+    }
+    if (interpreter) result.interpreter_text = interpreter->release();
+    return result;
 }
 
 std::int32_t entry_byte_count(const ByteSource& source, std::int32_t offset, CodecState& codec) {
     std::string none;
     std::int32_t byte_count = 0;
-    codec.interpreter_text.clear();
     codec.flags.first_token = 1;
     with_entry_reader(source, offset, [&](auto reader) {
-        decode_entry<false, false, false, kTextLimit>(reader, none, 0, byte_count, codec);
+        decode_entry<false, false, false, kTextLimit>(reader, none, 0, nullptr, byte_count, codec);
     });
     return byte_count;
 }
 
-namespace {
-
-template <typename Reader>
-void render_codes(Reader reader, std::size_t shown, std::string& out_text) {
-    out_text.clear();
-    out_text.reserve(1 + 3 * shown);
-    out_text.push_back('[');
+std::string render_codes_only(const ByteSource& source, std::int32_t offset, std::int32_t length) {
+    if (length <= 0) return "[]";
+    // "[" and three characters per byte, the last space becoming "]": only as
+    // many whole bytes as the text buffer holds.
+    const std::size_t shown = std::min(static_cast<std::size_t>(length), (kTextLimit - 1) / 3);
+    SpanReader reader(source.bytes(offset, shown));
+    std::string text;
+    text.reserve(1 + 3 * shown);
+    text.push_back('[');
     for (std::size_t i = 0; i < shown; ++i) {
         const std::uint8_t b = read_byte(reader);
-        out_text.push_back(kHexDigits[b >> 4]);
-        out_text.push_back(kHexDigits[b & 0x0F]);
-        out_text.push_back(' ');
+        text.push_back(kHexDigits[b >> 4]);
+        text.push_back(kHexDigits[b & 0x0F]);
+        text.push_back(' ');
     }
-    out_text.back() = ']';
-}
-
-// "[" and three characters per byte, the last space becoming "]": only as many
-// whole bytes as the text buffer holds.
-std::size_t codes_shown(std::int32_t length) {
-    const std::size_t fitting = (kTextLimit - 1) / 3;
-    return std::min(static_cast<std::size_t>(length), fitting);
-}
-
-}  // namespace
-
-void render_codes_only(std::FILE* file, std::int32_t offset, std::int32_t length, std::string& out_text) {
-    if (length <= 0) {
-        out_text = "[]";
-        return;
-    }
-    const std::size_t shown = codes_shown(length);
-    const StreamLock lock(file);
-    seek_for_reading(file, offset);
-    render_codes(StreamReader{file}, shown, out_text);
-}
-
-void render_codes_only(const ByteSource& source, std::int32_t offset, std::int32_t length, std::string& out_text) {
-    if (length <= 0) {
-        out_text = "[]";
-        return;
-    }
-    const std::size_t shown = codes_shown(length);
-    render_codes(SpanReader(source.bytes(offset, shown)), shown, out_text);
+    text.back() = ']';
+    return text;
 }
 
 }  // namespace stonehaven

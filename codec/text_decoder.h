@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <limits>
 #include <string>
 
 #include "codec/byte_source.h"
@@ -21,49 +21,48 @@ inline constexpr std::int32_t kEntryByteLimit = 4000;  // a decode stops taking 
 
 int classify_byte(std::uint8_t b);
 
-// Decodes the entry at `offset` into `out_text` (cleared first, at most
-// kTextBufferSize - 1 characters, the rest cut off). bracket_mode 1 writes
-// control codes as bracket groups, 0 leaves them out; interpret_mode 1 fills
-// codec.interpreter_text (which every decode empties). byte_count receives the
-// number of bytes the entry occupies, its end code included; it is not cut by
-// the text buffer. Reads past the end of the file give FF.
-void decode_text(std::FILE* file, std::int32_t offset, std::string& out_text, int bracket_mode,
-                 int interpret_mode, std::int32_t& byte_count, CodecState& codec);
+// How a decode shows control codes: as bracket groups ("[04 12 00]", the
+// editable bracket text) or not at all (the plain text of the list rows).
+enum class CodeRendering { kBrackets, kOmitted };
 
-// The same decode with nothing cut: the entry's whole text, however long (three
-// characters per control-code byte and a dictionary string per reference make
-// it at most some tens of kilobytes). For files that carry every entry whole.
-void decode_whole_text(std::FILE* file, std::int32_t offset, std::string& out_text,
-                       int bracket_mode, int interpret_mode, std::int32_t& byte_count,
-                       CodecState& codec);
+// A text cut nowhere: the entry's whole text, however long (three characters
+// per control-code byte and a dictionary string per reference make it at most
+// some tens of kilobytes). For files that carry every entry whole.
+inline constexpr std::size_t kWholeText = std::numeric_limits<std::size_t>::max();
+
+struct DecodeOptions {
+    CodeRendering codes = CodeRendering::kBrackets;
+    // Also make the interpreter text, the plain-language rendering of the entry.
+    bool interpret = false;
+    // The text is cut here, the rest left out: by default at the edit box's
+    // buffer (kTextBufferSize - 1 characters); kWholeText cuts nothing.
+    std::size_t max_length = kTextBufferSize - 1;
+};
+
+struct DecodedText {
+    std::string text;             // at most options.max_length characters
+    std::int32_t byte_count = 0;  // the bytes the entry occupies, its end code included; never cut
+    // With options.interpret: the interpreter text, lines separated by "\r\n",
+    // at most kInterpreterBufferSize - 1 characters. Empty otherwise.
+    std::string interpreter_text;
+};
+
+// Decodes the entry at `offset` of the image's bytes. Every byte past what the
+// source gives (past the end of the image, or at a negative offset) reads as
+// FF, as past the end of a file. The codec's flags carry over from one decode
+// to the next as the game's tools carried them: first_token is set at the start
+// and cleared by the first token rendered; last_code_described follows the last
+// control code decoded in any entry.
+DecodedText decode(const ByteSource& source, std::int32_t offset, const DecodeOptions& options, CodecState& codec);
+
+// The entry's byte count alone, as decode counts it, leaving the codec's flags
+// as decode leaves them; no text is made.
+std::int32_t entry_byte_count(const ByteSource& source, std::int32_t offset, CodecState& codec);
 
 // All `length` bytes from `offset` as one bracket group, "[78 95 02]", as stored
-// (bytes past the end of the file show as FF). A group that would not fit the
-// text buffer holds as many whole bytes as fit and is still closed with "]".
-void render_codes_only(std::FILE* file, std::int32_t offset, std::int32_t length,
-                       std::string& out_text);
-
-// The same three over bytes in memory: the same text, count, flags and
-// interpreter text as from a stream holding those bytes (every byte past what
-// the source gives reads as FF).
-void decode_text(const ByteSource& source, std::int32_t offset, std::string& out_text, int bracket_mode,
-                 int interpret_mode, std::int32_t& byte_count, CodecState& codec);
-void decode_whole_text(const ByteSource& source, std::int32_t offset, std::string& out_text,
-                       int bracket_mode, int interpret_mode, std::int32_t& byte_count,
-                       CodecState& codec);
-void render_codes_only(const ByteSource& source, std::int32_t offset, std::int32_t length,
-                       std::string& out_text);
-
-// decode_text with the text cut at `max_length` characters (at most
-// kTextBufferSize - 1): the first max_length characters of decode_text's text,
-// the same count and the same state left in the codec. For a list row.
-void decode_text_cut(const ByteSource& source, std::int32_t offset, std::size_t max_length,
-                     std::string& out_text, int bracket_mode, int interpret_mode,
-                     std::int32_t& byte_count, CodecState& codec);
-
-// The entry's byte count alone, as decode_text counts it, leaving the codec's
-// flags as decode_text leaves them (and its interpreter text empty); no text is
-// made.
-std::int32_t entry_byte_count(const ByteSource& source, std::int32_t offset, CodecState& codec);
+// (bytes past the end of the image show as FF). A group that would not fit the
+// text buffer holds as many whole bytes as fit and is still closed with "]". A
+// length below 1 gives "[]".
+std::string render_codes_only(const ByteSource& source, std::int32_t offset, std::int32_t length);
 
 }  // namespace stonehaven

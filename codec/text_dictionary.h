@@ -4,10 +4,11 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <string_view>
 
 namespace stonehaven {
+
+class ByteSource;
 
 inline constexpr std::int32_t kDictionaryOffset = 0x8BE3E;  // SNES $C8:BC3E
 inline constexpr std::size_t kDictionarySlots = 768;       // slot 0 stays empty
@@ -28,8 +29,8 @@ struct TextDictionary {
 
 // Fills slots 1 to 767 from the region at kDictionaryOffset: 767 zero-terminated
 // strings back to back, each byte stored less 0x30. A string longer than 24
-// characters is cut at 24 and read on to its zero byte; a file that ends inside
-// the region leaves the unfinished slots empty. Moves the file position.
-void load_text_dictionary(std::FILE* file, TextDictionary& dictionary);
+// characters is cut at 24 and read on to its zero byte; an image that ends
+// inside the region leaves the unfinished slots empty.
+void load_text_dictionary(const ByteSource& image, TextDictionary& dictionary);
 
 }  // namespace stonehaven

@@ -139,9 +139,10 @@ bool DictionaryPacker::run_survives_group(const std::vector<std::uint8_t>& group
     image.insert(image.end(), run, run + run_size);
     image.push_back(0x02);
     CodecState& codec = *check_codec_;
-    std::string decoded;
-    std::int32_t count = 0;
-    decode_whole_text(MemoryBytes(image), 0, decoded, 1, 0, count, codec);
+    const DecodeOptions whole{.max_length = kWholeText};
+    const DecodedText first = decode(MemoryBytes(image), 0, whole, codec);
+    const std::string& decoded = first.text;
+    const std::int32_t count = first.byte_count;
     // The entry ends inside the group (its end code): nothing behind it is read.
     if (count <= static_cast<std::int32_t>(group.size())) return true;
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -158,36 +159,34 @@ bool DictionaryPacker::run_survives_group(const std::vector<std::uint8_t>& group
     // A group typed otherwise than the decoder shows one (a reference in
     // brackets, a character's byte): as long as the run reads as its plain
     // characters would.
-    const std::string packed_decoded = decoded;
     image.assign(group.begin(), group.end());
     const std::vector<std::uint8_t> plain = encode_text(characters);
     image.insert(image.end(), plain.begin(), plain.end());
     image.push_back(0x02);
-    decode_whole_text(MemoryBytes(image), 0, decoded, 1, 0, count, codec);
-    return decoded == packed_decoded;
+    return decode(MemoryBytes(image), 0, whole, codec).text == decoded;
 }
 
 bool DictionaryPacker::decodes_as(const std::vector<std::uint8_t>& bytes, std::string_view text,
                                   const std::vector<std::uint8_t>& plain) const {
     CodecState& codec = *check_codec_;
     std::string decoded;
-    std::int32_t count = 0;
-    const auto decode = [&](const std::vector<std::uint8_t>& image) {
-        decode_whole_text(MemoryBytes(image), 0, decoded, 1, 0, count, codec);
-        return count == static_cast<std::int32_t>(image.size());
+    const auto decode_whole = [&](const std::vector<std::uint8_t>& image) {
+        DecodedText d = decode(MemoryBytes(image), 0, {.max_length = kWholeText}, codec);
+        decoded = std::move(d.text);
+        return d.byte_count == static_cast<std::int32_t>(image.size());
     };
     // An entry as the decoder shows it ends with its end code: the bytes must
     // give that very text back, and end where it ends.
-    if (decode(bytes) && decoded == text) return true;
+    if (decode_whole(bytes) && decoded == text) return true;
     // Any other text: the same decode as its plain encoding, behind which the
     // image's next byte may be anything (an end code stands for it here).
     std::vector<std::uint8_t> image = bytes;
     image.push_back(0x02);
-    decode(image);
+    decode_whole(image);
     const std::string packed_text = decoded;
     image.assign(plain.begin(), plain.end());
     image.push_back(0x02);
-    decode(image);
+    decode_whole(image);
     return decoded == packed_text;
 }
 

@@ -6,7 +6,7 @@
 #include "codec/text_dictionary.h"
 #include "codec/text_encoder.h"
 #include "codec/text_packer.h"
-#include "rom/rom_expansion.h"
+#include "rom/listing_dump.h"
 #include "rom/tpt_record.h"
 
 namespace stonehaven {
@@ -14,11 +14,8 @@ namespace {
 
 // The one way a row's text is made: the entry's plain decode, cut to `length`.
 std::string plain_row_text(const ByteSource& bytes, const TextEntry& entry, std::size_t length, CodecState& codec) {
-    std::string text;
-    std::int32_t byte_count = 0;
-    decode_text_cut(bytes, snes_to_file_offset(entry.snes_address), std::min(length, kWholeRowText), text, 0, 0,
-                    byte_count, codec);
-    return text;
+    const DecodeOptions plain{.codes = CodeRendering::kOmitted, .max_length = std::min(length, kWholeRowText)};
+    return decode(bytes, snes_to_file_offset(entry.snes_address), plain, codec).text;
 }
 
 }  // namespace
@@ -41,8 +38,17 @@ DocumentOpen RomDocument::open(const std::string& path, ImageAccess access, Imag
         result.message = std::move(opened.message);
         return result;
     }
-    // Identified only now: an interrupted write may have changed the title.
-    result.kind = identify_rom(opened.image->stream());
+    // Identified only now: an interrupted write may have changed the title. A
+    // title that could not be read is no title: the open fails with the reason.
+    const ImageView& view = opened.image->view();
+    const ViewReads reads(view);
+    result.kind = identify_rom(view);
+    if (reads.failed()) {
+        result.failure = RomImage::Failure::kOpen;
+        result.error = reads.error_number();
+        result.message = reads.error();
+        return result;
+    }
     const bool editable = result.kind == kRomStandard || result.kind == kRomSecondTitle;
     if (kinds == ImageKinds::kEditable && !editable) return result;
     close();  // the image open before goes only now that the new one is accepted
@@ -71,15 +77,29 @@ void RomDocument::set_options(const DocumentOptions& options) {
 // ---------------------------------------------------------------------------
 // The image and the listing
 
-std::int64_t RomDocument::image_size() const { return is_open() ? image_->size() : -1; }
+ImageSize RomDocument::image_size() const {
+    if (!is_open()) return {false, 0, "No ROM file is open."};
+    return image_->size();
+}
 
-bool RomDocument::expanded() const { return image_size() >= expanded_rom_size; }
+bool RomDocument::expanded() const {
+    const ImageSize size = image_size();
+    return size.ok && size.bytes >= expanded_rom_size;
+}
 
-Bytes RomDocument::image_bytes() const { return is_open() ? stonehaven::image_bytes(*image_) : Bytes{}; }
+ImageRead RomDocument::image_bytes() const {
+    if (!is_open()) return {false, {}, "No ROM file is open."};
+    return stonehaven::image_bytes(*image_);
+}
+
+std::string RomDocument::listing_dump() {
+    if (!is_open()) return {};
+    return listing_dump_text(image_->view(), *table_, *codec_);
+}
 
 void RomDocument::load_dictionary() {
     if (!is_open()) return;
-    load_text_dictionary(file(), codec_->dictionary);
+    load_text_dictionary(image_->view(), codec_->dictionary);
     packer_.reset();
 }
 
@@ -105,11 +125,11 @@ RowDecode RomDocument::decode_at(std::int32_t snes_address, RowView view) {
     if (!is_open()) return decoded;
     const ByteSource& bytes = image_->view();
     const std::int32_t offset = snes_to_file_offset(snes_address);
-    const int bracket_mode = view == RowView::kBracket || view == RowView::kCodesOnly ? 1 : 0;
-    const int interpret_mode = view == RowView::kInterpreter ? 1 : 0;
-    decode_text(bytes, offset, decoded.text, bracket_mode, interpret_mode, decoded.byte_count, *codec_);
-    if (view == RowView::kCodesOnly) render_codes_only(bytes, offset, decoded.byte_count, decoded.text);
-    if (view == RowView::kInterpreter) decoded.interpreter_text = codec_->interpreter_text.str();
+    DecodeOptions options;
+    if (view == RowView::kPlain || view == RowView::kInterpreter) options.codes = CodeRendering::kOmitted;
+    options.interpret = view == RowView::kInterpreter;
+    decoded = decode(bytes, offset, options, *codec_);
+    if (view == RowView::kCodesOnly) decoded.text = render_codes_only(bytes, offset, decoded.byte_count);
     return decoded;
 }
 
@@ -276,15 +296,12 @@ Changed<WriteOutcome> RomDocument::expand() {
         expanded.error = "No ROM file is open.";
         return expanded;
     }
-    const std::int64_t before = image_size();
-    static_cast<WriteOutcome&>(expanded) = image_->expand(static_cast<std::uint32_t>(expanded_rom_size), "expand to 4 MB");
-    if (!is_open()) {
-        // The image went with the failure: there is no listing any more.
-        close();
-        expanded.change = {ChangeScope::kListing, {}};
-    } else if (expanded.ok && image_size() != before) {
-        expanded.change = listing_changed();
-    }
+    const ImageSize before = image_size();
+    static_cast<WriteOutcome&>(expanded) =
+        image_->expand(static_cast<std::uint32_t>(expanded_rom_size), "expand to 4 MB");
+    // A failed expansion is rolled back, or left for the next open to settle:
+    // the image stays open either way.
+    if (expanded.ok && (!before.ok || image_size().bytes != before.bytes)) expanded.change = listing_changed();
     return expanded;
 }
 

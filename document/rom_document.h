@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "codec/codec_state.h"
+#include "codec/text_decoder.h"
 #include "exchange/image_patch.h"
 #include "exchange/translation_export.h"
 #include "exchange/translation_import.h"
@@ -99,11 +100,9 @@ enum class RowView {
     kInterpreter,  // the characters, and the plain-language rendering of the codes
 };
 
-struct RowDecode {
-    std::string text;
-    std::int32_t byte_count = 0;   // the bytes the entry occupies, its end code included
-    std::string interpreter_text;  // kInterpreter: lines separated by "\r\n"
-};
+// An entry as read: its text, the bytes it occupies (its end code included)
+// and, for kInterpreter, the interpreter text (lines separated by "\r\n").
+using RowDecode = DecodedText;
 
 // The length that row_text keeps of a row made for Apply: the whole text.
 inline constexpr std::size_t kWholeRowText = kTextBufferSize - 1;
@@ -130,7 +129,6 @@ public:
 
     bool is_open() const { return image_ != nullptr && image_->is_open(); }
     RomImage* image() const { return image_.get(); }
-    std::FILE* file() const { return image_ ? image_->stream() : nullptr; }
     const std::string& path() const { return path_; }
 
     // ---------------------------------------------------------------------
@@ -150,13 +148,15 @@ public:
 
     // The image's bytes in memory (checked against the file at every call).
     const ByteSource& view() const { return image_->view(); }
-    // The file's length, -1 when it cannot be learnt (or no image is open).
-    std::int64_t image_size() const;
+    // The file's length, or why it cannot be learnt (or that no image is open).
+    ImageSize image_size() const;
     // At least expanded_rom_size bytes: the expanded listing and relocation
     // have an expanded area.
     bool expanded() const;
-    // Every byte of the image.
-    Bytes image_bytes() const;
+    // Every byte of the image, or why it could not be read.
+    ImageRead image_bytes() const;
+    // The listing dump of the current listing: one line of bracket text per row.
+    std::string listing_dump();
     const JournalContents& history() const { return image_->history(); }
 
     // Loads the dictionary (rebuild does it too).
@@ -217,7 +217,8 @@ public:
     // record's new values; a new address makes the row's text anew.
     Changed<WriteOutcome> write_tpt(std::int32_t row, std::int32_t snes_address, std::int32_t sprite,
                                     std::int32_t movement);
-    // Expands to expanded_rom_size. On failure the image may be closed.
+    // Expands to expanded_rom_size, through the open image like every write. On
+    // failure the image stays open, as it was before.
     Changed<WriteOutcome> expand();
     // Applies a patch in place as one recorded write named `what`.
     Changed<InPlaceOutcome> apply_patch(ByteView patch, std::string what);

@@ -99,10 +99,10 @@ FileBytes read_regular_file(const std::string& path, std::uint64_t limit) {
     return result;
 }
 
-Bytes image_bytes(const RomImage& image) {
-    const std::int64_t size = image.size();
-    if (size <= 0) return {};
-    return image.read(0, static_cast<std::size_t>(size));
+ImageRead image_bytes(const RomImage& image) {
+    const ImageSize size = image.size();
+    if (!size.ok) return {false, {}, size.error};
+    return image.read(0, static_cast<std::size_t>(size.bytes));
 }
 
 // ---------------------------------------------------------------------------
@@ -235,7 +235,13 @@ WriteRequest patch_write_request(ByteView current, ByteView target, std::string 
 InPlaceOutcome apply_patch_in_place(RomImage& image, ByteView patch, std::string what) {
     InPlaceOutcome outcome;
     if (!image.writable() || !image.journal_on()) return outcome;
-    const Bytes current = image_bytes(image);
+    const ImageRead read = image_bytes(image);
+    if (!read.ok) {
+        outcome.status = InPlaceStatus::kWriteFailed;
+        outcome.written.error = "could not read the image: " + read.error + "; nothing was written";
+        return outcome;
+    }
+    const Bytes& current = read.bytes;
     outcome.old_size = static_cast<std::int64_t>(current.size());
     outcome.applied = apply_image_patch(current, patch);
     if (!outcome.applied.ok) {
@@ -357,7 +363,13 @@ OriginalResult original_from_history(const JournalContents& history, ByteView cu
 }
 
 OriginalResult original_from_history(const RomImage& image) {
-    return original_from_history(image.history(), image_bytes(image));
+    const ImageRead current = image_bytes(image);
+    if (!current.ok) {
+        OriginalResult result;
+        result.error = "the image could not be read: " + current.error;
+        return result;
+    }
+    return original_from_history(image.history(), current.bytes);
 }
 
 }  // namespace stonehaven

@@ -47,8 +47,8 @@ struct FileBytes {
 // The whole file, when it is a regular file of at most `limit` bytes.
 FileBytes read_regular_file(const std::string& path, std::uint64_t limit);
 
-// The image file's whole content as it is now.
-Bytes image_bytes(const RomImage& image);
+// The image file's whole content as it is now, or why it could not be read.
+ImageRead image_bytes(const RomImage& image);
 
 
 // ---------------------------------------------------------------------------
@@ -103,7 +103,7 @@ enum class InPlaceStatus {
     kNeedsHistory,    // the image is not written with its write history: nothing was read or written
     kRefused,         // the patch does not apply to the image (`applied` says why): nothing was written
     kAlreadyHeld,     // the image already holds what the patch makes: nothing was written
-    kWriteFailed,     // the write did not land (`written.error` says why)
+    kWriteFailed,     // the image could not be read, or the write did not land (`written.error` says why)
     kReadBackFailed,  // the image did not read back as the patch made it; `undone` tells how the undo went
 };
 

@@ -1,11 +1,8 @@
 #include "exchange/translation_export.h"
 
-#include <zlib.h>
-
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
+#include <span>
 
 #include "codec/charset.h"
 #include "codec/codec_state.h"
@@ -33,13 +30,10 @@ std::string one_line(std::string bytes) {
     return game_text_to_utf8(bytes);
 }
 
-std::string image_title(std::FILE* rom) {
-    std::string title;
-    if (std::fseek(rom, kTitleOffset, SEEK_SET) != 0) return title;
-    for (std::size_t i = 0; i < kTitleLength; ++i) {
-        const int c = std::fgetc(rom);
-        title.push_back(c == EOF ? '\xFF' : static_cast<char>(c));
-    }
+std::string image_title(const ByteSource& image) {
+    const std::span<const std::uint8_t> bytes = image.bytes(kTitleOffset, kTitleLength);
+    std::string title(kTitleLength, '\xFF');  // past the end of the image
+    std::copy(bytes.begin(), bytes.end(), title.begin());
     return one_line(title);
 }
 
@@ -103,48 +97,9 @@ std::string header_field(const PoCatalog& catalog, std::string_view name) {
 
 namespace {
 
-// Every byte of the image from its start; the file position moves.
-struct WholeImage {
-    bool ok = true;
-    Bytes bytes;
-    std::string error;
-};
-
-WholeImage read_whole_image(std::FILE* rom) {
-    WholeImage result;
-    if (rom == nullptr || std::fseek(rom, 0, SEEK_SET) != 0) {
-        result.ok = false;
-        result.error = "cannot read the image: " + std::string(std::strerror(errno));
-        return result;
-    }
-    std::array<unsigned char, 65536> buffer{};
-    std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), rom)) > 0) {
-        result.bytes.insert(result.bytes.end(), buffer.begin(), buffer.begin() + std::ptrdiff_t(got));
-    }
-    if (std::ferror(rom) != 0) {
-        result.ok = false;
-        result.error = "cannot read the image: " + std::string(std::strerror(errno));
-        std::clearerr(rom);
-        return result;
-    }
-    std::clearerr(rom);  // the end of the file: the handle stays usable
-    return result;
-}
-
-std::uint32_t crc_of(const Bytes& bytes) {
-    uLong crc = crc32(0L, Z_NULL, 0);
-    // zlib takes at most uInt bytes at a time.
-    for (std::size_t at = 0; at < bytes.size(); at += 65536) {
-        crc = crc32(crc, bytes.data() + at, static_cast<uInt>(std::min<std::size_t>(65536, bytes.size() - at)));
-    }
-    return static_cast<std::uint32_t>(crc);
-}
-
-// The catalog of an image whose bytes are `image` (the header's title and kind
-// read through `rom`), of `size` bytes with CRC-32 `crc`.
-TranslationExportResult catalog_of(std::FILE* rom, const ByteSource& image, std::int64_t size, std::uint32_t crc,
-                                   int listing_mode, const EntryTable& table, CodecState& codec) {
+// The catalog of an image whose bytes are `image`, of `size` bytes with CRC-32 `crc`.
+TranslationExportResult catalog_of(const ByteSource& image, std::int64_t size, std::uint32_t crc, int listing_mode,
+                                   const EntryTable& table, CodecState& codec) {
     TranslationExportResult result;
     PoCatalog& catalog = result.catalog;
     catalog.header_fields = {
@@ -152,23 +107,23 @@ TranslationExportResult catalog_of(std::FILE* rom, const ByteSource& image, std:
         {"MIME-Version", "1.0"},
         {"Content-Type", "text/plain; charset=UTF-8"},
         {"Content-Transfer-Encoding", "8bit"},
-        {std::string(kHeaderTitle), image_title(rom)},
-        {std::string(kHeaderKind), std::string(rom_kind_name(identify_rom(rom)))},
+        {std::string(kHeaderTitle), image_title(image)},
+        {std::string(kHeaderKind), std::string(rom_kind_name(identify_rom(image)))},
         {std::string(kHeaderSize), std::to_string(size)},
         {std::string(kHeaderCrc32), hex(crc, 8)},
         {std::string(kHeaderListing), std::string(translation_listing_word(listing_mode))},
     };
 
     catalog.messages.reserve(static_cast<std::size_t>(std::max(table.entry_count, 0)));
-    std::string text;
     for (std::int32_t row = 0; row < table.entry_count; ++row) {
         const TextEntry& entry = table[row];
-        std::int32_t byte_count = 0;
-        decode_whole_text(image, snes_to_file_offset(entry.snes_address), text, 1, 0, byte_count, codec);
+        const DecodedText whole =
+            decode(image, snes_to_file_offset(entry.snes_address), {.max_length = kWholeText}, codec);
+        const std::int32_t byte_count = whole.byte_count;
 
         PoMessage message;
         message.context = translation_key(listing_mode, entry);
-        message.msgid = game_text_to_utf8(text);
+        message.msgid = game_text_to_utf8(whole.text);
         message.references.push_back("$" + hex(static_cast<std::uint32_t>(entry.snes_address), 6));
         message.extracted_comment = "Line: " + one_line(entry_row_text(image, entry, codec)) +
                                     "\nSize: " + std::to_string(byte_count) + " bytes";
@@ -199,34 +154,17 @@ TranslationExportResult failed_export(std::string error) {
 
 }  // namespace
 
-ImageCrcResult image_crc32(std::FILE* rom) {
-    ImageCrcResult result;
-    const WholeImage whole = read_whole_image(rom);
-    result.ok = whole.ok;
-    result.error = whole.error;
-    if (!whole.ok) return result;
-    result.size = static_cast<std::int64_t>(whole.bytes.size());
-    result.crc32 = crc_of(whole.bytes);
-    return result;
-}
-
-TranslationExportResult export_translation_catalog(std::FILE* rom, int listing_mode,
-                                                   const EntryTable& table, CodecState& codec) {
-    const std::string refusal = export_refusal(rom != nullptr, listing_mode);
-    if (!refusal.empty()) return failed_export(refusal);
-    const WholeImage whole = read_whole_image(rom);
-    if (!whole.ok) return failed_export(whole.error);
-    return catalog_of(rom, MemoryBytes(whole.bytes), static_cast<std::int64_t>(whole.bytes.size()),
-                      crc_of(whole.bytes), listing_mode, table, codec);
-}
-
 TranslationExportResult export_translation_catalog(const RomImage& image, int listing_mode,
                                                    const EntryTable& table, CodecState& codec) {
-    const std::string refusal = export_refusal(image.stream() != nullptr, listing_mode);
+    const std::string refusal = export_refusal(image.is_open(), listing_mode);
     if (!refusal.empty()) return failed_export(refusal);
     const ImageState state = image.state();
-    if (state.size < 0) return failed_export("cannot read the image: " + std::string(std::strerror(errno)));
-    return catalog_of(image.stream(), image.view(), state.size, state.crc, listing_mode, table, codec);
+    if (!state.known()) return failed_export("cannot read the image: " + state.error);
+    const ImageView& view = image.view();
+    const ViewReads reads(view);
+    TranslationExportResult result = catalog_of(view, state.size, state.crc, listing_mode, table, codec);
+    if (reads.failed()) return failed_export("cannot read the image: " + reads.error());
+    return result;
 }
 
 }  // namespace stonehaven

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -48,13 +47,10 @@ struct TranslationExportResult {
 };
 
 // The catalog of the listing in `table` (built for `listing_mode`) from the open
-// image: a header naming the image (title, kind, size, CRC-32 of all its bytes)
-// and one message per row in table order, msgstr empty. Each decode leaves the
-// codec's flags and interpreter text as every decode does; the file position
-// moves. Fails only when the image cannot be read.
-TranslationExportResult export_translation_catalog(std::FILE* rom, int listing_mode,
-                                                   const EntryTable& table, CodecState& codec);
-// The same from the image's own state and view (the same catalog).
+// image's state and view: a header naming the image (title, kind, size, CRC-32
+// of all its bytes) and one message per row in table order, msgstr empty. Each
+// decode leaves the codec's flags as every decode does. Fails when no image is
+// open, for another listing mode, and when the image cannot be read.
 TranslationExportResult export_translation_catalog(const RomImage& image, int listing_mode,
                                                    const EntryTable& table, CodecState& codec);
 
@@ -67,15 +63,5 @@ inline constexpr std::string_view kHeaderListing = "X-StoneHaven-Listing";
 
 // The value of a header field of the catalog, "" when it has none.
 std::string header_field(const PoCatalog& catalog, std::string_view name);
-
-struct ImageCrcResult {
-    bool ok = true;
-    std::uint32_t crc32 = 0;  // zlib's CRC-32 of every byte of the file
-    std::int64_t size = 0;
-    std::string error;
-};
-
-// Reads the whole image from its start; the file position moves.
-ImageCrcResult image_crc32(std::FILE* rom);
 
 }  // namespace stonehaven

@@ -71,8 +71,8 @@ struct Place {
 // The listings the keys of one catalog need, each built once.
 class Listings {
 public:
-    Listings(std::FILE* file, std::int64_t image_size, CodecState& codec)
-        : file_(file), expanded_(image_size >= expanded_rom_size), codec_(codec) {}
+    Listings(const ByteSource& image, std::int64_t image_size, CodecState& codec)
+        : image_(image), expanded_(image_size >= expanded_rom_size), codec_(codec) {}
 
     // The entry of a key; the reason as `stale` when there is none.
     std::optional<std::int32_t> address_of(const TranslationKey& key, std::string& stale) {
@@ -109,7 +109,7 @@ private:
         if (built.done) return built;
         built.done = true;
         auto table = std::make_unique<EntryTable>();
-        build_entry_table(file_, mode, *table, codec_);
+        build_entry_table(image_, mode, *table, codec_);
         for (std::int32_t r = 0; r < table->entry_count; ++r) {
             const TextEntry& e = (*table)[r];
             const std::int32_t number = mode == kListingPointerTable ? e.location : e.snes_address;
@@ -118,7 +118,7 @@ private:
         return built;
     }
 
-    std::FILE* file_;
+    const ByteSource& image_;
     bool expanded_;
     CodecState& codec_;
     std::map<int, Built> built_;
@@ -178,52 +178,95 @@ std::string_view import_outcome_name(ImportOutcome outcome) {
 
 std::string import_data_key(std::string_view context) { return "import:" + std::string(context); }
 
-ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catalog, CodecState& codec,
-                                   const ImportOptions& options) {
-    ImportPlan plan;
-    std::FILE* file = image.stream();
-    if (file == nullptr) {
-        plan.blocked = "no image is open";
-        return plan;
-    }
-    const std::int64_t image_size = image.size();
+namespace {
 
-    // The image named in the header.
-    const std::string crc_field = header_field(catalog, kHeaderCrc32);
-    const ImageState state = image.state();
-    if (crc_field.empty()) {
-        plan.warnings.push_back("the file does not name the image it was exported from (no " +
-                                std::string(kHeaderCrc32) + " header field)");
-    } else if (state.size >= 0 && crc_field != hex8(state.crc)) {
-        plan.warnings.push_back("the image's CRC-32 is " + hex8(state.crc) +
-                                ", but the file was exported from an image with CRC-32 " + crc_field +
-                                ": texts changed since then show as stale");
-    }
-
-    load_text_dictionary(file, codec.dictionary);
-    std::unique_ptr<DictionaryPacker> packer;
-    if (options.compress) packer = std::make_unique<DictionaryPacker>(codec.dictionary);
-
-    // What earlier imports still in effect wrote, by data key.
+// What earlier imports still in effect wrote, by data key.
+std::unordered_map<std::string, std::vector<std::string>> imported_texts(const JournalContents& history) {
     std::unordered_map<std::string, std::vector<std::string>> imported;
-    for (const JournalGroupEntry& entry : image.history().groups) {
+    for (const JournalGroupEntry& entry : history.groups) {
         if (entry.state != GroupState::kDone) continue;
         for (const auto& [key, value] : entry.group.data) {
             if (key.starts_with("import:")) imported[key].push_back(value);
         }
     }
+    return imported;
+}
 
-    Listings listings(file, image_size, codec);
-    const std::vector<const PoMessage*> taking_part = messages_taking_part(catalog);
-    plan.messages.resize(taking_part.size());
-    std::vector<std::optional<Place>> places(taking_part.size());
+// The warnings about the image the catalog's header names.
+std::vector<std::string> header_warnings(const PoCatalog& catalog, const ImageState& state) {
+    const std::string crc_field = header_field(catalog, kHeaderCrc32);
+    if (crc_field.empty()) {
+        return {"the file does not name the image it was exported from (no " + std::string(kHeaderCrc32) +
+                " header field)"};
+    }
+    if (state.known() && crc_field != hex8(state.crc)) {
+        return {"the image's CRC-32 is " + hex8(state.crc) + ", but the file was exported from an image with CRC-32 " +
+                crc_field + ": texts changed since then show as stale"};
+    }
+    return {};
+}
 
-    // Each message's entry.
-    const ImageView& view = image.view();
-    std::map<std::int64_t, std::vector<std::size_t>> by_offset;
-    for (std::size_t i = 0; i < taking_part.size(); ++i) {
-        const PoMessage& m = *taking_part[i];
-        ImportMessageResult& r = plan.messages[i];
+// One plan in the making, step by step (the dictionary loaded when it is made):
+// each message's entry, the messages that share one, what becomes of each, the
+// ranges to write, and the totals.
+class ImportPlanning {
+public:
+    ImportPlanning(const RomImage& image, const ImageView& view, std::int64_t image_size, const PoCatalog& catalog,
+                   CodecState& codec, const ImportOptions& options, ImportPlan& plan)
+        : view_(view), reads_(view), codec_(codec), options_(options), plan_(plan), listings_(view, image_size, codec),
+          taking_part_(messages_taking_part(catalog)), imported_(imported_texts(image.history())),
+          planner_(image, codec) {
+        load_text_dictionary(view, codec.dictionary);
+        if (options.compress) packer_ = std::make_unique<DictionaryPacker>(codec.dictionary);
+        plan_.messages.resize(taking_part_.size());
+        places_.resize(taking_part_.size());
+    }
+
+    // Each message's entry, as the image holds it now.
+    void find_places();
+    // Messages whose texts share one place must agree on its translation.
+    void refuse_differing_shares();
+    // Unchanged, stale, or checked and measured. A place is written once: by
+    // the first of its messages that passes.
+    void decide();
+    // The in-place writes first; the moves are planned once every in-place
+    // write is known, so that none of them takes those bytes.
+    void plan_ranges();
+    // Totals, and the one write, when anything may be written.
+    void finish();
+
+private:
+    struct Pending {
+        std::size_t message;
+        Bytes bytes;
+        bool move = false;
+        std::vector<std::size_t> followers;  // further messages of the same place
+    };
+
+    void decide_message(std::size_t i);
+    void finish_followers(const Pending& p);
+
+    const ImageView& view_;
+    const ViewReads reads_;  // every read of the plan, the dictionary's included
+    CodecState& codec_;
+    const ImportOptions& options_;
+    ImportPlan& plan_;
+    Listings listings_;
+    const std::vector<const PoMessage*> taking_part_;
+    const std::unordered_map<std::string, std::vector<std::string>> imported_;
+    RelocationPlanner planner_;
+    std::unique_ptr<DictionaryPacker> packer_;
+    std::vector<std::optional<Place>> places_;
+    std::map<std::int64_t, std::vector<std::size_t>> by_offset_;
+    std::map<std::int64_t, std::size_t> place_writer_;  // offset -> index into `writers_`
+    std::vector<Pending> writers_;
+    std::vector<WriteRange> ranges_;
+};
+
+void ImportPlanning::find_places() {
+    for (std::size_t i = 0; i < taking_part_.size(); ++i) {
+        const PoMessage& m = *taking_part_[i];
+        ImportMessageResult& r = plan_.messages[i];
         r.line = m.line;
         r.context = m.context;
         const TranslationKeyResult key = parse_translation_key(m.context);
@@ -233,7 +276,7 @@ ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catal
             continue;
         }
         std::string stale;
-        const std::optional<std::int32_t> address = listings.address_of(key.key, stale);
+        const std::optional<std::int32_t> address = listings_.address_of(key.key, stale);
         if (!address) {
             r.outcome = ImportOutcome::kStale;
             r.detail = stale;
@@ -243,129 +286,129 @@ ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catal
         place.pointer = key.key.listing_mode == kListingPointerTable;
         place.snes_address = *address;
         place.offset = snes_to_file_offset(*address);
-        decode_whole_text(view, static_cast<std::int32_t>(place.offset), place.text, 1, 0, place.old_size, codec);
+        DecodedText whole = decode(view_, static_cast<std::int32_t>(place.offset), {.max_length = kWholeText}, codec_);
+        place.text = std::move(whole.text);
+        place.old_size = whole.byte_count;
         r.address = *address;
         r.room = place.old_size;
-        by_offset[place.offset].push_back(i);
-        places[i] = std::move(place);
+        by_offset_[place.offset].push_back(i);
+        places_[i] = std::move(place);
     }
+}
 
-    // Messages whose texts share one place must agree on its translation.
-    for (const auto& [offset, members] : by_offset) {
-        const std::string& first = taking_part[members.front()]->msgstr;
-        const bool differ = std::any_of(members.begin(), members.end(),
-                                        [&](std::size_t i) { return !same_translation(taking_part[i]->msgstr, first); });
+void ImportPlanning::refuse_differing_shares() {
+    for (const auto& [offset, members] : by_offset_) {
+        const std::string& first = taking_part_[members.front()]->msgstr;
+        const bool differ = std::any_of(members.begin(), members.end(), [&](std::size_t i) {
+            return !same_translation(taking_part_[i]->msgstr, first);
+        });
         if (!differ) continue;
         for (const std::size_t i : members) {
             const std::size_t other = members.front() == i ? members[1] : members.front();
-            ImportMessageResult& r = plan.messages[i];
+            ImportMessageResult& r = plan_.messages[i];
             r.outcome = ImportOutcome::kRefused;
             r.detail = "its text at " + dollar(r.address) + " is also the text of line " +
-                       std::to_string(plan.messages[other].line) + " (" + plan.messages[other].context +
+                       std::to_string(plan_.messages[other].line) + " (" + plan_.messages[other].context +
                        "), whose translation differs";
-            places[i].reset();
+            places_[i].reset();
         }
     }
+}
 
-    // Unchanged, stale, or checked and measured. A place is written once: by
-    // the first of its messages that passes.
-    struct Pending {
-        std::size_t message;
-        Bytes bytes;
-        bool move = false;
-        std::vector<std::size_t> followers;  // further messages of the same place
-    };
-    std::map<std::int64_t, std::size_t> place_writer;  // offset -> index into `writers`
-    std::vector<Pending> writers;
-    RelocationPlanner planner(image, codec);
+void ImportPlanning::decide() {
+    for (std::size_t i = 0; i < taking_part_.size(); ++i) {
+        if (places_[i]) decide_message(i);
+    }
+}
 
-    for (std::size_t i = 0; i < taking_part.size(); ++i) {
-        if (!places[i]) continue;
-        const PoMessage& m = *taking_part[i];
-        const Place& place = *places[i];
-        ImportMessageResult& r = plan.messages[i];
-        const Utf8Decoded translation = utf8_to_game_text(m.msgstr);
-        if (translation.ok && same_text(translation.bytes, place.text)) {
-            r.outcome = ImportOutcome::kUnchanged;
-            r.detail = "the entry already holds this translation";
-            continue;
+void ImportPlanning::decide_message(std::size_t i) {
+    const PoMessage& m = *taking_part_[i];
+    const Place& place = *places_[i];
+    ImportMessageResult& r = plan_.messages[i];
+    const Utf8Decoded translation = utf8_to_game_text(m.msgstr);
+    if (translation.ok && same_text(translation.bytes, place.text)) {
+        r.outcome = ImportOutcome::kUnchanged;
+        r.detail = "the entry already holds this translation";
+        return;
+    }
+    const Utf8Decoded original = utf8_to_game_text(m.msgid);
+    bool known = original.ok && same_text(original.bytes, place.text);
+    if (!known) {
+        const auto found = imported_.find(import_data_key(m.context));
+        if (found != imported_.end()) {
+            known = std::any_of(found->second.begin(), found->second.end(),
+                                [&](const std::string& value) { return same_text(value, place.text); });
         }
-        const Utf8Decoded original = utf8_to_game_text(m.msgid);
-        bool known = original.ok && same_text(original.bytes, place.text);
-        if (!known) {
-            const auto found = imported.find(import_data_key(m.context));
-            if (found != imported.end()) {
-                known = std::any_of(found->second.begin(), found->second.end(),
-                                    [&](const std::string& value) { return same_text(value, place.text); });
-            }
-        }
-        if (!known) {
-            r.outcome = ImportOutcome::kStale;
-            r.detail = std::string(kStaleChanged);
-            continue;
-        }
-
-        const auto writer = place_writer.find(place.offset);
-        if (writer != place_writer.end()) {
-            // The same translation of a text another message already writes.
-            writers[writer->second].followers.push_back(i);
-            continue;
-        }
-        Decision d = check_translation(m.msgstr, packer.get());
-        r.new_size = static_cast<std::int32_t>(d.bytes.size());
-        if (!d.pass) {
-            r.outcome = ImportOutcome::kRefused;
-            r.column = d.column;
-            r.detail = d.detail;
-            continue;
-        }
-        const std::string too_long = "too long: " + std::to_string(d.bytes.size()) + " bytes, room for " +
-                                     std::to_string(place.old_size);
-        if (r.new_size <= place.old_size) {
-            r.outcome = ImportOutcome::kWritten;
-            planner.note_in_place(place.offset, d.bytes.size());
-        } else if (!options.relocate || !place.pointer) {
-            r.outcome = ImportOutcome::kRefused;
-            r.detail = too_long;
-            if (!place.pointer && options.relocate) r.detail += "; only texts of the pointer-table listing can move";
-            continue;
-        } else if (!planner.expanded()) {
-            r.outcome = ImportOutcome::kRefused;
-            r.detail = too_long + ", and the ROM is not expanded: there is no free space to move it to";
-            continue;
-        } else {
-            r.outcome = ImportOutcome::kRelocated;
-        }
-        place_writer[place.offset] = writers.size();
-        writers.push_back({i, std::move(d.bytes), r.outcome == ImportOutcome::kRelocated, {}});
+    }
+    if (!known) {
+        r.outcome = ImportOutcome::kStale;
+        r.detail = std::string(kStaleChanged);
+        return;
     }
 
-    // The in-place writes first; the moves are planned once every in-place
-    // write is known, so that none of them takes those bytes.
-    std::vector<WriteRange> ranges;
-    auto finish_followers = [&](const Pending& p) {
-        const ImportMessageResult& l = plan.messages[p.message];
-        for (const std::size_t i : p.followers) {
-            ImportMessageResult& r = plan.messages[i];
-            r.outcome = l.outcome;
-            r.new_address = l.new_address;
-            r.new_size = l.new_size;
-            r.detail = l.outcome == ImportOutcome::kRefused
-                           ? l.detail
-                           : "the same text as line " + std::to_string(l.line) + " (" + l.context + ")";
-        }
-    };
-    for (const Pending& p : writers) {
+    const auto writer = place_writer_.find(place.offset);
+    if (writer != place_writer_.end()) {
+        // The same translation of a text another message already writes.
+        writers_[writer->second].followers.push_back(i);
+        return;
+    }
+    Decision d = check_translation(m.msgstr, packer_.get());
+    r.new_size = static_cast<std::int32_t>(d.bytes.size());
+    if (!d.pass) {
+        r.outcome = ImportOutcome::kRefused;
+        r.column = d.column;
+        r.detail = d.detail;
+        return;
+    }
+    const std::string too_long =
+        "too long: " + std::to_string(d.bytes.size()) + " bytes, room for " + std::to_string(place.old_size);
+    if (r.new_size <= place.old_size) {
+        r.outcome = ImportOutcome::kWritten;
+        planner_.note_in_place(place.offset, d.bytes.size());
+    } else if (!options_.relocate || !place.pointer) {
+        r.outcome = ImportOutcome::kRefused;
+        r.detail = too_long;
+        if (!place.pointer && options_.relocate) r.detail += "; only texts of the pointer-table listing can move";
+        return;
+    } else if (!planner_.expanded()) {
+        r.outcome = ImportOutcome::kRefused;
+        r.detail = too_long + ", and the ROM is not expanded: there is no free space to move it to";
+        return;
+    } else {
+        r.outcome = ImportOutcome::kRelocated;
+    }
+    place_writer_[place.offset] = writers_.size();
+    writers_.push_back({i, std::move(d.bytes), r.outcome == ImportOutcome::kRelocated, {}});
+}
+
+void ImportPlanning::finish_followers(const Pending& p) {
+    const ImportMessageResult& l = plan_.messages[p.message];
+    for (const std::size_t i : p.followers) {
+        ImportMessageResult& r = plan_.messages[i];
+        r.outcome = l.outcome;
+        r.new_address = l.new_address;
+        r.new_size = l.new_size;
+        r.detail = l.outcome == ImportOutcome::kRefused
+                       ? l.detail
+                       : "the same text as line " + std::to_string(l.line) + " (" + l.context + ")";
+    }
+}
+
+void ImportPlanning::plan_ranges() {
+    for (const Pending& p : writers_) {
         if (p.move) continue;
-        ranges.push_back({places[p.message]->offset, p.bytes});
+        ranges_.push_back({places_[p.message]->offset, p.bytes});
         finish_followers(p);
     }
-    for (const Pending& p : writers) {
+    for (const Pending& p : writers_) {
         if (!p.move) continue;
-        ImportMessageResult& r = plan.messages[p.message];
-        const Place& place = *places[p.message];
-        const RelocationPlanner::Move move = planner.plan(place.snes_address, place.old_size, p.bytes, ranges);
-        if (!move.ok) {
+        ImportMessageResult& r = plan_.messages[p.message];
+        const Place& place = *places_[p.message];
+        const RelocationPlanner::Move move = planner_.plan(place.snes_address, place.old_size, p.bytes, ranges_);
+        if (!move.error.empty()) {
+            r.outcome = ImportOutcome::kRefused;
+            r.detail = move.error;
+        } else if (!move.ok) {
             r.outcome = ImportOutcome::kRefused;
             r.detail = "too long: " + std::to_string(p.bytes.size()) + " bytes, room for " +
                        std::to_string(place.old_size) + ", and no free run inside one bank holds it";
@@ -378,13 +421,14 @@ ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catal
         }
         finish_followers(p);
     }
-    std::vector<std::pair<std::string, std::string>> data;
+}
 
-    // Totals, and what the write records.
+void ImportPlanning::finish() {
+    std::vector<std::pair<std::string, std::string>> data;
     std::size_t written = 0;
-    for (std::size_t i = 0; i < plan.messages.size(); ++i) {
-        const ImportMessageResult& r = plan.messages[i];
-        ImportTotals& t = plan.totals;
+    ImportTotals& t = plan_.totals;
+    for (std::size_t i = 0; i < plan_.messages.size(); ++i) {
+        const ImportMessageResult& r = plan_.messages[i];
         ++t.taking_part;
         switch (r.outcome) {
         case ImportOutcome::kWritten: ++t.written; break;
@@ -394,28 +438,56 @@ ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catal
         case ImportOutcome::kRefused: ++t.refused; break;
         }
         if (r.outcome == ImportOutcome::kWritten || r.outcome == ImportOutcome::kRelocated) {
-            data.emplace_back(import_data_key(r.context), utf8_to_game_text(taking_part[i]->msgstr).bytes);
+            data.emplace_back(import_data_key(r.context), utf8_to_game_text(taking_part_[i]->msgstr).bytes);
             ++written;
         }
     }
-    if (written == 0 || ranges.empty()) {
-        plan.blocked = plan.totals.refused > 0
-                           ? plural(plan.totals.refused, "message was", "messages were") + " refused and none passes"
-                           : "nothing to write";
+    if (reads_.failed()) {
+        // Texts compared or measured over bytes that could not be read decide nothing.
+        plan_.blocked = reads_.error() + ", so nothing is written";
+        return;
+    }
+    if (written == 0 || ranges_.empty()) {
+        plan_.blocked = t.refused > 0 ? plural(t.refused, "message was", "messages were") + " refused and none passes"
+                                      : "nothing to write";
+        return;
+    }
+    if (t.refused > 0 && !options_.partial) {
+        plan_.blocked = plural(t.refused, "message was", "messages were") +
+                        " refused, so nothing is written (a partial import writes the rest)";
+        return;
+    }
+    plan_.writable = true;
+    WriteRequest& request = plan_.request;
+    request.what = "import translation " + (options_.file_name.empty() ? std::string("file") : options_.file_name) +
+                   " (" + plural(written, "message", "messages") + ")";
+    request.ranges = std::move(ranges_);
+    request.data.emplace_back("import-file", options_.file_name);
+    request.data.emplace_back("import-messages", std::to_string(written));
+    for (auto& d : data) request.data.push_back(std::move(d));
+}
+
+}  // namespace
+
+ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catalog, CodecState& codec,
+                                   const ImportOptions& options) {
+    ImportPlan plan;
+    if (!image.is_open()) {
+        plan.blocked = "no image is open";
         return plan;
     }
-    if (plan.totals.refused > 0 && !options.partial) {
-        plan.blocked = plural(plan.totals.refused, "message was", "messages were") +
-                       " refused, so nothing is written (a partial import writes the rest)";
+    const ImageSize image_size = image.size();
+    if (!image_size.ok) {
+        plan.blocked = "could not learn the size of the image: " + image_size.error;
         return plan;
     }
-    plan.writable = true;
-    plan.request.what = "import translation " + (options.file_name.empty() ? std::string("file") : options.file_name) +
-                        " (" + plural(written, "message", "messages") + ")";
-    plan.request.ranges = std::move(ranges);
-    plan.request.data.emplace_back("import-file", options.file_name);
-    plan.request.data.emplace_back("import-messages", std::to_string(written));
-    for (auto& d : data) plan.request.data.push_back(std::move(d));
+    plan.warnings = header_warnings(catalog, image.state());
+    ImportPlanning planning(image, image.view(), image_size.bytes, catalog, codec, options, plan);
+    planning.find_places();
+    planning.refuse_differing_shares();
+    planning.decide();
+    planning.plan_ranges();
+    planning.finish();
     return plan;
 }
 

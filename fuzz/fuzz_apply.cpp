@@ -40,10 +40,9 @@ const stonehaven::TextDictionary& dictionary() {
     static const stonehaven::TextDictionary loaded = [] {
         stonehaven::sample::ImageBuilder b(0x90000, 0xFF);
         b.dictionary({"the ", "Mossbrook", "[03]", "ab"});
-        std::vector<std::uint8_t> bytes = b.image();
-        stonehaven::RomHandle file = sf::open_memory(bytes);
+        const std::vector<std::uint8_t> bytes = b.image();
         stonehaven::TextDictionary d;
-        stonehaven::load_text_dictionary(file.get(), d);
+        stonehaven::load_text_dictionary(stonehaven::MemoryBytes(bytes), d);
         return d;
     }();
     return loaded;

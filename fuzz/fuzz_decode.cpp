@@ -53,8 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto codes_length = static_cast<std::int16_t>(input[5] | input[6] << 8);
 
-    stonehaven::RomHandle file = sf::open_memory(image);
-    if (!file) return 0;
     static stonehaven::CodecState codecs[2];
     static const bool filled =
         (sf::fill_dictionary(codecs[0].dictionary), fill_packable_dictionary(codecs[1].dictionary), true);
@@ -63,6 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The flag that carries over from the previous decode, set by the input so
     // that a run depends on nothing but its input.
     codec.flags.last_code_described = (input[0] >> 2) & 1;
-    sf::check_decode(file.get(), image, offset, codes_length, codec);
+    sf::check_decode(image, offset, codes_length, codec);
     return 0;
 }

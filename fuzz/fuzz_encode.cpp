@@ -74,12 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // and back to themselves where they can.
     std::vector<std::uint8_t> image = encoded;
     image.push_back(0x02);
-    stonehaven::RomHandle file = sf::open_memory(image);
-    FUZZ_CHECK(file != nullptr);
     static stonehaven::CodecState codec;
     static const bool filled = (sf::fill_dictionary(codec.dictionary), true);
     (void)filled;
     codec.flags.last_code_described = 1;
-    sf::check_decode(file.get(), image, 0, static_cast<std::int32_t>(image.size()), codec);
+    sf::check_decode(image, 0, static_cast<std::int32_t>(image.size()), codec);
     return 0;
 }

@@ -167,14 +167,11 @@ void check_pointer_listing(std::span<const std::uint8_t> image, const sh::EntryT
 // bound, and the rows stopping only at the end of the last range or at the
 // table's capacity. Near the chunks each string is also decoded with every
 // check of a decode of its own, and the next row must start right behind it.
-void check_walk(std::FILE* file, std::span<const std::uint8_t> image, std::span<const sh::TextRange> ranges,
+void check_walk(std::span<const std::uint8_t> image, std::span<const sh::TextRange> ranges,
                 const sh::EntryTable& table, sh::CodecState& codec, const NearChunks& near) {
     auto length_of = [&](std::int32_t start) {
-        if (near(start)) return sf::check_decode(file, image, start, 0, codec);
-        std::string text;
-        std::int32_t count = 0;
-        sh::decode_text(file, start, text, 1, 0, count, codec);
-        return count;
+        if (near(start)) return sf::check_decode(image, start, 0, codec);
+        return sh::entry_byte_count(sh::MemoryBytes(image), start, codec);
     };
     FUZZ_CHECK(table.entry_count > 0);
     std::size_t range = 0;
@@ -260,29 +257,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (image_size == 0) return 0;
     const std::span<const std::uint8_t> image(buffer.data(), image_size);
 
-    sh::RomHandle file(fmemopen(buffer.data(), image_size, "rb+"));
-    if (!file) return 0;
-    FUZZ_CHECK(sh::identify_rom(file.get()) == expected_kind(image));
+    const sh::MemoryBytes file(image);
+    FUZZ_CHECK(sh::identify_rom(file) == expected_kind(image));
 
     static sh::CodecState codec;
     static auto table = std::make_unique<sh::EntryTable>();
     codec.flags.last_code_described = 1;
-    sh::load_text_dictionary(file.get(), codec.dictionary);
+    sh::load_text_dictionary(file, codec.dictionary);
     check_dictionary(image, codec.dictionary);
 
     NearChunks near;
     for (const Chunk& c : chunks) {
         near.spans.emplace_back(std::int64_t{c.at} - kNear, std::int64_t{c.at} + static_cast<std::int64_t>(c.bytes.size()) + kNear);
     }
-    sh::build_entry_table(file.get(), mode, *table, codec);
+    sh::build_entry_table(file, mode, *table, codec);
     FUZZ_CHECK(table->entry_count >= 0 && table->entry_count <= sh::kEntryCapacity);
     switch (mode) {
     case sh::kListingPointerTable: check_pointer_listing(image, *table); break;
     case sh::kListingRawText:
-        check_walk(file.get(), image, sh::kRawTextRanges, *table, codec, near);
+        check_walk(image, sh::kRawTextRanges, *table, codec, near);
         break;
     case sh::kListingExpanded:
-        check_walk(file.get(), image, std::span(&sh::kExpandedRange, 1), *table, codec, near);
+        check_walk(image, std::span(&sh::kExpandedRange, 1), *table, codec, near);
         break;
     default: FUZZ_CHECK(table->entry_count == 0 && !table->cut); break;
     }
@@ -297,18 +293,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (near(at)) (*some)[some->entry_count++] = e;
     }
     for (std::int32_t row = 0; row < some->entry_count; ++row) {
-        FUZZ_CHECK(sh::entry_row_text(file.get(), (*some)[row], codec).size() <= sh::kListRowLength);
+        FUZZ_CHECK(sh::entry_row_text(file, (*some)[row], codec).size() <= sh::kListRowLength);
     }
 
     // The dump has one line per row.
-    char* dump = nullptr;
-    std::size_t dump_size = 0;
-    std::FILE* out = open_memstream(&dump, &dump_size);
-    FUZZ_CHECK(out != nullptr);
-    FUZZ_CHECK(sh::write_listing_dump(file.get(), *some, codec, out));
-    std::fclose(out);
-    FUZZ_CHECK(std::count(dump, dump + dump_size, '\n') == some->entry_count);
-    std::free(dump);
+    const std::string dump = sh::listing_dump_text(file, *some, codec);
+    FUZZ_CHECK(std::count(dump.begin(), dump.end(), '\n') == some->entry_count);
 
     // A search for a few of the first chunk's characters finds only a row that holds
     // them, letters compared without case.
@@ -318,12 +308,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     const std::span<const std::uint8_t> first = chunks.empty() ? std::span<const std::uint8_t>() : chunks.front().bytes;
     const std::string needle(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(first.size(), 3)));
-    const std::int32_t found = sh::find_next_entry(file.get(), *some, codec, -1, needle);
+    const std::int32_t found = sh::find_next_entry(file, *some, codec, -1, needle);
     FUZZ_CHECK(found == -1 || some->valid_row(found));
     if (found >= 0) {
-        std::string text;
-        std::int32_t count = 0;
-        sh::decode_text(file.get(), sh::snes_to_file_offset((*some)[found].snes_address), text, 1, 0, count, codec);
+        const std::string text = sh::decode(file, sh::snes_to_file_offset((*some)[found].snes_address), {}, codec).text;
         FUZZ_CHECK(fold(text).find(fold(needle)) != std::string::npos);
     }
     return 0;

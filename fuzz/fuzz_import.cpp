@@ -58,13 +58,13 @@ Fixture& fixture() {
         RomImage::OpenResult opened = RomImage::open(path, ImageAccess::kRead);
         if (!opened.image) sf::broken("cannot open the image");
         fx->image = std::move(opened.image);
-        ::unlink(path.c_str());  // the open stream keeps it
-        fx->size = fx->image->size();
-        load_text_dictionary(fx->image->stream(), fx->codec.dictionary);
+        ::unlink(path.c_str());  // the open image keeps it
+        fx->size = fx->image->size().bytes;
+        load_text_dictionary(fx->image->view(), fx->codec.dictionary);
         auto table = std::make_unique<EntryTable>();
-        build_entry_table(fx->image->stream(), kListingPointerTable, *table, fx->codec);
+        build_entry_table(fx->image->view(), kListingPointerTable, *table, fx->codec);
         TranslationExportResult exported =
-            export_translation_catalog(fx->image->stream(), kListingPointerTable, *table, fx->codec);
+            export_translation_catalog(*fx->image, kListingPointerTable, *table, fx->codec);
         if (!exported.ok || exported.catalog.messages.size() < kMessages) sf::broken("cannot export");
         exported.catalog.messages.resize(kMessages);
         for (std::size_t i = 0; i < kMessages; ++i) exported.catalog.messages[i].line = i + 1;

@@ -1,7 +1,6 @@
-// Shared pieces of the fuzz targets: a stdio stream over bytes in memory, the
-// check that stops a run on a broken invariant, a dictionary with strings of
-// every length, and the invariants that hold for every decode and for the
-// packing of its text.
+// Shared pieces of the fuzz targets: the check that stops a run on a broken
+// invariant, a dictionary with strings of every length, and the invariants that
+// hold for every decode and for the packing of its text.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/byte_reader.h"
+#include "codec/byte_source.h"
 #include "codec/codec_state.h"
 #include "codec/control_codes.h"
 #include "codec/text_decoder.h"
@@ -32,16 +33,6 @@ namespace stonehaven::fuzz {
     do {                                                   \
         if (!(condition)) ::stonehaven::fuzz::broken(#condition); \
     } while (false)
-
-// A stream over `bytes` in update mode, reading and writing them in place as the
-// ROM handle does a file. A seek past the end fails where a file's would not,
-// but a read there gives EOF either way, which is all the code under test sees.
-// An empty buffer gets a one-byte buffer and is cut to nothing by a zero size.
-inline RomHandle open_memory(std::vector<std::uint8_t>& bytes) {
-    static std::uint8_t empty = 0;
-    void* data = bytes.empty() ? static_cast<void*>(&empty) : static_cast<void*>(bytes.data());
-    return RomHandle(fmemopen(data, bytes.size(), "rb+"));
-}
 
 // Slot i holds i % 25 characters (0 to 24, the longest a slot holds), so that a
 // run of references outgrows the bracket text quickly. Each string starts with
@@ -93,21 +84,20 @@ struct ReferenceWalk {
     bool empty_slot = false;  // some reference selects slot 0
 };
 
-inline ReferenceWalk walk_references(std::FILE* file, std::span<const std::uint8_t> image, std::int32_t offset,
-                                     CodecState& codec) {
+inline ReferenceWalk walk_references(std::span<const std::uint8_t> image, std::int32_t offset, CodecState& codec) {
     const CodecFlags flags = codec.flags;
     ReferenceWalk walk;
     std::string ignored;
-    std::fseek(file, offset, SEEK_SET);
+    SpanReader reader(image, static_cast<std::size_t>(offset));
     for (std::int32_t count = 0; count < kEntryByteLimit;) {
-        const long at = std::ftell(file);
+        const auto at = static_cast<std::int64_t>(reader.at);
         const std::uint8_t b = image_byte(image, at);
-        std::fgetc(file);
+        reader.get();
         if (classify_byte(b) == kPrintable) {
             walk.expanded.push_back(b);
             count += 1;
         } else if (classify_byte(b) == kDictionaryRef) {
-            std::fgetc(file);
+            reader.get();
             const std::size_t slot = TextDictionary::slot_index(b, image_byte(image, at + 1));
             const std::string_view s = codec.dictionary.slot(slot);
             walk.empty_slot = walk.empty_slot || slot == 0;
@@ -116,8 +106,9 @@ inline ReferenceWalk walk_references(std::FILE* file, std::span<const std::uint8
             count += 2;
         } else {
             count += 1;
-            const bool end = interpret_control_code(file, b, ignored, count, 0, 0, codec);
-            for (long k = at; k < std::ftell(file); ++k) walk.expanded.push_back(image_byte(image, k));
+            const bool end =
+                interpret_control_code_from(reader, b, ignored, count, CodeRendering::kOmitted, nullptr, codec);
+            for (auto k = at; k < static_cast<std::int64_t>(reader.at); ++k) walk.expanded.push_back(image_byte(image, k));
             if (end) break;
         }
     }
@@ -141,9 +132,9 @@ inline const DictionaryPacker& packer_for(const TextDictionary& dictionary) {
 // may choose those very references; and unless the empty slot stands between
 // two of its groups, which nothing else can, the packed bytes decode to the
 // same text.
-inline void check_packing(std::FILE* file, std::span<const std::uint8_t> image, std::int32_t offset,
-                          std::int32_t count, const std::string& bracket, CodecState& codec) {
-    const ReferenceWalk walk = walk_references(file, image, offset, codec);
+inline void check_packing(std::span<const std::uint8_t> image, std::int32_t offset, std::int32_t count,
+                          const std::string& bracket, CodecState& codec) {
+    const ReferenceWalk walk = walk_references(image, offset, codec);
     // A "]" byte right behind a group encodes back to itself, but upsets the
     // bracket check, which comes first.
     if (!walk.packable || encode_text(bracket) != walk.expanded || measure_text(bracket) < 0) return;
@@ -152,14 +143,10 @@ inline void check_packing(std::FILE* file, std::span<const std::uint8_t> image, 
     FUZZ_CHECK(packed.size == static_cast<std::int32_t>(packed.bytes.size()));
     if (walk.empty_slot) return;
     const CodecFlags flags = codec.flags;
-    RomHandle packed_file = open_memory(packed.bytes);
-    FUZZ_CHECK(packed_file != nullptr);
-    std::string decoded;
-    std::int32_t packed_count = 0;
-    decode_text(packed_file.get(), 0, decoded, 1, 0, packed_count, codec);
+    const DecodedText decoded = decode(MemoryBytes(packed.bytes), 0, {}, codec);
     codec.flags = flags;
-    FUZZ_CHECK(packed_count == packed.size);
-    FUZZ_CHECK(decoded == bracket);
+    FUZZ_CHECK(decoded.byte_count == packed.size);
+    FUZZ_CHECK(decoded.text == bracket);
 }
 
 // The longest text a rendering may hold: the buffer less its terminating zero.
@@ -195,31 +182,51 @@ inline void check_codes_only(const std::string& codes, std::span<const std::uint
     FUZZ_CHECK(encode_text(codes) == expected);
 }
 
-// The checks for one entry of `file` (whose bytes are `image`) at `offset`, in
-// every mode the editor decodes it, and for the codes-only view of the entry and
-// of a stretch of `codes_length` bytes. Returns the entry's byte_count.
-inline std::int32_t check_decode(std::FILE* file, std::span<const std::uint8_t> image,
-                                 std::int32_t offset, std::int32_t codes_length, CodecState& codec) {
-    std::string bracket;
-    std::int32_t count = 0;
-    decode_text(file, offset, bracket, 1, 0, count, codec);
+// The decodes of the entry at `offset` in the image and in a copy of it that
+// ends short of the decoder's longest reach from there, with codec states alike:
+// the reader that can skip the end tests and the one that makes them give the
+// same text, count, interpreter text and flags.
+inline void check_readers_agree(std::span<const std::uint8_t> image, std::int32_t offset, const DecodeOptions& options,
+                                const CodecState& before) {
+    if (offset < 0) return;
+    const std::size_t reach = std::min<std::size_t>(image.size(), std::size_t(offset) + kEntryByteLimit + 15);
+    CodecState fast = before;
+    CodecState checked = before;
+    const DecodedText a = decode(MemoryBytes(image), offset, options, fast);
+    const DecodedText b = decode(MemoryBytes(image.first(reach)), offset, options, checked);
+    FUZZ_CHECK(a.text == b.text && a.byte_count == b.byte_count && a.interpreter_text == b.interpreter_text);
+    FUZZ_CHECK(fast.flags.first_token == checked.flags.first_token);
+    FUZZ_CHECK(fast.flags.last_code_described == checked.flags.last_code_described);
+}
+
+// The checks for one entry of the image at `offset`, in every mode the editor
+// decodes it, and for the codes-only view of the entry and of a stretch of
+// `codes_length` bytes. Returns the entry's byte_count.
+inline std::int32_t check_decode(std::span<const std::uint8_t> image, std::int32_t offset, std::int32_t codes_length,
+                                 CodecState& codec) {
+    const MemoryBytes source(image);
+    for (const DecodeOptions& options :
+         {DecodeOptions{}, DecodeOptions{CodeRendering::kOmitted, false, kTextMax},
+          DecodeOptions{CodeRendering::kBrackets, true, kWholeText}, DecodeOptions{CodeRendering::kOmitted, true, 149}}) {
+        check_readers_agree(image, offset, options, codec);
+    }
+
+    const DecodedText bracketed = decode(source, offset, {}, codec);
+    const std::string& bracket = bracketed.text;
+    const std::int32_t count = bracketed.byte_count;
     FUZZ_CHECK(bracket.size() <= kTextMax);
     FUZZ_CHECK(count >= 1 && count <= kEntryBytesMax);
-    FUZZ_CHECK(codec.interpreter_text.size() == 0);
+    FUZZ_CHECK(bracketed.interpreter_text.empty());
     FUZZ_CHECK(codec.flags.first_token == 0);
 
-    std::string plain;
-    std::int32_t plain_count = 0;
-    decode_text(file, offset, plain, 0, 0, plain_count, codec);
-    FUZZ_CHECK(plain_count == count);
-    FUZZ_CHECK(plain.size() <= bracket.size());
+    const DecodedText plain = decode(source, offset, {.codes = CodeRendering::kOmitted}, codec);
+    FUZZ_CHECK(plain.byte_count == count);
+    FUZZ_CHECK(plain.text.size() <= bracket.size());
 
-    std::string interpreted_plain;
-    std::int32_t interpreted_count = 0;
-    decode_text(file, offset, interpreted_plain, 0, 1, interpreted_count, codec);
-    const std::string& lines = codec.interpreter_text.str();
-    FUZZ_CHECK(interpreted_count == count);
-    FUZZ_CHECK(interpreted_plain == plain);
+    const DecodedText interpreted = decode(source, offset, {.codes = CodeRendering::kOmitted, .interpret = true}, codec);
+    const std::string& lines = interpreted.interpreter_text;
+    FUZZ_CHECK(interpreted.byte_count == count);
+    FUZZ_CHECK(interpreted.text == plain.text);
     FUZZ_CHECK(lines.size() <= kInterpreterMax);
     // No line break at the very start, unless the entry starts with a reference
     // to an empty slot: that clears first_token without rendering anything.
@@ -239,16 +246,13 @@ inline std::int32_t check_decode(std::FILE* file, std::span<const std::uint8_t> 
         if (std::all_of(entry.begin(), entry.end(), survives_round_trip)) {
             FUZZ_CHECK(encode_text(bracket) == std::vector<std::uint8_t>(entry.begin(), entry.end()));
             FUZZ_CHECK(measure_text(bracket) == count);
-            FUZZ_CHECK(without_groups(bracket) == plain);
+            FUZZ_CHECK(without_groups(bracket) == plain.text);
         }
-        check_packing(file, image, offset, count, bracket, codec);
+        check_packing(image, offset, count, bracket, codec);
     }
 
-    std::string codes;
-    render_codes_only(file, offset, count, codes);
-    check_codes_only(codes, image, offset, count);
-    render_codes_only(file, offset, codes_length, codes);
-    check_codes_only(codes, image, offset, codes_length);
+    check_codes_only(render_codes_only(source, offset, count), image, offset, count);
+    check_codes_only(render_codes_only(source, offset, codes_length), image, offset, codes_length);
     return count;
 }
 

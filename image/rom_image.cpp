@@ -103,6 +103,11 @@ void ImageView::load_block(std::size_t block) const {
     std::size_t got = 0;
     while (got < length) {
         const std::int64_t n = platform::read_at(fd_, into + got, length - got, static_cast<std::int64_t>(start + got));
+        if (n < 0) {
+            const int error = errno;
+            count_failure(error, "the image could not be read at " +
+                                     hex_offset(static_cast<std::int64_t>(start + got)) + ": " + reason_of(error));
+        }
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
@@ -114,6 +119,12 @@ void ImageView::load_block(std::size_t block) const {
         short_read_ = true;
     }
     loaded_[block] = 1;
+}
+
+void ImageView::count_failure(int error, std::string reason) const {
+    ++failed_reads_;
+    last_read_errno_ = error != 0 ? error : EIO;
+    last_read_error_ = std::move(reason);
 }
 
 ImageView::FileStamp ImageView::stamp_of(int fd) {
@@ -143,6 +154,7 @@ bool ImageView::is_racy(const FileStamp& stamp) {
 void ImageView::refresh(int fd) {
     in_use_ = true;
     const FileStamp now = stamp_of(fd);
+    const int stamp_error = errno;
     const std::int64_t checked_at = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                         std::chrono::steady_clock::now().time_since_epoch())
                                         .count();
@@ -159,6 +171,7 @@ void ImageView::refresh(int fd) {
     stamp_ = now;
     fd_ = fd;
     short_read_ = false;
+    if (now.size < 0 && fd >= 0) count_failure(stamp_error, "the image could not be looked at: " + reason_of(stamp_error));
     size_ = std::max<std::int64_t>(now.size, 0);
     const auto size = static_cast<std::size_t>(size_);
     if (size > capacity_ || size < capacity_ / 2) {
@@ -249,8 +262,7 @@ RomImage::OpenResult RomImage::open(const std::string& path, ImageAccess access,
     image->journal_on_ = journal;
 
     if (writing) {
-        // The lock lives on a descriptor of its own, so that expansion, which
-        // closes and reopens the stream, never lets it go.
+        // The lock lives on a descriptor of its own, opened for reading only.
         image->lock_fd_ = platform::open_file(path, platform::kOpenRead);
         if (image->lock_fd_ < 0 || !platform::lock_exclusive(image->lock_fd_)) {
             const int error = errno;
@@ -324,9 +336,10 @@ bool RomImage::load_journal(std::vector<std::string>& notices, bool may_write) {
         if (!settled.empty()) notices.push_back(settled);
         if (journal_.unsettled() != nullptr) return false;
     }
-    if (may_write && journal_on_ && journal_.exists && journal_.last_state.size >= 0) {
+    if (may_write && journal_on_ && journal_.exists && journal_.last_state.known()) {
+        // An image that cannot be read now is compared when it is next opened.
         const ImageState now = state();
-        if (now.size != journal_.last_state.size || now.crc != journal_.last_state.crc) {
+        if (now.known() && (now.size != journal_.last_state.size || now.crc != journal_.last_state.crc)) {
             std::string append_error;
             // Recorded quietly: undo says so when it cannot reach back across it.
             if (ensure_journal(append_error)) append_journal(journal_state_line("gap", now, utc_timestamp()), append_error);
@@ -354,9 +367,16 @@ bool RomImage::ensure_journal(std::string& error) {
         return false;
     }
     if (fresh) {
-        const std::string start = journal_header_line(file_name_of(path_)) +
-                                  journal_state_line("state", state(), utc_timestamp());
-        if (!append_journal(start, error)) {
+        // The history starts from the image as it is: one that cannot be read
+        // gets none, and is not written.
+        const ImageState now = state();
+        if (!now.known()) {
+            error = "cannot start the write history: the image could not be read (" + now.error +
+                    "); the image was not changed";
+        }
+        if (!now.known() ||
+            !append_journal(journal_header_line(file_name_of(path_)) + journal_state_line("state", now, utc_timestamp()),
+                            error)) {
             platform::close_file(journal_fd_);
             journal_fd_ = -1;
             if (created) platform::remove_file(journal_path_);
@@ -384,30 +404,76 @@ bool RomImage::append_journal(const std::string& lines, std::string& error) {
     return true;
 }
 
-std::int64_t RomImage::size() const {
-    if (!stream_ || !platform::seek(stream_.get(), 0, SEEK_END)) return -1;
-    return platform::tell(stream_.get());
+int RomImage::file_descriptor() const {
+    if (!stream_) {
+        errno = EBADF;
+        return -1;
+    }
+    // What the stream still holds goes to the file first.
+    if (unflushed_) {
+        if (std::fflush(stream_.get()) != 0) return -1;
+        unflushed_ = false;
+    }
+    return ::fileno(stream_.get());
 }
 
-Bytes RomImage::read(std::int64_t offset, std::size_t count) const {
-    Bytes bytes(count, 0xFF);
-    if (!stream_ || offset < 0 || !platform::seek(stream_.get(), offset, SEEK_SET)) return bytes;
-    const std::size_t n = std::fread(bytes.data(), 1, count, stream_.get());
-    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(n), bytes.end(), std::uint8_t{0xFF});
-    std::clearerr(stream_.get());
-    return bytes;
+ImageSize RomImage::size() const {
+    ImageSize result;
+    const int fd = file_descriptor();
+    const platform::FileInfo info = fd >= 0 ? platform::file_info(fd) : platform::FileInfo{};
+    if (!info.ok) {
+        result.error = reason_of(errno);
+        return result;
+    }
+    result.ok = true;
+    result.bytes = info.size;
+    return result;
+}
+
+ImageRead RomImage::read(std::int64_t offset, std::size_t count) const {
+    ImageRead result;
+    const int fd = file_descriptor();
+    if (fd < 0) {
+        result.error = reason_of(errno);
+        return result;
+    }
+    if (offset < 0) {
+        result.error = "the offset " + std::to_string(offset) + " lies outside the image";
+        return result;
+    }
+    result.bytes.resize(count);
+    for (std::size_t got = 0; got < count;) {
+        const std::int64_t at = offset + static_cast<std::int64_t>(got);
+        const std::int64_t n = platform::read_at(fd, result.bytes.data() + got, count - got, at);
+        if (n <= 0) {
+            result.error = n < 0 ? reason_of(errno)
+                                 : "the image ends at " + hex_offset(at) + ", inside the " + std::to_string(count) +
+                                       " bytes at " + hex_offset(offset);
+            result.bytes.clear();
+            return result;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    result.ok = true;
+    return result;
 }
 
 ImageState RomImage::state() const {
     ImageState result;
-    if (!stream_ || std::fflush(stream_.get()) != 0) return result;
-    const int fd = ::fileno(stream_.get());
+    const int fd = file_descriptor();
+    if (fd < 0) {
+        result.error = reason_of(errno);
+        return result;
+    }
     uLong crc = ::crc32(0L, Z_NULL, 0);
     std::vector<unsigned char> chunk(1 << 16);
     std::int64_t at = 0;
     for (;;) {
         const std::int64_t n = platform::read_at(fd, chunk.data(), chunk.size(), at);
-        if (n < 0) return result;
+        if (n < 0) {
+            result.error = reason_of(errno);
+            return result;
+        }
         if (n == 0) break;
         crc = ::crc32(crc, chunk.data(), static_cast<uInt>(n));
         at += n;
@@ -418,12 +484,12 @@ ImageState RomImage::state() const {
 }
 
 bool RomImage::put_bytes(std::int64_t offset, const std::uint8_t* data, std::size_t count) {
-    std::FILE* file = stream_.get();
+    std::FILE* out = stream_.get();
     // Seek, flush, then write: a switch from reading to writing on the update
     // stream always has both between.
-    if (!platform::seek(file, offset, SEEK_SET) || std::fflush(file) != 0) return false;
+    if (!platform::seek(out, offset, SEEK_SET) || std::fflush(out) != 0) return false;
     unflushed_ = true;
-    if (std::fwrite(data, 1, count, file) != count) return false;
+    if (std::fwrite(data, 1, count, out) != count) return false;
     view_.patch(offset, data, count);
     return true;
 }
@@ -436,8 +502,10 @@ bool RomImage::make_durable() {
 
 const ImageView& RomImage::view() const {
     // The view reads the file itself: what the stream still holds goes first.
-    if (unflushed_ && stream_ && std::fflush(stream_.get()) == 0) unflushed_ = false;
-    view_.refresh(stream_ ? ::fileno(stream_.get()) : -1);
+    // Should that fail, the view reads what the file holds, which is what the
+    // next write or undo compares against.
+    const int fd = file_descriptor();
+    view_.refresh(fd >= 0 ? fd : stream_ ? ::fileno(stream_.get()) : -1);
     return view_;
 }
 
@@ -480,7 +548,9 @@ bool RomImage::apply(const JournalGroup& g, bool forward, std::string& error) {
         if (grows && !write_tail()) return failed();
         if (shrinks && !cut_to(g.new_size)) return failed();
     } else {
-        if (grows && size() > g.old_size && !cut_to(g.old_size)) return failed();
+        // A file whose size cannot be learnt is cut all the same.
+        const ImageSize now = grows ? size() : ImageSize{};
+        if (grows && (!now.ok || now.bytes > g.old_size) && !cut_to(g.old_size)) return failed();
         if (shrinks && !write_tail()) return failed();
         for (const JournalRange& r : g.ranges)
             if (!put_bytes(r.offset, r.before.data(), r.before.size())) return failed();
@@ -490,52 +560,87 @@ bool RomImage::apply(const JournalGroup& g, bool forward, std::string& error) {
     return true;
 }
 
-std::string RomImage::first_difference(const JournalGroup& g, bool forward) const {
+namespace {
+
+// Reads [from, to) of the image a block at a time: the first offset whose byte
+// `fits` refuses, `to` when every byte fits, or -1 when the image could not be
+// read (the reason then in `unreadable`).
+template <typename Fits>
+std::int64_t first_misfit(const RomImage& image, std::int64_t from, std::int64_t to, Fits fits,
+                          std::string& unreadable) {
+    for (std::int64_t at = from; at < to;) {
+        const std::int64_t n = std::min<std::int64_t>(to - at, 1 << 16);
+        const ImageRead have = image.read(at, static_cast<std::size_t>(n));
+        if (!have.ok) {
+            unreadable = have.error;
+            return -1;
+        }
+        for (std::int64_t i = 0; i < n; ++i) {
+            if (!fits(at + i, have.bytes[static_cast<std::size_t>(i)])) return at + i;
+        }
+        at += n;
+    }
+    return to;
+}
+
+std::string not_read(const std::string& why) { return "the image could not be read: " + why; }
+
+}  // namespace
+
+std::string RomImage::first_difference(const JournalGroup& g, bool forward, std::string& unreadable) const {
     const std::int64_t want_size = forward ? g.new_size : g.old_size;
-    const std::int64_t have_size = size();
-    if (have_size != want_size) {
-        return "the image is " + std::to_string(have_size) + " bytes long, not " + std::to_string(want_size);
+    const ImageSize have_size = size();
+    if (!have_size.ok) {
+        unreadable = have_size.error;
+        return not_read(unreadable);
+    }
+    if (have_size.bytes != want_size) {
+        return "the image is " + std::to_string(have_size.bytes) + " bytes long, not " + std::to_string(want_size);
     }
     for (const JournalRange& r : g.ranges) {
         const Bytes& want = forward ? r.after : r.before;
-        if (read(r.offset, want.size()) != want) {
+        const ImageRead have = read(r.offset, want.size());
+        if (!have.ok) {
+            unreadable = have.error;
+            return not_read(unreadable);
+        }
+        if (have.bytes != want) {
             return "the range at " + hex_offset(r.offset) + " (" + std::to_string(want.size()) +
                    " bytes) does not hold what it should";
         }
     }
     const bool tail_present = forward ? g.new_size > g.old_size : g.new_size < g.old_size;
-    if (tail_present) {
-        const std::int64_t low = std::min(g.old_size, g.new_size);
-        const std::int64_t high = std::max(g.old_size, g.new_size);
-        for (std::int64_t at = low; at < high;) {
-            const std::int64_t n = std::min<std::int64_t>(high - at, 1 << 16);
-            const Bytes have = read(at, static_cast<std::size_t>(n));
-            for (std::int64_t i = 0; i < n; ++i) {
-                if (have[static_cast<std::size_t>(i)] != g.tail_byte(at + i - low)) {
-                    return g.tail_is_pattern ? "the bytes from " + hex_offset(at + i) +
-                                                   " on are no longer the expansion pattern"
-                                             : "the bytes past " + hex_offset(low) +
-                                                   " do not hold what they should";
-                }
-            }
-            at += n;
-        }
-    }
-    return {};
-}
-
-std::string RomImage::not_between(const JournalGroup& g) const {
+    if (!tail_present) return {};
     const std::int64_t low = std::min(g.old_size, g.new_size);
     const std::int64_t high = std::max(g.old_size, g.new_size);
-    const std::int64_t have_size = size();
-    if (have_size < low || have_size > high) {
-        return "the image is " + std::to_string(have_size) + " bytes long, outside the write's sizes (" +
+    const std::int64_t misfit = first_misfit(
+        *this, low, high, [&](std::int64_t at, std::uint8_t b) { return b == g.tail_byte(at - low); }, unreadable);
+    if (misfit < 0) return not_read(unreadable);
+    if (misfit == high) return {};
+    return g.tail_is_pattern ? "the bytes from " + hex_offset(misfit) + " on are no longer the expansion pattern"
+                             : "the bytes past " + hex_offset(low) + " do not hold what they should";
+}
+
+std::string RomImage::not_between(const JournalGroup& g, std::string& unreadable) const {
+    const std::int64_t low = std::min(g.old_size, g.new_size);
+    const std::int64_t high = std::max(g.old_size, g.new_size);
+    const ImageSize have_size = size();
+    if (!have_size.ok) {
+        unreadable = have_size.error;
+        return not_read(unreadable);
+    }
+    if (have_size.bytes < low || have_size.bytes > high) {
+        return "the image is " + std::to_string(have_size.bytes) + " bytes long, outside the write's sizes (" +
                std::to_string(g.old_size) + " and " + std::to_string(g.new_size) + ")";
     }
     for (const JournalRange& r : g.ranges) {
-        const Bytes have = read(r.offset, r.before.size());
-        for (std::size_t i = 0; i < have.size(); ++i) {
-            if (have[i] != r.before[i] && have[i] != r.after[i]) {
+        const ImageRead have = read(r.offset, r.before.size());
+        if (!have.ok) {
+            unreadable = have.error;
+            return not_read(unreadable);
+        }
+        for (std::size_t i = 0; i < have.bytes.size(); ++i) {
+            if (have.bytes[i] != r.before[i] && have.bytes[i] != r.after[i]) {
                 return "the byte at " + hex_offset(r.offset + static_cast<std::int64_t>(i)) +
                        " is neither the one before the write nor the one after it";
             }
@@ -543,22 +648,18 @@ std::string RomImage::not_between(const JournalGroup& g) const {
     }
     // Past the smaller size: the bytes the write adds or puts back, as far as
     // they were written; a block the file system had not yet filled reads as 00.
-    for (std::int64_t at = low; at < have_size;) {
-        const std::int64_t n = std::min<std::int64_t>(have_size - at, 1 << 16);
-        const Bytes have = read(at, static_cast<std::size_t>(n));
-        for (std::int64_t i = 0; i < n; ++i) {
-            const std::uint8_t b = have[static_cast<std::size_t>(i)];
-            if (b != 0x00 && b != g.tail_byte(at + i - low)) {
-                return "the byte at " + hex_offset(at + i) + " is not one the write adds or puts back";
-            }
-        }
-        at += n;
-    }
-    return {};
+    const std::int64_t misfit = first_misfit(
+        *this, low, have_size.bytes,
+        [&](std::int64_t at, std::uint8_t b) { return b == 0x00 || b == g.tail_byte(at - low); }, unreadable);
+    if (misfit < 0) return not_read(unreadable);
+    if (misfit == have_size.bytes) return {};
+    return "the byte at " + hex_offset(misfit) + " is not one the write adds or puts back";
 }
 
-bool RomImage::holds_forward(const JournalGroup& g) const { return first_difference(g, true).empty(); }
-bool RomImage::holds_backward(const JournalGroup& g) const { return first_difference(g, false).empty(); }
+bool RomImage::holds_backward(const JournalGroup& g) const {
+    std::string unreadable;
+    return first_difference(g, false, unreadable).empty();
+}
 
 bool RomImage::settle_before_write(std::string& error) {
     if (!journal_on_ || journal_.unsettled() == nullptr) return true;
@@ -576,9 +677,12 @@ std::int64_t RomImage::size_before_write(WriteOutcome& outcome, std::string_view
         return -1;
     }
     if (!settle_before_write(outcome.error)) return -1;
-    const std::int64_t old_size = size();
-    if (old_size < 0) outcome.error = std::string(size_failure) + ": " + reason_of(errno);
-    return old_size;
+    const ImageSize old_size = size();
+    if (!old_size.ok) {
+        outcome.error = std::string(size_failure) + ": " + old_size.error + "; nothing was written";
+        return -1;
+    }
+    return old_size.bytes;
 }
 
 JournalGroup RomImage::next_group(std::string_view what, std::int64_t old_size, std::int64_t new_size) const {
@@ -609,7 +713,16 @@ WriteOutcome RomImage::write(const WriteRequest& request) {
     }
     JournalGroup g = next_group(request.what, old_size, new_size);
     g.data = request.data;
-    for (WriteRange& r : ranges) g.ranges.push_back({r.offset, read(r.offset, r.bytes.size()), std::move(r.bytes)});
+    // What the write replaces, as the image holds it now: what undo puts back.
+    for (WriteRange& r : ranges) {
+        ImageRead before = read(r.offset, r.bytes.size());
+        if (!before.ok) {
+            outcome.error = "could not read the " + std::to_string(r.bytes.size()) + " bytes at " +
+                            hex_offset(r.offset) + " before writing them: " + before.error + "; nothing was written";
+            return outcome;
+        }
+        g.ranges.push_back({r.offset, std::move(before.bytes), std::move(r.bytes)});
+    }
     if (new_size > old_size) {
         if (request.grow_with_pattern) {
             g.tail_is_pattern = true;
@@ -620,7 +733,13 @@ WriteOutcome RomImage::write(const WriteRequest& request) {
             return outcome;
         }
     } else if (new_size < old_size) {
-        g.tail = read(new_size, static_cast<std::size_t>(old_size - new_size));
+        ImageRead removed = read(new_size, static_cast<std::size_t>(old_size - new_size));
+        if (!removed.ok) {
+            outcome.error = "could not read the bytes from " + hex_offset(new_size) +
+                            " on that the write removes: " + removed.error + "; nothing was written";
+            return outcome;
+        }
+        g.tail = std::move(removed.bytes);
     }
     outcome.written = g.bytes_written();
 
@@ -707,7 +826,14 @@ TurnOutcome RomImage::turn(bool undo) {
     const JournalGroup g = journal_.find(stack.back())->group;
     outcome.group = g.number;
     outcome.size_changed = g.old_size != g.new_size;
-    const std::string differs = first_difference(g, undo);
+    std::string unreadable;
+    const std::string differs = first_difference(g, undo, unreadable);
+    if (!unreadable.empty()) {
+        outcome.status = TurnStatus::kFailed;
+        outcome.message = std::string("cannot ") + verb + " write " + std::to_string(g.number) + " (\"" + g.what +
+                          "\"): " + differs + "; nothing was written";
+        return outcome;
+    }
     if (!differs.empty()) {
         outcome.status = TurnStatus::kRefused;
         outcome.message = std::string("cannot ") + verb + " write " + std::to_string(g.number) + " (\"" + g.what +
@@ -754,16 +880,23 @@ std::string RomImage::recover() {
     }
     // Forward is the state the interrupted step was heading for.
     const bool forward = turn_kind != PendingTurn::kUndo;
-    const bool reached = forward ? holds_forward(g) : holds_backward(g);
+    const std::string quoted_what = "\"" + g.what + "\"";
+    // An image that cannot be read is left unsettled: the next open tries again.
+    std::string unreadable;
+    const auto unsettled = [&] {
+        return "The interrupted write " + quoted_what + " could not be settled: " + not_read(unreadable) + ".";
+    };
+    const bool reached = first_difference(g, forward, unreadable).empty();
+    if (!unreadable.empty()) return unsettled();
     std::string mark;
     std::string sentence;
-    const std::string quoted_what = "\"" + g.what + "\"";
     if (reached) {
         mark = turn_kind == PendingTurn::kNone ? "done" : turn_kind == PendingTurn::kUndo ? "undone" : "redone";
         sentence = turn_kind == PendingTurn::kNone ? "The interrupted write " + quoted_what + " was completed."
                    : turn_kind == PendingTurn::kUndo ? "The interrupted undo of " + quoted_what + " was completed."
                                                      : "The interrupted redo of " + quoted_what + " was completed.";
-    } else if (const std::string outside = not_between(g); !outside.empty()) {
+    } else if (const std::string outside = not_between(g, unreadable); !outside.empty()) {
+        if (!unreadable.empty()) return unsettled();
         // Not a write cut short: the file was replaced or changed since. It is
         // left as it is, and the history goes on from it.
         std::string lines = journal_mark_line(turn_kind == PendingTurn::kNone ? "rolled-back" : "kept", g.number) +

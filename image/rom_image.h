@@ -1,12 +1,12 @@
-// The open image: the one class that owns the image file's stream and path, and
-// the only way bytes reach the file. Readers borrow its stream; every write is
-// one group of ranges, recorded in the write history (rom/write_journal.h)
-// before the image is touched, so that a crash at any instant leaves the image
-// as it was before the group or as after it, and every group can be undone.
+// The open image: the one class that owns the image file and its path, and the
+// only way bytes reach the file. Readers go through its view (the file's bytes
+// in memory) or its read; every write is one group of ranges, recorded in the
+// write history (image/write_journal.h) before the image is touched, so that a
+// crash at any instant leaves the image as it was before the group or as after
+// it, and every group can be undone.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
@@ -66,16 +66,39 @@ struct TurnOutcome {
     bool size_changed = false;
 };
 
+// What RomImage::read gives: the bytes asked for, or why they could not be read.
+struct ImageRead {
+    bool ok = false;
+    Bytes bytes;
+    std::string error;  // the system's reason, or where the image ends
+};
+
+// What RomImage::size gives: the file's length, or why it could not be learnt.
+struct ImageSize {
+    bool ok = false;
+    std::int64_t bytes = 0;
+    std::string error;  // the system's reason
+};
+
 // The image file's bytes in memory, as RomImage::view gives them: read block by
 // block as readers first ask for them, and kept up to date by every write the
-// image makes. Not for use from several threads at once (no more than the
-// stream is).
+// image makes. Not for use from several threads at once.
+//
+// A block that cannot be read is given as the end of the file (its bytes read
+// as FF, as every byte past the end does), and read again at the next view; it
+// is counted as a failed read, so that a reader can tell that from a short file
+// (see ViewReads).
 class ImageView final : public ByteSource {
 public:
     std::span<const std::uint8_t> bytes(std::int64_t offset, std::size_t count) const override;
 
     // The file's length as the view knows it.
     std::int64_t size() const { return size_; }
+    // The block reads that failed since the image was opened (a file that could
+    // not be looked at counts as one), and the last one's errno and reason.
+    std::uint64_t failed_reads() const { return failed_reads_; }
+    int last_read_errno() const { return last_read_errno_; }
+    const std::string& last_read_error() const { return last_read_error_; }
 
 private:
     friend class RomImage;
@@ -122,6 +145,28 @@ private:
     std::size_t capacity_ = 0;
     mutable std::vector<std::uint8_t> loaded_;  // by block: 1 once read
     mutable bool short_read_ = false;           // a block came back short: check again
+    mutable std::uint64_t failed_reads_ = 0;
+    mutable int last_read_errno_ = 0;
+    mutable std::string last_read_error_;
+    void count_failure(int error, std::string reason) const;
+};
+
+// The reads of a view from the moment this is made on: whether an operation
+// that reads through the view (over one call of view() or several) had every
+// byte it asked for that lies inside the file.
+class ViewReads {
+public:
+    explicit ViewReads(const ImageView& view) : view_(view), failed_before_(view.failed_reads()) {}
+
+    bool failed() const { return view_.failed_reads() != failed_before_; }
+    // Why the last failed read failed ("the image could not be read at
+    // 0x310000: Input/output error"); empty when none did.
+    std::string error() const { return failed() ? view_.last_read_error() : std::string(); }
+    int error_number() const { return failed() ? view_.last_read_errno() : 0; }
+
+private:
+    const ImageView& view_;
+    std::uint64_t failed_before_;
 };
 
 class RomImage {
@@ -148,19 +193,21 @@ public:
     RomImage(const RomImage&) = delete;
     RomImage& operator=(const RomImage&) = delete;
 
-    // For readers: every read seeks first. Never write through it.
-    std::FILE* stream() const { return stream_.get(); }
     const std::string& path() const { return path_; }
     const std::string& journal_path() const { return journal_path_; }
     bool writable() const { return access_ == ImageAccess::kWrite; }
     bool journal_on() const { return journal_on_; }
     bool is_open() const { return stream_ != nullptr; }
 
-    // The file's length (-1 on error). Moves the stream's position.
-    std::int64_t size() const;
-    // `count` bytes from `offset`; past the end of the file they read as FF.
-    Bytes read(std::int64_t offset, std::size_t count) const;
-    // Size and CRC-32 of the whole file as it is now (read from the file).
+    // The file's length as it is now, or why it could not be learnt.
+    ImageSize size() const;
+    // `count` bytes from `offset`, read from the file as it is now. A range that
+    // does not lie wholly inside the file (a negative offset, or bytes past its
+    // end) is an error, as a failed read is: a caller that reads up to the end
+    // asks size() first. Nothing is ever made up for bytes that were not read.
+    ImageRead read(std::int64_t offset, std::size_t count) const;
+    // Size and CRC-32 of the whole file as it is now (read from the file); size
+    // -1 and the reason in `error` when it could not be read.
     ImageState state() const;
 
     // The file's bytes in memory, for readers that go through many entries
@@ -197,11 +244,16 @@ private:
     bool load_journal(std::vector<std::string>& notices, bool may_write);
     bool append_journal(const std::string& lines, std::string& error);
     bool ensure_journal(std::string& error);
-    bool holds_forward(const JournalGroup& g) const;
     bool holds_backward(const JournalGroup& g) const;
-    std::string first_difference(const JournalGroup& g, bool forward) const;
+    // Where the image differs from `g` after it (forward) or before it; empty
+    // when it holds that. When the image could not be read, the reason is in
+    // `unreadable` (and the difference says so).
+    std::string first_difference(const JournalGroup& g, bool forward, std::string& unreadable) const;
     bool apply(const JournalGroup& g, bool forward, std::string& error);
     bool put_bytes(std::int64_t offset, const std::uint8_t* data, std::size_t count);
+    // The file's descriptor, with every byte written through the stream in the
+    // file; -1 with errno set when they could not be flushed.
+    int file_descriptor() const;
     bool make_durable();
     TurnOutcome turn(bool undo);
     // The size of an image that may be written now, or -1 with the reason in
@@ -212,8 +264,9 @@ private:
     bool settle_before_write(std::string& error);
     // Why the image cannot be `g` cut short on its way in either direction
     // (each byte of its ranges before or after, the size between the two, the
-    // bytes past the smaller size those it adds or puts back); empty when it can.
-    std::string not_between(const JournalGroup& g) const;
+    // bytes past the smaller size those it adds or puts back); empty when it
+    // can. When the image could not be read, the reason is in `unreadable`.
+    std::string not_between(const JournalGroup& g, std::string& unreadable) const;
     // The next group's record: its number, time, text and sizes.
     JournalGroup next_group(std::string_view what, std::int64_t old_size, std::int64_t new_size) const;
 

@@ -124,6 +124,9 @@ bool split_fields(std::string_view text, std::string_view rest_key, Fields& fiel
     return true;
 }
 
+// Reads the records line by line into `out`: the header, the state lines, a
+// group's record from its first line to its "ready", and the marks that move
+// it; the first line it cannot take leaves `fault` saying why.
 struct Parser {
     JournalContents& out;
     JournalGroupEntry* recording = nullptr;  // the group whose lines are being read
@@ -147,7 +150,8 @@ struct Parser {
         const auto s = parse_number(*size, 16);
         const auto c = parse_number(*crc, 16);
         if (!s || !c || crc->size() != 8) return fail("bad size or crc in a state record");
-        out.last_state = {*s, static_cast<std::uint32_t>(*c)};
+        out.last_state.size = *s;
+        out.last_state.crc = static_cast<std::uint32_t>(*c);
         if (gap) {
             out.undo_stack.clear();
             out.redo_stack.clear();
@@ -242,73 +246,80 @@ struct Parser {
         return true;
     }
 
+    // The marks that settle, begin, finish or take back a step of a group.
     bool mark_line(std::string_view mark, std::int64_t n) {
         JournalGroupEntry* entry = out.find(n);
         if (entry == nullptr || !entry->complete) return fail(std::string(mark) + " of an unknown group");
-        auto top_is = [n](const std::vector<std::int64_t>& stack) { return !stack.empty() && stack.back() == n; };
-        if (mark == "done" || mark == "rolled-back") {
-            if (entry->state != GroupState::kPending) return fail(std::string(mark) + " of a settled group");
-            --unsettled;
-            if (mark == "done") {
-                entry->state = GroupState::kDone;
-                out.undo_stack.push_back(n);
-                out.redo_stack.clear();
-            } else {
-                entry->state = GroupState::kRolledBack;
-            }
-            return true;
-        }
-        if (mark == "undo") {
-            if (entry->state != GroupState::kDone || entry->pending_turn != PendingTurn::kNone ||
-                !top_is(out.undo_stack))
-                return fail("undo of a group that is not the last in effect");
-            entry->pending_turn = PendingTurn::kUndo;
-            ++unsettled;
-            return true;
-        }
-        if (mark == "redo") {
-            if (entry->state != GroupState::kUndone || entry->pending_turn != PendingTurn::kNone ||
-                !top_is(out.redo_stack))
-                return fail("redo of a group that is not the last undone");
-            entry->pending_turn = PendingTurn::kRedo;
-            ++unsettled;
-            return true;
-        }
-        if (mark == "undone") {
-            if (entry->pending_turn != PendingTurn::kUndo) return fail("undone without undo");
-            entry->pending_turn = PendingTurn::kNone;
-            --unsettled;
-            entry->state = GroupState::kUndone;
-            out.undo_stack.pop_back();
-            out.redo_stack.push_back(n);
-            return true;
-        }
-        if (mark == "redone") {
-            if (entry->pending_turn != PendingTurn::kRedo) return fail("redone without redo");
-            entry->pending_turn = PendingTurn::kNone;
-            --unsettled;
-            entry->state = GroupState::kDone;
-            out.redo_stack.pop_back();
-            out.undo_stack.push_back(n);
-            return true;
-        }
-        if (mark == "kept") {
-            if (entry->pending_turn == PendingTurn::kNone) return fail("kept without undo or redo");
-            entry->pending_turn = PendingTurn::kNone;
-            --unsettled;
-            return true;
-        }
+        if (mark == "done" || mark == "rolled-back") return settle(*entry, mark == "done");
+        if (mark == "undo" || mark == "redo") return begin_turn(*entry, mark == "undo");
+        if (mark == "undone" || mark == "redone") return finish_turn(*entry, mark == "undone");
+        if (mark == "kept") return take_turn_back(*entry);
         return fail("unknown record '" + std::string(mark) + "'");
     }
 
-    bool line(std::string_view content, bool first) {
-        if (first) {
-            if (!content.starts_with(kMagic)) return fail("not a write history (first line)");
-            const auto name = unescaped(content.substr(kMagic.size()));
-            if (!name) return fail("bad image name");
-            out.image_name = *name;
+    // "done" or "rolled-back": the group's own write is in the image or out of it.
+    bool settle(JournalGroupEntry& entry, bool done) {
+        if (entry.state != GroupState::kPending) {
+            return fail(std::string(done ? "done" : "rolled-back") + " of a settled group");
+        }
+        --unsettled;
+        if (!done) {
+            entry.state = GroupState::kRolledBack;
             return true;
         }
+        entry.state = GroupState::kDone;
+        out.undo_stack.push_back(entry.group.number);
+        out.redo_stack.clear();
+        return true;
+    }
+
+    // "undo" or "redo": a turn of the group that is last in effect, or last undone.
+    bool begin_turn(JournalGroupEntry& entry, bool undo) {
+        const std::vector<std::int64_t>& stack = undo ? out.undo_stack : out.redo_stack;
+        const GroupState from = undo ? GroupState::kDone : GroupState::kUndone;
+        if (entry.state != from || entry.pending_turn != PendingTurn::kNone || stack.empty() ||
+            stack.back() != entry.group.number) {
+            return fail(undo ? "undo of a group that is not the last in effect"
+                             : "redo of a group that is not the last undone");
+        }
+        entry.pending_turn = undo ? PendingTurn::kUndo : PendingTurn::kRedo;
+        ++unsettled;
+        return true;
+    }
+
+    // "undone" or "redone": the turn begun is in the image; the group moves stacks.
+    bool finish_turn(JournalGroupEntry& entry, bool undo) {
+        if (entry.pending_turn != (undo ? PendingTurn::kUndo : PendingTurn::kRedo)) {
+            return fail(undo ? "undone without undo" : "redone without redo");
+        }
+        entry.pending_turn = PendingTurn::kNone;
+        --unsettled;
+        entry.state = undo ? GroupState::kUndone : GroupState::kDone;
+        (undo ? out.undo_stack : out.redo_stack).pop_back();
+        (undo ? out.redo_stack : out.undo_stack).push_back(entry.group.number);
+        return true;
+    }
+
+    // "kept": an interrupted turn was taken back; the group stays where it was.
+    bool take_turn_back(JournalGroupEntry& entry) {
+        if (entry.pending_turn == PendingTurn::kNone) return fail("kept without undo or redo");
+        entry.pending_turn = PendingTurn::kNone;
+        --unsettled;
+        return true;
+    }
+
+    bool line(std::string_view content, bool first) { return first ? header_line(content) : record_line(content); }
+
+    bool header_line(std::string_view content) {
+        if (!content.starts_with(kMagic)) return fail("not a write history (first line)");
+        const auto name = unescaped(content.substr(kMagic.size()));
+        if (!name) return fail("bad image name");
+        out.image_name = *name;
+        return true;
+    }
+
+    // A record after the first line: "<name> [<n>] [<rest>]".
+    bool record_line(std::string_view content) {
         const std::size_t space = content.find(' ');
         const std::string_view name = content.substr(0, space);
         std::string_view rest = space == std::string_view::npos ? std::string_view{} : content.substr(space + 1);
@@ -321,18 +332,22 @@ struct Parser {
         if (!n) return fail("record without a group number");
         rest = space2 == std::string_view::npos ? std::string_view{} : rest.substr(space2 + 1);
         if (name == "group") return group_line(*n, rest);
-        if (recording != nullptr) {
-            if (recording->group.number != *n) return fail("record of another group inside group " +
-                                                           std::to_string(recording->group.number));
-            if (name == "range") return range_line(rest);
-            if (name == "grow") return tail_line(rest, true);
-            if (name == "shrink") return tail_line(rest, false);
-            if (name == "data") return data_line(rest);
-            if (name == "ready" && rest.empty()) return ready_line();
-            return fail("unexpected record '" + std::string(name) + "' inside a group");
-        }
+        if (recording != nullptr) return group_record(name, *n, rest);
         if (!rest.empty()) return fail("unexpected words after '" + std::string(name) + "'");
         return mark_line(name, *n);
+    }
+
+    // A record between a group's first line and its "ready".
+    bool group_record(std::string_view name, std::int64_t n, std::string_view rest) {
+        if (recording->group.number != n) {
+            return fail("record of another group inside group " + std::to_string(recording->group.number));
+        }
+        if (name == "range") return range_line(rest);
+        if (name == "grow") return tail_line(rest, true);
+        if (name == "shrink") return tail_line(rest, false);
+        if (name == "data") return data_line(rest);
+        if (name == "ready" && rest.empty()) return ready_line();
+        return fail("unexpected record '" + std::string(name) + "' inside a group");
     }
 };
 
@@ -463,6 +478,7 @@ std::string journal_header_line(std::string_view image_name) {
 }
 
 std::string journal_state_line(std::string_view kind, const ImageState& state, std::string_view time) {
+    if (!state.known()) return {};
     return journal_line(std::string(kind) + " size=" + hex64(state.size) + " crc=" + hex32(state.crc) +
                         " time=" + std::string(time));
 }

@@ -86,9 +86,15 @@ struct JournalGroupEntry {
     bool complete = false;  // its "ready" line was read
 };
 
+// The image's size and the CRC-32 of all its bytes. Size -1 when there is none:
+// in the journal, no state was recorded; from RomImage::state, the file could
+// not be read, and `error` says why.
 struct ImageState {
     std::int64_t size = -1;
     std::uint32_t crc = 0;
+    std::string error;
+
+    bool known() const { return size >= 0; }
 };
 
 // The journal as read from its file.
@@ -128,6 +134,7 @@ bool parse_journal_lines(JournalContents& contents, std::string_view appended);
 // The lines of the records (each with its checksum and line break).
 std::string journal_line(std::string_view content);
 std::string journal_header_line(std::string_view image_name);
+// Empty for a state that is not known: no unread size ever reaches the journal.
 std::string journal_state_line(std::string_view kind, const ImageState& state, std::string_view time);
 std::string journal_group_lines(const JournalGroup& group);  // group .. ready
 std::string journal_mark_line(std::string_view mark, std::int64_t number);

@@ -197,30 +197,6 @@ bool seek(std::FILE* file, std::int64_t offset, int whence) {
     return ::fseeko(file, static_cast<off_t>(offset), whence) == 0;
 }
 
-std::int64_t tell(std::FILE* file) { return static_cast<std::int64_t>(::ftello(file)); }
-
-void lock_stream(std::FILE* file) { ::flockfile(file); }
-void unlock_stream(std::FILE* file) { ::funlockfile(file); }
-
-std::FILE* open_memory_reader(const void* data, std::size_t size) {
-    return ::fmemopen(const_cast<void*>(data), size, "rb");
-}
-
-OutputCollector::OutputCollector(bool) { stream_ = ::open_memstream(&buffer_, &size_); }
-
-OutputCollector::~OutputCollector() {
-    if (stream_ != nullptr) std::fclose(stream_);
-    std::free(buffer_);
-}
-
-bool OutputCollector::finish(std::string& bytes) {
-    if (stream_ == nullptr) return false;
-    const bool closed = std::fclose(stream_) == 0;
-    stream_ = nullptr;
-    bytes = buffer_ != nullptr ? std::string(buffer_, size_) : std::string();
-    return closed;
-}
-
 void use_binary_standard_streams() {}
 
 std::tm utc_parts(std::time_t when) {
@@ -507,72 +483,6 @@ std::FILE* open_stream(const std::string& path, const char* mode) {
 }
 
 bool seek(std::FILE* file, std::int64_t offset, int whence) { return ::_fseeki64(file, offset, whence) == 0; }
-
-std::int64_t tell(std::FILE* file) { return ::_ftelli64(file); }
-
-void lock_stream(std::FILE* file) { ::_lock_file(file); }
-void unlock_stream(std::FILE* file) { ::_unlock_file(file); }
-
-namespace {
-
-// A new temporary file, removed when it is closed.
-std::FILE* temporary_stream(bool text_mode) {
-    char folder[MAX_PATH + 1] = {};
-    const DWORD length = ::GetTempPathA(sizeof folder, folder);
-    if (length == 0 || length > MAX_PATH) return nullptr;
-    std::string path = std::string(folder) + "stonehaven-XXXXXX";
-    const int fd = make_temp_file(path);
-    if (fd < 0) return nullptr;
-    ::_close(fd);
-    const int reopened =
-        ::_open(path.c_str(), _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_SHORT_LIVED | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-    if (reopened < 0) {
-        ::DeleteFileA(path.c_str());
-        return nullptr;
-    }
-    std::FILE* stream = ::_fdopen(reopened, text_mode ? "w+t" : "w+b");
-    if (stream == nullptr) ::_close(reopened);
-    return stream;
-}
-
-}  // namespace
-
-std::FILE* open_memory_reader(const void* data, std::size_t size) {
-    std::FILE* stream = temporary_stream(false);
-    if (stream == nullptr) return nullptr;
-    if (std::fwrite(data, 1, size, stream) != size || std::fflush(stream) != 0 || std::fseek(stream, 0, SEEK_SET) != 0) {
-        std::fclose(stream);
-        return nullptr;
-    }
-    return stream;
-}
-
-OutputCollector::OutputCollector(bool text_mode) { stream_ = temporary_stream(text_mode); }
-
-OutputCollector::~OutputCollector() {
-    if (stream_ != nullptr) std::fclose(stream_);
-}
-
-bool OutputCollector::finish(std::string& bytes) {
-    if (stream_ == nullptr) return false;
-    bool ok = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
-    // Read back as the bytes that reached the file.
-    ::_setmode(::_fileno(stream_), _O_BINARY);
-    ok = ok && std::fseek(stream_, 0, SEEK_SET) == 0;
-    bytes.clear();
-    char chunk[65536];
-    while (ok) {
-        const std::size_t n = std::fread(chunk, 1, sizeof chunk, stream_);
-        bytes.append(chunk, n);
-        if (n < sizeof chunk) {
-            ok = std::ferror(stream_) == 0;
-            break;
-        }
-    }
-    const bool closed = std::fclose(stream_) == 0;
-    stream_ = nullptr;
-    return ok && closed;
-}
 
 void use_binary_standard_streams() {
     ::_setmode(::_fileno(stdin), _O_BINARY);

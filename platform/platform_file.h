@@ -1,7 +1,7 @@
 // File access where POSIX systems and Windows differ: opening without blocking
 // and without handing the descriptor to child processes, durable writes, the
 // advisory lock, positioned reads, truncation, 64-bit stream offsets, file
-// identity, temporary and in-memory streams, path names and time stamps.
+// identity, text file line ends, path names and time stamps.
 // Everything else in the library stays portable C++ and goes through here.
 //
 // Descriptors are the C library's (`int`) on every platform. Every file is
@@ -114,6 +114,22 @@ inline constexpr const char* kNullDevice = "NUL";
 inline constexpr const char* kNullDevice = "/dev/null";
 #endif
 
+// A text as a text file holds it here, as a stream in text mode writes it:
+// every "\n" as CR LF on Windows, the text as it is elsewhere.
+inline std::string text_file_bytes(std::string_view text) {
+#ifdef _WIN32
+    std::string bytes;
+    bytes.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        if (c == '\n') bytes.push_back('\r');
+        bytes.push_back(c);
+    }
+    return bytes;
+#else
+    return std::string(text);
+#endif
+}
+
 // The characters that separate the folders of a path: '/', and on Windows
 // also '\\'.
 #ifdef _WIN32
@@ -134,46 +150,8 @@ std::string folder_of(const std::string& path);
 // renamed or removed while it is open, as on POSIX systems.
 std::FILE* open_stream(const std::string& path, const char* mode);
 
-// fseek and ftell with 64-bit offsets on every platform.
+// fseek with 64-bit offsets on every platform.
 bool seek(std::FILE* file, std::int64_t offset, int whence);
-std::int64_t tell(std::FILE* file);
-
-// Holds a stream's lock, so that get_unlocked may read it without taking the
-// lock for each byte (the lock is recursive).
-void lock_stream(std::FILE* file);
-void unlock_stream(std::FILE* file);
-inline int get_unlocked(std::FILE* file) {
-#ifdef _WIN32
-    return _getc_nolock(file);
-#else
-    return getc_unlocked(file);
-#endif
-}
-
-// A stream that reads `size` bytes from `data` (which must outlive it), or
-// nullptr. Where the C library has no memory streams, a temporary file that
-// goes when the stream is closed.
-std::FILE* open_memory_reader(const void* data, std::size_t size);
-
-// Collects what is written to its stream. In text mode line ends are written
-// the platform's way (CR LF on Windows), as a text file is.
-class OutputCollector {
-public:
-    explicit OutputCollector(bool text_mode);
-    ~OutputCollector();
-    OutputCollector(const OutputCollector&) = delete;
-    OutputCollector& operator=(const OutputCollector&) = delete;
-
-    // nullptr when no stream could be made (errno is set).
-    std::FILE* stream() const { return stream_; }
-    // Closes the stream and gives what was written; false when a write failed.
-    bool finish(std::string& bytes);
-
-private:
-    std::FILE* stream_ = nullptr;
-    char* buffer_ = nullptr;
-    std::size_t size_ = 0;
-};
 
 // Standard input, output and error in binary mode, so that a program's bytes
 // go out and come in as they are (nothing where there is no text mode).

@@ -47,8 +47,15 @@ ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, const Byte
 
     // The old entry's size is what the decoder counts for it, end code included.
     const std::int32_t offset = snes_to_file_offset(entry.snes_address);
-    std::string old_text;
-    decode_text(image.stream(), offset, old_text, 1, 0, result.old_size, codec);
+    const ImageView& view = image.view();
+    const ViewReads reads(view);
+    result.old_size = entry_byte_count(view, offset, codec);
+    if (reads.failed()) {
+        // A size counted over bytes that could not be read is no size.
+        result.write_ok = false;
+        result.write_error = "could not read the entry's old text: " + reads.error() + "; nothing was written";
+        return result;
+    }
 
     // Strict: a text of exactly the old size is written.
     if (prevent_overwrites && result.new_size > result.old_size) {
@@ -75,47 +82,20 @@ ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, const Byte
     return result;
 }
 
-namespace {
-
-// `decode` gives the bracket text of the entry at an offset.
-template <typename Decode>
-std::int32_t find_next(Decode decode, const EntryTable& table, std::int32_t start, std::string_view needle) {
+std::int32_t find_next_entry(const ByteSource& image, const EntryTable& table, CodecState& codec,
+                             std::int32_t start, std::string_view needle) {
     // The search buffer holds kTextBufferSize characters with its terminating zero.
     std::string wanted(needle.substr(0, kTextBufferSize - 1));
     fold_case(wanted);
 
-    std::string text;
     // Rows start + 1 to entry_count - 1 (computed wide so that start + 1 cannot overflow).
     for (std::int64_t i = std::max<std::int64_t>(std::int64_t{start} + 1, 0); i < table.entry_count; ++i) {
         const auto row = static_cast<std::int32_t>(i);
-        decode(snes_to_file_offset(table[row].snes_address), text);
+        std::string text = decode(image, snes_to_file_offset(table[row].snes_address), {}, codec).text;
         fold_case(text);
         if (text.find(wanted) != std::string::npos) return row;
     }
     return -1;
-}
-
-}  // namespace
-
-std::int32_t find_next_entry(std::FILE* file, const EntryTable& table, CodecState& codec,
-                             std::int32_t start, std::string_view needle) {
-    if (file == nullptr) return -1;
-    return find_next(
-        [&](std::int32_t offset, std::string& text) {
-            std::int32_t byte_count = 0;
-            decode_text(file, offset, text, 1, 0, byte_count, codec);
-        },
-        table, start, needle);
-}
-
-std::int32_t find_next_entry(const ByteSource& image, const EntryTable& table, CodecState& codec,
-                             std::int32_t start, std::string_view needle) {
-    return find_next(
-        [&](std::int32_t offset, std::string& text) {
-            std::int32_t byte_count = 0;
-            decode_text(image, offset, text, 1, 0, byte_count, codec);
-        },
-        table, start, needle);
 }
 
 }  // namespace stonehaven

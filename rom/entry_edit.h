@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -55,9 +54,6 @@ ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, const Byte
 // The first row after `start` (start + 1 up to entry_count - 1, never wrapping)
 // whose bracket text contains `needle`, letters a-z compared without case; -1
 // when none. Only the first kTextBufferSize - 1 characters of the needle count.
-std::int32_t find_next_entry(std::FILE* file, const EntryTable& table, CodecState& codec,
-                             std::int32_t start, std::string_view needle);
-// The same over the image's bytes in memory.
 std::int32_t find_next_entry(const ByteSource& image, const EntryTable& table, CodecState& codec,
                              std::int32_t start, std::string_view needle);
 

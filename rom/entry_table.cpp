@@ -1,6 +1,7 @@
 #include "rom/entry_table.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "codec/byte_source.h"
 #include "codec/codec_state.h"
@@ -76,26 +77,6 @@ void walk_listing(Measure measure, int mode, EntryTable& table) {
 
 }  // namespace
 
-void build_entry_table(std::FILE* file, int mode, EntryTable& table, CodecState& codec) {
-    table.entry_count = 0;
-    table.cut = false;
-    if (file == nullptr) return;
-    if (mode == kListingPointerTable) {
-        // One seek to the first record, then every record read in sequence.
-        if (std::fseek(file, kTptFirstRecord, SEEK_SET) != 0) return;
-        read_pointer_table([file] { return std::fgetc(file); }, table);
-        return;
-    }
-    std::string scratch;
-    walk_listing(
-        [&](std::int32_t offset) {
-            std::int32_t length = 0;
-            decode_text(file, offset, scratch, 1, 0, length, codec);
-            return length;
-        },
-        mode, table);
-}
-
 void build_entry_table(const ByteSource& image, int mode, EntryTable& table, CodecState& codec) {
     table.entry_count = 0;
     table.cut = false;
@@ -110,20 +91,10 @@ void build_entry_table(const ByteSource& image, int mode, EntryTable& table, Cod
     walk_listing([&](std::int32_t offset) { return entry_byte_count(image, offset, codec); }, mode, table);
 }
 
-std::string entry_row_text(std::FILE* file, const TextEntry& entry, CodecState& codec) {
-    std::string text;
-    std::int32_t byte_count = 0;
-    decode_text(file, snes_to_file_offset(entry.snes_address), text, 0, 0, byte_count, codec);
-    // A copy of just the row's characters: the decode buffer keeps room for a
-    // whole entry, and a listing holds up to 8000 rows.
-    return text.substr(0, kListRowLength);
-}
-
 std::string entry_row_text(const ByteSource& image, const TextEntry& entry, CodecState& codec) {
-    std::string text;
-    std::int32_t byte_count = 0;
-    decode_text_cut(image, snes_to_file_offset(entry.snes_address), kListRowLength, text, 0, 0, byte_count, codec);
-    return text;
+    return decode(image, snes_to_file_offset(entry.snes_address),
+                  {.codes = CodeRendering::kOmitted, .max_length = kListRowLength}, codec)
+        .text;
 }
 
 }  // namespace stonehaven

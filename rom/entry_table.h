@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace stonehaven {
@@ -46,19 +45,15 @@ struct EntryTable {
     bool valid_row(std::int32_t row) const { return row >= 0 && row < entry_count; }
 };
 
-// Empties the table, then fills it for `mode` from the ROM. Modes 1 and 2 walk
-// their regions with decode_text (which is why the codec state is needed: the
-// walk leaves its flags as every decode does). Any other mode leaves it empty.
-// The dictionary in `codec` must have been loaded from the same file.
-void build_entry_table(std::FILE* file, int mode, EntryTable& table, CodecState& codec);
+// Empties the table, then fills it for `mode` from the image's bytes. Modes 1
+// and 2 walk their regions decoding each string to learn its length (which is
+// why the codec state is needed: the walk leaves its flags as every decode
+// does). Any other mode leaves it empty. The dictionary in `codec` must have
+// been loaded from the same image.
+void build_entry_table(const ByteSource& image, int mode, EntryTable& table, CodecState& codec);
 
 // The row text of the main list: the entry's plain decode (no control codes),
 // cut to kListRowLength characters.
-std::string entry_row_text(std::FILE* file, const TextEntry& entry, CodecState& codec);
-
-// The same two over the image's bytes in memory: the same rows, row texts and
-// codec state as from a stream holding those bytes.
-void build_entry_table(const ByteSource& image, int mode, EntryTable& table, CodecState& codec);
 std::string entry_row_text(const ByteSource& image, const TextEntry& entry, CodecState& codec);
 
 }  // namespace stonehaven

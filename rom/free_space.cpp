@@ -57,9 +57,8 @@ std::vector<TextSpan> pointed_text_spans(const ByteSource& image, CodecState& co
     std::vector<TextSpan> spans;
     const Bytes records = read_span(image, kTptFirstRecord, std::size_t{kTptRecordCount} * kTptRecordSize);
 
-    // Counting changes the codec's flags and interpreter text; the map leaves them be.
+    // Counting changes the codec's flags; the map leaves them be.
     const CodecFlags flags = codec.flags;
-    const BoundedText interpreter = codec.interpreter_text;
     std::map<std::int32_t, std::int32_t> sizes;  // by offset: shared texts are counted once
     std::int32_t line = 0;
     for (std::int32_t r = 0; r < kTptRecordCount; ++r) {
@@ -73,7 +72,6 @@ std::vector<TextSpan> pointed_text_spans(const ByteSource& image, CodecState& co
         spans.push_back({r, line, address, offset, found->second});
     }
     codec.flags = flags;
-    codec.interpreter_text = interpreter;
     return spans;
 }
 
@@ -175,19 +173,8 @@ FreeSpaceMap map_of_image(const ByteSource& image, std::int64_t size, CodecState
 
 }  // namespace
 
-FreeSpaceMap build_free_space_map(std::FILE* file, CodecState& codec) {
-    if (file == nullptr) return {};
-    const std::int32_t size = rom_file_size(file);
-    if (!is_expanded_size(size)) return map_of_image(MemoryBytes({}), size, codec);
-    // The whole file in memory: the texts the records point at lie anywhere in it.
-    Bytes bytes(static_cast<std::size_t>(std::max(size, 0)));
-    if (size > 0 && platform::seek(file, 0, SEEK_SET)) bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-    std::clearerr(file);
-    return map_of_image(MemoryBytes(bytes), size, codec);
-}
-
 FreeSpaceMap build_free_space_map(const RomImage& image, CodecState& codec) {
-    if (image.stream() == nullptr) return {};
+    if (!image.is_open()) return {};
     const ImageView& view = image.view();
     return map_of_image(view, view.size(), codec);
 }

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -73,11 +72,9 @@ std::int32_t block_file_offset(std::int32_t index);
 // The block that holds a SNES address, or -1 outside the expanded area.
 std::int32_t block_of_address(std::int32_t snes_address);
 
-// Builds the map from the image as it is now. Every TPT record in the table
-// whose text the pointer-table listing would show is decoded to learn its span
-// (its address and decode_text's byte_count). The codec's flags and
-// interpreter text are left as they were.
-FreeSpaceMap build_free_space_map(std::FILE* file, CodecState& codec);
+// Builds the map from the image's view as it is now. Every TPT record in the
+// table whose text the pointer-table listing would show is decoded to learn its
+// span (its address and byte count). The codec's flags are left as they were.
 FreeSpaceMap build_free_space_map(const RomImage& image, CodecState& codec);
 
 // The lowest run of ceil(bytes / 256) consecutive free blocks inside one bank.

@@ -2,7 +2,7 @@
 // text, for reading and comparing outside the editor.
 #pragma once
 
-#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "rom/entry_table.h"
@@ -15,10 +15,10 @@ class ByteSource;
 // "ptrlist.txt", "rawlist.txt" or "explist.txt" by listing mode ("" for others).
 std::string_view listing_dump_file_name(int listing_mode);
 
-// Writes one line per row ("%s\n" of the entry's bracket text) to `out`, a stream
-// opened for writing text ("w"). Returns false when a write failed.
-bool write_listing_dump(std::FILE* rom, const EntryTable& table, CodecState& codec, std::FILE* out);
-// The same from the image's bytes in memory.
-bool write_listing_dump(const ByteSource& rom, const EntryTable& table, CodecState& codec, std::FILE* out);
+// The dump's text: one line per row of `table`, the entry's bracket text (up to
+// its first zero byte, as "%s" prints it) and "\n". The caller saves it whole,
+// with save_file_replacing (image/output_file.h), as a text file of its
+// platform (platform::text_file_bytes).
+std::string listing_dump_text(const ByteSource& rom, const EntryTable& table, CodecState& codec);
 
 }  // namespace stonehaven

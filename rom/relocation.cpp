@@ -24,12 +24,6 @@ std::string hex_address(std::int32_t snes_address) {
     return text;
 }
 
-std::int32_t old_entry_size(std::FILE* file, std::int32_t offset, CodecState& codec) {
-    std::string scratch;
-    std::int32_t byte_count = 0;
-    decode_text(file, offset, scratch, 1, 0, byte_count, codec);
-    return byte_count;
-}
 
 bool spans_meet(std::int64_t a, std::int64_t a_end, std::int64_t b, std::int64_t b_end) {
     return a < b_end && b < a_end;
@@ -37,6 +31,15 @@ bool spans_meet(std::int64_t a, std::int64_t a_end, std::int64_t b, std::int64_t
 
 RelocationResult move_entry(RomImage& image, EntryTable& table, std::int32_t row, const Bytes& bytes,
                             CodecState& codec, RelocationResult result);
+
+// `result` refused because the image could not be read: nothing is written.
+RelocationResult not_read(RelocationResult result, const std::string& why) {
+    result.outcome = RelocationOutcome::kWriteFailed;
+    result.new_address = result.old_address;
+    result.write_error = why + "; nothing was written";
+    result.message = "The text could not be written: " + result.write_error;
+    return result;
+}
 
 }  // namespace
 
@@ -47,8 +50,11 @@ std::string describe_relocation(const RelocationResult& result) {
            (n == 1 ? " record points there" : " records point there");
 }
 
-RelocationPlanner::RelocationPlanner(const RomImage& image, CodecState& codec)
-    : image_(image), codec_(codec), image_size_(image.size()) {}
+RelocationPlanner::RelocationPlanner(const RomImage& image, CodecState& codec) : image_(image), codec_(codec) {
+    const ImageSize size = image.size();
+    image_size_ = size.ok ? size.bytes : 0;
+    if (!size.ok) read_error_ = "could not learn the size of the image: " + size.error;
+}
 
 void RelocationPlanner::note_in_place(std::int64_t offset, std::size_t size) {
     in_place_.push_back({offset, offset + std::int64_t(size)});
@@ -62,6 +68,10 @@ RelocationPlanner::Move RelocationPlanner::plan(std::int32_t address, std::int32
                                                 std::vector<WriteRange>& out, std::int32_t first_location) {
     load();
     Move move;
+    if (!read_error_.empty()) {
+        move.error = read_error_;
+        return move;
+    }
     const std::int64_t old_offset = snes_to_file_offset(address);
     const std::int64_t old_end = old_offset + old_size;
 
@@ -156,9 +166,13 @@ void RelocationPlanner::load() {
     if (loaded_) return;
     loaded_ = true;
     const ImageView& view = image_.view();
+    const ViewReads reads(view);
     area_ = read_expanded_area(view);
     spans_ = pointed_text_spans(view, codec_);
-    records_ = image_.read(kTptFirstRecord, std::size_t{kTptRecordCount} * kTptRecordSize);
+    ImageRead records = image_.read(kTptFirstRecord, std::size_t{kTptRecordCount} * kTptRecordSize);
+    records_ = std::move(records.bytes);
+    if (read_error_.empty() && reads.failed()) read_error_ = reads.error();
+    if (read_error_.empty() && !records.ok) read_error_ = "could not read the pointer table: " + records.error;
     for (const auto& range : in_place_) mark_in_place(range);
     map_ = free_space_map_of(area_, image_size_, spans_);
 }
@@ -176,7 +190,7 @@ RelocationResult relocate_entry(RomImage& image, EntryTable& table, std::int32_t
                                 CodecState& codec) {
     RelocationResult result;
     result.new_size = static_cast<std::int32_t>(bytes.size());
-    if (!table.valid_row(row) || image.stream() == nullptr) {
+    if (!table.valid_row(row) || !image.is_open()) {
         result.outcome = RelocationOutcome::kNotPointerRow;
         result.message = "There is no such entry.";
         return result;
@@ -190,7 +204,10 @@ RelocationResult relocate_entry(RomImage& image, EntryTable& table, std::int32_t
             "Only texts of the pointer-table listing can be moved: no pointer-table record points at this one.";
         return result;
     }
-    result.old_size = old_entry_size(image.stream(), snes_to_file_offset(entry.snes_address), codec);
+    const ImageView& view = image.view();
+    const ViewReads reads(view);
+    result.old_size = entry_byte_count(view, snes_to_file_offset(entry.snes_address), codec);
+    if (reads.failed()) return not_read(std::move(result), "could not read the text: " + reads.error());
     return move_entry(image, table, row, bytes, codec, std::move(result));
 }
 
@@ -201,7 +218,9 @@ namespace {
 RelocationResult move_entry(RomImage& image, EntryTable& table, std::int32_t row, const Bytes& bytes,
                             CodecState& codec, RelocationResult result) {
     const TextEntry entry = table[row];
-    if (image.size() < expanded_rom_size) {
+    const ImageSize size = image.size();
+    if (!size.ok) return not_read(std::move(result), "could not learn the size of the image: " + size.error);
+    if (size.bytes < expanded_rom_size) {
         result.outcome = RelocationOutcome::kNotExpanded;
         result.message = std::string(kNotExpandedStart) + "; " + std::string(kExpandFirstInEditor) + ".";
         return result;
@@ -211,6 +230,7 @@ RelocationResult move_entry(RomImage& image, EntryTable& table, std::int32_t row
     WriteRequest request;
     const RelocationPlanner::Move move =
         planner.plan(entry.snes_address, result.old_size, bytes, request.ranges, entry.location);
+    if (!move.error.empty()) return not_read(std::move(result), move.error);
     if (!move.ok) {
         result.outcome = RelocationOutcome::kNoRoom;
         result.largest_run_bytes = move.largest_run_bytes;
@@ -268,7 +288,7 @@ RelocationResult apply_relocating(RomImage& image, EntryTable& table, std::int32
                                   bool prevent_overwrites, CodecState& codec, std::string_view what) {
     RelocationResult result;
     result.new_size = static_cast<std::int32_t>(bytes.size());
-    if (!table.valid_row(row) || image.stream() == nullptr) {
+    if (!table.valid_row(row) || !image.is_open()) {
         result.outcome = RelocationOutcome::kWriteFailed;
         result.write_error = "no such entry";
         return result;

@@ -64,6 +64,10 @@ public:
     RelocationPlanner(const RomImage& image, CodecState& codec);
 
     bool expanded() const { return image_size_ >= expanded_rom_size; }
+    // Why the image could not be read: its size (learnt when the planner is
+    // made) or the bytes the first move reads; empty when it could. A planner
+    // that could not read the image plans no move.
+    const std::string& read_error() const { return read_error_; }
 
     // Bytes that the same write puts elsewhere in place: no move may take
     // their blocks, and no text they touch gives its space back.
@@ -77,6 +81,7 @@ public:
         // When no run is large enough: the largest there was (space returned included).
         std::int64_t largest_run_bytes = 0;
         std::int32_t largest_run_address = 0;
+        std::string error;  // when the image could not be read (see read_error)
     };
 
     // Moves the text at `address` (old_size bytes) to the lowest free run for
@@ -97,7 +102,8 @@ private:
 
     const RomImage& image_;
     CodecState& codec_;
-    std::int64_t image_size_;
+    std::int64_t image_size_ = 0;
+    std::string read_error_;
     bool loaded_ = false;
     Bytes area_;
     std::vector<TextSpan> spans_;

@@ -1,8 +1,8 @@
 #include "rom/rom_file.h"
 
-#include <cerrno>
+#include <span>
 
-#include "platform/platform_file.h"
+#include "codec/byte_source.h"
 
 namespace stonehaven {
 
@@ -15,27 +15,20 @@ std::string_view rom_kind_name(int kind) {
     }
 }
 
-int identify_rom(std::FILE* file) {
-    if (file == nullptr) return kRomUnknown;
+int identify_rom(const ByteSource& image) {
     // One byte more than the title so that the title reads as a zero-terminated
     // string: a zero byte among the 15 ends it early and matches nothing.
     char title[kTitleLength + 1] = {};
-    if (std::fseek(file, kTitleOffset, SEEK_SET) != 0) return kRomUnknown;
+    const std::span<const std::uint8_t> bytes = image.bytes(kTitleOffset, kTitleLength);
     for (std::size_t i = 0; i < kTitleLength; ++i) {
-        const int c = std::fgetc(file);
-        // Past the end of the file every read gives EOF, kept as FF; no title holds it.
-        title[i] = static_cast<char>(c == EOF ? 0xFF : c);
+        // Past the end of the image every byte reads as FF; no title holds it.
+        title[i] = static_cast<char>(i < bytes.size() ? bytes[i] : 0xFF);
     }
     const std::string_view read(title);
     if (read == kStandardTitle) return kRomStandard;
     if (read == kForeignTitle) return kRomForeign;
     if (read == kSecondTitle) return kRomSecondTitle;
     return kRomUnknown;
-}
-
-std::int32_t rom_file_size(std::FILE* file) {
-    if (file == nullptr || !platform::seek(file, 0, SEEK_END)) return -1;
-    return static_cast<std::int32_t>(platform::tell(file));
 }
 
 // Unsigned arithmetic wraps by definition; the result is brought back into the

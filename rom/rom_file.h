@@ -1,9 +1,8 @@
-// The ROM image file: opening it, recognising it by its header title, learning
-// its size, and mapping SNES HiROM addresses to file offsets and back.
+// The ROM image file: opening it, recognising it by its header title, and
+// mapping SNES HiROM addresses to file offsets and back.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +11,7 @@
 
 namespace stonehaven {
 
+class ByteSource;
 
 // Result of identify_rom.
 enum RomKind : int {
@@ -40,13 +40,9 @@ inline constexpr std::int32_t kLastImageOffset = 0x4001FF;
 // "StoneHaven ROM (bad)". Any other value gives the name of kind 0.
 std::string_view rom_kind_name(int kind);
 
-// Reads the 15 title bytes at kTitleOffset (end of file reads as FF) and classifies
-// the image. Moves the file position.
-int identify_rom(std::FILE* file);
-
-// Length of the file in bytes (the position after a seek to the end, -1 on error).
-// Leaves the file positioned at its end.
-std::int32_t rom_file_size(std::FILE* file);
+// Reads the 15 title bytes at kTitleOffset (past the end of the image they read
+// as FF) and classifies the image.
+int identify_rom(const ByteSource& image);
 
 // Address minus 0xBFFE00 and back, in 32-bit arithmetic that wraps; no range check.
 std::int32_t snes_to_file_offset(std::int32_t address);
@@ -54,6 +50,5 @@ std::int32_t file_offset_to_snes(std::int32_t offset);
 
 // Whether a file of this many bytes counts as expanded (size >= expanded_rom_size).
 bool is_expanded_size(std::int32_t size);
-
 
 }  // namespace stonehaven

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "codec/text_dictionary.h"
-#include "rom/rom_expansion.h"
+#include "image/write_journal.h"
 #include "rom/rom_file.h"
 #include "rom/text_ranges.h"
 #include "rom/tpt_record.h"

@@ -1,9 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks (release preset) and prints one table: each
-# operation's time beside its floor, measured in the same run, and their ratio;
-# for the listing operations also the same operation through the image's stdio
-# stream, as it ran before the image kept its bytes in memory. Then the whole
-# tool: a raw-text listing beside start-up and open alone.
+# operation's time beside its floor, measured in the same run, and their ratio.
+# Then the whole tool: a raw-text listing beside start-up and open alone.
 #
 #   scripts/bench.sh [google-benchmark options...]
 #
@@ -30,7 +28,6 @@ import json
 import sys
 
 FLOOR = " | floor"
-STREAM = " | stream"
 SCALE = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 
 
@@ -47,18 +44,15 @@ def shown(value):
 
 runs = json.load(open(sys.argv[1]))["benchmarks"]
 median = {r["run_name"]: r for r in runs if r.get("aggregate_name") == "median"}
-rows = [("operation", "time", "floor", "ratio", "stream")]
+rows = [("operation", "time", "floor", "ratio")]
 for name, run in median.items():
-    if name.endswith(FLOOR) or name.endswith(STREAM):
+    if name.endswith(FLOOR):
         continue
     floor = median.get(name + FLOOR)
-    stream = median.get(name + STREAM)
-    row = [name, shown(seconds(run)), "-", "-", "-"]
+    row = [name, shown(seconds(run)), "-", "-"]
     if floor is not None:
         row[2] = shown(seconds(floor))
         row[3] = f"{seconds(run) / seconds(floor):.2f}"
-    if stream is not None:
-        row[4] = shown(seconds(stream))
     rows.append(tuple(row))
 widths = [max(len(row[i]) for row in rows) for i in range(len(rows[0]))]
 for i, row in enumerate(rows):
@@ -70,8 +64,7 @@ print("floor of the listing operations: one pass over the bytes of the listing's
 print("plain array, each byte classified (character, dictionary reference, control code and the")
 print("bytes its command covers) and counted, no text made. A rebuild decodes each entry twice")
 print("(the walk and the row text; the pointer listing once, after reading the pointer table),")
-print("a dump or a search once. The operations read the image's view of its file in memory;")
-print("stream: the same operation through the image's stdio stream.")
+print("a dump or a search once. The operations read the image's view of its file in memory.")
 print("For measure_text, one pass over the text; for pack_text, measure_text of the same text;")
 print("for the window's list, the same listing built and its 8000 rows decoded by the document,")
 print("without the window. For a write, the same write behind a history that only just began.")

@@ -29,6 +29,7 @@
 #include "app/resource_ids.h"
 #include "app/prompter.h"
 #include "app/resource_ids.h"
+#include "codec/byte_source.h"
 #include "sample/sample_image.h"
 
 namespace stonehaven::testing {
@@ -151,6 +152,16 @@ inline QByteArray read_bytes(const QString& path) {
     return file.readAll();
 }
 
+// The bytes of the image at `path` in memory, for what the library makes of
+// them (empty when the file cannot be read).
+struct ImageBytes {
+    explicit ImageBytes(const QString& path) : bytes(read_bytes(path)) {}
+
+    const QByteArray bytes;
+    const MemoryBytes source{{reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                              static_cast<std::size_t>(bytes.size())}};
+};
+
 inline QByteArray to_qbytes(const std::vector<std::uint8_t>& bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
@@ -164,7 +175,7 @@ inline bool dialog_font_is_known() {
 inline bool open_rom_in(CEditorDlg& window, ScriptedPrompter& prompter, const QString& path) {
     prompter.open_answers << path;
     window.run_command(ids::kCmdOpen);
-    return window.rom_file() != nullptr;
+    return window.rom_open();
 }
 
 // The base of a window test whose every test function starts on the main

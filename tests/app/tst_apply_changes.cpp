@@ -246,7 +246,7 @@ void TestApplyChanges::nothing_happens_without_a_rom() {
     QVERIFY(button->isEnabled());  // never greyed
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(prompter.messages.isEmpty());
-    QVERIFY(window.rom_file() == nullptr);
+    QVERIFY(!window.rom_open());
 }
 
 void TestApplyChanges::apply_compressed_data() {
@@ -329,20 +329,19 @@ void TestApplyChanges::unchanged_sample_entry_packs_to_its_bytes() {
 
     // The first entry of the sample's listing that holds dictionary references
     // and that the packer writes back with exactly the bytes it has.
-    RomHandle file = open_rom(QFile::encodeName(path).toStdString(), "rb");
-    QVERIFY(file);
+    const MemoryBytes file(sample);
     auto codec = std::make_unique<CodecState>();
     auto table = std::make_unique<EntryTable>();
-    load_text_dictionary(file.get(), codec->dictionary);
-    build_entry_table(file.get(), kListingPointerTable, *table, *codec);
+    load_text_dictionary(file, codec->dictionary);
+    build_entry_table(file, kListingPointerTable, *table, *codec);
     const QByteArray original = to_qbytes(sample);
     int row = -1;
     std::int32_t old_size = 0;
     for (std::int32_t i = 0; i < table->entry_count && row == -1; ++i) {
         const std::int32_t offset = snes_to_file_offset((*table)[i].snes_address);
-        std::string text;
-        std::int32_t byte_count = 0;
-        decode_text(file.get(), offset, text, 1, 0, byte_count, *codec);
+        const DecodedText decoded = decode(file, offset, {}, *codec);
+        const std::string& text = decoded.text;
+        const std::int32_t byte_count = decoded.byte_count;
         const PackedText packed = pack_text(text, codec->dictionary);
         if (measure_text(text) <= byte_count || packed.size != byte_count) continue;
         if (to_qbytes(packed.bytes) == original.mid(offset, byte_count)) {
@@ -350,7 +349,6 @@ void TestApplyChanges::unchanged_sample_entry_packs_to_its_bytes() {
             old_size = byte_count;
         }
     }
-    file.reset();
     QVERIFY2(row >= 0, "the sample has no entry whose dictionary references the packer repeats");
 
     ScriptedPrompter prompter;

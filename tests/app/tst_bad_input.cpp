@@ -1,7 +1,7 @@
 // The editor's windows on bad input: a read-only file picked in Open, images
 // cut short at the boundaries of the layout, a search text longer than the
 // search buffer, a file name longer than a Details line holds, and an expansion
-// whose image is replaced under it. No window writes past a buffer, crashes or
+// whose image is replaced under its name. No window writes past a buffer, crashes or
 // changes a byte it was not asked to write.
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -18,7 +18,6 @@
 #include <QtTest>
 #include <filesystem>
 
-#include "../core/open_watch.h"
 #include "app/details_dlg.h"
 #include "app/dialog_layout.h"
 #include "app/editor_dlg.h"
@@ -85,7 +84,7 @@ private Q_SLOTS:
     void cut_image_is_shown_within_the_buffers();
     void search_text_longer_than_the_search_buffer();
     void details_of_a_file_name_longer_than_a_line();
-    void expansion_whose_image_is_replaced_is_reported();
+    void expansion_lands_in_the_file_the_editor_opened();
 };
 
 void TestBadInput::initTestCase() {
@@ -111,13 +110,13 @@ void TestBadInput::open_of_a_read_only_file_does_nothing() {
     QVERIFY2(!open_rom(QFile::encodeName(path).toStdString(), "rb+"), "the file can still be opened for update");
 
     if (loaded_before) QVERIFY(open_rom_in(*window_, *prompter_, path_));
-    std::FILE* before = window_->rom_file();
+    const RomImage* before = window_->document().image();
     const QString title = window_->windowTitle();
     const int rows = window_->entry_list()->model()->rowCount();
 
     prompter_->open_answers << path;
     window_->run_command(ids::kCmdOpen);
-    QCOMPARE(window_->rom_file(), before);
+    QCOMPARE(window_->document().image(), before);
     QVERIFY(prompter_->messages.isEmpty());
     QCOMPARE(window_->windowTitle(), title);
     QCOMPARE(window_->entry_list()->model()->rowCount(), rows);
@@ -238,31 +237,27 @@ void TestBadInput::details_of_a_file_name_longer_than_a_line() {
 // The image replaced by another file after the window's handle was closed for
 // expansion and before the file is opened again: the window says so and stands
 // as after Close; the image's own file got the blocks behind its old end.
-void TestBadInput::expansion_whose_image_is_replaced_is_reported() {
+// Another file renamed over the image while the editor has it open: the
+// expansion goes to the file the editor opened (read here through a second
+// name), which stays loaded, and never into the file now under the name.
+void TestBadInput::expansion_lands_in_the_file_the_editor_opened() {
     QVERIFY(open_rom_in(*window_, *prompter_, path_));
     const QByteArray before = read_bytes(path_);
     const QString kept = dir_->filePath(QStringLiteral("kept.smc"));
-    // A second name for the image's file, to read it after its own name has gone.
     QVERIFY(::link(QFile::encodeName(path_).constData(), QFile::encodeName(kept).constData()) == 0);
     const QString other = write_image(*dir_, QStringLiteral("other.smc"), std::vector<std::uint8_t>(0x1000, 0x42));
+    std::filesystem::rename(QFile::encodeName(other).toStdString(), QFile::encodeName(path_).toStdString());
 
-    const std::string image_path = QFile::encodeName(path_).toStdString();
-    auto watch = OpenWatch::arm(image_path, 1, [&] {
-        std::filesystem::rename(QFile::encodeName(other).toStdString(), image_path);
-    });
-    if (!watch) QSKIP("opens cannot be watched here (fanotify needs privileges)");
     window_->run_command(ids::kCmdExpandRom);
-    QVERIFY2(watch->finish(), "expansion never opened the image");
-
-    QVERIFY(window_->rom_file() == nullptr);
     QCOMPARE(prompter_->messages.size(), 1);
-    QCOMPARE(prompter_->messages[0].caption, QStringLiteral("ROM Not Expanded"));
-    QCOMPARE(prompter_->messages[0].icon, Prompter::Icon::kWarning);
-    QCOMPARE(window_->windowTitle(), QStringLiteral("StoneHaven Text Editor 3.0 - No File Loaded"));
+    QCOMPARE(prompter_->messages[0].caption, QStringLiteral("ROM Expanded"));
+    QVERIFY(window_->rom_open());
+    QCOMPARE(window_->windowTitle(), QStringLiteral("StoneHaven Text Editor 3.0 - File Loaded"));
     QCOMPARE(read_bytes(path_), QByteArray(0x1000, char(0x42)));
     const QByteArray extended = read_bytes(kept);
     QVERIFY(extended.size() >= expanded_rom_size);
     QCOMPARE(extended.left(before.size()), before);
+    QCOMPARE(window_->rom_view().size(), extended.size());
 }
 
 QTEST_MAIN(TestBadInput)

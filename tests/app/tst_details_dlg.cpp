@@ -21,6 +21,7 @@
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
 #include "codec/text_dictionary.h"
+#include "image/rom_image.h"
 #include "rom/entry_table.h"
 #include "rom/rom_file.h"
 #include "sample/sample_image.h"
@@ -77,36 +78,37 @@ class DetailsDlgTest : public QObject {
 
 private:
     QTemporaryDir dir_;
-    RomHandle file_;
+    std::unique_ptr<RomImage> image_;
     std::unique_ptr<CodecState> codec_;
+    std::string interpreter_text_;
     std::unique_ptr<EntryTable> table_;
     std::unique_ptr<CDetailsDlg> dlg_;
 
-    // Writes the image, opens it for update and builds the listing.
+    // Writes the image, opens it and builds the listing.
     void load(const ImageBuilder& image, int mode = kListingPointerTable,
               const QString& name = QStringLiteral("image.smc")) {
         const QString path = dir_.filePath(name);
         QVERIFY(sample::write_image(path.toStdString(), image.image()));
-        file_ = open_rom(path.toStdString(), "rb+");
-        QVERIFY(file_ != nullptr);
+        image_ = RomImage::open(path.toStdString(), ImageAccess::kRead).image;
+        QVERIFY(image_ != nullptr);
         codec_ = std::make_unique<CodecState>();
         table_ = std::make_unique<EntryTable>();
-        load_text_dictionary(file_.get(), codec_->dictionary);
-        build_entry_table(file_.get(), mode, *table_, *codec_);
+        load_text_dictionary(image_->view(), codec_->dictionary);
+        build_entry_table(image_->view(), mode, *table_, *codec_);
     }
 
     // What the View Details command does: decode the row with interpretation
-    // on, hand the dialog the file, the name, the row and its size, show it.
+    // on, hand the dialog the image, the name, the row and its size and the
+    // interpreter text, show it.
     CDetailsDlg& open(int row, const QString& name = QStringLiteral("image.smc")) {
-        std::string text;
-        std::int32_t size = 0;
-        decode_text(file_.get(), snes_to_file_offset((*table_)[row].snes_address), text, 0, 1, size,
-                    *codec_);
-        return open_with_size(row, size, name);
+        DecodedText decoded = decode(image_->view(), snes_to_file_offset((*table_)[row].snes_address),
+                                     {.codes = CodeRendering::kOmitted, .interpret = true}, *codec_);
+        interpreter_text_ = std::move(decoded.interpreter_text);
+        return open_with_size(row, decoded.byte_count, name);
     }
     CDetailsDlg& open_with_size(int row, int size, const QString& name = QStringLiteral("image.smc")) {
-        dlg_ = std::make_unique<CDetailsDlg>(*table_, codec_->interpreter_text);
-        dlg_->set_entry(file_.get(), name, row, size);
+        dlg_ = std::make_unique<CDetailsDlg>(*table_, interpreter_text_);
+        dlg_->set_entry(image_.get(), name, row, size);
         dlg_->show();
         if (!QTest::qWaitForWindowActive(dlg_.get())) qFatal("Details window not active");
         return *dlg_;
@@ -140,7 +142,7 @@ private Q_SLOTS:
     void initTestCase() { QVERIFY(dir_.isValid()); }
     void cleanup() {
         dlg_.reset();
-        file_.reset();
+        image_.reset();
     }
 
     void layout_follows_the_template() {
@@ -257,7 +259,7 @@ private Q_SLOTS:
     void interpreter_and_raw_data_follow_the_tab_switches() {
         load(fixture_image());
         open(0);
-        const QString interpreter = QString::fromLatin1(codec_->interpreter_text.str().c_str());
+        const QString interpreter = QString::fromLatin1(interpreter_text_.c_str());
         QVERIFY(!interpreter.isEmpty());
         const QString interpreter_lines = QString(interpreter).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         const QString raw = hex_groups(kFirstBytes);
@@ -280,8 +282,7 @@ private Q_SLOTS:
         open(1);
         click_tab(2);
         QCOMPARE(data_text(), QStringLiteral("7C 91 A3 A4 02 "));
-        // Moving the file elsewhere in between changes nothing: the page seeks.
-        std::fseek(file_.get(), 0, SEEK_SET);
+        // Another page in between changes nothing: the page reads from the entry's offset.
         click_tab(3);
         click_tab(2);
         QCOMPARE(data_text(), QStringLiteral("7C 91 A3 A4 02 "));
@@ -373,10 +374,11 @@ private Q_SLOTS:
         if (how == 1) QTest::keyClick(focus, Qt::Key_Escape);
         if (how == 2) dlg.close();
         QVERIFY(!dlg.isVisible());
-        // The file is borrowed: still open and usable after the window goes.
+        // The image is borrowed: still open and usable after the window goes.
         dlg_.reset();
-        QCOMPARE(std::fseek(file_.get(), kSecondText, SEEK_SET), 0);
-        QCOMPARE(std::fgetc(file_.get()), 0x7C);
+        const ImageRead byte = image_->read(kSecondText, 1);
+        QVERIFY(byte.ok);
+        QCOMPARE(byte.bytes[0], std::uint8_t{0x7C});
     }
 };
 

@@ -163,7 +163,7 @@ void TestEditorApp::file_name_opens_it() {
             if (window == nullptr || !window->isVisible()) continue;
             ++windows;
             title = window->windowTitle();
-            rom_loaded = window->rom_file() != nullptr;
+            rom_loaded = window->rom_open();
             window->reject();
         }
         if (windows == 0) QCoreApplication::exit(1);

@@ -15,9 +15,14 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QtTest>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 #include "app/dialog_layout.h"
 #include "app/editor_dlg.h"
@@ -148,19 +153,17 @@ struct LibraryView {
 
 LibraryView library_view(const QString& path, int mode, int row) {
     LibraryView view;
-    RomHandle file = open_rom(QFile::encodeName(path).toStdString(), "rb");
-    if (!file) return view;
+    const ImageBytes image(path);
+    if (image.bytes.isEmpty()) return view;
     auto codec = std::make_unique<CodecState>();
     auto table = std::make_unique<EntryTable>();
-    load_text_dictionary(file.get(), codec->dictionary);
-    build_entry_table(file.get(), mode, *table, *codec);
+    load_text_dictionary(image.source, codec->dictionary);
+    build_entry_table(image.source, mode, *table, *codec);
     view.count = table->entry_count;
     if (!table->valid_row(row)) return view;
-    std::string text;
-    std::int32_t byte_count = 0;
-    decode_text(file.get(), snes_to_file_offset((*table)[row].snes_address), text, 1, 0, byte_count, *codec);
+    const std::string text = decode(image.source, snes_to_file_offset((*table)[row].snes_address), {}, *codec).text;
     view.bracket = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-    view.row = QString::fromStdString(entry_row_text(file.get(), (*table)[row], *codec));
+    view.row = QString::fromStdString(entry_row_text(image.source, (*table)[row], *codec));
     return view;
 }
 
@@ -539,7 +542,7 @@ void TestEditorDlg::open_relative_path_is_kept_absolute() {
     QVERIFY(open_rom_in(window, prompter, relative));
     QCOMPARE(window.rom_path(), sample_path_);
     window.run_command(ids::kCmdExpandRom);
-    QVERIFY(window.rom_file() != nullptr);
+    QVERIFY(window.rom_open());
     QCOMPARE(prompter.messages.size(), 1);
     QCOMPARE(prompter.messages[0].caption, QStringLiteral("ROM Expanded"));
     QVERIFY(QFileInfo(sample_path_).size() >= expanded_rom_size);
@@ -633,7 +636,7 @@ void TestEditorDlg::open_refused() {
         type_at_end(window, QStringLiteral(" not applied"));
     }
     const QString edit_before = window.edit_box()->toPlainText();
-    std::FILE* file_before = window.rom_file();
+    const RomImage* image_before = window.document().image();
 
     prompter.open_answers << path;  // an empty answer cancels
     window.run_command(ids::kCmdOpen);
@@ -646,7 +649,7 @@ void TestEditorDlg::open_refused() {
         QCOMPARE(prompter.messages[0].caption, caption);
         QCOMPARE(prompter.messages[0].icon, Prompter::Icon::kNone);
     }
-    QCOMPARE(window.rom_file(), file_before);
+    QCOMPARE(window.document().image(), image_before);
     QCOMPARE(window.edit_box()->toPlainText(), edit_before);
     if (loaded_before) {
         QCOMPARE(window.windowTitle(), kLoadedTitle);
@@ -658,7 +661,7 @@ void TestEditorDlg::open_refused() {
         QVERIFY(edit_before.endsWith(QStringLiteral(" not applied")));
     } else {
         QCOMPARE(window.windowTitle(), kNoFileTitle);
-        QVERIFY(window.rom_file() == nullptr);
+        QVERIFY(!window.rom_open());
         QCOMPARE(row_count(window), 0);
     }
 }
@@ -1093,7 +1096,7 @@ void TestEditorDlg::exit_closes_rom_and_window() {
     QVERIFY(open_rom_in(window, prompter, small_path_));
     QSignalSpy finished(&window, &QDialog::finished);
     window.run_command(ids::kCmdExit);
-    QVERIFY(window.rom_file() == nullptr);
+    QVERIFY(!window.rom_open());
     QCOMPARE(window.windowTitle(), kNoFileTitle);
     QCOMPARE(finished.count(), 1);
     QVERIFY(!window.isVisible());
@@ -1115,7 +1118,7 @@ void TestEditorDlg::expand_rom() {
     QCOMPARE(prompter.messages[0].text, QStringLiteral("ROM expanded to 0x4001FF bytes.\nHave a nice day!"));
     QCOMPARE(prompter.messages[0].caption, QStringLiteral("ROM Expanded"));
     QCOMPARE(prompter.messages[0].icon, Prompter::Icon::kNone);
-    QVERIFY(window.rom_file() != nullptr);
+    QVERIFY(window.rom_open());
     QVERIFY(QFileInfo(sample_path_).size() >= expanded_rom_size);
     QVERIFY(!window.command(ids::kCmdExpandRom)->isEnabled());
     QVERIFY(window.command(ids::kCmdExpandedListing)->isEnabled());
@@ -1132,28 +1135,47 @@ void TestEditorDlg::expand_rom() {
     QCOMPARE(window.edit_box()->toPlainText(), library.bracket);
 }
 
+// The file may grow only a little: the expansion fails part-way (EFBIG, with
+// SIGXFSZ ignored), is rolled back, and the image stays open and loaded as it
+// was.
 void TestEditorDlg::expand_rom_failure() {
     ScriptedPrompter prompter;
     RecordingEditorDlg window(prompter);
     QVERIFY(open_rom_in(window, prompter, sample_path_));
-    // The file is replaced by a folder of the same name: it cannot be extended
-    // or opened again.
-    QVERIFY(QFile::rename(sample_path_, sample_path_ + QStringLiteral(".moved")));
-    QVERIFY(QDir().mkdir(sample_path_));
+    click_row(window, 2);
+    const QByteArray before = read_bytes(sample_path_);
+    const int count_before = row_count(window);
+    const QString edit_before = window.edit_box()->toPlainText();
 
+    rlimit limit{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit lowered{static_cast<rlim_t>(before.size() + 10000), limit.rlim_max};
+    void (*const old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    if (::setrlimit(RLIMIT_FSIZE, &lowered) != 0) QSKIP("the file size limit cannot be lowered here");
     window.run_command(ids::kCmdExpandRom);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, old_handler);
+
     QCOMPARE(prompter.messages.size(), 1);
-    QVERIFY2(prompter.messages[0].text.contains(sample_path_), qPrintable(prompter.messages[0].text));
+    QCOMPARE(prompter.messages[0].caption, QStringLiteral("ROM Not Expanded"));
     QCOMPARE(prompter.messages[0].icon, Prompter::Icon::kWarning);
-    QVERIFY(prompter.messages[0].caption != QStringLiteral("ROM Expanded"));
-    // The no-ROM state, exactly as after Close.
-    QVERIFY(window.rom_file() == nullptr);
-    QCOMPARE(window.windowTitle(), kNoFileTitle);
-    QCOMPARE(menu_items(window, false), QStringLiteral("Open, Exit, Help, About"));
-    QCOMPARE(row_count(window), 0);
-    QVERIFY(!window.entry_list()->isEnabled());
-    QCOMPARE(window.edit_box()->toPlainText(), QString());
-    QCOMPARE(size_status(window), QString());
+    QCOMPARE(prompter.messages[0].text, QStringLiteral("The ROM file %1 could not be expanded:\n%2; nothing was changed.")
+                                            .arg(sample_path_, QString::fromLocal8Bit(std::strerror(EFBIG))));
+    QCOMPARE(read_bytes(sample_path_), before);
+    const QByteArray journal = read_bytes(sample_path_ + QStringLiteral(".journal"));
+    QVERIFY2(journal.contains("rolled-back 1"), journal.constData());
+    // Still open and loaded, as before the command.
+    QVERIFY(window.rom_open());
+    QCOMPARE(window.windowTitle(), kLoadedTitle);
+    QCOMPARE(row_count(window), count_before);
+    QCOMPARE(window.selection_mark(), 2);
+    QCOMPARE(window.edit_box()->toPlainText(), edit_before);
+    QVERIFY(window.command(ids::kCmdExpandRom)->isEnabled());
+    QVERIFY(!window.command(ids::kCmdExpandedListing)->isEnabled());
+    // And written as before.
+    window.edit_box()->setPlainText(QStringLiteral("Hi[02]"));
+    QTest::mouseClick(find_control(&window, ids::kApplyButton), Qt::LeftButton);
+    QVERIFY(read_bytes(sample_path_) != before);
 }
 
 void TestEditorDlg::listing_cut_at_capacity() {
@@ -1370,7 +1392,7 @@ void TestEditorDlg::unapplied_edit_asks() {
     } else if (action == QStringLiteral("codes only")) {
         done = window.display_mode() == DisplayMode::kCodesOnly && edit->toPlainText().startsWith(QLatin1Char('['));
     } else if (action == QStringLiteral("close")) {
-        done = window.rom_file() == nullptr;
+        done = !window.rom_open();
     } else if (action == QStringLiteral("open")) {
         done = window.rom_path() == QFileInfo(sample_path_).absoluteFilePath();
     } else if (action == QStringLiteral("exit") || action == QStringLiteral("escape") ||
@@ -1394,7 +1416,7 @@ void TestEditorDlg::unapplied_edit_asks() {
         QCOMPARE(window.selection_mark(), 0);
         if (action.contains(QStringLiteral("row"))) QCOMPARE(highlighted_rows(window), QList<int>{0});
         QCOMPARE(line_status(window), QStringLiteral("Line: 1/4"));
-        QVERIFY(window.rom_file() != nullptr);
+        QVERIFY(window.rom_open());
         QVERIFY(window.listing() == Listing::kPointerTable);
         QVERIFY(window.display_mode() == DisplayMode::kTextAndCodes);
         QCOMPARE(finished.count(), 0);
@@ -1523,16 +1545,14 @@ void TestEditorDlg::dictionary_compression_option() {
     QVERIFY(open_rom_in(window, prompter, sample_path_));
     QVERIFY(item->isEnabled());
     // A row of the sample whose text uses the dictionary: packed it is smaller.
-    RomHandle file = open_rom(QFile::encodeName(sample_path_).toStdString(), "rb");
-    QVERIFY(file);
+    const ImageBytes image(sample_path_);
+    QVERIFY(!image.bytes.isEmpty());
     TextDictionary dictionary;
-    load_text_dictionary(file.get(), dictionary);
+    load_text_dictionary(image.source, dictionary);
     int row = -1;
     for (int i = 0; i < row_count(window) && row == -1; ++i) {
-        std::string text;
-        std::int32_t byte_count = 0;
-        decode_text(file.get(), snes_to_file_offset(window.entry_table()[i].snes_address), text, 1, 0, byte_count,
-                    window.codec());
+        const std::string text =
+            decode(image.source, snes_to_file_offset(window.entry_table()[i].snes_address), {}, window.codec()).text;
         if (measure_packed_text(text, dictionary) < measure_text(text)) row = i;
     }
     QVERIFY(row >= 0);
@@ -1628,10 +1648,10 @@ void TestEditorDlg::export_table_file() {
         return;
     }
     QCOMPARE(prompter.messages[0].icon, Prompter::Icon::kNone);
-    RomHandle file = open_rom(QFile::encodeName(sample_path_).toStdString(), "rb");
-    QVERIFY(file);
+    const ImageBytes image(sample_path_);
+    QVERIFY(!image.bytes.isEmpty());
     TextDictionary dictionary;
-    load_text_dictionary(file.get(), dictionary);
+    load_text_dictionary(image.source, dictionary);
     const std::string table = make_table_file(dictionary);
     QVERIFY(!table.empty());
     QCOMPARE(read_bytes(target), QByteArray(table.data(), static_cast<qsizetype>(table.size())));

@@ -164,7 +164,6 @@ void TestEditorWindows::tpt_editor() {
             record[kTptAddressField + i] = static_cast<char>((expected.snes_address >> (8 * i)) & 0xFF);
         }
     }
-    std::fflush(window_->rom_file());
     QCOMPARE(record_bytes(path_, before.location), record);
 
     // The row and the edit box follow only a new address.
@@ -186,10 +185,10 @@ void TestEditorWindows::details_shows_current_entry() {
     open_sample();
     window_->select_row(2);
     const TextEntry entry = window_->entry_table()[2];
-    std::string text;
-    std::int32_t byte_count = 0;
     CodecState codec;
-    decode_text(window_->rom_file(), snes_to_file_offset(entry.snes_address), text, 1, 0, byte_count, codec);
+    const std::int32_t byte_count = entry_byte_count(window_->rom_view(), snes_to_file_offset(entry.snes_address), codec);
+    // The window's codec as the command finds it: the interpreter text follows its flags.
+    CodecState window_codec = window_->codec();
 
     QString attributes;
     QString interpreter;
@@ -207,18 +206,19 @@ void TestEditorWindows::details_shows_current_entry() {
     QVERIFY2(attributes.contains(QStringLiteral("Size:                   %1\n").arg(byte_count)), qPrintable(attributes));
     QVERIFY(!interpreter.isEmpty());
     // The edit box shows each "\r\n" of the rendering as one line break.
-    QCOMPARE(interpreter,
-             QString::fromLatin1(window_->codec().interpreter_text.str()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    const std::string rendering =
+        decode(window_->rom_view(), snes_to_file_offset(entry.snes_address),
+               {.codes = CodeRendering::kOmitted, .interpret = true}, window_codec)
+            .interpreter_text;
+    QCOMPARE(interpreter, QString::fromLatin1(rendering).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
 void TestEditorWindows::search_selects_hit_and_stays_open() {
     open_sample();
     // A text that row 5's bracket text holds, in the other letter case.
     const TextEntry entry = window_->entry_table()[5];
-    std::string text;
-    std::int32_t byte_count = 0;
     CodecState codec;
-    decode_text(window_->rom_file(), snes_to_file_offset(entry.snes_address), text, 1, 0, byte_count, codec);
+    const std::string text = decode(window_->rom_view(), snes_to_file_offset(entry.snes_address), {}, codec).text;
     const QString needle = QString::fromLatin1(text.substr(0, 12)).toLower();
     window_->select_row(4);
 

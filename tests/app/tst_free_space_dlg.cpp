@@ -29,9 +29,10 @@ FreeSpaceMap map_of(const Bytes& image) {
     QTemporaryDir dir;
     const std::string path = dir.filePath(QStringLiteral("image.smc")).toStdString();
     if (!sample::write_image(path, image)) return {};
-    RomHandle file = open_rom(path, "rb");
+    RomImage::OpenResult opened = RomImage::open(path, ImageAccess::kRead);
+    if (!opened.image) return {};
     CodecState codec;
-    return build_free_space_map(file.get(), codec);
+    return build_free_space_map(*opened.image, codec);
 }
 
 void set_record_address(Bytes& image, int index, std::int32_t address) {

@@ -19,6 +19,7 @@
 #include "app_test_support.h"
 #include "codec/codec_state.h"
 #include "codec/text_dictionary.h"
+#include "image/rom_image.h"
 #include "rom/entry_table.h"
 #include "rom/rom_file.h"
 #include "sample/sample_image.h"
@@ -76,7 +77,7 @@ class SearchDlgTest : public QObject {
 
 private:
     QTemporaryDir dir_;
-    RomHandle file_;
+    std::unique_ptr<RomImage> image_;
     std::unique_ptr<CodecState> codec_;
     std::unique_ptr<EntryTable> table_;
     FakeOwner owner_;
@@ -86,7 +87,7 @@ private:
     CSearchDlg& open(int mark, const QString& text = QString()) {
         owner_ = FakeOwner();
         owner_.mark = mark;
-        dlg_ = std::make_unique<CSearchDlg>(file_.get(), &owner_, *table_, *codec_, prompter_);
+        dlg_ = std::make_unique<CSearchDlg>(*image_, &owner_, *table_, *codec_, prompter_);
         dlg_->show();
         if (!QTest::qWaitForWindowActive(dlg_.get())) qFatal("Search not active");
         // Qt Test types only ASCII; other characters are put in directly.
@@ -113,12 +114,12 @@ private Q_SLOTS:
         QVERIFY(dir_.isValid());
         const QString path = dir_.filePath(QStringLiteral("image.smc"));
         QVERIFY(sample::write_image(path.toStdString(), fixture_image().image()));
-        file_ = open_rom(path.toStdString(), "rb+");
-        QVERIFY(file_ != nullptr);
+        image_ = RomImage::open(path.toStdString(), ImageAccess::kRead).image;
+        QVERIFY(image_ != nullptr);
         codec_ = std::make_unique<CodecState>();
         table_ = std::make_unique<EntryTable>();
-        load_text_dictionary(file_.get(), codec_->dictionary);
-        build_entry_table(file_.get(), kListingPointerTable, *table_, *codec_);
+        load_text_dictionary(image_->view(), codec_->dictionary);
+        build_entry_table(image_->view(), kListingPointerTable, *table_, *codec_);
         QCOMPARE(table_->entry_count, 5);
     }
     void init() { prompter_ = ScriptedPrompter(); }

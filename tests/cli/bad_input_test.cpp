@@ -34,11 +34,12 @@ std::int64_t lines_of(const std::string& text) { return std::count(text.begin(),
 
 // The number of rows the editor lists for `mode` in the image at `path`.
 std::int32_t rows_of(const fs::path& path, int mode) {
-    RomHandle rom = open_rom(path.string(), "rb");
+    const Bytes bytes = read_file_bytes(path);
+    const MemoryBytes rom(bytes);
     CodecState codec;
     auto table = std::make_unique<EntryTable>();
-    load_text_dictionary(rom.get(), codec.dictionary);
-    build_entry_table(rom.get(), mode, *table, codec);
+    load_text_dictionary(rom, codec.dictionary);
+    build_entry_table(rom, mode, *table, codec);
     return table->entry_count;
 }
 
@@ -181,9 +182,11 @@ TEST(CliLongSearchText, OnlyTheFirst3999CharactersCount) {
     EXPECT_EQ(not_found.err, std::string(messages::kStringNotFoundText) + "\n");
 }
 
-// The image removed or replaced after the tool closed its handle for expansion
-// and before it opened the file again. The tool's second open of the image is
-// the append; the change is made while it is held.
+// The image removed or replaced under its name once the tool has it open: the
+// tool's second open of the image (its lock) is held while the name changes,
+// after the first, through which every write goes. The expansion lands in the
+// file the tool opened (read here through a second name), never in the file
+// now under the name.
 enum class Change { kRemoved, kReplaced };
 
 struct ChangeCase {
@@ -194,7 +197,7 @@ struct ChangeCase {
 
 class CliExpansionUnderChangeTest : public ::testing::TestWithParam<ChangeCase> {};
 
-TEST_P(CliExpansionUnderChangeTest, IsReportedAndKeepsTheOldBytes) {
+TEST_P(CliExpansionUnderChangeTest, LandsInTheFileTheToolOpened) {
 #ifdef _WIN32
     GTEST_SKIP() << "holds the tool's open of the image at the exact moment with fanotify, which only Linux has";
 #else
@@ -217,12 +220,12 @@ TEST_P(CliExpansionUnderChangeTest, IsReportedAndKeepsTheOldBytes) {
     const ToolRun r = run_tool(dir, {"expand", rom.string()});
     ASSERT_TRUE(watch->finish()) << "the tool never opened the image a second time";
 
-    EXPECT_EQ(r.exit_status, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err.starts_with("stonehaven-text: ")) << r.err;
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, "ROM expanded to 0x4001FF bytes.\n");
     const Bytes extended = read_file_bytes(kept);
-    ASSERT_GE(extended.size(), before.size());
+    ASSERT_EQ(extended.size(), 0x400200u);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), extended.begin())) << "bytes below the old end changed";
+    EXPECT_EQ(extended[0x4001FF], 0x02);
     if (change == Change::kReplaced) {
         EXPECT_EQ(read_file_bytes(rom), replacement);
     } else {

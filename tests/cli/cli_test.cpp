@@ -18,6 +18,7 @@
 #include "codec/text_decoder.h"
 #include "rom/entry_table.h"
 #include "rom/messages.h"
+#include "platform/platform_file.h"
 #include "rom/rom_file.h"
 #include "rom/text_ranges.h"
 #include "rom/tpt_record.h"
@@ -102,21 +103,20 @@ std::string line_of(const std::string& text) { return text + "\n"; }
 // image (too large to write down).
 
 struct Listing {
-    RomHandle rom;
+    const Bytes bytes;
+    const MemoryBytes rom{bytes};
     CodecState codec;
     std::unique_ptr<EntryTable> table = std::make_unique<EntryTable>();
 
-    Listing(const fs::path& path, int mode) : rom(open_rom(path.string(), "rb")) {
-        load_text_dictionary(rom.get(), codec.dictionary);
-        build_entry_table(rom.get(), mode, *table, codec);
+    Listing(const fs::path& path, int mode) : bytes(read_file_bytes(path)) {
+        load_text_dictionary(rom, codec.dictionary);
+        build_entry_table(rom, mode, *table, codec);
     }
     std::int32_t offset(std::int32_t row) const { return snes_to_file_offset((*table)[row].snes_address); }
     std::string bracket_text(std::int32_t row, std::int32_t* size = nullptr) {
-        std::string text;
-        std::int32_t byte_count = 0;
-        decode_text(rom.get(), offset(row), text, 1, 0, byte_count, codec);
-        if (size != nullptr) *size = byte_count;
-        return text;
+        DecodedText decoded = decode(rom, offset(row), {}, codec);
+        if (size != nullptr) *size = decoded.byte_count;
+        return std::move(decoded.text);
     }
 };
 
@@ -131,7 +131,7 @@ std::string expected_list(const fs::path& path, int mode) {
         std::snprintf(fields, sizeof fields, "%d\t%06X\t%X\t%d\t%d\t%d\t", row + 1,
                       static_cast<unsigned>(e.snes_address), static_cast<unsigned>(e.location), e.sprite,
                       e.movement, size);
-        out += fields + entry_row_text(listing.rom.get(), e, listing.codec) + "\n";
+        out += fields + entry_row_text(listing.rom, e, listing.codec) + "\n";
     }
     return out;
 }
@@ -310,7 +310,8 @@ TEST_F(CliTest, DumpWritesEachListingUnderItsNameInTheCurrentDirectory) {
         EXPECT_EQ(r.exit_status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, std::string("Text has been dumped to ") + c.file + "!\n");
-        EXPECT_EQ(text_of(dir_ / c.file), expected_dump(rom, c.mode));
+        // A text file of the platform: CR LF line ends on Windows.
+        EXPECT_EQ(text_of(dir_ / c.file), platform::text_file_bytes(expected_dump(rom, c.mode)));
     }
     // Each listing has its own file: all three are still there.
     for (const auto& c : cases) EXPECT_TRUE(fs::exists(dir_ / c.file)) << c.file;
@@ -322,13 +323,13 @@ TEST_F(CliTest, DumpOverwritesAnEarlierDumpAndTakesAnOutputPath) {
     const std::string lines = "Hello[02]\n[04 12 00]Hello[00 0E]o[02]\nWelcome to Mossbrook![13 02]\n" +
                               long_text() + "[02]\nHello[02]\nHello[02]\n";
     EXPECT_EQ(run({"dump", rom.string()}).out, "Text has been dumped to ptrlist.txt!\n");
-    EXPECT_EQ(text_of(dir_ / "ptrlist.txt"), lines);
+    EXPECT_EQ(text_of(dir_ / "ptrlist.txt"), platform::text_file_bytes(lines));
 
     fs::create_directory(dir_ / "out");
     const ToolRun r = run({"dump", rom.string(), "--output", "out/lines.txt"});
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out, "Text has been dumped to out/lines.txt!\n");
-    EXPECT_EQ(text_of(dir_ / "out" / "lines.txt"), lines);
+    EXPECT_EQ(text_of(dir_ / "out" / "lines.txt"), platform::text_file_bytes(lines));
 }
 
 TEST_F(CliTest, DumpThatCannotBeWrittenIsReportedAndLeavesNoFile) {

@@ -637,18 +637,18 @@ TEST_F(CliConventionsTest, SampleKeepsAnExistingFileUnlessForced) {
 // Rows of the sample's pointer listing whose entry packs back to exactly the
 // bytes it has, with at least one dictionary reference among them.
 std::vector<std::int32_t> rows_that_pack_to_themselves(const fs::path& path) {
-    RomHandle file = open_rom(path.string(), "rb");
-    CodecState codec;
-    load_text_dictionary(file.get(), codec.dictionary);
-    auto table = std::make_unique<EntryTable>();
-    build_entry_table(file.get(), kListingPointerTable, *table, codec);
     const Bytes image = read_file_bytes(path);
+    const MemoryBytes file(image);
+    CodecState codec;
+    load_text_dictionary(file, codec.dictionary);
+    auto table = std::make_unique<EntryTable>();
+    build_entry_table(file, kListingPointerTable, *table, codec);
     std::vector<std::int32_t> rows;
     for (std::int32_t row = 0; row < table->entry_count; ++row) {
         const std::int32_t offset = snes_to_file_offset((*table)[row].snes_address);
-        std::string text;
-        std::int32_t size = 0;
-        decode_text(file.get(), offset, text, 1, 0, size, codec);
+        const DecodedText decoded = decode(file, offset, {}, codec);
+        const std::string& text = decoded.text;
+        const std::int32_t size = decoded.byte_count;
         const PackedText packed = pack_text(text, codec.dictionary);
         if (packed.size <= 0 || packed.size >= measure_text(text)) continue;
         if (std::equal(packed.bytes.begin(), packed.bytes.end(), image.begin() + offset) && packed.size == size)
@@ -666,11 +666,11 @@ TEST_F(CliConventionsTest, ApplyCompressWritesAnEntryBackAsItWas) {
     const std::vector<std::int32_t> same = rows_that_pack_to_themselves(probe);
     ASSERT_FALSE(same.empty());
 
-    RomHandle file = open_rom(probe.string(), "rb");
+    const MemoryBytes file(original);
     CodecState codec;
-    load_text_dictionary(file.get(), codec.dictionary);
+    load_text_dictionary(file, codec.dictionary);
     auto table = std::make_unique<EntryTable>();
-    build_entry_table(file.get(), kListingPointerTable, *table, codec);
+    build_entry_table(file, kListingPointerTable, *table, codec);
     for (const std::int32_t row : {1, same.front(), same.back()}) {
         const std::string line = std::to_string(row + 1);
         SCOPED_TRACE("line " + line);
@@ -747,8 +747,8 @@ TEST_F(CliConventionsTest, TableWritesTheImagesTableFile) {
     const fs::path rom = write("small.smc", fixture_image());
     TextDictionary dictionary;
     {
-        RomHandle file = open_rom(rom.string(), "rb");
-        load_text_dictionary(file.get(), dictionary);
+        const Bytes image = read_file_bytes(rom);
+        load_text_dictionary(MemoryBytes(image), dictionary);
     }
     const std::string expected = make_table_file(dictionary);
     ASSERT_TRUE(contains(expected, "1503=caf\xC3\xA9\n"));

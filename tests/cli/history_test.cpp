@@ -8,7 +8,9 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -232,9 +234,46 @@ struct CrashCase {
     std::function<void(HistoryCliTest&)> prepare;  // brings the image to its "before" state
     std::vector<std::string> args;                 // ROM is inserted before the word at rom_at
     std::size_t rom_at = 1;
+
+    std::vector<std::string> args_for(const fs::path& image) const {
+        std::vector<std::string> with = args;
+        with.insert(with.begin() + static_cast<std::ptrdiff_t>(rom_at), image.string());
+        return with;
+    }
 };
 
-class CrashTest : public HistoryCliTest, public ::testing::WithParamInterface<CrashCase> {};
+// The write history of an image as its file holds it, "" when there is none.
+std::string journal_of(const fs::path& image) {
+    std::ifstream in(journal_path_of(image.string()), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+#ifndef _WIN32
+// Makes `image` hold `bytes` again, with `journal` as its write history.
+void reset_image(const fs::path& image, const Bytes& bytes, const std::string& journal) {
+    ASSERT_TRUE(sample::write_image(image.string(), bytes));
+    fs::remove(journal_path_of(image.string()));
+    if (!journal.empty()) std::ofstream(journal_path_of(image.string()), std::ios::binary) << journal;
+}
+#endif
+
+class CrashTest : public HistoryCliTest, public ::testing::WithParamInterface<CrashCase> {
+protected:
+    // The image before the command (as its case prepares it, with its write
+    // history) and after an uninterrupted run of it.
+    struct States {
+        Bytes before;
+        std::string journal_before;
+        Bytes after;
+    };
+    States run_uninterrupted(const CrashCase& c) {
+        c.prepare(*this);
+        States states{bytes(), journal_of(rom_), {}};
+        EXPECT_EQ(run(c.args_for(rom_)).exit_status, 0);
+        states.after = bytes();
+        return states;
+    }
+};
 
 TEST_P(CrashTest, KilledAtEveryWriteTheImageIsBeforeOrAfter) {
 #ifdef _WIN32
@@ -243,31 +282,16 @@ TEST_P(CrashTest, KilledAtEveryWriteTheImageIsBeforeOrAfter) {
     if (!have_strace()) GTEST_SKIP() << "strace is not installed";
     const CrashCase& c = GetParam();
     const fs::path work = dir_ / "work.smc";
-    auto args_for = [&](const fs::path& image) {
-        std::vector<std::string> args = c.args;
-        args.insert(args.begin() + static_cast<std::ptrdiff_t>(c.rom_at), image.string());
-        return args;
-    };
-    // The states before and after, from an uninterrupted run.
-    c.prepare(*this);
-    const Bytes before = bytes();
-    const std::string journal_before = [&] {
-        std::ifstream in(journal_path_of(rom()), std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }();
-    ASSERT_EQ(run(args_for(rom_)).exit_status, 0);
-    const Bytes after = bytes();
+    const auto [before, journal_before, after] = run_uninterrupted(c);
     ASSERT_NE(before, after);
 
     for (const char* call : {"write", "fsync", "ftruncate"}) {
         for (int n = 1;; ++n) {
             SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
-            ASSERT_TRUE(sample::write_image(work.string(), before));
-            fs::remove(journal_path_of(work.string()));
-            if (!journal_before.empty()) std::ofstream(journal_path_of(work.string()), std::ios::binary) << journal_before;
+            reset_image(work, before, journal_before);
             const std::string wrapper = std::string("strace -f -o /dev/null -e trace=") + call +
                                         " -e inject=" + call + ":signal=KILL:when=" + std::to_string(n);
-            const ToolRun killed = run_tool(dir_, ToolCall{args_for(work), {}, {}, wrapper, {}});
+            const ToolRun killed = run_tool(dir_, ToolCall{c.args_for(work), {}, {}, wrapper, {}});
             const ToolRun recovered = run({"recover", work.string()});
             ASSERT_EQ(recovered.exit_status, 0) << recovered.err;
             const Bytes now = read_file_bytes(work);
@@ -344,6 +368,63 @@ const CrashCase kCrashCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Commands, CrashTest, ::testing::ValuesIn(kCrashCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// Reads that fail: from the n-th read of the image on, for every n in turn,
+// each read gives EIO. The command then says so (with the system's reason) and
+// leaves the image as it was before it or as after it; no byte it could not
+// read is ever taken for data, and no size it could not learn reaches the
+// write history.
+class ReadFaultTest : public CrashTest {};
+
+TEST_P(ReadFaultTest, AnUnreadableImageIsReportedAndNothingMadeUpIsWritten) {
+#ifdef _WIN32
+    GTEST_SKIP() << "fails the tool's reads with strace; Linux only";
+#else
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    const CrashCase& c = GetParam();
+    const fs::path work = dir_ / "work.smc";
+    const auto [before, journal_before, after] = run_uninterrupted(c);
+
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("reads fail from the " + std::to_string(n) + "th on");
+        reset_image(work, before, journal_before);
+        // Only the reads of the image fail (-P), not those of the program's libraries.
+        const std::string wrapper = "strace -f -o /dev/null -P " + fs::absolute(work).string() +
+                                    " -e trace=pread64 -e inject=pread64:error=EIO:when=" + std::to_string(n) + "+";
+        const ToolRun faulty = run_tool(dir_, ToolCall{c.args_for(work), {}, {}, wrapper, {}});
+        const Bytes now = read_file_bytes(work);
+        const std::string journal = journal_of(work);
+        EXPECT_EQ(journal.find("size=FFFFFFFF"), std::string::npos) << journal;
+        if (faulty.exit_status == 0) {
+            EXPECT_EQ(now, after);
+            break;  // the run got past its last read
+        }
+        EXPECT_EQ(faulty.exit_status, 2) << faulty.err;
+        EXPECT_NE(faulty.err.find(std::strerror(EIO)), std::string::npos) << faulty.err;
+        EXPECT_TRUE(now == before || now == after) << "neither before nor after: " << faulty.err;
+        const ToolRun recovered = run({"recover", work.string()});
+        ASSERT_EQ(recovered.exit_status, 0) << recovered.err;
+        const Bytes settled = read_file_bytes(work);
+        EXPECT_TRUE(settled == before || settled == after) << "neither before nor after; " << recovered.out;
+        if (::testing::Test::HasFailure()) return;
+        ASSERT_LT(n, 400);
+    }
+#endif
+}
+
+const CrashCase kReadFaultCases[] = {
+    {"apply", nothing, {"apply", "--line", "2", "--text", "Hi[02]"}},
+    {"expand", nothing, {"expand"}},
+    {"undo_of_an_expansion",
+     [](HistoryCliTest& t) {
+         ASSERT_EQ(run_tool(fs::path(t.rom()).parent_path(), {"expand", t.rom()}).exit_status, 0);
+     },
+     {"undo"}},
+    {"patch_apply", patch_file, {"patch", "apply", "patch.bps"}, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Commands, ReadFaultTest, ::testing::ValuesIn(kReadFaultCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

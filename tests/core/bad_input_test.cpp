@@ -1,6 +1,6 @@
 // Bad input: images that end early at each boundary of the layout, and texts at
 // and beyond every capacity. Whatever comes in, every operation stays inside its
-// buffers, reads past the end of the file as FF bytes, and changes no byte of
+// buffers, reads past the end of the image as FF bytes, and changes no byte of
 // the image that it was not asked to write.
 #include <gtest/gtest.h>
 
@@ -22,8 +22,6 @@
 #include "rom/entry_edit.h"
 #include "rom/entry_table.h"
 #include "rom/listing_dump.h"
-#include "rom/rom_expansion.h"
-#include "platform/platform_file.h"
 #include "rom/rom_file.h"
 #include "rom/text_ranges.h"
 #include "rom/tpt_record.h"
@@ -47,18 +45,17 @@ const std::vector<std::uint8_t>& whole_image() {
 
 struct Reference {
     std::vector<std::uint8_t> image = whole_image();
-    RomHandle file;
+    MemoryBytes bytes{image};
     CodecState codec;
     std::array<std::unique_ptr<EntryTable>, 3> tables;
     std::array<std::vector<std::int32_t>, 3> lengths;  // byte_count of each row
     std::vector<std::size_t> dictionary_ends;          // offset of each string's zero byte
 
     Reference() {
-        file.reset(platform::open_memory_reader(image.data(), image.size()));
-        load_text_dictionary(file.get(), codec.dictionary);
+        load_text_dictionary(bytes, codec.dictionary);
         for (const int mode : kModes) {
             tables[mode] = std::make_unique<EntryTable>();
-            build_entry_table(file.get(), mode, *tables[mode], codec);
+            build_entry_table(bytes, mode, *tables[mode], codec);
             for (std::int32_t i = 0; i < tables[mode]->entry_count; ++i) {
                 lengths[mode].push_back(decode(start_of((*tables[mode])[i])).second);
             }
@@ -72,10 +69,8 @@ struct Reference {
     }
 
     std::pair<std::string, std::int32_t> decode(std::int32_t offset) {
-        std::string text;
-        std::int32_t count = 0;
-        decode_text(file.get(), offset, text, 1, 0, count, codec);
-        return {text, count};
+        DecodedText d = stonehaven::decode(bytes, offset, {}, codec);
+        return {std::move(d.text), d.byte_count};
     }
 };
 
@@ -113,17 +108,17 @@ protected:
         const auto& full = whole_image();
         bytes_.assign(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(GetParam().size));
         image_ = testing::open_test_image(bytes_);
-        ASSERT_NE(image_.file(), nullptr);
+        ASSERT_TRUE(image_.is_open());
     }
 
     std::size_t size() const { return GetParam().size; }
-    std::FILE* file() const { return image_.file(); }
+    const ImageView& view() const { return image_.view(); }
 
     // The listing as the editor builds it: dictionary first, then the table.
     std::unique_ptr<EntryTable> build(int mode) {
         auto table = std::make_unique<EntryTable>();
-        load_text_dictionary(file(), codec_.dictionary);
-        build_entry_table(file(), mode, *table, codec_);
+        load_text_dictionary(view(), codec_.dictionary);
+        build_entry_table(view(), mode, *table, codec_);
         return table;
     }
 
@@ -143,12 +138,13 @@ protected:
 };
 
 TEST_P(CutImageTest, OnlyAFileHoldingTheWholeTitleIsRecognised) {
-    EXPECT_EQ(identify_rom(file()), size() >= kTitleOffset + kTitleLength ? kRomStandard : kRomUnknown);
-    EXPECT_EQ(rom_file_size(file()), static_cast<std::int32_t>(size()));
+    EXPECT_EQ(identify_rom(view()), size() >= kTitleOffset + kTitleLength ? kRomStandard : kRomUnknown);
+    EXPECT_EQ(image_.image->size().bytes, static_cast<std::int64_t>(size()));
+    EXPECT_EQ(view().failed_reads(), 0u) << view().last_read_error();
 }
 
 TEST_P(CutImageTest, DictionaryKeepsTheStringsThatEndInsideTheFile) {
-    load_text_dictionary(file(), codec_.dictionary);
+    load_text_dictionary(view(), codec_.dictionary);
     const Reference& ref = reference();
     for (std::size_t slot = 1; slot < kDictionarySlots; ++slot) {
         const bool whole = ref.dictionary_ends[slot - 1] < size();
@@ -201,9 +197,9 @@ TEST_P(CutImageTest, WalksListWhatIsInsideAndGoOnToEveryBound) {
                 continue;
             }
             const std::int32_t previous = start_of((*table)[i - 1]);
-            std::string text;
-            std::int32_t length = 0;
-            decode_text(file(), previous, text, 1, 0, length, codec_);
+            const DecodedText decoded = decode(view(), previous, {}, codec_);
+            const std::string& text = decoded.text;
+            const std::int32_t length = decoded.byte_count;
             if (static_cast<std::size_t>(previous) >= size()) {
                 ASSERT_EQ(length, kEntryByteLimit) << "row " << i - 1;
                 ASSERT_EQ(text.substr(0, 9), "[FF FF FF") << "row " << i - 1;
@@ -217,10 +213,8 @@ TEST_P(CutImageTest, WalksListWhatIsInsideAndGoOnToEveryBound) {
             }
         }
         EXPECT_EQ(range, ranges.size() - 1) << "the walk stopped before its last range";
-        std::string text;
-        std::int32_t length = 0;
         const std::int32_t last = start_of((*table)[table->entry_count - 1]);
-        decode_text(file(), last, text, 1, 0, length, codec_);
+        const std::int32_t length = entry_byte_count(view(), last, codec_);
         EXPECT_GE(last + length, ranges.back().bound) << "the last string stops short of the bound";
     }
 }
@@ -234,25 +228,24 @@ TEST_P(CutImageTest, ShowDumpAndSearchStayInsideTheirBuffers) {
         const auto table = build(mode);
         for (std::int32_t i = 0; i < table->entry_count; ++i) {
             const std::int32_t offset = start_of((*table)[i]);
-            std::string text;
-            std::int32_t count = 0;
-            decode_text(file(), offset, text, 1, 0, count, codec_);
-            ASSERT_LE(text.size(), kTextMax);
+            DecodedText decoded = decode(view(), offset, {}, codec_);
+            ASSERT_LE(decoded.text.size(), kTextMax);
+            const std::int32_t count = decoded.byte_count;
             ASSERT_TRUE(count >= 1 && count <= kEntryByteLimit + 6) << count;
-            std::string codes;
-            render_codes_only(file(), offset, count, codes);
+            const std::string codes = render_codes_only(view(), offset, count);
             ASSERT_LE(codes.size(), kTextMax);
-            ASSERT_LE(entry_row_text(file(), (*table)[i], codec_).size(), kListRowLength);
-            decode_text(file(), offset, text, 0, 1, count, codec_);
-            ASSERT_LE(codec_.interpreter_text.size(), kInterpreterMax);
+            ASSERT_LE(entry_row_text(view(), (*table)[i], codec_).size(), kListRowLength);
+            const DecodedText interpreted =
+                decode(view(), offset, {.codes = CodeRendering::kOmitted, .interpret = true}, codec_);
+            ASSERT_EQ(interpreted.byte_count, count);
+            ASSERT_LE(interpreted.interpreter_text.size(), kInterpreterMax);
             // A text wholly inside the file is as long as in the whole image, and
             // reads the same once the whole dictionary is inside too.
             const auto [whole_text, whole_count] = reference().decode(offset);
             if (offset >= 0 && static_cast<std::size_t>(offset) + static_cast<std::size_t>(whole_count) <= size()) {
                 ASSERT_EQ(count, whole_count) << "row " << i;
                 if (dictionary_whole()) {
-                    decode_text(file(), offset, text, 1, 0, count, codec_);
-                    ASSERT_EQ(text, whole_text) << "row " << i;
+                    ASSERT_EQ(decoded.text, whole_text) << "row " << i;
                 }
             } else if (offset >= 0 && static_cast<std::size_t>(offset) >= size()) {
                 ASSERT_EQ(count, kEntryByteLimit) << "row " << i;
@@ -260,38 +253,26 @@ TEST_P(CutImageTest, ShowDumpAndSearchStayInsideTheirBuffers) {
             }
         }
 
-        const auto dump_path = image_.path.parent_path() / listing_dump_file_name(mode);
-        {
-            RomHandle out(std::fopen(dump_path.string().c_str(), "w"));
-            ASSERT_NE(out, nullptr);
-            EXPECT_TRUE(write_listing_dump(file(), *table, codec_, out.get()));
-        }
-        std::ifstream dump(dump_path, std::ios::binary);
-        std::string line;
-        std::int32_t lines = 0;
-        while (std::getline(dump, line)) ++lines;
-        EXPECT_EQ(lines, table->entry_count);
+        const std::string dump = listing_dump_text(view(), *table, codec_);
+        EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), table->entry_count);
 
-        EXPECT_EQ(find_next_entry(file(), *table, codec_, -1, "No such text in any entry"), -1);
+        EXPECT_EQ(find_next_entry(view(), *table, codec_, -1, "No such text in any entry"), -1);
     }
     EXPECT_EQ(image_.bytes(), bytes_) << "reading changed the image";
 }
 
-// Expansion appends its blocks behind whatever the file holds; the reopened
-// handle reads the new area.
+// Expansion appends its blocks behind whatever the file holds; the image reads
+// the new area at once.
 TEST_P(CutImageTest, ExpansionKeepsEveryByteBelowTheOldEnd) {
-    ExpandResult result = expand_rom(std::move(image_.handle), image_.path.string(), expanded_rom_size);
-    ASSERT_NE(result.handle, nullptr) << result.error;
-    EXPECT_TRUE(result.extended);
+    RomImage& image = image_.writer();
+    const WriteOutcome result = image.expand(static_cast<std::uint32_t>(expanded_rom_size), "expand to 4 MB");
+    ASSERT_TRUE(result.ok) << result.error;
     const std::size_t blocks = (expanded_rom_size - size() + 255) / 256;
-    EXPECT_EQ(rom_file_size(result.handle.get()), static_cast<std::int32_t>(size() + 256 * blocks));
+    EXPECT_EQ(image.size().bytes, static_cast<std::int64_t>(size() + 256 * blocks));
 
-    std::string text;
-    std::int32_t count = 0;
     CodecState codec;
-    decode_text(result.handle.get(), static_cast<std::int32_t>(size() + 256 * (blocks - 1)), text, 1, 0, count, codec);
-    EXPECT_EQ(count, 256) << "the last block is one string of 256 bytes";
-    result.handle.reset();
+    EXPECT_EQ(entry_byte_count(image.view(), static_cast<std::int32_t>(size() + 256 * (blocks - 1)), codec), 256)
+        << "the last block is one string of 256 bytes";
 
     const auto after = testing::read_file_bytes(image_.path);
     ASSERT_EQ(after.size(), size() + 256 * blocks);
@@ -348,7 +329,7 @@ TEST_P(CapacityTest, WritesExactlyTheEncodingAndShowsItWithinTheBuffers) {
     auto image = testing::open_test_image(builder.image());
     const auto before = image.bytes();
     CodecState codec;
-    load_text_dictionary(image.file(), codec.dictionary);
+    load_text_dictionary(image.view(), codec.dictionary);
 
     const TextEntry entry{0, file_offset_to_snes(kEntry), 0, 0};
     const ApplyResult result = apply_entry_text(image.writer(), entry, c.text, false, codec);
@@ -361,9 +342,9 @@ TEST_P(CapacityTest, WritesExactlyTheEncodingAndShowsItWithinTheBuffers) {
     std::copy(encoded.begin(), encoded.end(), expected.begin() + kEntry);
     EXPECT_EQ(image.bytes(), expected) << "a byte outside the encoding changed";
 
-    std::string bracket;
-    std::int32_t count = 0;
-    decode_text(image.file(), kEntry, bracket, 1, 0, count, codec);
+    const DecodedText shown = decode(image.view(), kEntry, {}, codec);
+    const std::string& bracket = shown.text;
+    const std::int32_t count = shown.byte_count;
     EXPECT_EQ(count, c.byte_count);
     EXPECT_EQ(bracket.size() == kTextMax, c.bracket_cut) << bracket.size();
     ASSERT_LE(bracket.size(), kTextMax);
@@ -371,16 +352,14 @@ TEST_P(CapacityTest, WritesExactlyTheEncodingAndShowsItWithinTheBuffers) {
         EXPECT_EQ(bracket, c.text);
     }
 
-    std::string plain;
-    decode_text(image.file(), kEntry, plain, 0, 1, count, codec);
-    EXPECT_LE(plain.size(), kTextMax);
-    EXPECT_EQ(codec.interpreter_text.size() == kInterpreterMax, c.interpreter_cut) << codec.interpreter_text.size();
+    const DecodedText plain = decode(image.view(), kEntry, {.codes = CodeRendering::kOmitted, .interpret = true}, codec);
+    EXPECT_LE(plain.text.size(), kTextMax);
+    EXPECT_EQ(plain.interpreter_text.size() == kInterpreterMax, c.interpreter_cut) << plain.interpreter_text.size();
 
-    std::string codes;
-    render_codes_only(image.file(), kEntry, count, codes);
+    const std::string codes = render_codes_only(image.view(), kEntry, count);
     EXPECT_LE(codes.size(), kTextMax);
     EXPECT_EQ(codes.back(), ']');
-    EXPECT_LE(entry_row_text(image.file(), entry, codec).size(), kListRowLength);
+    EXPECT_LE(entry_row_text(image.view(), entry, codec).size(), kListRowLength);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, CapacityTest, ::testing::ValuesIn(kCapacityCases),
@@ -395,14 +374,12 @@ TEST(DictionaryByte30, EndsItsSlotsStringWithoutShiftingTheNext) {
     builder.bytes(0x51D12, {0x15, 0x01, 0x15, 0x02, 0x02});
     auto image = testing::open_test_image(builder.image());
     CodecState codec;
-    load_text_dictionary(image.file(), codec.dictionary);
+    load_text_dictionary(image.view(), codec.dictionary);
     EXPECT_EQ(codec.dictionary.slot(1), "AB");
     EXPECT_EQ(codec.dictionary.slot(2), "D");
-    std::string text;
-    std::int32_t count = 0;
-    decode_text(image.file(), 0x51D12, text, 1, 0, count, codec);
-    EXPECT_EQ(text, "ABD[02]");
-    EXPECT_EQ(count, 5);
+    const DecodedText d = decode(image.view(), 0x51D12, {}, codec);
+    EXPECT_EQ(d.text, "ABD[02]");
+    EXPECT_EQ(d.byte_count, 5);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/byte_reader.h"
 #include "codec/codec_state.h"
 #include "codec/control_codes.h"
 #include "codec/text_decoder.h"
@@ -52,12 +53,10 @@ std::vector<Decoded> decode_all(const std::vector<Bytes>& entries, int flag_at_s
     CodecState codec;
     std::vector<Decoded> results;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        Decoded d;
         codec.flags.last_code_described = flag_at_start;
-        decode_text(rom.file(), kEntryOffset + static_cast<std::int32_t>(i) * kSpacing, d.bracket, 1, 1,
-                    d.byte_count, codec);
-        d.interpreter = codec.interpreter_text.str();
-        results.push_back(d);
+        DecodedText d = decode(rom.view(), kEntryOffset + static_cast<std::int32_t>(i) * kSpacing,
+                               {.interpret = true}, codec);
+        results.push_back({std::move(d.text), d.byte_count, std::move(d.interpreter_text)});
     }
     return results;
 }
@@ -268,49 +267,41 @@ TEST(InterpreterText, LineBreakRules) {
     }
 }
 
-// The routine called directly, with the file just after the code byte.
+// The routine called directly, with the reader just after the code byte.
 TEST(InterpretControlCode, ConsumesCountsAndAppendsTheCommandsBytes) {
     struct Case {
         const char* name;
         std::uint8_t code;
         Bytes following;
-        int bracket_mode;
+        CodeRendering codes;
         const char* appended;
         std::int32_t covered;  // bytes counted and consumed after the code byte
         bool described;
         bool ends;
     };
     const Case cases[] = {
-        {"argument bytes", 0x1C, {0x01, 0x05, 0x78}, 1, " 01 05", 2, true, false},
-        {"bracket mode off appends nothing", 0x1C, {0x01, 0x05, 0x78}, 0, "", 2, true, false},
-        {"selected command", 0x19, {0x10, 0x01, 0x78}, 1, " 10 01", 2, true, false},
-        {"unlisted selector", 0x19, {0x10, 0x02, 0x78}, 1, "", 0, false, false},
-        {"unlisted selector of 18 01", 0x18, {0x01, 0x05, 0x12}, 1, "", 0, false, false},
-        {"MENU", 0x19, {0x02}, 1, "", 0, true, false},
-        {"undescribed code", 0x07, {0x04, 0x12, 0x00}, 1, "", 0, false, false},
-        {"end of string", 0x02, {0x78}, 1, "", 0, true, true},
+        {"argument bytes", 0x1C, {0x01, 0x05, 0x78}, CodeRendering::kBrackets, " 01 05", 2, true, false},
+        {"codes omitted appends nothing", 0x1C, {0x01, 0x05, 0x78}, CodeRendering::kOmitted, "", 2, true, false},
+        {"selected command", 0x19, {0x10, 0x01, 0x78}, CodeRendering::kBrackets, " 10 01", 2, true, false},
+        {"unlisted selector", 0x19, {0x10, 0x02, 0x78}, CodeRendering::kBrackets, "", 0, false, false},
+        {"unlisted selector of 18 01", 0x18, {0x01, 0x05, 0x12}, CodeRendering::kBrackets, "", 0, false, false},
+        {"MENU", 0x19, {0x02}, CodeRendering::kBrackets, "", 0, true, false},
+        {"undescribed code", 0x07, {0x04, 0x12, 0x00}, CodeRendering::kBrackets, "", 0, false, false},
+        {"end of string", 0x02, {0x78}, CodeRendering::kBrackets, "", 0, true, true},
     };
-    ImageBuilder builder(kImageSize);
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        builder.bytes(kEntryOffset + static_cast<std::int32_t>(i) * kSpacing, cases[i].following);
-    }
-    auto rom = testing::open_test_image(builder.image());
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const Case& c = cases[i];
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::int32_t position = kEntryOffset + static_cast<std::int32_t>(i) * kSpacing;
         CodecState codec;
         codec.flags.last_code_described = c.described ? 0 : 1;
         std::string out = "[XX";
         std::int32_t byte_count = 10;
-        std::fseek(rom.file(), position, SEEK_SET);
-        EXPECT_EQ(interpret_control_code(rom.file(), c.code, out, byte_count, c.bracket_mode, 0, codec), c.ends);
+        SpanReader reader(c.following);
+        EXPECT_EQ(interpret_control_code_from(reader, c.code, out, byte_count, c.codes, nullptr, codec), c.ends);
         EXPECT_EQ(out, std::string("[XX") + c.appended);
         EXPECT_EQ(byte_count, 10 + c.covered);
-        EXPECT_EQ(std::ftell(rom.file()), position + c.covered);
+        EXPECT_EQ(reader.at, static_cast<std::size_t>(c.covered));
         EXPECT_EQ(codec.flags.first_token, 0);
         EXPECT_EQ(codec.flags.last_code_described, c.described ? 1 : 0);
-        EXPECT_EQ(codec.interpreter_text.str(), "");
     }
 }
 

@@ -1,9 +1,9 @@
 // The decoder: bracket text, plain text, byte counts and interpreter text of
-// entries, the 4000-byte limit, output capacities, reads past the end of the
-// file, the flag that carries over between decodes, and the codes-only view.
+// entries, the 4000-byte limit, output capacities and cuts, reads past the end
+// of the image, the flag that carries over between decodes, and the codes-only
+// view.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,21 +21,11 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kImageSize = 0x100000;
 constexpr std::int32_t kEntryOffset = 0xC0000;
 
-struct Decoded {
-    std::string text;
-    std::int32_t byte_count = -1;
-    std::string interpreter;
-    long position = -1;  // of the file after the decode
-};
-
-Decoded decode(std::FILE* file, std::int32_t offset, int bracket_mode, int interpret_mode,
-               CodecState& codec) {
-    Decoded d;
-    decode_text(file, offset, d.text, bracket_mode, interpret_mode, d.byte_count, codec);
-    d.interpreter = codec.interpreter_text.str();
-    d.position = std::ftell(file);
-    return d;
-}
+// The ways the editor decodes an entry.
+const DecodeOptions kBracket{};
+const DecodeOptions kBracketInterpreted{.interpret = true};
+const DecodeOptions kPlain{.codes = CodeRendering::kOmitted};
+const DecodeOptions kPlainInterpreted{.codes = CodeRendering::kOmitted, .interpret = true};
 
 Bytes repeated(std::size_t count, std::uint8_t b) { return Bytes(count, b); }
 
@@ -59,7 +49,7 @@ TEST(ClassifyByte, RangeBoundaries) {
 }
 
 // Each entry decoded three ways: bracket text with interpreter text, then plain
-// text, whose byte count and end position must agree.
+// text, whose byte count must agree.
 TEST(DecodeText, Entries) {
     struct Case {
         const char* name;
@@ -112,7 +102,7 @@ TEST(DecodeText, Entries) {
     }
     auto rom = testing::open_test_image(builder.image());
     CodecState codec;
-    load_text_dictionary(rom.file(), codec.dictionary);
+    load_text_dictionary(rom.view(), codec.dictionary);
 
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -120,22 +110,20 @@ TEST(DecodeText, Entries) {
         const std::int32_t offset = kEntryOffset + static_cast<std::int32_t>(i) * 0x100;
         codec.flags.last_code_described = 1;  // as after any complete entry
 
-        const Decoded full = decode(rom.file(), offset, 1, 1, codec);
+        const DecodedText full = decode(rom.view(), offset, kBracketInterpreted, codec);
         EXPECT_EQ(full.text, c.bracket);
         EXPECT_EQ(full.byte_count, c.byte_count);
-        EXPECT_EQ(full.interpreter, c.interpreter);
-        EXPECT_EQ(full.position, offset + c.byte_count);
+        EXPECT_EQ(full.interpreter_text, c.interpreter);
 
-        const Decoded plain = decode(rom.file(), offset, 0, 0, codec);
+        const DecodedText plain = decode(rom.view(), offset, kPlain, codec);
         EXPECT_EQ(plain.text, c.plain);
         EXPECT_EQ(plain.byte_count, c.byte_count);
-        EXPECT_EQ(plain.interpreter, "");
-        EXPECT_EQ(plain.position, offset + c.byte_count);
+        EXPECT_EQ(plain.interpreter_text, "");
 
         // Bracket text without interpretation: same text, nothing interpreted.
-        const Decoded bracket = decode(rom.file(), offset, 1, 0, codec);
+        const DecodedText bracket = decode(rom.view(), offset, kBracket, codec);
         EXPECT_EQ(bracket.text, c.bracket);
-        EXPECT_EQ(bracket.interpreter, "");
+        EXPECT_EQ(bracket.interpreter_text, "");
     }
 }
 
@@ -147,23 +135,21 @@ TEST(DecodeText, LastCodeDescribedCarriesOverBetweenDecodes) {
     builder.bytes(hello, {0x78, 0x95, 0x02}).bytes(probe, {0x78, 0x07, 0x02});
     auto rom = testing::open_test_image(builder.image());
     CodecState codec;
-    std::string text;
-    std::int32_t count = 0;
 
     // A fresh codec starts with the flag at 0.
-    EXPECT_EQ(decode(rom.file(), probe, 1, 1, codec).interpreter, "H07 \r\nEND OF STRING");
+    EXPECT_EQ(decode(rom.view(), probe, kBracketInterpreted, codec).interpreter_text, "H07 \r\nEND OF STRING");
     // The probe itself ended with 02, so the next decode of it breaks the line.
-    EXPECT_EQ(decode(rom.file(), probe, 1, 1, codec).interpreter, "H\r\n07 \r\nEND OF STRING");
+    EXPECT_EQ(decode(rom.view(), probe, kBracketInterpreted, codec).interpreter_text, "H\r\n07 \r\nEND OF STRING");
 
     // The flag follows the last code of the previous entry, whatever that
     // decode's modes were.
-    decode_text(rom.file(), no_end, text, 0, 0, count, codec);
+    decode(rom.view(), no_end, kPlain, codec);
     EXPECT_EQ(codec.flags.last_code_described, 0);
-    EXPECT_EQ(decode(rom.file(), probe, 0, 1, codec).interpreter, "H07 \r\nEND OF STRING");
+    EXPECT_EQ(decode(rom.view(), probe, kPlainInterpreted, codec).interpreter_text, "H07 \r\nEND OF STRING");
 
-    decode_text(rom.file(), hello, text, 0, 0, count, codec);
+    decode(rom.view(), hello, kPlain, codec);
     EXPECT_EQ(codec.flags.last_code_described, 1);
-    EXPECT_EQ(decode(rom.file(), probe, 0, 1, codec).interpreter, "H\r\n07 \r\nEND OF STRING");
+    EXPECT_EQ(decode(rom.view(), probe, kPlainInterpreted, codec).interpreter_text, "H\r\n07 \r\nEND OF STRING");
 }
 
 TEST(DecodeText, ByteLimitIsTestedBeforeEachToken) {
@@ -198,9 +184,8 @@ TEST(DecodeText, ByteLimitIsTestedBeforeEachToken) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         const std::int32_t offset = kEntryOffset + static_cast<std::int32_t>(i) * 0x2000;
-        const Decoded d = decode(rom.file(), offset, 1, 0, codec);
+        const DecodedText d = decode(rom.view(), offset, kBracket, codec);
         EXPECT_EQ(d.byte_count, c.byte_count);
-        EXPECT_EQ(d.position, offset + c.byte_count);
         EXPECT_EQ(d.text.size(), kTextBufferSize - 1);
         EXPECT_EQ(d.text, c.bracket);
     }
@@ -215,19 +200,59 @@ TEST(DecodeText, RenderingsStopAtTheirCapacity) {
     auto rom = testing::open_test_image(builder.image());
     CodecState codec;
 
-    const Decoded d = decode(rom.file(), kEntryOffset, 1, 1, codec);
+    const DecodedText d = decode(rom.view(), kEntryOffset, kBracketInterpreted, codec);
     EXPECT_EQ(d.byte_count, 1501);
-    EXPECT_EQ(d.position, kEntryOffset + 1501);
     ASSERT_EQ(d.text.size(), kTextBufferSize - 1);
     EXPECT_EQ(d.text.substr(0, 9), "[00 00 00");
     EXPECT_EQ(d.text.substr(d.text.size() - 4), "0 00");  // 3999 = "[00" + 1332 * " 00"
     std::string expected_interpreter = "NEWLINE";
     while (expected_interpreter.size() < kInterpreterBufferSize) expected_interpreter += "\r\nNEWLINE";
     expected_interpreter.resize(kInterpreterBufferSize - 1);
-    EXPECT_EQ(d.interpreter, expected_interpreter);
+    EXPECT_EQ(d.interpreter_text, expected_interpreter);
 
     // The next decode starts from an empty interpreter text.
-    EXPECT_EQ(decode(rom.file(), kEntryOffset + 0x1000, 1, 1, codec).interpreter, "H\r\nEND OF STRING");
+    EXPECT_EQ(decode(rom.view(), kEntryOffset + 0x1000, kBracketInterpreted, codec).interpreter_text, "H\r\nEND OF STRING");
+}
+
+// The text is cut at max_length wherever it is: the first characters of the
+// whole text, inside a group as well; the count, the flags and the interpreter
+// text are the uncut decode's.
+TEST(DecodeText, MaxLengthCutsTheTextOnly) {
+    // 1500 NEWLINE codes, then "Hi" and the end code: 4506 characters of
+    // bracket text, 2 of plain text.
+    ImageBuilder builder(kImageSize);
+    builder.bytes(kEntryOffset, concat({repeated(1500, 0x00), {0x78, 0x99, 0x02}}));
+    auto rom = testing::open_test_image(builder.image());
+    std::string whole = "[00";
+    for (int i = 1; i < 1500; ++i) whole += " 00";
+    whole += "]Hi[02]";
+    struct Case {
+        const char* name;
+        DecodeOptions options;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"whole bracket text", {.max_length = kWholeText}, whole},
+        {"the edit box's buffer", {}, whole.substr(0, kTextBufferSize - 1)},
+        {"a list row", {.max_length = 149}, whole.substr(0, 149)},
+        {"inside a group", {.max_length = 5}, "[00 0"},
+        {"nothing", {.max_length = 0}, ""},
+        {"plain text, whole", {.codes = CodeRendering::kOmitted, .max_length = kWholeText}, "Hi"},
+        {"plain text cut", {.codes = CodeRendering::kOmitted, .max_length = 1}, "H"},
+        {"interpreted, cut", {.interpret = true, .max_length = 7}, "[00 00 "},
+    };
+    CodecState reference;
+    const DecodedText uncut = decode(rom.view(), kEntryOffset, kBracketInterpreted, reference);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CodecState codec;
+        const DecodedText d = decode(rom.view(), kEntryOffset, c.options, codec);
+        EXPECT_EQ(d.text, c.text);
+        EXPECT_EQ(d.byte_count, 1503);
+        EXPECT_EQ(d.interpreter_text, c.options.interpret ? uncut.interpreter_text : "");
+        EXPECT_EQ(codec.flags.first_token, reference.flags.first_token);
+        EXPECT_EQ(codec.flags.last_code_described, reference.flags.last_code_described);
+    }
 }
 
 TEST(DecodeText, LongDictionaryStringsAreCutAtTextCapacity) {
@@ -240,12 +265,12 @@ TEST(DecodeText, LongDictionaryStringsAreCutAtTextCapacity) {
     builder.dictionary(strings).bytes(kEntryOffset, entry);
     auto rom = testing::open_test_image(builder.image());
     CodecState codec;
-    load_text_dictionary(rom.file(), codec.dictionary);
+    load_text_dictionary(rom.view(), codec.dictionary);
 
-    const Decoded d = decode(rom.file(), kEntryOffset, 1, 1, codec);
+    const DecodedText d = decode(rom.view(), kEntryOffset, kBracketInterpreted, codec);
     EXPECT_EQ(d.byte_count, 401);
     EXPECT_EQ(d.text, std::string(3999, 'w'));
-    EXPECT_EQ(d.interpreter, std::string(4800, 'w') + "\r\nEND OF STRING");
+    EXPECT_EQ(d.interpreter_text, std::string(4800, 'w') + "\r\nEND OF STRING");
 }
 
 TEST(DecodeText, ReadsPastEndOfFileGiveFF) {
@@ -272,12 +297,12 @@ TEST(DecodeText, ReadsPastEndOfFileGiveFF) {
         auto rom = testing::open_test_image(builder.image());
         CodecState codec;
         codec.flags.last_code_described = 1;
-        load_text_dictionary(rom.file(), codec.dictionary);
+        load_text_dictionary(rom.view(), codec.dictionary);
 
-        const Decoded d = decode(rom.file(), kEntryOffset, 1, 1, codec);
+        const DecodedText d = decode(rom.view(), kEntryOffset, kBracketInterpreted, codec);
         EXPECT_EQ(d.byte_count, kEntryByteLimit);
         EXPECT_EQ(d.text.substr(0, c.bracket_start.size()), c.bracket_start);
-        EXPECT_EQ(d.interpreter.substr(0, c.interpreter_start.size()), c.interpreter_start);
+        EXPECT_EQ(d.interpreter_text.substr(0, c.interpreter_start.size()), c.interpreter_start);
         EXPECT_EQ(d.text.size(), kTextBufferSize - 1);
     }
 }
@@ -289,8 +314,7 @@ TEST(DecodeText, OffsetOutsideTheFileReadsAsFF) {
     CodecState codec;
     for (const std::int32_t offset : {0x1000, 0x7FFFFFFF, -1, -12582400}) {
         SCOPED_TRACE(offset);
-        std::fseek(rom.file(), 0, SEEK_SET);  // a stale position must not be read from
-        const Decoded d = decode(rom.file(), offset, 1, 0, codec);
+        const DecodedText d = decode(rom.view(), offset, kBracket, codec);
         EXPECT_EQ(d.byte_count, kEntryByteLimit);
         EXPECT_EQ(d.text.substr(0, 6), "[FF FF");
     }
@@ -321,8 +345,7 @@ TEST(RenderCodesOnly, ShowsBytesAsStored) {
     auto rom = testing::open_test_image(builder.image());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string text = "stale";
-        render_codes_only(rom.file(), c.offset, c.length, text);
+        const std::string text = render_codes_only(rom.view(), c.offset, c.length);
         EXPECT_EQ(text, c.expected);
         EXPECT_LE(text.size(), kTextBufferSize - 1);
     }

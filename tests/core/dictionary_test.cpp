@@ -26,7 +26,7 @@ std::vector<std::string> numbered_strings() {
 TextDictionary load_from(const std::vector<std::uint8_t>& image) {
     auto rom = testing::open_test_image(image);
     TextDictionary dictionary;
-    load_text_dictionary(rom.file(), dictionary);
+    load_text_dictionary(rom.view(), dictionary);
     return dictionary;
 }
 
@@ -93,7 +93,7 @@ TEST(TextDictionary, FileEndingInsideRegionLeavesUnfinishedSlotsEmpty) {
     {
         auto full = testing::open_test_image(ImageBuilder(kImageSize).dictionary(numbered_strings()).image(),
                                              "full.smc");
-        load_text_dictionary(full.file(), dictionary);
+        load_text_dictionary(full.view(), dictionary);
         ASSERT_EQ(dictionary.slot(767), "s767");
     }
 
@@ -102,7 +102,7 @@ TEST(TextDictionary, FileEndingInsideRegionLeavesUnfinishedSlotsEmpty) {
     cut.dictionary(numbered_strings());
     cut.resize(kDictionaryOffset + 7);
     auto rom = testing::open_test_image(cut.image(), "cut.smc");
-    load_text_dictionary(rom.file(), dictionary);
+    load_text_dictionary(rom.view(), dictionary);
 
     EXPECT_EQ(dictionary.slot(1), "s1");
     EXPECT_EQ(dictionary.slot(2), "s2");
@@ -115,7 +115,7 @@ TEST(TextDictionary, FileEndingBeforeRegionGivesEmptyDictionary) {
     auto rom = testing::open_test_image(ImageBuilder(0x1000).image());
     TextDictionary dictionary;
     dictionary.slots[5][0] = 'z';
-    load_text_dictionary(rom.file(), dictionary);
+    load_text_dictionary(rom.view(), dictionary);
     for (std::size_t slot = 0; slot < kDictionarySlots; ++slot) EXPECT_EQ(dictionary.slot(slot), "");
 }
 
@@ -124,10 +124,10 @@ TEST(TextDictionary, ReloadReplacesEveryString) {
     {
         auto first = testing::open_test_image(ImageBuilder(kImageSize).dictionary({"one", "two"}).image(),
                                               "first.smc");
-        load_text_dictionary(first.file(), dictionary);
+        load_text_dictionary(first.view(), dictionary);
     }
     auto second = testing::open_test_image(ImageBuilder(kImageSize).dictionary({"uno"}).image(), "second.smc");
-    load_text_dictionary(second.file(), dictionary);
+    load_text_dictionary(second.view(), dictionary);
     EXPECT_EQ(dictionary.slot(1), "uno");
     EXPECT_EQ(dictionary.slot(2), "?");  // the builder's filler for strings not given
 }

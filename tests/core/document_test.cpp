@@ -62,7 +62,7 @@ struct Opened {
 std::unique_ptr<Opened> open_document(const Image& image, Listing listing, bool prevent_overwrites = true) {
     auto opened = std::make_unique<Opened>();
     opened->file = testing::open_test_image(image);
-    opened->file.handle.reset();
+    opened->file.image.reset();
     DocumentOptions options;
     options.prevent_overwrites = prevent_overwrites;
     opened->document.set_options(options);

@@ -181,21 +181,19 @@ TEST(WriteEncodedText, WritesEveryByteAtTheOffset) {
     }
 }
 
-TEST(WriteEncodedText, WriteThenDecodeOnTheSameHandle) {
+TEST(WriteEncodedText, WriteThenDecodeThroughTheSameImage) {
     ImageBuilder builder(kImageSize);
     builder.bytes(kEntryOffset, {0x78, 0x02});
     auto rom = testing::open_test_image(builder.image());
     CodecState codec;
-    std::string text;
-    std::int32_t byte_count = 0;
-    decode_text(rom.file(), kEntryOffset, text, 1, 0, byte_count, codec);
-    ASSERT_EQ(text, "H[02]");
+    RomImage& image = rom.writer();
+    ASSERT_EQ(decode(image.view(), kEntryOffset, {}, codec).text, "H[02]");
 
     std::int32_t count = 0;
-    ASSERT_TRUE(write_encoded(rom.writer(), kEntryOffset, "Hello[02]", count));
-    decode_text(rom.file(), kEntryOffset, text, 1, 0, byte_count, codec);
-    EXPECT_EQ(text, "Hello[02]");
-    EXPECT_EQ(byte_count, 6);
+    ASSERT_TRUE(write_encoded(image, kEntryOffset, "Hello[02]", count));
+    const DecodedText after = decode(image.view(), kEntryOffset, {}, codec);
+    EXPECT_EQ(after.text, "Hello[02]");
+    EXPECT_EQ(after.byte_count, 6);
 }
 
 TEST(WriteEncodedText, FailuresAreReported) {
@@ -203,14 +201,13 @@ TEST(WriteEncodedText, FailuresAreReported) {
     auto rom = testing::open_test_image(builder.image());
     std::int32_t count = -1;
 
-    // An offset the stream cannot seek to writes nothing anywhere.
-    std::fseek(rom.file(), kEntryOffset, SEEK_SET);
+    // A negative offset writes nothing anywhere.
     EXPECT_FALSE(write_encoded(rom.writer(), -1, "Hi[02]", count));
     EXPECT_EQ(count, 0);
     const Bytes after = rom.bytes();
     EXPECT_EQ(std::count(after.begin(), after.end(), 0xEE), static_cast<std::ptrdiff_t>(kImageSize));
 
-    // A stream that cannot be written to.
+    // An image open for reading only.
     auto read_only = RomImage::open(rom.path.string(), ImageAccess::kRead).image;
     ASSERT_TRUE(read_only);
     EXPECT_FALSE(write_encoded(*read_only, kEntryOffset, "Hi[02]", count));
@@ -258,13 +255,10 @@ TEST(EncodeText, RoundTripFromDecodedBracketText) {
     CodecState codec;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         SCOPED_TRACE(i);
-        std::string text;
-        std::int32_t byte_count = 0;
-        decode_text(rom.file(), kEntryOffset + static_cast<std::int32_t>(i) * 0x1000, text, 1, 0, byte_count,
-                    codec);
-        EXPECT_EQ(byte_count, static_cast<std::int32_t>(entries[i].size()));
-        EXPECT_EQ(encode_text(text), entries[i]) << text;
-        EXPECT_EQ(measure_text(text), byte_count);
+        const DecodedText d = decode(rom.view(), kEntryOffset + static_cast<std::int32_t>(i) * 0x1000, {}, codec);
+        EXPECT_EQ(d.byte_count, static_cast<std::int32_t>(entries[i].size()));
+        EXPECT_EQ(encode_text(d.text), entries[i]) << d.text;
+        EXPECT_EQ(measure_text(d.text), d.byte_count);
     }
 }
 
@@ -273,10 +267,8 @@ TEST(EncodeText, DictionaryStringsAndBracketBytesDoNotSurvive) {
     builder.dictionary({"the "}).bytes(kEntryOffset, {0x15, 0x01, 0x8B, 0x02});
     auto rom = testing::open_test_image(builder.image());
     CodecState codec;
-    load_text_dictionary(rom.file(), codec.dictionary);
-    std::string text;
-    std::int32_t byte_count = 0;
-    decode_text(rom.file(), kEntryOffset, text, 1, 0, byte_count, codec);
+    load_text_dictionary(rom.view(), codec.dictionary);
+    const std::string text = decode(rom.view(), kEntryOffset, {}, codec).text;
     ASSERT_EQ(text, "the [[02]");
     // The reference grows into its characters; "[" opens a group that holds
     // "[02" and so gives the end code only.

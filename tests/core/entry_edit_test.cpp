@@ -102,11 +102,9 @@ TEST(ApplyEntryText, WritesATextLongerThanTheWriteBufferInFull) {
     expected[kEntry + 1500] = 0x02;
     EXPECT_EQ(image.bytes(), expected);
 
-    std::string decoded;
-    std::int32_t byte_count = 0;
-    decode_text(image.file(), kEntry, decoded, 1, 0, byte_count, codec);
-    EXPECT_EQ(byte_count, 1501);
-    EXPECT_EQ(decoded, text);
+    const DecodedText decoded = decode(image.view(), kEntry, {}, codec);
+    EXPECT_EQ(decoded.byte_count, 1501);
+    EXPECT_EQ(decoded.text, text);
 }
 
 TEST(ApplyEntryText, TakesNoMoreThanTheEditBoxHolds) {
@@ -129,11 +127,9 @@ TEST(ApplyEntryText, ADictionaryEntryGrowsWhenWrittenBack) {
     const auto before = builder.image();
     auto image = testing::open_test_image(before);
     CodecState codec;
-    load_text_dictionary(image.file(), codec.dictionary);
+    load_text_dictionary(image.view(), codec.dictionary);
 
-    std::string shown;
-    std::int32_t byte_count = 0;
-    decode_text(image.file(), kEntry, shown, 1, 0, byte_count, codec);
+    const std::string shown = decode(image.view(), kEntry, {}, codec).text;
     ASSERT_EQ(shown, "Hello there[02]");
 
     ApplyResult result = apply_entry_text(image.writer(), kEntryRow, shown, true, codec);
@@ -175,7 +171,7 @@ TEST(ApplyEntryText, CompressedTextIsMeasuredAndWrittenPacked) {
         SCOPED_TRACE(c.name);
         auto image = testing::open_test_image(before);
         CodecState codec;
-        load_text_dictionary(image.file(), codec.dictionary);
+        load_text_dictionary(image.view(), codec.dictionary);
         const ApplyResult result = apply_entry_text(image.writer(), kEntryRow, c.text, true, codec, "apply", true);
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_EQ(result.new_size, c.new_size);
@@ -275,14 +271,14 @@ const FindCase kFindCases[] = {
 
 TEST_F(FindNextEntryTest, FindsTheNextRowHoldingTheText) {
     for (const FindCase& c : kFindCases) {
-        EXPECT_EQ(find_next_entry(image_.file(), *table_, codec_, c.start, c.needle), c.found)
+        EXPECT_EQ(find_next_entry(image_.view(), *table_, codec_, c.start, c.needle), c.found)
             << "start " << c.start << " needle \"" << c.needle << '"';
     }
 }
 
 TEST_F(FindNextEntryTest, FoldsOnlyTheLettersAToZ) {
     // Other characters are compared as they are: "{" and "}" are not "[" and "]".
-    EXPECT_EQ(find_next_entry(image_.file(), *table_, codec_, -1, "{02}"), -1);
+    EXPECT_EQ(find_next_entry(image_.view(), *table_, codec_, -1, "{02}"), -1);
 }
 
 TEST(FindNextEntry, OnlyTheFirst3999CharactersOfTheNeedleCount) {
@@ -296,8 +292,8 @@ TEST(FindNextEntry, OnlyTheFirst3999CharactersOfTheNeedleCount) {
     (*table)[0] = TextEntry{0, file_offset_to_snes(offset), 0, 0};
     table->entry_count = 1;
     CodecState codec;
-    EXPECT_EQ(find_next_entry(image.file(), *table, codec, -1, std::string(3999, 'x') + "Q"), 0);
-    EXPECT_EQ(find_next_entry(image.file(), *table, codec, -1, std::string(3998, 'x') + "Q"), -1);
+    EXPECT_EQ(find_next_entry(image.view(), *table, codec, -1, std::string(3999, 'x') + "Q"), 0);
+    EXPECT_EQ(find_next_entry(image.view(), *table, codec, -1, std::string(3998, 'x') + "Q"), -1);
 }
 
 }  // namespace

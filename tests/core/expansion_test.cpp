@@ -1,22 +1,27 @@
-// Expansion: 256-byte blocks appended until the file reaches the target size,
-// the file reopened for update, and the failures that leave the file as it was.
+// Expansion: 256-byte blocks of the expansion pattern appended until the file
+// reaches the target size, written through the image's own open file like
+// every other write, and the failures that leave the file as it was.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/test_image.h"
-#include "rom/rom_expansion.h"
+#include "document/rom_document.h"
+#include "image/write_journal.h"
 #include "rom/rom_file.h"
 #include "sample/sample_image.h"
 
@@ -31,6 +36,22 @@ std::vector<std::uint8_t> patterned(std::size_t size) {
     return bytes;
 }
 
+// The file is `before` with expansion blocks behind it up to `size` bytes.
+void expect_expanded(const std::vector<std::uint8_t>& after, const std::vector<std::uint8_t>& before,
+                     std::size_t size) {
+    ASSERT_EQ(after.size(), size);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << "bytes below the old end changed";
+    for (std::size_t i = before.size(); i < size; ++i) {
+        const std::uint8_t want = (i - before.size()) % 256 == 255 ? 0x02 : 0x00;
+        ASSERT_EQ(after[i], want) << "offset " << std::hex << i;
+    }
+}
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 struct SizeCase {
     const char* name;
     std::size_t before;
@@ -40,29 +61,19 @@ struct SizeCase {
     friend std::ostream& operator<<(std::ostream& os, const SizeCase& c) { return os << c.name; }
 };
 
-class ExpandRomSizeTest : public ::testing::TestWithParam<SizeCase> {};
+class ExpandSizeTest : public ::testing::TestWithParam<SizeCase> {};
 
-TEST_P(ExpandRomSizeTest, AppendsWholeBlocksUpToTheTarget) {
+TEST_P(ExpandSizeTest, AppendsWholeBlocksUpToTheTarget) {
     const SizeCase& c = GetParam();
     const auto before = patterned(c.before);
     auto image = testing::open_test_image(before);
-    std::FILE* given = image.file();
-    ExpandResult result = expand_rom(std::move(image.handle), image.path.string(), c.target);
-    ASSERT_NE(result.handle, nullptr) << result.error;
-    EXPECT_TRUE(result.error.empty()) << result.error;
-    EXPECT_EQ(result.extended, c.after != c.before);
-    if (!result.extended) {
-        EXPECT_EQ(result.handle.get(), given);  // the same, still open handle
-    }
-    result.handle.reset();
-
-    const auto after = testing::read_file_bytes(image.path);
-    ASSERT_EQ(after.size(), c.after);
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << "bytes below the old end changed";
-    for (std::size_t i = c.before; i < c.after; ++i) {
-        const std::uint8_t want = (i - c.before) % 256 == 255 ? 0x02 : 0x00;
-        ASSERT_EQ(after[i], want) << "offset " << std::hex << i;
-    }
+    const WriteOutcome result = image.writer(true).expand(c.target, "expand");
+    ASSERT_TRUE(result.ok) << result.error;
+    // An image already long enough is left as it is, and nothing is recorded.
+    EXPECT_EQ(result.group != 0, c.after != c.before);
+    EXPECT_EQ(result.written, static_cast<std::int64_t>(c.after - c.before));
+    EXPECT_EQ(image.view().size(), static_cast<std::int64_t>(c.after));
+    expect_expanded(image.bytes(), before, c.after);
 }
 
 const SizeCase kSizeCases[] = {
@@ -76,38 +87,46 @@ const SizeCase kSizeCases[] = {
     {"TargetMet", 1000, 1000, 1000},
 };
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ExpandRomSizeTest, ::testing::ValuesIn(kSizeCases),
+INSTANTIATE_TEST_SUITE_P(Sizes, ExpandSizeTest, ::testing::ValuesIn(kSizeCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
-TEST(ExpandRom, TheReopenedHandleReadsAndWritesTheExtendedFile) {
-    auto image = testing::open_test_image(sample::ImageBuilder(0x300200, 0xFF).image());
-    ExpandResult result = expand_rom(std::move(image.handle), image.path.string(), expanded_rom_size);
-    ASSERT_NE(result.handle, nullptr) << result.error;
-    std::FILE* file = result.handle.get();
-    EXPECT_EQ(rom_file_size(file), 0x400200);
-    ASSERT_EQ(std::fseek(file, 0x3002FF, SEEK_SET), 0);
-    EXPECT_EQ(std::fgetc(file), 0x02);
-    ASSERT_EQ(std::fseek(file, 0x4001FF, SEEK_SET), 0);
-    EXPECT_EQ(std::fgetc(file), 0x02);
-    ASSERT_EQ(std::fseek(file, 0x400000, SEEK_SET), 0);
-    ASSERT_EQ(std::fflush(file), 0);
-    ASSERT_NE(std::fputc(0x78, file), EOF);
-    result.handle.reset();
-    const auto after = testing::read_file_bytes(image.path);
+TEST(Expand, TheImageReadsAndWritesTheExtendedFileAtOnce) {
+    auto file = testing::open_test_image(sample::ImageBuilder(0x300200, 0xFF).image());
+    RomImage& image = file.writer(true);
+    ASSERT_TRUE(image.expand(static_cast<std::uint32_t>(expanded_rom_size), "expand to 4 MB").ok);
+    EXPECT_EQ(image.size().bytes, 0x400200);
+    const ImageView& view = image.view();
+    EXPECT_EQ(view.bytes(0x3002FF, 1)[0], 0x02);
+    EXPECT_EQ(view.bytes(0x4001FF, 1)[0], 0x02);
+    WriteRequest text;
+    text.what = "apply";
+    text.ranges.push_back({0x400000, {0x78}});
+    ASSERT_TRUE(image.write(text).ok);
+    const auto after = file.bytes();
     ASSERT_EQ(after.size(), 0x400200u);
     EXPECT_EQ(after[0x400000], 0x78);
+    // The journal records the pattern, not a megabyte of bytes.
+    EXPECT_LT(file_text(journal_path_of(file.path.string())).size(), 4096u);
 }
 
-TEST(ExpandRom, RefusesAMissingHandle) {
-    const ExpandResult result = expand_rom(RomHandle{}, "nowhere.smc", expanded_rom_size);
-    EXPECT_EQ(result.handle, nullptr);
-    EXPECT_FALSE(result.extended);
-    EXPECT_FALSE(result.error.empty());
+TEST(Expand, IsRefusedWithoutAnImageOpenForWriting) {
+    RomDocument closed;
+    const WriteOutcome none = closed.expand();
+    EXPECT_FALSE(none.ok);
+    EXPECT_EQ(none.error, "No ROM file is open.");
+
+    const auto before = patterned(0x1000);
+    auto file = testing::open_test_image(before);
+    const WriteOutcome read_only = file.image->expand(0x2000, "expand");
+    EXPECT_FALSE(read_only.ok);
+    EXPECT_NE(read_only.error.find("read-only"), std::string::npos) << read_only.error;
+    EXPECT_EQ(file.bytes(), before);
 }
 
-// What can happen to the path while the handle is closed, each made before the
-// call (the handle stays open on the old file throughout).
-enum class PathChange { kRemoved, kReplacedByAFile, kReplacedByADirectory };
+// What can happen to the image's name once the image is open: the expansion
+// goes to the file the image opened (read here through a second name), and
+// never to a file that took the name since.
+enum class PathChange { kNone, kRemoved, kReplacedByAFile, kReplacedByADirectory };
 
 struct PathCase {
     const char* name;
@@ -116,106 +135,93 @@ struct PathCase {
     friend std::ostream& operator<<(std::ostream& os, const PathCase& c) { return os << c.name; }
 };
 
-class ExpandRomPathTest : public ::testing::TestWithParam<PathCase> {};
+class ExpandPathTest : public ::testing::TestWithParam<PathCase> {};
 
-TEST_P(ExpandRomPathTest, FailsWithoutWritingAnywhere) {
+TEST_P(ExpandPathTest, LandsInTheFileTheImageOpened) {
+    const PathChange change = GetParam().change;
 #ifdef _WIN32
-    // The open handle keeps a removed file's name taken until it is closed.
-    if (GetParam().change != PathChange::kRemoved)
-        GTEST_SKIP() << "a file still open cannot be replaced under its name on Windows";
+    // The open image keeps its file's name taken until it is closed.
+    if (change != PathChange::kNone) GTEST_SKIP() << "a file still open cannot be replaced under its name on Windows";
 #endif
-    auto image = testing::open_test_image(patterned(0x1000));
+    const auto before = patterned(0x1000);
+    auto file = testing::open_test_image(before);
+    RomImage& image = file.writer(true);
+    const auto kept = file.path.parent_path() / "kept.smc";
+    std::filesystem::create_hard_link(file.path, kept);
     // Of the same size, so that only its identity tells it from the image.
     const std::vector<std::uint8_t> replacement(0x1000, 0x42);
-    std::filesystem::remove(image.path);
-    switch (GetParam().change) {
-    case PathChange::kRemoved: break;
-    case PathChange::kReplacedByAFile: ASSERT_TRUE(sample::write_image(image.path.string(), replacement)); break;
-    case PathChange::kReplacedByADirectory: std::filesystem::create_directory(image.path); break;
+    if (change != PathChange::kNone) std::filesystem::remove(file.path);
+    if (change == PathChange::kReplacedByAFile) {
+        ASSERT_TRUE(sample::write_image(file.path.string(), replacement));
     }
+    if (change == PathChange::kReplacedByADirectory) std::filesystem::create_directory(file.path);
 
-    const ExpandResult result = expand_rom(std::move(image.handle), image.path.string(), 0x2000);
-    EXPECT_EQ(result.handle, nullptr);
-    EXPECT_FALSE(result.extended);
-    EXPECT_FALSE(result.error.empty());
+    const WriteOutcome result = image.expand(0x2000, "expand");
+    ASSERT_TRUE(result.ok) << result.error;
+    expect_expanded(testing::read_file_bytes(kept), before, 0x2000);
+    EXPECT_EQ(image.view().size(), 0x2000);
 
-    switch (GetParam().change) {
-    case PathChange::kRemoved: EXPECT_FALSE(std::filesystem::exists(image.path)); break;
-    case PathChange::kReplacedByAFile: EXPECT_EQ(testing::read_file_bytes(image.path), replacement); break;
+    switch (change) {
+    case PathChange::kNone: EXPECT_EQ(testing::read_file_bytes(file.path).size(), 0x2000u); break;
+    case PathChange::kRemoved: EXPECT_FALSE(std::filesystem::exists(file.path)); break;
+    case PathChange::kReplacedByAFile: EXPECT_EQ(testing::read_file_bytes(file.path), replacement); break;
     case PathChange::kReplacedByADirectory:
-        EXPECT_TRUE(std::filesystem::is_directory(image.path));
-        EXPECT_TRUE(std::filesystem::is_empty(image.path));
+        EXPECT_TRUE(std::filesystem::is_directory(file.path));
+        EXPECT_TRUE(std::filesystem::is_empty(file.path));
         break;
     }
 }
 
 const PathCase kPathCases[] = {
+    {"Unchanged", PathChange::kNone},
     {"Removed", PathChange::kRemoved},
     {"ReplacedByAFile", PathChange::kReplacedByAFile},
     {"ReplacedByADirectory", PathChange::kReplacedByADirectory},
 };
 
-INSTANTIATE_TEST_SUITE_P(Paths, ExpandRomPathTest, ::testing::ValuesIn(kPathCases),
+INSTANTIATE_TEST_SUITE_P(Paths, ExpandPathTest, ::testing::ValuesIn(kPathCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
-#ifndef _WIN32
-// Runs expand_rom on the image in a child process, after `prepare` (which may
-// change the process's limits or identity there only), and returns the child's
-// exit code: 0 when expansion failed as it should (no handle, an error, nothing
-// reported as extended), 1/2/4 flag what was wrong, 10 when `prepare` failed.
-template <typename Prepare>
-int failed_expansion_in_child(testing::TestImage& image, std::uint32_t target, Prepare prepare) {
-    const std::string path = image.path.string();
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (!prepare()) ::_exit(10);
-        const ExpandResult result = expand_rom(std::move(image.handle), path, target);
-        int code = 0;
-        if (result.handle != nullptr) code |= 1;
-        if (result.error.empty()) code |= 2;
-        if (result.extended) code |= 4;
-        ::_exit(code);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-#endif
-
-TEST(ExpandRom, AReadOnlyFileIsLeftAsItWas) {
-#ifdef _WIN32
-    GTEST_SKIP() << "runs the expansion in a forked child that gives up root with setuid; POSIX only";
-#else
-    const auto before = patterned(0x1000);
-    auto image = testing::open_test_image(before);
-    ASSERT_EQ(::chmod(image.path.c_str(), 0444), 0);
-    // Permissions do not bind the superuser: the child gives that up first.
-    const int code = failed_expansion_in_child(image, 0x2000, [] {
-        return ::geteuid() != 0 || (::setgid(65534) == 0 && ::setuid(65534) == 0);
-    });
-    if (code == 10) GTEST_SKIP() << "cannot run as an ordinary user here";
-    EXPECT_EQ(code, 0) << "1: a handle came back, 2: no error, 4: reported extended";
-    EXPECT_EQ(testing::read_file_bytes(image.path), before);
-#endif
-}
-
-// The file may grow only a little beyond its size: the extension fails part-way
-// (the writes report EFBIG once SIGXFSZ is ignored), and what did reach the file
-// is cut off again.
-TEST(ExpandRom, AFileThatCannotGrowIsCutBackToItsOldSize) {
+// The file may grow only a little beyond its size: the growth fails part-way
+// (the writes report EFBIG once SIGXFSZ is ignored), what did reach the file is
+// cut off again, and the write history records the expansion as rolled back.
+TEST(Expand, AFileThatCannotGrowIsCutBackToItsOldSize) {
 #ifdef _WIN32
     GTEST_SKIP() << "limits the file size with setrlimit (ulimit -f) in a forked child; POSIX only";
 #else
     const auto before = patterned(0x300200);
-    auto image = testing::open_test_image(before);
-    const int code = failed_expansion_in_child(image, expanded_rom_size, [] {
+    auto file = testing::open_test_image(before);
+    const std::string path = file.path.string();
+    file.image.reset();
+    std::fflush(nullptr);
+    // In a child, whose file size limit goes with it: 0 when the expansion
+    // failed as it should, 1/2/4 flag what was wrong, 10 when there is no limit.
+    const pid_t child = ::fork();
+    if (child == 0) {
         ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{0x300200 + 10000, 0x300200 + 10000};
-        return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    });
-    EXPECT_EQ(code, 0) << "1: a handle came back, 2: no error, 4: reported extended, 10: no limit";
-    EXPECT_EQ(testing::read_file_bytes(image.path), before);
+        const rlimit limit{0x300200 + 10000, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(10);
+        RomImage::OpenResult opened = RomImage::open(path, ImageAccess::kWrite);
+        if (!opened.image) ::_exit(8);
+        const WriteOutcome result = opened.image->expand(static_cast<std::uint32_t>(expanded_rom_size), "expand");
+        int code = 0;
+        if (result.ok) code |= 1;
+        if (result.image_reason.find(std::strerror(EFBIG)) == std::string::npos) code |= 2;
+        if (result.image_reason.find("nothing was changed") == std::string::npos) code |= 4;
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "no file size limit here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported done, 2: not the system's reason, 4: not said to be undone, "
+                                          "8: not opened";
+    EXPECT_EQ(testing::read_file_bytes(path), before);
+    JournalContents history = parse_journal(file_text(journal_path_of(path)));
+    ASSERT_EQ(history.groups.size(), 1u);
+    EXPECT_EQ(history.groups[0].state, GroupState::kRolledBack);
+    EXPECT_TRUE(history.groups[0].group.tail_is_pattern);
+    EXPECT_EQ(history.unsettled(), nullptr);
 #endif
 }
 

@@ -28,7 +28,7 @@ void set_record_address(Image& image, int index, std::int32_t address) {
 FreeSpaceMap map_of(const Image& image) {
     auto file = testing::open_test_image(image);
     CodecState codec;
-    return build_free_space_map(file.file(), codec);
+    return build_free_space_map(*file.image, codec);
 }
 
 // The image that expansion makes of `before` (through the image layer).

@@ -64,8 +64,8 @@ TEST_P(OriginalFromHistoryTest, TheHistoryGivesTheImageBeforeTheFirstWrite) {
     if (c.texts) {
         auto table = std::make_unique<EntryTable>();
         CodecState codec;
-        load_text_dictionary(image.stream(), codec.dictionary);
-        build_entry_table(image.stream(), kListingPointerTable, *table, codec);
+        load_text_dictionary(image.view(), codec.dictionary);
+        build_entry_table(image.view(), kListingPointerTable, *table, codec);
         for (const int row : {3, 400, 900}) {
             ASSERT_EQ(apply_entry_text(image, (*table)[row], "Hi[02]", true, codec).outcome, ApplyOutcome::kWritten);
         }
@@ -74,11 +74,11 @@ TEST_P(OriginalFromHistoryTest, TheHistoryGivesTheImageBeforeTheFirstWrite) {
         ASSERT_TRUE(image.expand(expanded_rom_size, "expand to 4 MB").ok);
     }
     if (c.grow_bytes) {
-        WriteRequest grow{"grow", {{0x100, {1, 2, 3}}}, image.size() + 300, Bytes(300, 0x5A), false, {}};
+        WriteRequest grow{"grow", {{0x100, {1, 2, 3}}}, image.size().bytes + 300, Bytes(300, 0x5A), false, {}};
         ASSERT_TRUE(image.write(grow).ok);
     }
     if (c.shrink) {
-        WriteRequest cut{"cut", {{0x200, {9}}}, image.size() - 1000, {}, false, {}};
+        WriteRequest cut{"cut", {{0x200, {9}}}, image.size().bytes - 1000, {}, false, {}};
         ASSERT_TRUE(image.write(cut).ok);
     }
     if (c.undo_redo) {
@@ -221,7 +221,9 @@ TEST_P(PatchWriteTest, OneGroupPatchesTheImageAndOneUndoTakesItBack) {
 
     auto t = testing::open_test_image(sample_image());
     RomImage& image = t.writer(true);
-    const Bytes current = image_bytes(image);
+    const ImageRead read = image_bytes(image);
+    ASSERT_TRUE(read.ok) << read.error;
+    const Bytes& current = read.bytes;
     const ImagePatchApplied applied = apply_image_patch(current, made.patch);
     ASSERT_TRUE(applied.ok) << applied.error;
     EXPECT_EQ(applied.format, c.format);

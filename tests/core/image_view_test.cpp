@@ -1,11 +1,14 @@
 // The image's bytes read from memory: the view RomImage keeps of its file (reads
-// past the end, the image's own writes, changes made by another program) and the
-// decoder and listings over bytes in memory, which must give what the stream
-// versions give on every entry.
+// past the end, the image's own writes, changes made by another program, blocks
+// that cannot be read) and the decoder and listings over it and over bytes in
+// memory, which must give what a decode that tests for the end at every byte
+// gives on every entry.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -103,113 +106,116 @@ TEST(ImageView, ReadsPastTheEndShowAsFF) {
     builder.bytes(0x1FFFE, {0x78, 0x95});
     const std::string path = write_image(builder.image());
     const auto rom = open_image(path, ImageAccess::kRead);
-    std::string codes;
-    render_codes_only(rom->view(), 0x1FFFE, 5, codes);
-    EXPECT_EQ(codes, "[78 95 FF FF FF]");
-    render_codes_only(rom->view(), -4, 2, codes);
-    EXPECT_EQ(codes, "[FF FF]");
+    EXPECT_EQ(render_codes_only(rom->view(), 0x1FFFE, 5), "[78 95 FF FF FF]");
+    EXPECT_EQ(render_codes_only(rom->view(), -4, 2), "[FF FF]");
 }
 
-// --- The decoder over memory against the decoder over the stream -----------
+// --- The decoder over the view and over memory, against a reference --------
+
+// The reference decode reads the entry from a copy of the image that ends just
+// short of the decoder's longest reach from the entry's start, so that it goes
+// through the reader that tests for the end at every byte; the view and the
+// bytes in memory mostly go through the one that need not. No decode reads as
+// far as the copy's end.
+constexpr std::int64_t kReferenceReach = kEntryByteLimit + 15;
+
+MemoryBytes reference_source(std::span<const std::uint8_t> image, std::int32_t offset) {
+    const auto end = std::clamp<std::int64_t>(std::int64_t{offset} + kReferenceReach, 0,
+                                              static_cast<std::int64_t>(image.size()));
+    return MemoryBytes(image.first(static_cast<std::size_t>(end)));
+}
 
 struct DecodeResult {
-    std::string text;
-    std::int32_t byte_count = -1;
-    std::string interpreter;
+    DecodedText decoded;
     CodecFlags flags;
 };
 
-void expect_same(const DecodeResult& stream, const DecodeResult& memory, const std::string& what) {
-    EXPECT_EQ(memory.text, stream.text) << what;
-    EXPECT_EQ(memory.byte_count, stream.byte_count) << what;
-    EXPECT_EQ(memory.interpreter, stream.interpreter) << what;
-    EXPECT_EQ(memory.flags.first_token, stream.flags.first_token) << what;
-    EXPECT_EQ(memory.flags.last_code_described, stream.flags.last_code_described) << what;
+void expect_same(const DecodeResult& reference, const DecodeResult& got, const std::string& what) {
+    EXPECT_EQ(got.decoded.text, reference.decoded.text) << what;
+    EXPECT_EQ(got.decoded.byte_count, reference.decoded.byte_count) << what;
+    EXPECT_EQ(got.decoded.interpreter_text, reference.decoded.interpreter_text) << what;
+    EXPECT_EQ(got.flags.first_token, reference.flags.first_token) << what;
+    EXPECT_EQ(got.flags.last_code_described, reference.flags.last_code_described) << what;
 }
 
-template <typename Source>
-DecodeResult decode_one(Source&& source, std::int32_t offset, int bracket, int interpret, bool whole,
+DecodeResult decode_one(const ByteSource& source, std::int32_t offset, const DecodeOptions& options,
                         CodecState& codec) {
     DecodeResult r;
-    if (whole) {
-        decode_whole_text(source, offset, r.text, bracket, interpret, r.byte_count, codec);
-    } else {
-        decode_text(source, offset, r.text, bracket, interpret, r.byte_count, codec);
-    }
-    r.interpreter = codec.interpreter_text.str();
+    r.decoded = decode(source, offset, options, codec);
     r.flags = codec.flags;
     return r;
 }
 
-// Decodes the entry at `offset` in every mode, from the stream and from each
-// source, with codec states that have seen the same decodes before (the flag
-// that carries over is compared too), and checks the count-only decode, the
-// cut decode and the codes-only view alike.
-void expect_same_decodes(std::FILE* file, const std::vector<const ByteSource*>& sources, std::int32_t offset,
-                         CodecState& stream_codec, std::vector<CodecState*>& codecs, const std::string& what) {
-    for (const bool whole : {false, true}) {
-        for (const int bracket : {0, 1}) {
-            for (const int interpret : {0, 1}) {
-                const DecodeResult expected = decode_one(file, offset, bracket, interpret, whole, stream_codec);
-                for (std::size_t s = 0; s < sources.size(); ++s) {
-                    const DecodeResult got = decode_one(*sources[s], offset, bracket, interpret, whole, *codecs[s]);
-                    expect_same(expected, got,
-                                what + " bracket " + std::to_string(bracket) + " interpret " +
-                                    std::to_string(interpret) + (whole ? " whole" : "") + " source " +
-                                    std::to_string(s));
-                }
+// Every way the entry is decoded: both renderings, with and without
+// interpretation, cut at the edit box's buffer, at a list row and not at all.
+std::vector<std::pair<std::string, DecodeOptions>> every_decode() {
+    std::vector<std::pair<std::string, DecodeOptions>> all;
+    for (const CodeRendering codes : {CodeRendering::kOmitted, CodeRendering::kBrackets}) {
+        for (const bool interpret : {false, true}) {
+            for (const std::size_t cut : {kTextBufferSize - 1, kWholeText, std::size_t{0}, kListRowLength}) {
+                const std::string name = std::string(codes == CodeRendering::kBrackets ? " brackets" : " plain") +
+                                         (interpret ? " interpreted" : "") + " cut " + std::to_string(cut);
+                all.push_back({name, {codes, interpret, cut}});
             }
         }
     }
-    const DecodeResult bracketed = decode_one(file, offset, 1, 0, false, stream_codec);
+    return all;
+}
+
+// Decodes the entry at `offset` every way, by the reference and from each
+// source, with codec states that have seen the same decodes before (the flag
+// that carries over is compared too), and checks the count-only decode and the
+// codes-only view alike.
+void expect_same_decodes(std::span<const std::uint8_t> image, const std::vector<const ByteSource*>& sources,
+                         std::int32_t offset, CodecState& reference_codec, std::vector<CodecState*>& codecs,
+                         const std::string& what) {
+    const MemoryBytes reference = reference_source(image, offset);
+    for (const auto& [name, options] : every_decode()) {
+        const DecodeResult expected = decode_one(reference, offset, options, reference_codec);
+        for (std::size_t s = 0; s < sources.size(); ++s) {
+            const DecodeResult got = decode_one(*sources[s], offset, options, *codecs[s]);
+            expect_same(expected, got, what + name + " source " + std::to_string(s));
+        }
+    }
+    const DecodeResult bracketed = decode_one(reference, offset, {}, reference_codec);
+    const std::string codes = render_codes_only(reference, offset, bracketed.decoded.byte_count);
     for (std::size_t s = 0; s < sources.size(); ++s) {
         CodecState& codec = *codecs[s];
-        EXPECT_EQ(entry_byte_count(*sources[s], offset, codec), bracketed.byte_count) << what;
+        EXPECT_EQ(entry_byte_count(*sources[s], offset, codec), bracketed.decoded.byte_count) << what;
         EXPECT_EQ(codec.flags.first_token, bracketed.flags.first_token) << what;
         EXPECT_EQ(codec.flags.last_code_described, bracketed.flags.last_code_described) << what;
-        EXPECT_TRUE(codec.interpreter_text.str().empty()) << what;
-        for (const std::size_t cut : {std::size_t{0}, std::size_t{10}, std::size_t{149}}) {
-            std::string text;
-            std::int32_t byte_count = 0;
-            decode_text_cut(*sources[s], offset, cut, text, 1, 0, byte_count, codec);
-            EXPECT_EQ(text, bracketed.text.substr(0, cut)) << what << " cut " << cut;
-            EXPECT_EQ(byte_count, bracketed.byte_count) << what << " cut " << cut;
-        }
-        std::string stream_codes;
-        std::string memory_codes;
-        render_codes_only(file, offset, bracketed.byte_count, stream_codes);
-        render_codes_only(*sources[s], offset, bracketed.byte_count, memory_codes);
-        EXPECT_EQ(memory_codes, stream_codes) << what;
+        EXPECT_EQ(render_codes_only(*sources[s], offset, bracketed.decoded.byte_count), codes) << what;
     }
 }
 
-// One image read three ways: through the stream of its file, through the view
-// RomImage keeps of it and from memory (the caller's bytes, which must outlive
-// this), each with a codec state of its own.
+// One image read three ways: by the reference, through the view RomImage keeps
+// of its file and from memory (the caller's bytes, which must outlive this),
+// each with a codec state of its own.
 struct ThreeReaders {
     explicit ThreeReaders(const Bytes& image, const std::string& name = "image.smc")
-        : rom(open_image(write_image(image, name), ImageAccess::kRead)), memory(image) {}
+        : bytes(image), rom(open_image(write_image(image, name), ImageAccess::kRead)), memory(image) {}
     ThreeReaders(const ThreeReaders&) = delete;
     ThreeReaders& operator=(const ThreeReaders&) = delete;
 
-    // The image's dictionary, read from the stream, in every codec state.
+    // The image's dictionary in every codec state.
     void load_dictionary() {
-        for (CodecState* codec : {&stream_codec, &view_codec, &memory_codec})
-            load_text_dictionary(rom->stream(), codec->dictionary);
+        for (CodecState* codec : {&reference_codec, &view_codec, &memory_codec})
+            load_text_dictionary(rom->view(), codec->dictionary);
     }
 
+    std::span<const std::uint8_t> bytes;
     std::unique_ptr<RomImage> rom;
     const MemoryBytes memory;
-    CodecState stream_codec;
+    CodecState reference_codec;
     CodecState view_codec;
     CodecState memory_codec;
-    const std::vector<const ByteSource*> sources{&rom->view(), &memory};  // each checked against the stream
+    const std::vector<const ByteSource*> sources{&rom->view(), &memory};  // each checked against the reference
     std::vector<CodecState*> codecs{&view_codec, &memory_codec};          // in step with sources
 };
 
 // The same, on the three readers of one image.
 void expect_same_decodes(ThreeReaders& readers, std::int32_t offset, const std::string& what) {
-    expect_same_decodes(readers.rom->stream(), readers.sources, offset, readers.stream_codec, readers.codecs, what);
+    expect_same_decodes(readers.bytes, readers.sources, offset, readers.reference_codec, readers.codecs, what);
 }
 
 struct ListingCase {
@@ -220,50 +226,66 @@ struct ListingCase {
 
 class ViewListing : public ::testing::TestWithParam<ListingCase> {};
 
-TEST_P(ViewListing, GivesWhatTheStreamGivesOnEveryEntry) {
+TEST_P(ViewListing, GivesWhatTheReferenceGivesOnEveryEntry) {
     const ListingCase& param = GetParam();
     const Bytes image = sample::build_sample_image(param.expanded_image);
     ThreeReaders readers(image);
     readers.load_dictionary();
-    std::FILE* file = readers.rom->stream();
     const std::vector<const ByteSource*>& sources = readers.sources;
     std::vector<CodecState*>& codecs = readers.codecs;
-    CodecState& stream_codec = readers.stream_codec;
+    CodecState& reference_codec = readers.reference_codec;
 
-    auto stream_table = std::make_unique<EntryTable>();
-    build_entry_table(file, param.mode, *stream_table, stream_codec);
-    ASSERT_GT(stream_table->entry_count, 0);
+    // The table from memory is the one the view must give.
+    auto memory_table = std::make_unique<EntryTable>();
+    build_entry_table(readers.memory, param.mode, *memory_table, reference_codec);
+    ASSERT_GT(memory_table->entry_count, 0);
     for (std::size_t s = 0; s < sources.size(); ++s) {
         auto table = std::make_unique<EntryTable>();
         build_entry_table(*sources[s], param.mode, *table, *codecs[s]);
-        ASSERT_EQ(table->entry_count, stream_table->entry_count);
-        EXPECT_EQ(table->cut, stream_table->cut);
+        ASSERT_EQ(table->entry_count, memory_table->entry_count);
+        EXPECT_EQ(table->cut, memory_table->cut);
         for (std::int32_t r = 0; r < kEntryCapacity; ++r) {
-            const TextEntry& a = (*stream_table)[r];
+            const TextEntry& a = (*memory_table)[r];
             const TextEntry& b = (*table)[r];
             ASSERT_TRUE(a.location == b.location && a.snes_address == b.snes_address && a.sprite == b.sprite &&
                         a.movement == b.movement)
                 << "row " << r;
         }
-        EXPECT_EQ(codecs[s]->flags.first_token, stream_codec.flags.first_token);
-        EXPECT_EQ(codecs[s]->flags.last_code_described, stream_codec.flags.last_code_described);
+        EXPECT_EQ(codecs[s]->flags.first_token, reference_codec.flags.first_token);
+        EXPECT_EQ(codecs[s]->flags.last_code_described, reference_codec.flags.last_code_described);
     }
 
-    const EntryTable& table = *stream_table;
+    // Each row by the reference: its text, its list row and its line of the dump.
+    const EntryTable& table = *memory_table;
+    std::vector<std::string> bracket_texts;
+    std::string expected_dump;
     for (std::int32_t r = 0; r < table.entry_count; ++r) {
         const std::int32_t offset = snes_to_file_offset(table[r].snes_address);
         const std::string what = "row " + std::to_string(r);
-        expect_same_decodes(file, sources, offset, stream_codec, codecs, what);
-        const std::string row = entry_row_text(file, table[r], stream_codec);
+        expect_same_decodes(readers, offset, what);
+        const MemoryBytes reference = reference_source(readers.bytes, offset);
+        const std::string row =
+            decode(reference, offset, {.codes = CodeRendering::kOmitted, .max_length = kListRowLength},
+                   reference_codec)
+                .text;
         for (std::size_t s = 0; s < sources.size(); ++s) {
             EXPECT_EQ(entry_row_text(*sources[s], table[r], *codecs[s]), row) << what;
         }
+        bracket_texts.push_back(decode(reference, offset, {}, reference_codec).text);
+        expected_dump += bracket_texts.back() + "\n";
         if (::testing::Test::HasFailure()) return;  // one entry's failures are enough to read
     }
 
-    for (const char* needle : {"the", "[1c", "[02]", "no such text"}) {
+    for (const std::string needle : {"the", "[1c", "[02]", "no such text"}) {
+        std::string wanted = needle;
+        for (char& c : wanted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         for (const std::int32_t start : {-1, 0, table.entry_count / 2, table.entry_count - 1}) {
-            const std::int32_t expected = find_next_entry(file, table, stream_codec, start, needle);
+            std::int32_t expected = -1;
+            for (std::int32_t r = std::max(start + 1, 0); r < table.entry_count && expected < 0; ++r) {
+                std::string text = bracket_texts[static_cast<std::size_t>(r)];
+                for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                if (text.find(wanted) != std::string::npos) expected = r;
+            }
             for (std::size_t s = 0; s < sources.size(); ++s) {
                 EXPECT_EQ(find_next_entry(*sources[s], table, *codecs[s], start, needle), expected)
                     << needle << " after " << start;
@@ -271,16 +293,10 @@ TEST_P(ViewListing, GivesWhatTheStreamGivesOnEveryEntry) {
         }
     }
 
-    const auto dump = [&](auto&& source, CodecState& codec) {
-        platform::OutputCollector out(false);
-        EXPECT_TRUE(write_listing_dump(source, table, codec, out.stream()));
-        std::string text;
-        EXPECT_TRUE(out.finish(text));
-        return text;
-    };
-    const std::string expected_dump = dump(file, stream_codec);
     EXPECT_FALSE(expected_dump.empty());
-    for (std::size_t s = 0; s < sources.size(); ++s) EXPECT_EQ(dump(*sources[s], *codecs[s]), expected_dump);
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+        EXPECT_EQ(listing_dump_text(*sources[s], table, *codecs[s]), expected_dump);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleImages, ViewListing,
@@ -295,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(SampleImages, ViewListing,
 // command's sub-code or arguments are missing and what was read only to choose
 // a row is given back), at offsets outside the file, and longer than the byte
 // limit in the middle of it.
-TEST(ViewDecoder, GivesWhatTheStreamGivesAtTheEdges) {
+TEST(ViewDecoder, GivesWhatTheReferenceGivesAtTheEdges) {
     constexpr std::int32_t kSize = 0x100000;  // holds the dictionary region
     struct Case {
         const char* what;
@@ -418,11 +434,8 @@ TEST_P(ImageViewOutside, SeesBytesChangedInPlace) {
     if (!c.settle_first) let_a_moment_pass();
     EXPECT_EQ(view_bytes(*rom, 0x12345, 3), (Bytes{0x61, 0x62, 0x63}));
     // And the decoder reads them: "123" then FF... as codes.
-    std::string text;
-    std::int32_t byte_count = 0;
     CodecState codec;
-    decode_text(rom->view(), 0x12345, text, 0, 0, byte_count, codec);
-    EXPECT_EQ(text.substr(0, 4), "123 ");
+    EXPECT_EQ(decode(rom->view(), 0x12345, {.codes = CodeRendering::kOmitted}, codec).text.substr(0, 4), "123 ");
 }
 
 TEST_P(ImageViewOutside, SeesTheFileGrownAndCut) {
@@ -438,9 +451,7 @@ TEST_P(ImageViewOutside, SeesTheFileGrownAndCut) {
     ASSERT_EQ(::truncate(path.c_str(), 0x10000), 0);
     EXPECT_EQ(rom->view().size(), 0x10000);
     EXPECT_TRUE(view_bytes(*rom, 0x10000, 4).empty());
-    std::string codes;
-    render_codes_only(rom->view(), 0xFFFE, 4, codes);
-    EXPECT_EQ(codes, "[50 50 FF FF]");
+    EXPECT_EQ(render_codes_only(rom->view(), 0xFFFE, 4), "[50 50 FF FF]");
 }
 
 INSTANTIATE_TEST_SUITE_P(

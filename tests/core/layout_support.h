@@ -57,11 +57,10 @@ struct SampleEntries {
 
 inline SampleEntries load_sample_entries() {
     SampleEntries s;
-    TestImage file = open_test_image(s.image, "layout.smc");
-    load_text_dictionary(file.file(), s.dictionary);
+    const MemoryBytes source(s.image);
+    load_text_dictionary(source, s.dictionary);
     CodecState codec;
     codec.dictionary = s.dictionary;
-    const MemoryBytes source(s.image);
     auto table = std::make_unique<EntryTable>();
     for (const int mode : {kListingPointerTable, kListingRawText}) {
         build_entry_table(source, mode, *table, codec);

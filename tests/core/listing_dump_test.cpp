@@ -1,7 +1,9 @@
-// The listing dump: one line of bracket text per entry of the listing.
+// The listing dump: one line of bracket text per entry of the listing, saved
+// as a text file of the platform.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +12,8 @@
 #include "codec/codec_state.h"
 #include "codec/text_dictionary.h"
 #include "core/test_image.h"
+#include "image/output_file.h"
+#include "platform/platform_file.h"
 #include "rom/entry_table.h"
 #include "rom/listing_dump.h"
 #include "rom/rom_file.h"
@@ -40,7 +44,7 @@ protected:
         add(builder, {0x15, 0x01, 0x50, 0xA6, 0x95, 0xA3, 0xA4, 0x00, 0x02});  // a dictionary reference
         add(builder, {0x02});
         image_ = testing::open_test_image(builder.image());
-        load_text_dictionary(image_.file(), codec_.dictionary);
+        load_text_dictionary(image_.view(), codec_.dictionary);
         out_path_ = image_.path.parent_path() / "ptrlist.txt";
     }
 
@@ -50,13 +54,13 @@ protected:
         (*table_)[table_->entry_count++] = TextEntry{0, file_offset_to_snes(offset), 0, 0};
     }
 
-    bool dump(std::FILE* rom) {
-        RomHandle out(std::fopen(out_path_.string().c_str(), "w"));
-        EXPECT_NE(out, nullptr);
-        const bool ok = write_listing_dump(rom, *table_, codec_, out.get());
-        EXPECT_EQ(std::fclose(out.release()), 0);
-        return ok;
+    // The dump saved as the tool and the editor save it: a text file of the
+    // platform, written whole beside the old one.
+    SaveResult save(const std::filesystem::path& path) {
+        const std::string text = platform::text_file_bytes(listing_dump_text(image_.view(), *table_, codec_));
+        return save_file_replacing(path.string(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     }
+    bool dump() { return save(out_path_).ok; }
 
     std::unique_ptr<EntryTable> table_ = std::make_unique<EntryTable>();
     testing::TestImage image_;
@@ -76,44 +80,45 @@ std::string text_lines(std::string_view lines) {
     return out;
 }
 
-TEST_F(ListingDumpTest, WritesOneBracketTextLinePerEntry) {
-    ASSERT_TRUE(dump(image_.file()));
+TEST_F(ListingDumpTest, MakesOneBracketTextLinePerEntry) {
+    EXPECT_EQ(listing_dump_text(image_.view(), *table_, codec_),
+              "Hello[02]\n[04 12 00 00 02]\nthe vest[00 02]\n[02]\n");
+    ASSERT_TRUE(dump());
     EXPECT_EQ(file_text(out_path_), text_lines("Hello[02]\n[04 12 00 00 02]\nthe vest[00 02]\n[02]\n"));
 }
 
-TEST_F(ListingDumpTest, ADumpOverwritesTheLastOne) {
-    ASSERT_TRUE(dump(image_.file()));
+TEST_F(ListingDumpTest, ADumpReplacesTheLastOne) {
+    ASSERT_TRUE(dump());
     table_->entry_count = 1;
-    ASSERT_TRUE(dump(image_.file()));
+    ASSERT_TRUE(dump());
     EXPECT_EQ(file_text(out_path_), text_lines("Hello[02]\n"));
 }
 
-TEST_F(ListingDumpTest, AnEmptyListingOrNoRomGivesAnEmptyFile) {
+TEST_F(ListingDumpTest, AnEmptyListingGivesAnEmptyFile) {
     table_->entry_count = 0;
-    ASSERT_TRUE(dump(image_.file()));
-    EXPECT_EQ(file_text(out_path_), "");
-    table_->entry_count = 4;
-    ASSERT_TRUE(dump(nullptr));
+    EXPECT_EQ(listing_dump_text(image_.view(), *table_, codec_), "");
+    ASSERT_TRUE(dump());
     EXPECT_EQ(file_text(out_path_), "");
 }
 
 TEST_F(ListingDumpTest, LeavesTheRomAsItWas) {
     const auto before = image_.bytes();
-    ASSERT_TRUE(dump(image_.file()));
+    ASSERT_TRUE(dump());
     EXPECT_EQ(image_.bytes(), before);
 }
 
-TEST_F(ListingDumpTest, ReportsAFailedWrite) {
-    // A device that takes no data: the lines fail when they are flushed.
+TEST_F(ListingDumpTest, AFailedSaveIsReportedAndLeavesNoHalfFile) {
+    // A name that is a folder takes no dump.
+    const auto folder = image_.path.parent_path() / "rawlist.txt";
+    std::filesystem::create_directory(folder);
+    const SaveResult refused = save(folder);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.error.find("directory"), std::string::npos) << refused.error;
+    // A device that takes no data: the dump fails as it is written.
     if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-    RomHandle full(std::fopen("/dev/full", "w"));
-    ASSERT_NE(full, nullptr);
-    EXPECT_FALSE(write_listing_dump(image_.file(), *table_, codec_, full.get()));
-    // A stream opened only for reading takes no line either.
-    RomHandle read_only(std::fopen(image_.path.string().c_str(), "r"));
-    ASSERT_NE(read_only, nullptr);
-    EXPECT_FALSE(write_listing_dump(image_.file(), *table_, codec_, read_only.get()));
-    EXPECT_FALSE(write_listing_dump(image_.file(), *table_, codec_, nullptr));
+    const SaveResult full = save("/dev/full");
+    EXPECT_FALSE(full.ok);
+    EXPECT_NE(full.error.find(std::strerror(ENOSPC)), std::string::npos) << full.error;
 }
 
 }  // namespace

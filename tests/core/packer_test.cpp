@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "codec/byte_reader.h"
 #include "codec/codec_state.h"
 #include "codec/control_codes.h"
 #include "codec/text_decoder.h"
@@ -17,7 +18,6 @@
 #include "codec/text_packer.h"
 #include "core/test_image.h"
 #include "rom/entry_table.h"
-#include "platform/platform_file.h"
 #include "rom/rom_file.h"
 #include "sample/sample_image.h"
 
@@ -32,17 +32,12 @@ void set_slot(TextDictionary& dictionary, std::size_t slot, std::string_view s) 
 }
 
 // The bracket text that the decoder makes of `bytes` followed by an end code
-// (so that a decode never runs on into the end of the stream).
+// (so that a decode never runs on into the end of the bytes).
 std::string decode_bytes(Bytes bytes, const TextDictionary& dictionary) {
     bytes.push_back(0x02);
-    RomHandle file(platform::open_memory_reader(bytes.data(), bytes.size()));
-    EXPECT_TRUE(file != nullptr);
     auto codec = std::make_unique<CodecState>();
     codec->dictionary = dictionary;
-    std::string text;
-    std::int32_t byte_count = 0;
-    decode_text(file.get(), 0, text, 1, 0, byte_count, *codec);
-    return text;
+    return decode(MemoryBytes(bytes), 0, {}, *codec).text;
 }
 
 TEST(PackText, SmallCases) {
@@ -189,20 +184,24 @@ struct EntryWalk {
     std::vector<std::size_t> slots;
 };
 
-EntryWalk walk_entry(std::FILE* file, const Bytes& image, std::int32_t offset, CodecState& codec) {
+EntryWalk walk_entry(const Bytes& image, std::int32_t offset, CodecState& codec) {
     EntryWalk walk;
-    std::fseek(file, offset, SEEK_SET);
+    SpanReader reader(image, static_cast<std::size_t>(offset));
+    const auto next = [&reader] {
+        const int c = reader.get();
+        return c == EOF ? std::uint8_t{0xFF} : static_cast<std::uint8_t>(c);
+    };
     std::int32_t count = 0;
     std::string ignored;
     while (count < kEntryByteLimit) {
-        const long at = std::ftell(file);
-        const auto b = static_cast<std::uint8_t>(std::fgetc(file));
+        const std::size_t at = reader.at;
+        const std::uint8_t b = next();
         const int byte_class = classify_byte(b);
         if (byte_class == kPrintable) {
             walk.expanded.push_back(b);
             count += 1;
         } else if (byte_class == kDictionaryRef) {
-            const auto d = static_cast<std::uint8_t>(std::fgetc(file));
+            const std::uint8_t d = next();
             const std::size_t slot = TextDictionary::slot_index(b, d);
             walk.slots.push_back(slot);
             for (const char c : codec.dictionary.slot(slot))
@@ -210,8 +209,10 @@ EntryWalk walk_entry(std::FILE* file, const Bytes& image, std::int32_t offset, C
             count += 2;
         } else {
             count += 1;
-            const bool end = interpret_control_code(file, b, ignored, count, 0, 0, codec);
-            walk.expanded.insert(walk.expanded.end(), image.begin() + at, image.begin() + std::ftell(file));
+            const bool end =
+                interpret_control_code_from(reader, b, ignored, count, CodeRendering::kOmitted, nullptr, codec);
+            walk.expanded.insert(walk.expanded.end(), image.begin() + static_cast<std::ptrdiff_t>(at),
+                                 image.begin() + static_cast<std::ptrdiff_t>(reader.at));
             if (end) break;
         }
     }
@@ -235,17 +236,17 @@ TEST_P(PackSampleListing, PackedEntriesDecodeToTheirTextAndNeverGrow) {
     testing::TestImage file = testing::open_test_image(image);
     auto codec = std::make_unique<CodecState>();
     auto table = std::make_unique<EntryTable>();
-    load_text_dictionary(file.file(), codec->dictionary);
-    build_entry_table(file.file(), GetParam().mode, *table, *codec);
+    load_text_dictionary(file.view(), codec->dictionary);
+    build_entry_table(file.view(), GetParam().mode, *table, *codec);
     ASSERT_GT(table->entry_count, 0);
     const DictionaryPacker packer(codec->dictionary);
 
     int checked = 0, packed_smaller = 0;
     for (std::int32_t row = 0; row < table->entry_count; ++row) {
         const std::int32_t offset = snes_to_file_offset((*table)[row].snes_address);
-        std::string text;
-        std::int32_t byte_count = 0;
-        decode_text(file.file(), offset, text, 1, 0, byte_count, *codec);
+        const DecodedText decoded_entry = decode(file.view(), offset, {}, *codec);
+        const std::string& text = decoded_entry.text;
+        const std::int32_t byte_count = decoded_entry.byte_count;
         SCOPED_TRACE(text);
         const PackedText packed = packer.pack(text);
         ASSERT_GE(packed.size, 0);
@@ -256,7 +257,7 @@ TEST_P(PackSampleListing, PackedEntriesDecodeToTheirTextAndNeverGrow) {
         // An entry whose text encodes back to its bytes, with each reference as
         // its string's characters: packing may choose those very references, so
         // it never needs more bytes than the entry has.
-        const EntryWalk walk = walk_entry(file.file(), image, offset, *codec);
+        const EntryWalk walk = walk_entry(image, offset, *codec);
         const bool references_usable = std::all_of(walk.slots.begin(), walk.slots.end(), [&](std::size_t slot) {
             return slot == 0 || packable_string(codec->dictionary.slot(slot));
         });

@@ -17,7 +17,6 @@
 #include "rom/entry_table.h"
 #include "codec/text_encoder.h"
 #include "exchange/ips_patch.h"
-#include "rom/rom_expansion.h"
 #include "rom/relocation.h"
 #include "rom/rom_file.h"
 #include "rom/tpt_record.h"
@@ -50,8 +49,8 @@ std::vector<std::uint8_t> edited_image(const Edits& edits) {
     auto image = testing::open_test_image(sample_image());
     auto table = std::make_unique<EntryTable>();
     CodecState codec;
-    load_text_dictionary(image.file(), codec.dictionary);
-    build_entry_table(image.file(), kListingPointerTable, *table, codec);
+    load_text_dictionary(image.view(), codec.dictionary);
+    build_entry_table(image.view(), kListingPointerTable, *table, codec);
     EXPECT_GT(table->entry_count, 900);
     if (edits.texts) {
         write_text(image.writer(), (*table)[3], "Hi[02]", codec);
@@ -72,8 +71,8 @@ std::vector<std::uint8_t> edited_image(const Edits& edits) {
         const RelocationResult moved = relocate_entry(image.writer(), *table, 5, encode_text(grown), codec);
         EXPECT_EQ(moved.outcome, RelocationOutcome::kRelocated) << moved.message;
     }
-    if (edits.expanded_text && image.file() != nullptr) {
-        build_entry_table(image.file(), kListingExpanded, *table, codec);
+    if (edits.expanded_text && image.is_open()) {
+        build_entry_table(image.view(), kListingExpanded, *table, codec);
         EXPECT_GT(table->entry_count, 300);
         write_text(image.writer(), (*table)[0], "Hi[02]", codec);
         write_text(image.writer(), (*table)[300], "[01]Far away.[02]", codec);

@@ -27,9 +27,9 @@ struct Listing {
     CodecState codec;
 };
 
-Listing build(std::FILE* file, int mode) {
+Listing build(const ByteSource& image, int mode) {
     Listing listing;
-    build_entry_table(file, mode, *listing.table, listing.codec);
+    build_entry_table(image, mode, *listing.table, listing.codec);
     return listing;
 }
 
@@ -46,7 +46,7 @@ class PointerAddressFilterTest : public ::testing::TestWithParam<AddressCase> {}
 TEST_P(PointerAddressFilterTest, ListsOnlyAddressesInsideTheTextBounds) {
     const AddressCase& c = GetParam();
     auto image = testing::open_test_image(blank_image().tpt_record(0, c.snes_address, 0x1A2, 0x33).image());
-    const Listing listing = build(image.file(), kListingPointerTable);
+    const Listing listing = build(image.view(), kListingPointerTable);
     ASSERT_EQ(listing.table->entry_count, c.listed ? 1 : 0);
     if (c.listed) {
         const TextEntry& row = (*listing.table)[0];
@@ -76,7 +76,7 @@ TEST(PointerListing, ReadsEveryRecordInOrder) {
     auto builder = blank_image();
     for (int i = 0; i < kTptRecordCount; ++i) builder.tpt_record(i, 0xC60000 + i, i % 464, i % 256);
     auto image = testing::open_test_image(builder.image());
-    const Listing listing = build(image.file(), kListingPointerTable);
+    const Listing listing = build(image.view(), kListingPointerTable);
     ASSERT_EQ(listing.table->entry_count, 1406);
     for (int i = 0; i < kTptRecordCount; ++i) {
         const TextEntry& row = (*listing.table)[i];
@@ -94,7 +94,7 @@ TEST(PointerListing, IgnoresTheUninterpretedRecordBytes) {
     builder.bytes(record_location(0), {0x11, 0x22, 0x33, 0x44, 0x55, 0x34, 0x12, 0x66, 0x05, 0x77, 0x88,
                                        0x99, 0xAA, 0x12, 0x1B, 0xC5, 0x00});
     auto image = testing::open_test_image(builder.image());
-    const Listing listing = build(image.file(), kListingPointerTable);
+    const Listing listing = build(image.view(), kListingPointerTable);
     ASSERT_EQ(listing.table->entry_count, 1);
     EXPECT_EQ((*listing.table)[0].sprite, 0x1234);
     EXPECT_EQ((*listing.table)[0].movement, 0x05);
@@ -108,7 +108,7 @@ TEST(PointerListing, DroppedRecordsLeaveNoGap) {
                                               .tpt_record(2, 0xC51B11, 3, 3)
                                               .tpt_record(3, 0xC60010, 4, 4)
                                               .image());
-    const Listing listing = build(image.file(), kListingPointerTable);
+    const Listing listing = build(image.view(), kListingPointerTable);
     ASSERT_EQ(listing.table->entry_count, 2);
     EXPECT_EQ((*listing.table)[0].location, record_location(0));
     EXPECT_EQ((*listing.table)[1].location, record_location(3));
@@ -133,7 +133,7 @@ TEST_P(PointerShortFileTest, DropsRecordsFromTheOneThatIsCutOff) {
     for (int i = 0; i < kTptRecordCount; ++i) builder.tpt_record(i, 0xC60000 + i, 1, 1);
     builder.resize(static_cast<std::size_t>(c.file_size));
     auto image = testing::open_test_image(builder.image());
-    const Listing listing = build(image.file(), kListingPointerTable);
+    const Listing listing = build(image.view(), kListingPointerTable);
     ASSERT_EQ(listing.table->entry_count, c.listed);
     if (c.listed > 0) {
         EXPECT_EQ((*listing.table)[c.listed - 1].location, record_location(c.listed - 1));
@@ -155,11 +155,11 @@ INSTANTIATE_TEST_SUITE_P(ShortFiles, PointerShortFileTest, ::testing::ValuesIn(k
 
 TEST(EntryTableBuild, AnUnknownModeEmptiesTheTable) {
     auto image = testing::open_test_image(blank_image().tpt_record(0, 0xC60000, 1, 1).image());
-    Listing listing = build(image.file(), kListingPointerTable);
+    Listing listing = build(image.view(), kListingPointerTable);
     ASSERT_EQ(listing.table->entry_count, 1);
     for (const int mode : {3, -1}) {
         listing.table->cut = true;
-        build_entry_table(image.file(), mode, *listing.table, listing.codec);
+        build_entry_table(image.view(), mode, *listing.table, listing.codec);
         EXPECT_EQ(listing.table->entry_count, 0) << mode;
         EXPECT_FALSE(listing.table->cut) << mode;
     }
@@ -167,8 +167,8 @@ TEST(EntryTableBuild, AnUnknownModeEmptiesTheTable) {
 
 TEST(EntryTableBuild, ARebuildStartsFromAnEmptyTable) {
     auto image = testing::open_test_image(blank_image().tpt_record(0, 0xC60000, 1, 1).image());
-    Listing listing = build(image.file(), kListingPointerTable);
-    build_entry_table(image.file(), kListingPointerTable, *listing.table, listing.codec);
+    Listing listing = build(image.view(), kListingPointerTable);
+    build_entry_table(image.view(), kListingPointerTable, *listing.table, listing.codec);
     EXPECT_EQ(listing.table->entry_count, 1);
 }
 
@@ -180,8 +180,8 @@ TEST(EntryRowText, IsThePlainTextCutTo149Characters) {
     builder.text(0x61000, long_text).bytes(0x61000 + 200, {0x02});
     auto image = testing::open_test_image(builder.image());
     CodecState codec;
-    EXPECT_EQ(entry_row_text(image.file(), TextEntry{0, file_offset_to_snes(0x60000), 0, 0}, codec), "Hiyo");
-    const std::string row = entry_row_text(image.file(), TextEntry{0, file_offset_to_snes(0x61000), 0, 0}, codec);
+    EXPECT_EQ(entry_row_text(image.view(), TextEntry{0, file_offset_to_snes(0x60000), 0, 0}, codec), "Hiyo");
+    const std::string row = entry_row_text(image.view(), TextEntry{0, file_offset_to_snes(0x61000), 0, 0}, codec);
     EXPECT_EQ(row.size(), kListRowLength);
     EXPECT_EQ(row.back(), 'Z');
 }

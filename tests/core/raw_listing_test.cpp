@@ -12,7 +12,6 @@
 #include "core/test_image.h"
 #include "rom/entry_edit.h"
 #include "rom/entry_table.h"
-#include "rom/rom_expansion.h"
 #include "rom/rom_file.h"
 #include "sample/sample_image.h"
 
@@ -24,9 +23,9 @@ struct Listing {
     CodecState codec;
 };
 
-Listing build(std::FILE* file, int mode) {
+Listing build(const ByteSource& image, int mode) {
     Listing listing;
-    build_entry_table(file, mode, *listing.table, listing.codec);
+    build_entry_table(image, mode, *listing.table, listing.codec);
     return listing;
 }
 
@@ -60,7 +59,7 @@ std::vector<std::int32_t> strides_of_4000(const RangeBounds& range) {
 
 TEST(RawListing, WalksTheElevenRangesInOrderIntoOneTable) {
     auto image = testing::open_test_image(zero_image().image());
-    const Listing listing = build(image.file(), kListingRawText);
+    const Listing listing = build(image.view(), kListingRawText);
     std::vector<std::int32_t> expected;
     for (const RangeBounds& range : kRanges) {
         const auto part = strides_of_4000(range);
@@ -79,7 +78,7 @@ TEST(RawListing, WalksTheElevenRangesInOrderIntoOneTable) {
 
 TEST(RawListing, AnEndCodeAloneIsAStringOfOneByte) {
     auto image = testing::open_test_image(zero_image().bytes(0x51D12, {0x02, 0x02, 0x9F, 0x02}).image());
-    const Listing listing = build(image.file(), kListingRawText);
+    const Listing listing = build(image.view(), kListingRawText);
     const auto offsets = row_offsets(*listing.table);
     ASSERT_GE(offsets.size(), 4u);
     EXPECT_EQ(offsets[0], 0x51D12);
@@ -103,7 +102,7 @@ class RawRangeBoundTest : public ::testing::TestWithParam<BoundCase> {};
 TEST_P(RawRangeBoundTest, NoStringStartsAtOrAboveTheBound) {
     const BoundCase& c = GetParam();
     auto image = testing::open_test_image(zero_image().bytes(c.end_code, {0x02}).image());
-    const Listing listing = build(image.file(), kListingRawText);
+    const Listing listing = build(image.view(), kListingRawText);
     const auto offsets = row_offsets(*listing.table);
     std::vector<std::int32_t> in_range;
     for (const std::int32_t o : offsets) {
@@ -137,7 +136,7 @@ Listing expanded_listing(const std::vector<std::uint8_t>& area, std::uint8_t res
     sample::ImageBuilder builder(0x400200, rest);
     builder.bytes(0x300200, area);
     auto image = testing::open_test_image(builder.image());
-    return build(image.file(), kListingExpanded);
+    return build(image.view(), kListingExpanded);
 }
 
 // The expanded area as `count` strings of `length` bytes (00 ... 00 02) from
@@ -173,13 +172,13 @@ TEST(RawListing, StopsAtTheCapacity) {
     auto builder = zero_image();
     builder.bytes(0x51D12, std::vector<std::uint8_t>(0x581C1 - 0x51D12, 0x02));
     auto image = testing::open_test_image(builder.image());
-    const Listing listing = build(image.file(), kListingRawText);
+    const Listing listing = build(image.view(), kListingRawText);
     EXPECT_EQ(listing.table->entry_count, kEntryCapacity);
     EXPECT_TRUE(listing.table->cut);
     EXPECT_EQ(snes_to_file_offset((*listing.table)[7999].snes_address), 0x51D12 + 7999);
     // A rebuild of another listing clears the mark.
     Listing again;
-    build_entry_table(image.file(), kListingPointerTable, *listing.table, again.codec);
+    build_entry_table(image.view(), kListingPointerTable, *listing.table, again.codec);
     EXPECT_FALSE(listing.table->cut);
 }
 
@@ -187,16 +186,14 @@ class ExpandedAreaTest : public ::testing::Test {
 protected:
     void SetUp() override {
         image_ = testing::open_test_image(sample::ImageBuilder(0x300200, 0xFF).title("STONE HAVEN (J)").image());
-        ExpandResult expanded = expand_rom(std::move(image_.handle), image_.path.string(), expanded_rom_size);
-        ASSERT_TRUE(expanded.extended) << expanded.error;
-        ASSERT_NE(expanded.handle, nullptr) << expanded.error;
-        image_.handle = std::move(expanded.handle);
+        const WriteOutcome expanded = image_.writer().expand(static_cast<std::uint32_t>(expanded_rom_size), "expand");
+        ASSERT_TRUE(expanded.ok) << expanded.error;
     }
     testing::TestImage image_;
 };
 
 TEST_F(ExpandedAreaTest, ListsOneEntryPerBlockUpToTheBound) {
-    const Listing listing = build(image_.file(), kListingExpanded);
+    const Listing listing = build(image_.view(), kListingExpanded);
     ASSERT_EQ(listing.table->entry_count, 4095);
     EXPECT_FALSE(listing.table->cut);
     EXPECT_EQ((*listing.table)[0].snes_address, 0xF00000);
@@ -211,23 +208,23 @@ TEST_F(ExpandedAreaTest, ListsOneEntryPerBlockUpToTheBound) {
 }
 
 TEST_F(ExpandedAreaTest, AShortTextSplitsItsBlockInTwo) {
-    Listing listing = build(image_.file(), kListingExpanded);
+    Listing listing = build(image_.view(), kListingExpanded);
     const ApplyResult applied = apply_entry_text(image_.writer(), (*listing.table)[0], "Hi[02]", true, listing.codec);
     ASSERT_EQ(applied.outcome, ApplyOutcome::kWritten);
     ASSERT_TRUE(applied.write_ok);
 
-    build_entry_table(image_.file(), kListingExpanded, *listing.table, listing.codec);
+    build_entry_table(image_.view(), kListingExpanded, *listing.table, listing.codec);
     ASSERT_EQ(listing.table->entry_count, 4096);
     EXPECT_EQ((*listing.table)[0].snes_address, 0xF00000);
     EXPECT_EQ((*listing.table)[1].snes_address, 0xF00003);  // the rest of the block
     EXPECT_EQ((*listing.table)[2].snes_address, 0xF00100);
-    EXPECT_EQ(entry_row_text(image_.file(), (*listing.table)[0], listing.codec), "Hi");
+    EXPECT_EQ(entry_row_text(image_.view(), (*listing.table)[0], listing.codec), "Hi");
 }
 
 TEST(ExpandedListing, AnUnexpandedFileStillAdvancesToTheBound) {
     // Reads past the end of the file count like bytes, so the walk ends.
     auto image = testing::open_test_image(sample::ImageBuilder(0x300200, 0xFF).image());
-    const Listing listing = build(image.file(), kListingExpanded);
+    const Listing listing = build(image.view(), kListingExpanded);
     EXPECT_EQ(listing.table->entry_count, (0x400100 - 0x300200 + 3999) / 4000);
 }
 

@@ -59,7 +59,7 @@ struct Doc {
 
     explicit Doc(const Image& image, bool journal = false, int mode = kListingPointerTable) {
         file = testing::open_test_image(image);
-        file.handle.reset();
+        file.image.reset();
         DocumentOptions options;
         options.journal = journal;
         document.set_options(options);
@@ -68,10 +68,7 @@ struct Doc {
         document.set_listing(static_cast<Listing>(mode));
         document.rebuild();
     }
-    Image bytes() const {
-        std::fflush(document.file());
-        return testing::read_file_bytes(file.path);
-    }
+    Image bytes() const { return testing::read_file_bytes(file.path); }
     // Apply with relocation on, and overwrites prevented or not.
     void relocate_longer(bool prevent_overwrites) {
         DocumentOptions options = document.options();
@@ -223,12 +220,7 @@ TEST(RelocationPlannerTest, ItsMapAfterSeveralMovesIsTheMapOfTheWrittenImage) {
     RomImage& image = *doc.document.image();
     CodecState& codec = doc.document.codec();
     auto address = [&](std::int32_t row) { return doc.document.table()[row].snes_address; };
-    auto size = [&](std::int32_t row) {
-        std::string text;
-        std::int32_t count = 0;
-        decode_text(image.stream(), snes_to_file_offset(address(row)), text, 1, 0, count, codec);
-        return count;
-    };
+    auto size = [&](std::int32_t row) { return entry_byte_count(image.view(), snes_to_file_offset(address(row)), codec); };
 
     RelocationPlanner planner(image, codec);
     WriteRequest request;
@@ -408,9 +400,7 @@ TEST(ApplyRelocatingTest, RowsThatCannotMoveFollowPreventOverwrites) {
         Doc doc(before, false, kListingRawText);
         doc.relocate_longer(prevent);
         const std::int32_t offset = snes_to_file_offset(doc.document.table()[3].snes_address);
-        std::string old_text;
-        std::int32_t old_size = 0;
-        decode_text(doc.document.file(), offset, old_text, 1, 0, old_size, doc.document.codec());
+        const std::int32_t old_size = entry_byte_count(doc.document.image()->view(), offset, doc.document.codec());
 
         const RelocationResult result =
             doc.document.apply_text(3, std::string(old_size + 1, 'x') + "[02]");
@@ -433,9 +423,7 @@ TEST(ApplyRelocatingTest, MeasuresTheBytesToWrite) {
     Doc doc(before);
     const std::int32_t row = doc.row_of_record(160);
     const std::int32_t offset = snes_to_file_offset(doc.document.table()[row].snes_address);
-    std::string old_text;
-    std::int32_t old_size = 0;
-    decode_text(doc.document.file(), offset, old_text, 1, 0, old_size, doc.document.codec());
+    const std::int32_t old_size = entry_byte_count(doc.document.image()->view(), offset, doc.document.codec());
 
     const RelocationResult same = apply_relocating(*doc.document.image(), doc.document.table(), row,
                                                    text_of(std::size_t(old_size)), true, doc.document.codec(), "apply");

@@ -35,7 +35,7 @@ TEST_P(IdentifyRomTest, ClassifiesByTheFifteenTitleBytes) {
     builder.bytes(c.offset, c.title);
     builder.resize(c.file_size);
     auto image = testing::open_test_image(builder.image());
-    EXPECT_EQ(identify_rom(image.file()), c.kind);
+    EXPECT_EQ(identify_rom(image.view()), c.kind);
 }
 
 const TitleCase kTitleCases[] = {
@@ -71,15 +71,14 @@ TEST(RomKindName, NamesEachKindAndFallsBackToUnknown) {
     EXPECT_EQ(rom_kind_name(-1), "Unknown/invalid ROM");
 }
 
-TEST(RomFileSize, ReportsTheLengthAndLeavesThePositionAtTheEnd) {
+TEST(ImageSize, ReportsTheLengthOfTheFile) {
     for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{0x4001FE}, std::size_t{0x4001FF}}) {
         SCOPED_TRACE(size);
         auto image = testing::open_test_image(std::vector<std::uint8_t>(size, 0x5A));
-        std::fseek(image.file(), 3, SEEK_SET);
-        const std::int32_t reported = rom_file_size(image.file());
-        EXPECT_EQ(reported, static_cast<std::int32_t>(size));
-        EXPECT_EQ(std::ftell(image.file()), static_cast<long>(size));
-        EXPECT_EQ(is_expanded_size(reported), size >= 0x4001FF);
+        const ImageSize reported = image.image->size();
+        ASSERT_TRUE(reported.ok) << reported.error;
+        EXPECT_EQ(reported.bytes, static_cast<std::int64_t>(size));
+        EXPECT_EQ(is_expanded_size(static_cast<std::int32_t>(reported.bytes)), size >= 0x4001FF);
     }
 }
 
@@ -88,7 +87,7 @@ TEST(ExpandedSize, TheBoundIsIncluded) {
     EXPECT_TRUE(is_expanded_size(0x400200));
     EXPECT_FALSE(is_expanded_size(0x4001FE));
     EXPECT_FALSE(is_expanded_size(0x300200));
-    EXPECT_FALSE(is_expanded_size(-1));  // a failed size query
+    EXPECT_FALSE(is_expanded_size(-1));
 }
 
 struct MappingCase {

@@ -15,7 +15,6 @@
 #include "codec/text_dictionary.h"
 #include "codec/text_encoder.h"
 #include "rom/entry_table.h"
-#include "rom/rom_expansion.h"
 #include "rom/rom_file.h"
 #include "rom/text_ranges.h"
 #include "rom/tpt_record.h"
@@ -24,6 +23,8 @@
 
 namespace stonehaven {
 namespace {
+
+const DecodeOptions kPlain{.codes = CodeRendering::kOmitted};
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -38,7 +39,7 @@ class SampleImageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         image_ = testing::open_test_image(sample());
-        load_text_dictionary(image_.file(), codec_.dictionary);
+        load_text_dictionary(image_.view(), codec_.dictionary);
         // Every slot of bank 15 xx reads as the character 01, of 16 xx as 02 and of
         // 17 xx as 03, characters no game byte decodes to.
         for (std::size_t slot = 0; slot < kDictionarySlots; ++slot) {
@@ -47,24 +48,20 @@ protected:
         }
     }
     const EntryTable& listing(int mode) {
-        build_entry_table(image_.file(), mode, *table_, codec_);
+        build_entry_table(image_.view(), mode, *table_, codec_);
         return *table_;
     }
     // The bytes of the entry at `offset`, as far as a decode takes them.
     Bytes entry_bytes(std::int32_t offset, std::string* bracket_text = nullptr) {
-        std::string text;
-        std::int32_t byte_count = 0;
-        decode_text(image_.file(), offset, text, 1, 0, byte_count, codec_);
-        if (bracket_text != nullptr) *bracket_text = text;
+        const DecodedText d = decode(image_.view(), offset, {}, codec_);
+        if (bracket_text != nullptr) *bracket_text = d.text;
         const auto& bytes = sample();
-        return {bytes.begin() + offset, bytes.begin() + offset + byte_count};
+        return {bytes.begin() + offset, bytes.begin() + offset + d.byte_count};
     }
     // The banks of the dictionary references the entry holds (15, 16, 17), the
     // empty slot 15 00 included.
     std::set<int> reference_banks(std::int32_t offset) {
-        std::string text;
-        std::int32_t byte_count = 0;
-        decode_text(image_.file(), offset, text, 0, 0, byte_count, marked_);
+        const std::string text = decode(image_.view(), offset, kPlain, marked_).text;
         std::set<int> banks;
         for (const char c : text) {
             if (c >= 1 && c <= 3) banks.insert(0x14 + c);
@@ -74,18 +71,14 @@ protected:
     // Whether the entry holds the bytes 8B or 8D: in plain text, without bracket
     // groups, they are the only source of "[" and "]".
     bool has_bracket_bytes(std::int32_t offset) {
-        std::string text;
-        std::int32_t byte_count = 0;
-        decode_text(image_.file(), offset, text, 0, 0, byte_count, codec_);
-        return text.find_first_of("[]") != std::string::npos;
+        return decode(image_.view(), offset, kPlain, codec_).text.find_first_of("[]") != std::string::npos;
     }
     // The entry's interpreter rendering, line by line.
     std::vector<std::string> interpreter_lines(std::int32_t offset) {
-        std::string text;
-        std::int32_t byte_count = 0;
-        decode_text(image_.file(), offset, text, 0, 1, byte_count, codec_);
+        const std::string all =
+            decode(image_.view(), offset, {.codes = CodeRendering::kOmitted, .interpret = true}, codec_)
+                .interpreter_text;
         std::vector<std::string> lines;
-        const std::string& all = codec_.interpreter_text.str();
         for (std::size_t start = 0;;) {
             const std::size_t end = all.find("\r\n", start);
             lines.push_back(all.substr(start, end - start));
@@ -103,8 +96,8 @@ protected:
 
 TEST_F(SampleImageTest, IsARecognisedImageOfThreeMegabytes) {
     EXPECT_EQ(sample().size(), 0x300200u);
-    EXPECT_EQ(identify_rom(image_.file()), kRomStandard);
-    EXPECT_EQ(rom_file_size(image_.file()), 0x300200);
+    EXPECT_EQ(identify_rom(image_.view()), kRomStandard);
+    EXPECT_EQ(image_.image->size().bytes, 0x300200);
     EXPECT_EQ(sample::build_sample_image(false), sample());  // the same every time
 }
 
@@ -117,7 +110,7 @@ TEST_F(SampleImageTest, ExpandedSampleIsThePlainOneWithExpansionBlocks) {
         ASSERT_EQ(grown[offset], block_end ? 0x02 : 0x00) << std::hex << offset;
     }
     testing::TestImage image = testing::open_test_image(grown, "grown.smc");
-    build_entry_table(image.file(), kListingExpanded, *table_, codec_);
+    build_entry_table(image.view(), kListingExpanded, *table_, codec_);
     EXPECT_EQ(table_->entry_count, 4095);
 }
 
@@ -254,9 +247,7 @@ TEST_F(SampleImageTest, TextHasBothCasesLongRowsAndBracketBytesOnlyInTheSigns) {
     for (std::int32_t row = 0; row < raw.entry_count; ++row) {
         const std::int32_t offset = snes_to_file_offset(raw[row].snes_address);
         if (has_bracket_bytes(offset)) with_brackets.push_back(offset);
-        std::string plain;
-        std::int32_t byte_count = 0;
-        decode_text(image_.file(), offset, plain, 0, 0, byte_count, codec_);
+        const std::string plain = decode(image_.view(), offset, kPlain, codec_).text;
         long_rows += plain.size() > kListRowLength;
         lower = lower || std::any_of(plain.begin(), plain.end(), [](char c) { return c >= 'a' && c <= 'z'; });
         upper = upper || std::any_of(plain.begin(), plain.end(), [](char c) { return c >= 'A' && c <= 'Z'; });

@@ -131,7 +131,7 @@ class SampleTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
         image_ = testing::open_test_image(sample_image());
-        load_text_dictionary(image_.file(), codec_->dictionary);
+        load_text_dictionary(image_.view(), codec_->dictionary);
         table_ = make_table_file(codec_->dictionary);
     }
 
@@ -214,16 +214,16 @@ TEST_F(SampleTableTest, SingleBytesComeFirstInAscendingOrder) {
 TEST_F(SampleTableTest, DecodesEntriesOfCharactersAndReferencesToTheirPlainText) {
     const std::vector<TableLine> table = parse_table(table_);
     auto listing = std::make_unique<EntryTable>();
-    build_entry_table(image_.file(), kListingRawText, *listing, *codec_);
+    build_entry_table(image_.view(), kListingRawText, *listing, *codec_);
     ASSERT_GT(listing->entry_count, 0);
 
     int decoded = 0, with_references = 0;
     for (std::int32_t row = 0; row < listing->entry_count; ++row) {
         const std::int32_t offset = snes_to_file_offset((*listing)[row].snes_address);
-        std::string plain;
-        std::int32_t byte_count = 0;
-        decode_text(image_.file(), offset, plain, 0, 0, byte_count, *codec_);
-        const Bytes entry(sample_image().begin() + offset, sample_image().begin() + offset + byte_count);
+        const DecodedText decoded_entry = decode(image_.view(), offset, {.codes = CodeRendering::kOmitted}, *codec_);
+        const std::string& plain = decoded_entry.text;
+        const Bytes entry(sample_image().begin() + offset,
+                          sample_image().begin() + offset + decoded_entry.byte_count);
         if (!only_characters_and_references(entry)) continue;
         SCOPED_TRACE(plain);
         ++decoded;
@@ -254,7 +254,7 @@ TEST(TableFile, SlotsAreWrittenAsTheDictionaryHoldsThem) {
     };
     auto rom = testing::open_test_image(ImageBuilder(0x100000).dictionary(strings).image());
     TextDictionary dictionary;
-    load_text_dictionary(rom.file(), dictionary);
+    load_text_dictionary(rom.view(), dictionary);
     ASSERT_EQ(dictionary.slot(2).size(), kDictionaryStringMax);
 
     const std::vector<std::string> lines = split_lines(make_table_file(dictionary));

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "rom/rom_file.h"
 #include "image/rom_image.h"
+#include "rom/rom_file.h"
 #include "sample/sample_image.h"
 
 namespace stonehaven::testing {
@@ -44,28 +43,42 @@ inline std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& pa
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// An image on disk with an open "rb+" handle, or, once writer() was asked for,
-// the image layer open on it for writing (without a write history, unless
-// asked) in the handle's place.
+// An image on disk, open through the image layer: for reading, or, once
+// writer() was asked for, for writing (without a write history, unless asked).
+// Readers go through view(), which reads the file as it is at each call.
 struct TestImage {
     std::filesystem::path path;
-    RomHandle handle;
     std::unique_ptr<RomImage> image;
 
-    std::FILE* file() const { return image ? image->stream() : handle.get(); }
+    bool is_open() const { return image != nullptr; }
+    const ImageView& view() const { return image->view(); }
     RomImage& writer(bool journal = false) {
-        if (!image) {
-            handle.reset();
+        if (!image || !image->writable()) {
+            image.reset();
             RomImage::OpenResult opened = RomImage::open(path.string(), ImageAccess::kWrite, journal);
             EXPECT_TRUE(opened.image != nullptr) << opened.message;
             image = std::move(opened.image);
         }
         return *image;
     }
-    // The file's bytes as they are on disk now (flushes the handle first).
-    std::vector<std::uint8_t> bytes() const {
-        if (file() != nullptr) std::fflush(file());
-        return read_file_bytes(path);
+    // The file's bytes as they are on disk now.
+    std::vector<std::uint8_t> bytes() const { return read_file_bytes(path); }
+    // Changes bytes of the file behind the image's back, as another program
+    // would, and opens the image again as it was opened (a reference to the
+    // old one goes), so that what is read next is the changed file for sure.
+    void overwrite(std::int64_t offset, const std::vector<std::uint8_t>& data) {
+        const bool writing = image && image->writable();
+        const bool journal = image && image->journal_on();
+        image.reset();
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(offset);
+        file.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+        file.close();
+        EXPECT_FALSE(file.fail()) << "could not change " << path;
+        RomImage::OpenResult opened =
+            RomImage::open(path.string(), writing ? ImageAccess::kWrite : ImageAccess::kRead, journal);
+        EXPECT_TRUE(opened.image != nullptr) << opened.message;
+        image = std::move(opened.image);
     }
 };
 
@@ -74,8 +87,9 @@ inline TestImage open_test_image(const std::vector<std::uint8_t>& image,
     TestImage t;
     t.path = fresh_temp_dir() / name;
     EXPECT_TRUE(sample::write_image(t.path.string(), image));
-    t.handle = open_rom(t.path.string(), "rb+");
-    EXPECT_TRUE(t.handle != nullptr);
+    RomImage::OpenResult opened = RomImage::open(t.path.string(), ImageAccess::kRead);
+    EXPECT_TRUE(opened.image != nullptr) << opened.message;
+    t.image = std::move(opened.image);
     return t;
 }
 

@@ -36,10 +36,8 @@ std::string reading(const Bytes& bytes, const TextDictionary& words) {
     // arguments cannot take them all.
     Bytes entry = bytes;
     entry.insert(entry.end(), 8, 0x02);
-    std::string text;
-    std::int32_t byte_count = 0;
-    decode_text(MemoryBytes(entry), 0, text, 0, 1, byte_count, codec);
-    const std::string& interpreted = codec.interpreter_text.str();
+    const std::string interpreted =
+        decode(MemoryBytes(entry), 0, {.codes = CodeRendering::kOmitted, .interpret = true}, codec).interpreter_text;
     std::string kept;
     std::size_t at = 0;
     while (at <= interpreted.size()) {
@@ -251,9 +249,9 @@ TEST(WrapText, EverySampleEntry) {
     std::size_t changed = 0;
     for (const std::int32_t offset : sample.offsets) {
         SCOPED_TRACE(offset);
-        std::string text;
-        std::int32_t byte_count = 0;
-        decode_text(image, offset, text, 1, 0, byte_count, codec);
+        const DecodedText decoded = decode(image, offset, {}, codec);
+        const std::string& text = decoded.text;
+        const std::int32_t byte_count = decoded.byte_count;
         const Bytes bytes(sample.image.begin() + offset, sample.image.begin() + offset + byte_count);
         for (const TextLayout& layout : layouts) {
             expect_wrap_holds(bytes, layout, sample.dictionary);

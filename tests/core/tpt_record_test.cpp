@@ -69,18 +69,18 @@ TEST(WriteTptRecord, TheListingReadsTheWrittenRecordBack) {
     auto image = testing::open_test_image(builder.image());
     auto table = std::make_unique<EntryTable>();
     CodecState codec;
-    build_entry_table(image.file(), kListingPointerTable, *table, codec);
+    build_entry_table(image.view(), kListingPointerTable, *table, codec);
     ASSERT_EQ(table->entry_count, 1);
     // Reading and writing alternate on the one update stream.
     ASSERT_TRUE(write_tpt_record(image.writer(), (*table)[0].location, 0xF00000, 463, 255).ok);
-    build_entry_table(image.file(), kListingPointerTable, *table, codec);
+    build_entry_table(image.view(), kListingPointerTable, *table, codec);
     ASSERT_EQ(table->entry_count, 1);
     EXPECT_EQ((*table)[0].snes_address, 0xF00000);
     EXPECT_EQ((*table)[0].sprite, 463);
     EXPECT_EQ((*table)[0].movement, 255);
     // An address outside the text bounds drops the record at the next rebuild.
     ASSERT_TRUE(write_tpt_record(image.writer(), (*table)[0].location, 0xC00000, 463, 255).ok);
-    build_entry_table(image.file(), kListingPointerTable, *table, codec);
+    build_entry_table(image.view(), kListingPointerTable, *table, codec);
     EXPECT_EQ(table->entry_count, 0);
 }
 

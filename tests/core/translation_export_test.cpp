@@ -117,12 +117,12 @@ class SampleExportTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         image_ = testing::open_test_image(expanded_sample());
-        load_text_dictionary(image_.file(), codec_.dictionary);
-        build_entry_table(image_.file(), GetParam(), *table_, codec_);
+        load_text_dictionary(image_.view(), codec_.dictionary);
+        build_entry_table(image_.view(), GetParam(), *table_, codec_);
         ASSERT_GT(table_->entry_count, 0);
     }
     TranslationExportResult export_catalog() {
-        return export_translation_catalog(image_.file(), GetParam(), *table_, codec_);
+        return export_translation_catalog(*image_.image, GetParam(), *table_, codec_);
     }
 
     testing::TestImage image_;
@@ -144,10 +144,9 @@ TEST_P(SampleExportTest, OneMessagePerEntryInTableOrder) {
         EXPECT_EQ(m.context, translation_key(GetParam(), entry));
         EXPECT_TRUE(contexts.insert(m.context).second) << "two entries share " << m.context;
 
-        std::string bracket;
-        std::int32_t byte_count = 0;
-        decode_text(image_.file(), snes_to_file_offset(entry.snes_address), bracket, 1, 0,
-                    byte_count, codec_);
+        const DecodedText decoded = decode(image_.view(), snes_to_file_offset(entry.snes_address), {}, codec_);
+        const std::string& bracket = decoded.text;
+        const std::int32_t byte_count = decoded.byte_count;
         ASSERT_LT(bracket.size(), kTextBufferSize - 1);  // none of the sample's is cut
         EXPECT_EQ(m.msgid, game_text_to_utf8(bracket));
         EXPECT_TRUE(m.msgstr.empty());
@@ -155,7 +154,7 @@ TEST_P(SampleExportTest, OneMessagePerEntryInTableOrder) {
         std::snprintf(reference, sizeof reference, "$%06X", static_cast<unsigned>(entry.snes_address));
         EXPECT_EQ(m.references, std::vector<std::string>{reference});
 
-        std::string comment = "Line: " + game_text_to_utf8(entry_row_text(image_.file(), entry, codec_)) +
+        std::string comment = "Line: " + game_text_to_utf8(entry_row_text(image_.view(), entry, codec_)) +
                               "\nSize: " + std::to_string(byte_count) + " bytes";
         if (GetParam() == kListingPointerTable) {
             comment += "\nSprite: " + std::to_string(entry.sprite) +
@@ -166,16 +165,18 @@ TEST_P(SampleExportTest, OneMessagePerEntryInTableOrder) {
 }
 
 // The export from the open image (its state and in-memory view) writes the
-// same file as the one from a stream, also after a write changed the image.
+// same file as one from the image opened afresh, also after a write of its own
+// changed the image.
 TEST_P(SampleExportTest, TheImagesOwnViewGivesTheSameFile) {
     RomImage& image = image_.writer();
     auto expect_same = [&] {
         const TranslationExportResult from_image = export_translation_catalog(image, GetParam(), *table_, codec_);
-        const TranslationExportResult from_stream =
-            export_translation_catalog(image.stream(), GetParam(), *table_, codec_);
+        const auto fresh = RomImage::open(image_.path.string(), ImageAccess::kRead).image;
+        ASSERT_TRUE(fresh);
+        const TranslationExportResult from_fresh = export_translation_catalog(*fresh, GetParam(), *table_, codec_);
         ASSERT_TRUE(from_image.ok) << from_image.error;
-        ASSERT_TRUE(from_stream.ok) << from_stream.error;
-        EXPECT_EQ(format_po(from_image.catalog).text, format_po(from_stream.catalog).text);
+        ASSERT_TRUE(from_fresh.ok) << from_fresh.error;
+        EXPECT_EQ(format_po(from_image.catalog).text, format_po(from_fresh.catalog).text);
     };
     expect_same();
     WriteRequest edit;
@@ -247,9 +248,9 @@ protected:
     }
     PoCatalog export_raw() {
         image_ = testing::open_test_image(builder_.image());
-        load_text_dictionary(image_.file(), codec_.dictionary);
+        load_text_dictionary(image_.view(), codec_.dictionary);
         const TranslationExportResult exported =
-            export_translation_catalog(image_.file(), kListingRawText, *table_, codec_);
+            export_translation_catalog(*image_.image, kListingRawText, *table_, codec_);
         EXPECT_TRUE(exported.ok) << exported.error;
         return exported.catalog;
     }
@@ -281,16 +282,12 @@ TEST_F(SmallExportTest, TheWholeTextOfALongEntryIsTheMsgid) {
     EXPECT_EQ(catalog.messages[2].msgid, ff);
 
     // The editor's own decode holds the start of the same text.
-    std::string cut;
-    std::int32_t byte_count = 0;
-    decode_text(image_.file(), 0x60100, cut, 1, 0, byte_count, codec_);
-    EXPECT_EQ(cut.size(), kTextBufferSize - 1);
-    EXPECT_EQ(zeros.compare(0, cut.size(), cut), 0);
-    std::string whole;
-    std::int32_t whole_count = 0;
-    decode_whole_text(image_.file(), 0x60100, whole, 1, 0, whole_count, codec_);
-    EXPECT_EQ(whole, zeros);
-    EXPECT_EQ(whole_count, byte_count);
+    const DecodedText cut = decode(image_.view(), 0x60100, {}, codec_);
+    EXPECT_EQ(cut.text.size(), kTextBufferSize - 1);
+    EXPECT_EQ(zeros.compare(0, cut.text.size(), cut.text), 0);
+    const DecodedText whole = decode(image_.view(), 0x60100, {.max_length = kWholeText}, codec_);
+    EXPECT_EQ(whole.text, zeros);
+    EXPECT_EQ(whole.byte_count, cut.byte_count);
 
     const fs::path po = image_.path.parent_path() / "long.po";
     ASSERT_TRUE(write_po_file(po.string(), catalog).ok);
@@ -334,14 +331,11 @@ TEST_F(SmallExportTest, AControlCharacterInTheRowTextStaysOnItsLine) {
     EXPECT_EQ(read.catalog.messages[0].msgid, "a\nb[02]");
 }
 
-TEST(TranslationExport, WithoutAnImageOrAListingThereIsNothingToExport) {
+TEST(TranslationExport, WithoutAListingThereIsNothingToExport) {
     CodecState codec;
     auto table = std::make_unique<EntryTable>();
-    const TranslationExportResult none = export_translation_catalog(nullptr, 0, *table, codec);
-    EXPECT_FALSE(none.ok);
-    EXPECT_FALSE(none.error.empty());
     testing::TestImage image = testing::open_test_image(sample::ImageBuilder(0x1000).image());
-    const TranslationExportResult bad_mode = export_translation_catalog(image.file(), 3, *table, codec);
+    const TranslationExportResult bad_mode = export_translation_catalog(*image.image, 3, *table, codec);
     EXPECT_FALSE(bad_mode.ok);
     EXPECT_NE(bad_mode.error.find("3"), std::string::npos);
 }
@@ -354,12 +348,12 @@ protected:
         if (!have_gettext_tools()) GTEST_SKIP() << "gettext's tools are not installed";
         image_ = testing::open_test_image(expanded_sample());
         dir_ = image_.path.parent_path();
-        load_text_dictionary(image_.file(), codec_.dictionary);
-        build_entry_table(image_.file(), kListingPointerTable, *table_, codec_);
+        load_text_dictionary(image_.view(), codec_.dictionary);
+        build_entry_table(image_.view(), kListingPointerTable, *table_, codec_);
     }
     PoCatalog export_pointers() {
         const TranslationExportResult exported =
-            export_translation_catalog(image_.file(), kListingPointerTable, *table_, codec_);
+            export_translation_catalog(*image_.image, kListingPointerTable, *table_, codec_);
         EXPECT_TRUE(exported.ok) << exported.error;
         return exported.catalog;
     }
@@ -433,9 +427,7 @@ TEST_F(GettextToolsTest, MsgmergeWithANewerExportKeepsTheUnchangedTranslations) 
         if (first >= 0x50 && first < 0xAA && first != 0x8A && first != 0x8C) changed = i;
     }
     ASSERT_LT(changed, 20u) << "no translated entry starts with a character";
-    ASSERT_EQ(std::fseek(image_.file(), offset, SEEK_SET), 0);
-    ASSERT_NE(std::fputc(first + 1, image_.file()), EOF);
-    ASSERT_EQ(std::fflush(image_.file()), 0);
+    image_.overwrite(offset, {static_cast<std::uint8_t>(first + 1)});
     const PoCatalog newer = export_pointers();
     ASSERT_NE(newer.messages[changed].msgid, old_catalog.messages[changed].msgid);
 

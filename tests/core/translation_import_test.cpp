@@ -50,15 +50,15 @@ protected:
     void open(const Bytes& bytes) {
         image_ = testing::open_test_image(bytes);
         image_.writer(true);
-        load_text_dictionary(image_.file(), codec_.dictionary);
+        load_text_dictionary(image_.view(), codec_.dictionary);
     }
     void SetUp() override { open(sample_image(true)); }
 
     RomImage& image() { return *image_.image; }
 
     PoCatalog export_listing(int mode) {
-        build_entry_table(image_.file(), mode, *table_, codec_);
-        TranslationExportResult exported = export_translation_catalog(image_.file(), mode, *table_, codec_);
+        build_entry_table(image_.view(), mode, *table_, codec_);
+        TranslationExportResult exported = export_translation_catalog(image(), mode, *table_, codec_);
         EXPECT_TRUE(exported.ok) << exported.error;
         // Lines as a file would give them.
         for (std::size_t i = 0; i < exported.catalog.messages.size(); ++i) exported.catalog.messages[i].line = 10 + i;
@@ -72,15 +72,15 @@ protected:
 
     // The whole bracket text and size of the text at an address now.
     std::pair<std::string, std::int32_t> text_at(std::int32_t address) {
-        std::string text;
-        std::int32_t size = 0;
-        decode_whole_text(image_.file(), snes_to_file_offset(address), text, 1, 0, size, codec_);
-        return {text, size};
+        DecodedText whole = decode(image_.view(), snes_to_file_offset(address), {.max_length = kWholeText}, codec_);
+        return {std::move(whole.text), whole.byte_count};
     }
 
     // The current address the record of a pointer key holds.
     std::int32_t record_address(std::int32_t location) {
-        const Bytes field = image().read(location + kTptAddressField, 4);
+        const ImageRead read = image().read(location + kTptAddressField, 4);
+        EXPECT_TRUE(read.ok) << read.error;
+        const Bytes field = read.ok ? read.bytes : Bytes(4, 0xFF);
         return static_cast<std::int32_t>(field[0] | (field[1] << 8) | (field[2] << 16) | (std::uint32_t(field[3]) << 24));
     }
 
@@ -358,7 +358,7 @@ TEST_F(ImportTest, TranslationsInAnotherSpellingOfTheirBytesImportAgainAsUnchang
 TEST_F(ImportTest, TextsThatShareOnePlaceAgreeWhenTheirTranslationsEncodeAlike) {
     sample::ImageBuilder builder(0);
     builder.image() = sample_image(true);
-    build_entry_table(image_.file(), kListingPointerTable, *table_, codec_);
+    build_entry_table(image_.view(), kListingPointerTable, *table_, codec_);
     builder.tpt_record(1, (*table_)[0].snes_address, (*table_)[1].sprite, (*table_)[1].movement);
     open(builder.image());
     PoCatalog catalog = export_listing(kListingPointerTable);
@@ -377,7 +377,7 @@ TEST_F(ImportTest, TextsThatShareOnePlaceAreWrittenOnceOrRefusedTogether) {
     // Record 1 points at record 0's text.
     sample::ImageBuilder builder(0);
     builder.image() = sample_image(true);
-    build_entry_table(image_.file(), kListingPointerTable, *table_, codec_);
+    build_entry_table(image_.view(), kListingPointerTable, *table_, codec_);
     const TextEntry first = (*table_)[0];
     const TextEntry second = (*table_)[1];
     builder.tpt_record(1, first.snes_address, second.sprite, second.movement);

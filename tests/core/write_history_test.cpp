@@ -208,17 +208,30 @@ TEST_F(WriteHistoryTest, AnImageOpenedThroughALinkKeepsItsOneHistory) {
     EXPECT_EQ(bytes(), original_);
 }
 
-// Another file renamed over the image while it is open: the expansion fails,
-// and what it takes back is never taken from that file.
-TEST_F(WriteHistoryTest, AFailedExpansionLeavesAFileNowUnderTheNameAlone) {
+// Another file renamed over the image while it is open: the expansion, its undo
+// and its redo go to the file the image opened (read here through a second
+// name), and never touch the file now under the name.
+TEST_F(WriteHistoryTest, AnExpansionLeavesAFileNowUnderTheNameAlone) {
     RomImage::OpenResult opened = RomImage::open(path_.string(), ImageAccess::kWrite);
     ASSERT_TRUE(opened.image) << opened.message;
+    const fs::path kept = dir_ / "kept.smc";
+    fs::create_hard_link(path_, kept);
     const std::vector<std::uint8_t> other = sample::build_sample_image(true);
     const fs::path elsewhere = dir_ / "other.smc";
     ASSERT_TRUE(sample::write_image(elsewhere.string(), other));
     fs::rename(elsewhere, path_);
+
     const WriteOutcome expanded = opened.image->expand(expanded_rom_size, "expand to 4 MB");
-    EXPECT_FALSE(expanded.ok);
+    ASSERT_TRUE(expanded.ok) << expanded.error;
+    const std::vector<std::uint8_t> grown = read_file_bytes(kept);
+    ASSERT_EQ(grown.size(), 0x300200u + 0x100000u);
+    EXPECT_TRUE(std::equal(original_.begin(), original_.end(), grown.begin()));
+    EXPECT_EQ(bytes(), other);
+
+    ASSERT_EQ(opened.image->undo().status, TurnStatus::kDone);
+    EXPECT_EQ(read_file_bytes(kept), original_);
+    ASSERT_EQ(opened.image->redo().status, TurnStatus::kDone);
+    EXPECT_EQ(read_file_bytes(kept), grown);
     opened.image.reset();
     EXPECT_EQ(bytes(), other);
 }
@@ -567,7 +580,7 @@ TEST(WriteJournal, RecordsRoundTripThroughTheirText) {
     g.tail_is_pattern = true;
     g.data = {{"message", "pointer F8C1A"}, {"text", "a=b %"}};
     const std::string text = journal_header_line("image name.smc") +
-                             journal_state_line("state", {0x300200, 0x1234ABCD}, g.time) + journal_group_lines(g) +
+                             journal_state_line("state", {0x300200, 0x1234ABCD, {}}, g.time) + journal_group_lines(g) +
                              journal_mark_line("done", 1);
     const JournalContents parsed = parse_journal(text);
     ASSERT_TRUE(parsed.damage_reason.empty()) << parsed.damage_reason;
@@ -627,16 +640,16 @@ TEST(WriteJournal, AppendedLinesReadAsTheWholeText) {
     };
     const std::vector<std::string> lines_of_steps = {
         journal_header_line("image.smc"),
-        journal_state_line("state", {0x100, 0xAB}, time),
+        journal_state_line("state", {0x100, 0xAB, {}}, time),
         group(1, 0x100, 0x100),
-        journal_mark_line("done", 1) + journal_state_line("state", {0x100, 0xCD}, time),
+        journal_mark_line("done", 1) + journal_state_line("state", {0x100, 0xCD, {}}, time),
         group(2, 0x100, 0x200),
         journal_mark_line("done", 2),
         journal_mark_line("undo", 2),
         journal_mark_line("undone", 2),
         journal_mark_line("redo", 2),
         journal_mark_line("redone", 2),
-        journal_state_line("gap", {0x200, 0xEF}, time),
+        journal_state_line("gap", {0x200, 0xEF, {}}, time),
         group(3, 0x200, 0x180),
         journal_mark_line("rolled-back", 3),
         group(4, 0x200, 0x200),
@@ -686,7 +699,7 @@ TEST(WriteJournal, AppendedLinesReadAsTheWholeText) {
 
 TEST(WriteJournal, AppendedLinesThatCannotBeReadOneByOneAreRefused) {
     const std::string time = "2026-12-22T07:40:00Z";
-    const std::string start = journal_header_line("image.smc") + journal_state_line("state", {0x100, 0xAB}, time);
+    const std::string start = journal_header_line("image.smc") + journal_state_line("state", {0x100, 0xAB, {}}, time);
     JournalGroup g;
     g.number = 1;
     g.time = time;
