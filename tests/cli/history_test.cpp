@@ -389,9 +389,12 @@ TEST_P(ReadFaultTest, AnUnreadableImageIsReportedAndNothingMadeUpIsWritten) {
     for (int n = 1;; ++n) {
         SCOPED_TRACE("reads fail from the " + std::to_string(n) + "th on");
         reset_image(work, before, journal_before);
-        // Only the reads of the image fail (-P), not those of the program's libraries.
-        const std::string wrapper = "strace -f -o /dev/null -P " + fs::absolute(work).string() +
-                                    " -e trace=pread64 -e inject=pread64:error=EIO:when=" + std::to_string(n) + "+";
+        // Only the reads of the image fail (-P), not those of the program's
+        // libraries. A sanitized tool checks for leaks at its exit, which
+        // cannot be done under strace: that check is left out.
+        const std::string wrapper = "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -P " +
+                                    fs::absolute(work).string() + " -e trace=pread64 -e inject=pread64:error=EIO:when=" +
+                                    std::to_string(n) + "+";
         const ToolRun faulty = run_tool(dir_, ToolCall{c.args_for(work), {}, {}, wrapper, {}});
         const Bytes now = read_file_bytes(work);
         const std::string journal = journal_of(work);

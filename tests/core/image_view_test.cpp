@@ -101,6 +101,63 @@ TEST(ImageView, GivesOnlyTheBytesInsideTheFile) {
     EXPECT_EQ(rom->view().size(), size);
 }
 
+// The image's own read gives the bytes of a range inside the file, or an error
+// that says why: no byte of it is ever made up.
+TEST(ImageRead, GivesTheBytesInsideTheFileOrSaysWhyNot) {
+    Bytes image(0x1000);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 3);
+    const auto rom = open_image(write_image(image), ImageAccess::kRead);
+    const ImageSize size = rom->size();
+    ASSERT_TRUE(size.ok) << size.error;
+    EXPECT_EQ(size.bytes, 0x1000);
+    struct Case {
+        const char* what;
+        std::int64_t offset;
+        std::size_t count;
+        bool ok;
+        const char* error;  // a piece of it
+    };
+    const Case cases[] = {
+        {"inside", 0x10, 4, true, ""},
+        {"up to the end", 0xFF0, 16, true, ""},
+        {"nothing asked", 0x20, 0, true, ""},
+        {"running past the end", 0xFFE, 4, false, "ends at 0x1000"},
+        {"past the end", 0x2000, 1, false, "ends at 0x2000"},
+        {"before the start", -1, 2, false, "outside the image"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ImageRead read = rom->read(c.offset, c.count);
+        EXPECT_EQ(read.ok, c.ok) << read.error;
+        if (c.ok) {
+            EXPECT_EQ(read.bytes, Bytes(image.begin() + c.offset, image.begin() + c.offset + static_cast<std::ptrdiff_t>(c.count)));
+        } else {
+            EXPECT_TRUE(read.bytes.empty());
+            EXPECT_NE(read.error.find(c.error), std::string::npos) << read.error;
+        }
+    }
+    const ImageState state = rom->state();
+    EXPECT_TRUE(state.known()) << state.error;
+    EXPECT_EQ(state.size, 0x1000);
+}
+
+// A file cut behind the view's back reads as ending early, which is no failed
+// read: the view counts only reads the system refused.
+TEST(ImageView, ACutFileIsNoFailedRead) {
+    const std::string path = write_image(Bytes(0x30000, 0x50));
+    const auto rom = open_image(path, ImageAccess::kRead);
+    const ImageView& view = rom->view();  // still of 0x30000 bytes, none read
+    const ViewReads reads(view);
+    ASSERT_EQ(::truncate(path.c_str(), 0x100), 0);
+    const std::span<const std::uint8_t> cut = view.bytes(0x20000, 4);
+    EXPECT_EQ(Bytes(cut.begin(), cut.end()), Bytes(4, 0xFF));
+    EXPECT_FALSE(reads.failed());
+    EXPECT_EQ(reads.error(), "");
+    // The next view reads the file as it is now.
+    EXPECT_EQ(rom->view().size(), 0x100);
+    EXPECT_EQ(view_bytes(*rom, 0xFE, 4), Bytes(2, 0x50));
+}
+
 TEST(ImageView, ReadsPastTheEndShowAsFF) {
     sample::ImageBuilder builder(0x20000, 0x00);
     builder.bytes(0x1FFFE, {0x78, 0x95});

@@ -569,6 +569,17 @@ TEST_F(WriteHistoryTest, RecoverySettlesAnInterruptedUndo) {
     }
 }
 
+// A state that could not be read is never written down as a size.
+TEST(WriteJournal, AnUnknownStateMakesNoLine) {
+    ImageState unread;
+    unread.error = "Input/output error";
+    EXPECT_EQ(journal_state_line("state", unread, "2026-12-22T07:40:00Z"), "");
+    EXPECT_EQ(journal_state_line("gap", unread, "2026-12-22T07:40:00Z"), "");
+    ImageState empty;
+    empty.size = 0;
+    EXPECT_TRUE(journal_state_line("state", empty, "2026-12-22T07:40:00Z").starts_with("state size=0 crc=00000000"));
+}
+
 TEST(WriteJournal, RecordsRoundTripThroughTheirText) {
     JournalGroup g;
     g.number = 1;
