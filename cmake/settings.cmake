@@ -18,12 +18,6 @@ function(stonehaven_settings target)
   if(STONEHAVEN_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
-  # MinGW's g++ 12 warns inside libstdc++'s string concatenation at -O2 about
-  # sizes no string can have (false positives of its -Wrestrict and
-  # -Wstringop-* analyses); they say nothing about this code.
-  if(MINGW AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -Wno-restrict -Wno-stringop-overread -Wno-stringop-overflow)
-  endif()
 endfunction()
 
 # Qt targets: every conversion between bytes and QString is written out. No
