@@ -234,6 +234,7 @@ struct CrashCase {
     std::function<void(HistoryCliTest&)> prepare;  // brings the image to its "before" state
     std::vector<std::string> args;                 // ROM is inserted before the word at rom_at
     std::size_t rom_at = 1;
+    friend void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
 
     std::vector<std::string> args_for(const fs::path& image) const {
         std::vector<std::string> with = args;
