@@ -25,6 +25,7 @@
 #include "app/entry_list.h"
 #include "app/help_file.h"
 #include "app/latin1_text.h"
+#include "app/layout_preview.h"
 #include "app/prompter.h"
 #include "app/resource_ids.h"
 #include "codec/text_encoder.h"
@@ -39,17 +40,18 @@ namespace {
 // also the tab order.
 
 constexpr int kDialogWidth = 320;
-constexpr int kDialogHeight = 230;
+constexpr int kDialogHeight = 290;
 constexpr int kListColumnWidth = 439;  // pixels
 constexpr int kNoId = -1;
 
-enum class ControlKind { kEditBox, kPushButton, kStaticText, kPicture, kList };
+enum class ControlKind { kEditBox, kPushButton, kStaticText, kPicture, kList, kPreview };
 
 // How a control follows the window when it is made larger than the template:
 // the list takes two thirds of the extra height and the edit box the rest;
 // what lies between them moves down with the list, and what lies under the
-// edit box keeps its distance to the bottom (and the button to the right) edge.
-enum class Stretch { kNone, kList, kUnderList, kEditBox, kBottom, kBottomRight };
+// edit box keeps its distance to the bottom (and the button to the right) edge,
+// the preview pane its distance to the right edge too.
+enum class Stretch { kNone, kList, kUnderList, kEditBox, kBottom, kBottomRight, kBottomWide };
 
 struct ControlRow {
     int id;
@@ -61,8 +63,9 @@ struct ControlRow {
 
 constexpr ControlRow kTemplate102[] = {
     {ids::kEditBox, ControlKind::kEditBox, "", 7, 144, 306, 60, Stretch::kEditBox},
-    {ids::kApplyButton, ControlKind::kPushButton, "&Apply Changes", 241, 208, 72, 16, Stretch::kBottomRight},
-    {ids::kSizeStatus, ControlKind::kStaticText, "", 7, 208, 111, 10, Stretch::kBottom},
+    {ids::kLayoutPreview, ControlKind::kPreview, "", 7, 208, 306, 56, Stretch::kBottomWide},
+    {ids::kApplyButton, ControlKind::kPushButton, "&Apply Changes", 241, 268, 72, 16, Stretch::kBottomRight},
+    {ids::kSizeStatus, ControlKind::kStaticText, "", 7, 268, 230, 10, Stretch::kBottom},
     {kNoId, ControlKind::kPicture, ":/res/bitmap147.bmp", 0, 0, 320, 1, Stretch::kNone},
     {ids::kLineStatus, ControlKind::kStaticText, "", 7, 128, 68, 10, Stretch::kUnderList},
     {ids::kEntrySize, ControlKind::kStaticText, "", 83, 128, 60, 10, Stretch::kUnderList},
@@ -79,6 +82,7 @@ QRect stretched(const QRect& rect, Stretch stretch, QSize extra) {
     case Stretch::kEditBox: return rect.adjusted(0, list_share, extra.width(), extra.height());
     case Stretch::kBottom: return rect.translated(0, extra.height());
     case Stretch::kBottomRight: return rect.translated(extra.width(), extra.height());
+    case Stretch::kBottomWide: return rect.translated(0, extra.height()).adjusted(0, 0, extra.width(), 0);
     }
     return rect;
 }
@@ -128,6 +132,9 @@ QWidget* create_control(const ControlRow& row, QWidget* client, const DialogUnit
     case ControlKind::kList:
         control = new EntryListView(kListColumnWidth, client);
         break;
+    case ControlKind::kPreview:
+        control = new LayoutPreview(client);
+        break;
     }
     if (row.id == kNoId) {
         control->setGeometry(units.rect(row.x, row.y, row.width, row.height));
@@ -176,6 +183,7 @@ constexpr MenuItemRow kMenu129[] = {
     {"&Tools", ids::kCmdExpandRom, "&Expand ROM", false},
     {"&Tools", ids::kCmdEditTptEntry, "Edit &TPT entry", false},
     {"&Tools", ids::kCmdViewDetails, "&View current details", false},
+    {"&Tools", ids::kCmdWrapText, "&Wrap Text", false},
     {"&Tools", kSeparator, nullptr, false},
     {"&Tools", ids::kCmdDumpToTextFile, "&Dump to text file", false},
     {"&Tools", kSeparator, nullptr, false},
@@ -193,6 +201,7 @@ constexpr MenuItemRow kMenu129[] = {
     {"&Options", ids::kCmdPreventOverwrites, "Prevent &Overwrites", true},
     {"&Options", ids::kCmdKeepHistory, "Keep Write &History", true},
     {"&Options", ids::kCmdRelocateLonger, "Relocate &Longer Texts", true},
+    {"&Options", ids::kCmdTextLayout, "Te&xt Layout...", false},
     {"&Help", ids::kCmdHelp, "&Help", false},
     {"&Help", ids::kCmdAbout, "&About", false},
 };
@@ -207,7 +216,8 @@ constexpr int kImageCommands[] = {
     ids::kCmdUseCompression,      ids::kCmdWriteHistory,     ids::kCmdKeepHistory,
     ids::kCmdDictionaryCompression, ids::kCmdExportTableFile, ids::kCmdRelocateLonger,
     ids::kCmdFreeSpaceMap,        ids::kCmdCreatePatch,      ids::kCmdApplyPatch,
-    ids::kCmdExportTranslation,   ids::kCmdImportTranslation,
+    ids::kCmdExportTranslation,   ids::kCmdImportTranslation, ids::kCmdWrapText,
+    ids::kCmdTextLayout,
 };
 
 const QString kOpenFilter = QStringLiteral("SNES ROM (*.smc *.sfc *.fig);;All Files (*)");
@@ -304,6 +314,7 @@ void CEditorDlg::create_controls() {
     size_status_ = find_control_as<QLabel>(client, ids::kSizeStatus);
     line_status_ = find_control_as<QLabel>(client, ids::kLineStatus);
     entry_size_ = find_control_as<QLabel>(client, ids::kEntrySize);
+    preview_ = find_control_as<LayoutPreview>(client, ids::kLayoutPreview);
     list_ = find_control_as<EntryListView>(client, ids::kEntryList);
     list_model_ = new EntryListModel(this);
     list_->setModel(list_model_);
@@ -447,6 +458,8 @@ void CEditorDlg::dispatch(int id) {
     case ids::kCmdApplyPatch: on_apply_patch(); break;
     case ids::kCmdExportTranslation: on_export_translation_file(); break;
     case ids::kCmdImportTranslation: on_import_translation_file(); break;
+    case ids::kCmdWrapText: on_wrap_text(); break;
+    case ids::kCmdTextLayout: on_text_layout(); break;
     default: break;
     }
 }
@@ -515,6 +528,7 @@ void CEditorDlg::show_no_image() {
     shown_key_ = RowKey{};
     entry_size_->clear();
     size_status_->clear();
+    preview_->show_nothing();
     line_status_->clear();
     for (const int id : kImageCommands) enable_command(id, false);
     for (const int id : {ids::kCmdExpandRom, ids::kCmdExpandedListing, ids::kCmdEditTptEntry}) {
@@ -664,6 +678,7 @@ void CEditorDlg::show_listing() {
         line_status_->clear();
         entry_size_->clear();
         size_status_->clear();
+        preview_->show_nothing();
     }
     if (entry_table().cut) {
         prompter_.message(this, kListingCutText.arg(kEntryCapacity), kListingCutCaption,
@@ -722,14 +737,17 @@ void CEditorDlg::replace_row(int row, const QString& text) {
 }
 
 void CEditorDlg::update_size_status() {
-    const MeasuredText measured = document().measure(latin1_bytes(edit_box_->text()));
+    const std::string text = latin1_bytes(edit_box_->text());
+    const MeasuredText measured = document().measure(text);
+    QString status;
     if (measured.size == -1) {
-        size_status_->setText(QStringLiteral("Current Size: Unknown"));
+        status = QStringLiteral("Current Size: Unknown");
     } else if (measured.packed) {
-        size_status_->setText(QStringLiteral("Current Size: %1 (compressed)").arg(measured.size));
+        status = QStringLiteral("Current Size: %1 (compressed)").arg(measured.size);
     } else {
-        size_status_->setText(QStringLiteral("Current Size: %1 (uncompressed)").arg(measured.size));
+        status = QStringLiteral("Current Size: %1 (uncompressed)").arg(measured.size);
     }
+    size_status_->setText(status + preview_layout(text));
 }
 
 void CEditorDlg::on_typed() {

@@ -29,6 +29,7 @@ namespace stonehaven {
 class EntryEditBox;
 class EntryListModel;
 class EntryListView;
+class LayoutPreview;
 class Prompter;
 
 class CEditorDlg : public QDialog, public SearchOwner {
@@ -48,7 +49,8 @@ public:
     int selection_mark() const override;
     // Makes `row` the current row, highlighted and scrolled into view, and shows it.
     void select_row(int row) override;
-    // Measures the edit box's text and shows it in the size status line.
+    // Measures the edit box's text and shows it in the size status line, and
+    // lays it out in the preview pane.
     void update_size_status();
     // True when the edit box holds another text than was last shown for its row.
     bool has_unapplied_edit() const;
@@ -119,6 +121,10 @@ public Q_SLOTS:
     // File > Export Translation File and Import Translation File.
     void on_export_translation_file();
     void on_import_translation_file();
+    // Tools > Wrap Text: the edit box's text wrapped to the window, as an edit
+    // the user applies (or undoes); Options > Text Layout: the window.
+    void on_wrap_text();
+    void on_text_layout();
     // Edit > Undo (true) and Redo: of the edit box's typing while it holds an
     // unapplied change, else of the last recorded write.
     void on_undo(bool undo);
@@ -183,6 +189,9 @@ private:
     // Turns one of the document's options on or off.
     void toggle_option(bool DocumentOptions::*option);
     void on_help();
+    // Lays `text` out in the preview pane; what the size line adds for the
+    // faults: " · 2 lines too wide", nothing when it fits.
+    QString preview_layout(const std::string& text);
 
     Prompter& prompter_;
     std::unique_ptr<EditorDocument> document_;
@@ -208,6 +217,7 @@ private:
     QLabel* size_status_ = nullptr;
     QLabel* line_status_ = nullptr;
     QLabel* entry_size_ = nullptr;
+    LayoutPreview* preview_ = nullptr;
 };
 
 }  // namespace stonehaven

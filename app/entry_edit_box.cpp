@@ -55,6 +55,12 @@ void EntryEditBox::set_text(const QString& text) {
     setting_text_ = false;
 }
 
+void EntryEditBox::replace_text(const QString& text) {
+    QTextCursor cursor(document());
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+}
+
 int EntryEditBox::room() const {
     const QTextCursor cursor = textCursor();
     const int selected = cursor.selectionEnd() - cursor.selectionStart();

@@ -25,6 +25,9 @@ public:
     int length() const;  // characters held, line breaks counted as one
     // Replaces the text (and the undo history) without emitting edited().
     void set_text(const QString& text);
+    // Replaces the whole text as one edit the user can undo, as typing would:
+    // edited() follows. Not cut to the length.
+    void replace_text(const QString& text);
 
 Q_SIGNALS:
     // The user changed the text: typing, cutting, pasting, dropping, undoing.

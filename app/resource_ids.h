@@ -12,6 +12,7 @@ inline constexpr int kDetailsDialog = 141;
 inline constexpr int kSearchDialog = 153;
 inline constexpr int kTptEntryDialog = 157;
 inline constexpr int kGizmoDialog = 163;
+inline constexpr int kTextLayoutDialog = 170;
 
 // Icon and bitmaps.
 inline constexpr int kIcon = 128;
@@ -34,6 +35,7 @@ inline constexpr int kSizeStatus = 1030;
 inline constexpr int kLineStatus = 1046;
 inline constexpr int kEntrySize = 1047;
 inline constexpr int kEntryList = 32774;
+inline constexpr int kLayoutPreview = 1070;
 
 // Menu commands (menu 129).
 inline constexpr int kCmdOpen = 32771;
@@ -70,6 +72,8 @@ inline constexpr int kCmdExportTranslation = 32807;
 inline constexpr int kCmdImportTranslation = 32808;
 inline constexpr int kCmdCreatePatch = 32810;
 inline constexpr int kCmdApplyPatch = 32811;
+inline constexpr int kCmdWrapText = 32812;
+inline constexpr int kCmdTextLayout = 32813;
 
 // Details window (dialog 141).
 inline constexpr int kDetailsTab = 1043;
@@ -82,6 +86,13 @@ inline constexpr int kSearchText = 1050;
 inline constexpr int kTptAddress = 1052;
 inline constexpr int kTptSprite = 1053;
 inline constexpr int kTptMovement = 1054;
+
+// Text Layout (dialog 170): the line width, the lines per window and the
+// width of each kind of inserted text, kLayoutInsertWidth + its index.
+inline constexpr int kLayoutLineWidth = 1071;
+inline constexpr int kLayoutLines = 1072;
+inline constexpr int kLayoutInsertWidth = 1073;
+inline constexpr int kLayoutDefaults = 1080;
 
 // About box (dialog 100).
 inline constexpr int kAboutPicture = 1025;

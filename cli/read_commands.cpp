@@ -1,4 +1,5 @@
-// The commands that only read the image: info, list, show, dump, table and search.
+// The commands that only read the image: info, list, show, dump, table, search
+// and check.
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -8,9 +9,11 @@
 #include "cli/cli_error.h"
 #include "cli/command_table.h"
 #include "cli/json_output.h"
+#include "cli/layout_options.h"
 #include "cli/output.h"
 #include "cli/output_guard.h"
 #include "codec/text_decoder.h"
+#include "document/layout_view.h"
 #include "exchange/table_file.h"
 #include "platform/platform_file.h"
 #include "rom/listing_dump.h"
@@ -105,6 +108,7 @@ struct ShowOptions {
     ImageArguments image;
     EntryChoice entry;
     std::string view = "text";
+    LayoutArguments layout;
     bool json = false;
 };
 
@@ -113,14 +117,52 @@ void declare_show(CLI::App& command, ShowOptions& o) {
     add_entry_options(command, o.entry);
     add_listing_option(command, o.image);
     command.add_option("--view", o.view,
-                       "text (bracket text, default), codes (all bytes), plain (characters only) or interpreter")
-        ->check(CLI::IsMember({"text", "codes", "plain", "interpreter"}));
+                       "text (bracket text, default), codes (all bytes), plain (characters only), interpreter, "
+                       "or layout (as the game's window shows it)")
+        ->check(CLI::IsMember({"text", "codes", "plain", "interpreter", "layout"}));
+    add_layout_options(command, o.layout);
     add_json_option(command, o.json);
+}
+
+// The entry's layout: its rows one a line; with --json its windows and faults too.
+int show_layout(const ShowOptions& options, RomSession& session, std::int32_t row) {
+    RomDocument& document = session.document;
+    use_layout(document, options.layout);
+    const TextLayout& layout = document.options().layout;
+    const EntryLayout laid = document.lay_out_row(row);
+    std::string text;
+    for (const LayoutViewRow& shown : layout_view(laid, layout)) {
+        if (!text.empty()) text += '\n';
+        text += layout_view_line(shown);
+    }
+    if (!options.json) {
+        print_line(text);
+        return kExitOk;
+    }
+    const TextEntry& entry = document.table()[row];
+    Json out = row_json(row, entry, document.decode_row(row, RowView::kBracket).byte_count);
+    out["view"] = options.view;
+    out["text"] = json_text(text);
+    out["layout"] = layout_json(layout);
+    Json windows = Json::array();
+    for (const LayoutWindow& window : laid.windows) {
+        Json lines = Json::array();
+        for (const LayoutLine& line : window.lines) {
+            lines.push_back({{"text", json_text(line.text)}, {"width", line.width}});
+        }
+        windows.push_back(std::move(lines));
+    }
+    out["windows"] = std::move(windows);
+    out["faults"] = faults_json(laid.faults);
+    out["has_jumps"] = laid.has_jumps;
+    print_json(out);
+    return kExitOk;
 }
 
 int run_show(const ShowOptions& options, RomSession& session) {
     RomDocument& document = session.document;
     const std::int32_t row = session.row_of(options.entry);
+    if (options.view == "layout") return show_layout(options, session, row);
     const TextEntry entry = document.table()[row];
 
     // As the editor shows the entry: a bracket decode gives the text and its size.
@@ -283,6 +325,67 @@ int run_search(const SearchOptions& options, RomSession& session) {
 constexpr Command<SearchOptions> kSearch{"search", "Find the next entry whose bracket text holds a string, ignoring case",
                                          kReadsImage | kListing, declare_search, nullptr, run_search};
 
+// ---------------------------------------------------------------------------
+// check
+
+struct CheckOptions {
+    ImageArguments image;
+    LayoutArguments layout;
+    bool json = false;
+};
+
+void declare_check(CLI::App& command, CheckOptions& o) {
+    add_rom_option(command, o.image);
+    add_listing_option(command, o.image);
+    add_layout_options(command, o.layout);
+    add_json_option(command, o.json);
+}
+
+// Every entry of the listing whose layout has a fault, one line for each
+// fault; exit status 1 when there is any.
+int run_check(const CheckOptions& options, RomSession& session) {
+    RomDocument& document = session.document;
+    use_layout(document, options.layout);
+    const TextLayout& layout = document.options().layout;
+    const std::int32_t count = document.table().entry_count;
+    Json entries = Json::array();
+    std::int32_t misfits = 0;
+    for (std::int32_t row = 0; row < count; ++row) {
+        const EntryLayout laid = document.lay_out_row(row);
+        if (laid.faults.empty()) continue;
+        ++misfits;
+        const std::string address = hex_address(document.table()[row].snes_address);
+        if (options.json) {
+            entries.push_back({{"line", row + 1}, {"address", address}, {"has_jumps", laid.has_jumps},
+                               {"faults", faults_json(laid.faults)}});
+            continue;
+        }
+        for (const LayoutFault& fault : laid.faults) {
+            print_line("line " + std::to_string(row + 1) + " ($" + address + "): " + describe_layout_fault(fault));
+        }
+    }
+    if (options.json) {
+        Json out;
+        out["listing"] = std::string(listing_description(document.listing()));
+        out["layout"] = layout_json(layout);
+        out["checked"] = count;
+        out["not_fitting"] = misfits;
+        out["entries"] = std::move(entries);
+        print_json(out);
+    } else if (misfits == 0) {
+        print_line("all " + std::to_string(count) + " entries of the " +
+                   std::string(listing_description(document.listing())) + " fit " + describe_window_size(layout));
+    } else {
+        print_line(std::to_string(misfits) + " of " + std::to_string(count) + " entries of the " +
+                   std::string(listing_description(document.listing())) + (misfits == 1 ? " does" : " do") +
+                   " not fit " + describe_window_size(layout));
+    }
+    return misfits > 0 ? kExitRefused : kExitOk;
+}
+
+constexpr Command<CheckOptions> kCheck{"check", "List every entry whose text does not fit the game's window",
+                                       kReadsImage | kListing, declare_check, nullptr, run_check};
+
 }  // namespace
 
 void register_read_commands(CommandRegistry& registry) {
@@ -292,6 +395,7 @@ void register_read_commands(CommandRegistry& registry) {
     registry.add(kDump);
     registry.add(kTable);
     registry.add(kSearch);
+    registry.add(kCheck);
 }
 
 }  // namespace stonehaven::cli

@@ -8,6 +8,7 @@
 #include "cli/cli_error.h"
 #include "cli/command_table.h"
 #include "cli/json_output.h"
+#include "cli/layout_options.h"
 #include "cli/output.h"
 #include "cli/output_guard.h"
 #include "exchange/po_file.h"
@@ -64,7 +65,13 @@ Json json_of(const ImportMessageResult& m) {
     out["detail"] = m.detail;
     if (m.new_size > 0) out["size"] = m.new_size;
     if (m.address >= 0) out["room"] = m.room;
+    if (!m.layout_faults.empty()) out["layout_faults"] = faults_json(m.layout_faults);
     return out;
+}
+
+// A message whose text is (or can be) written.
+bool passes(const ImportMessageResult& m) {
+    return m.outcome == ImportOutcome::kWritten || m.outcome == ImportOutcome::kRelocated;
 }
 
 // ---------------------------------------------------------------------------
@@ -78,6 +85,7 @@ struct ImportCommandOptions {
     bool partial = false;
     bool check = false;
     bool json = false;
+    FitArguments fit;
     PoReadResult read;  // the file, once read
 };
 
@@ -90,6 +98,7 @@ void declare_import(CLI::App& command, ImportCommandOptions& o) {
         command.add_flag("--partial", o.partial, "Write the messages that pass even when others are refused");
     CLI::Option* check = command.add_flag("--check", o.check, "Check and report only; write nothing");
     partial->excludes(check);
+    add_fit_options(command, o.fit);
     add_json_option(command, o.json);
     add_no_journal_option(command, o.image);
 }
@@ -108,7 +117,10 @@ int run_import(const ImportCommandOptions& o, RomSession& session) {
     settings.relocate = o.relocate;
     settings.compress = o.compress;
     document.set_options(settings);
-    ImportPlan plan = document.plan_import(read.catalog, platform::file_name_of(o.po), o.partial);
+    use_layout(document, o.fit.layout);
+    const TextLayout& layout = document.options().layout;
+    ImportPlan plan = document.plan_import(read.catalog, platform::file_name_of(o.po), o.partial,
+                                           {o.fit.wrap, o.fit.strict_layout});
 
     bool done = false;
     ImportWriteResult written;
@@ -131,6 +143,15 @@ int run_import(const ImportCommandOptions& o, RomSession& session) {
 
     for (const std::string& warning : read.warnings) print_error_line("stonehaven-text: warning: " + warning);
     for (const std::string& warning : plan.warnings) print_error_line("stonehaven-text: warning: " + warning);
+    // A check reports what does not fit with each message's outcome; a write
+    // warns of it.
+    if (!o.check) {
+        for (const ImportMessageResult& m : plan.messages) {
+            if (!passes(m)) continue;
+            warn_layout_faults("the translation of line " + std::to_string(m.line) + " (" + m.context + ")",
+                               m.layout_faults, layout);
+        }
+    }
     if (o.json) {
         Json out;
         out["command"] = "import";
@@ -151,7 +172,11 @@ int run_import(const ImportCommandOptions& o, RomSession& session) {
                          {"stale", plan.totals.stale}, {"refused", plan.totals.refused}};
         print_json(out);
     } else {
-        for (const ImportMessageResult& m : plan.messages) print_line(describe_import_message(m, done));
+        for (const ImportMessageResult& m : plan.messages) {
+            std::string line = describe_import_message(m, done);
+            if (o.check && passes(m) && !m.layout_faults.empty()) line += "; " + describe_misfit(m.layout_faults, layout);
+            print_line(line);
+        }
         print_line(describe_import_totals(plan.totals, done) + "; " + outcome + ".");
     }
     return plan.totals.refused > 0 ? kExitRefused : kExitOk;

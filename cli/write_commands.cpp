@@ -10,6 +10,7 @@
 
 #include "cli/cli_error.h"
 #include "cli/command_table.h"
+#include "cli/layout_options.h"
 #include "cli/output.h"
 #include "codec/text_check.h"
 #include "codec/text_encoder.h"
@@ -199,6 +200,7 @@ struct ApplyOptions {
     bool allow_overwrite = false;
     bool relocate = false;
     bool compress = false;
+    FitArguments fit;
     std::string checked_text;  // the text to write, once checked
 };
 
@@ -216,6 +218,7 @@ void declare_apply(CLI::App& command, ApplyOptions& o) {
                      "and point its records there");
     command.add_flag("--compress", o.compress,
                      "Pack the text with the image's dictionary (measured and written packed)");
+    add_fit_options(command, o.fit);
     add_no_journal_option(command, o.image);
 }
 
@@ -223,6 +226,35 @@ void check_apply(ApplyOptions& o) {
     if (!o.text && !o.text_file) fail(kExitProblem, "apply needs the new text: give --text or --text-file");
     o.checked_text = o.text ? *o.text : read_text_file(*o.text_file);
     check_text_to_write(o.checked_text);
+}
+
+// The text apply writes: the checked text, wrapped to the window with --wrap
+// (the words it could not break are noted). Refused when it does not fit the
+// window under --strict-layout, or when wrapping made it longer than the edit
+// box holds.
+std::string fitted_text(const ApplyOptions& options, const RomDocument& document) {
+    const TextLayout& layout = document.options().layout;
+    std::string text = options.checked_text;
+    if (options.fit.wrap) {
+        WrappedText wrapped = document.wrap(text);
+        if (wrapped.text.size() > kEditTextCapacity) {
+            fail(kExitRefused, "wrapped, the text has " + std::to_string(wrapped.text.size()) +
+                                   " characters; the editor's edit box holds at most " +
+                                   std::to_string(kEditTextCapacity));
+        }
+        for (const LongWord& word : wrapped.long_words) {
+            print_error_line("stonehaven-text: warning: --wrap leaves " + cli::quoted(word.text) +
+                             " as it is: it has no space to break at within " + std::to_string(layout.line_width) +
+                             " characters");
+        }
+        text = std::move(wrapped.text);
+    }
+    const std::optional<EntryLayout> laid = document.lay_out(text);
+    if (options.fit.strict_layout && laid && !laid->faults.empty()) {
+        fail(kExitRefused, "the text " + describe_misfit(laid->faults, layout) +
+                               "; nothing was written (--strict-layout)");
+    }
+    return text;
 }
 
 int run_apply(const ApplyOptions& options, RomSession& session) {
@@ -235,8 +267,14 @@ int run_apply(const ApplyOptions& options, RomSession& session) {
     settings.compress = options.compress;
     settings.relocate = options.relocate;
     document.set_options(settings);
-    const TextApplied result = document.apply_text(row, options.checked_text);
+    use_layout(document, options.fit.layout);
+    const std::string text = fitted_text(options, document);
+    const TextApplied result = document.apply_text(row, text);
     refuse_unwritten(result, options.image.rom);
+    // Written: what does not fit the window is for the user to see to.
+    if (const std::optional<EntryLayout> laid = document.lay_out(text)) {
+        warn_layout_faults("the text", laid->faults, document.options().layout);
+    }
 
     // As the editor shows the entry after a write: as the ROM now holds it,
     // where the text now is; a moved text says where it went.

@@ -142,6 +142,54 @@ bool parse_insert_width(std::string_view text, TextLayout& layout, std::string& 
     return true;
 }
 
+namespace {
+
+std::string counted(int n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string describe_layout_fault(const LayoutFault& fault) {
+    const std::string window = "window " + std::to_string(fault.window + 1);
+    if (fault.kind == LayoutFaultKind::kTooManyLines) {
+        return window + ": " + counted(fault.amount, "line", "lines") + " (a window holds " +
+               std::to_string(fault.limit) + ")";
+    }
+    return window + ", line " + std::to_string(fault.line + 1) + ": " +
+           counted(fault.amount, "character", "characters") + " wide (a line holds " + std::to_string(fault.limit) +
+           ")";
+}
+
+std::string describe_layout_faults(std::span<const LayoutFault> faults) {
+    std::string text;
+    for (const LayoutFault& fault : faults) {
+        if (!text.empty()) text += "; ";
+        text += describe_layout_fault(fault);
+    }
+    return text;
+}
+
+std::vector<std::string> count_layout_faults(std::span<const LayoutFault> faults) {
+    const auto count = [&](LayoutFaultKind kind) {
+        return static_cast<int>(
+            std::count_if(faults.begin(), faults.end(), [&](const LayoutFault& f) { return f.kind == kind; }));
+    };
+    std::vector<std::string> parts;
+    if (const int wide = count(LayoutFaultKind::kLineTooWide)) {
+        parts.push_back(counted(wide, "line", "lines") + " too wide");
+    }
+    if (const int long_windows = count(LayoutFaultKind::kTooManyLines)) {
+        parts.push_back(counted(long_windows, "window", "windows") + " too long");
+    }
+    return parts;
+}
+
+std::string describe_window_size(const TextLayout& layout) {
+    return "a window of " + counted(layout.line_width, "character", "characters") + " and " +
+           counted(layout.lines_per_window, "line", "lines");
+}
+
 ControlCommand control_command_at(std::span<const std::uint8_t> bytes, std::size_t at) {
     const auto byte = [&](std::size_t k) -> std::uint8_t { return at + k < bytes.size() ? bytes[at + k] : 0xFF; };
     const std::uint8_t code = byte(0);

@@ -176,6 +176,19 @@ struct EntryLayout {
     std::int32_t byte_count = 0;      // the bytes laid out, the end code included
 };
 
+// ---------------------------------------------------------------------------
+// Faults in words
+
+// "window 1, line 2: 31 characters wide (a line holds 28)" or "window 2: 4
+// lines (a window holds 3)": windows and lines counted from 1.
+std::string describe_layout_fault(const LayoutFault& fault);
+// Each fault described, separated by "; ".
+std::string describe_layout_faults(std::span<const LayoutFault> faults);
+// One part for each kind of fault there is: "2 lines too wide", "1 window too long".
+std::vector<std::string> count_layout_faults(std::span<const LayoutFault> faults);
+// "a window of 28 characters and 3 lines".
+std::string describe_window_size(const TextLayout& layout);
+
 // The layout of an entry's pieces.
 EntryLayout lay_out_pieces(const TextPieces& pieces, const TextLayout& layout);
 

@@ -149,6 +149,22 @@ MeasuredText RomDocument::measure(std::string_view text) {
     return {packer_->measure(text), true};
 }
 
+std::optional<EntryLayout> RomDocument::lay_out(std::string_view text) const {
+    text = text.substr(0, kEditTextCapacity);
+    if (measure_text(text) < 0) return std::nullopt;
+    return lay_out_text(encode_text(text), options_.layout, codec_->dictionary);
+}
+
+EntryLayout RomDocument::lay_out_row(std::int32_t row) const {
+    if (!is_open() || !table_->valid_row(row)) return {};
+    return lay_out_entry(image_->view(), snes_to_file_offset((*table_)[row].snes_address), options_.layout,
+                         codec_->dictionary);
+}
+
+WrappedText RomDocument::wrap(std::string_view text) const {
+    return wrap_bracket_text(text, options_.layout, codec_->dictionary);
+}
+
 RowKey RomDocument::key_of(std::int32_t row) const {
     if (!table_->valid_row(row)) return {listing_, -1};
     const TextEntry& entry = (*table_)[row];

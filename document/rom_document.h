@@ -14,6 +14,8 @@
 
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
+#include "codec/text_layout.h"
+#include "codec/text_wrap.h"
 #include "exchange/image_patch.h"
 #include "exchange/translation_export.h"
 #include "exchange/translation_import.h"
@@ -43,7 +45,11 @@ struct DocumentOptions {
     bool journal = true;              // keep the write history
     bool compress = false;            // apply and import pack with the dictionary
     bool relocate = false;            // a longer pointer-table text moves into free space
+    // The game's text window that texts are laid out in, checked against and
+    // wrapped to (games and their fonts differ).
+    TextLayout layout;
 };
+
 
 // Which images open accepts.
 enum class ImageKinds {
@@ -185,6 +191,14 @@ public:
     // The size typed text would take when applied with the current options.
     MeasuredText measure(std::string_view text);
 
+    // Typed text laid out in the options' window, as the bytes Apply writes
+    // would be; none when its brackets do not match.
+    std::optional<EntryLayout> lay_out(std::string_view text) const;
+    // The entry of `row` laid out as the image holds it.
+    EntryLayout lay_out_row(std::int32_t row) const;
+    // Typed text wrapped to the options' window (see codec/text_wrap.h).
+    WrappedText wrap(std::string_view text) const;
+
     RowKey key_of(std::int32_t row) const;
     // The row of the listing that stands for `key`, -1 when none does.
     std::int32_t row_of(const RowKey& key) const;
@@ -201,7 +215,8 @@ public:
     TranslationExportResult export_translation();
     // What importing `catalog` would write, with the relocation and packing of
     // the options; nothing is written.
-    ImportPlan plan_import(const PoCatalog& catalog, std::string_view file_name, bool partial);
+    ImportPlan plan_import(const PoCatalog& catalog, std::string_view file_name, bool partial,
+                           ImportFitting fitting = {});
 
     // ---------------------------------------------------------------------
     // Changes. Apply and the TPT write refresh the rows they change; every

@@ -8,8 +8,11 @@ TranslationExportResult RomDocument::export_translation() {
     return export_translation_catalog(*image_, static_cast<int>(listing_), *table_, *codec_);
 }
 
-ImportPlan RomDocument::plan_import(const PoCatalog& catalog, std::string_view file_name, bool partial) {
+ImportPlan RomDocument::plan_import(const PoCatalog& catalog, std::string_view file_name, bool partial,
+                                    ImportFitting fitting) {
     ImportOptions options;
+    options.layout = options_.layout;
+    options.fitting = fitting;
     options.relocate = options_.relocate;
     options.compress = options_.compress;
     options.partial = partial;

@@ -14,6 +14,7 @@
 #include "codec/text_dictionary.h"
 #include "codec/text_encoder.h"
 #include "codec/text_packer.h"
+#include "codec/text_wrap.h"
 #include "rom/entry_table.h"
 #include "rom/relocation.h"
 #include "rom/rom_file.h"
@@ -128,11 +129,21 @@ private:
 struct Decision {
     bool pass = false;
     Bytes bytes;
+    std::string text;  // the game text the bytes encode: the translation, wrapped if asked
+    std::vector<LayoutFault> faults;
     std::size_t column = 0;
     std::string detail;
 };
 
-Decision check_translation(const std::string& msgstr, const DictionaryPacker* packer) {
+// The game text an import writes for a translation: wrapped to the window
+// when the import wraps (and the brackets allow it).
+std::string fitted_text(std::string game_text, const ImportOptions& options, const TextDictionary& dictionary) {
+    if (!options.fitting.wrap) return game_text;
+    return wrap_bracket_text(game_text, options.layout, dictionary).text;
+}
+
+Decision check_translation(const std::string& msgstr, const DictionaryPacker* packer, const ImportOptions& options,
+                           const TextDictionary& dictionary) {
     Decision d;
     const Utf8Decoded game = utf8_to_game_text(msgstr);
     if (!game.ok) {
@@ -153,11 +164,22 @@ Decision check_translation(const std::string& msgstr, const DictionaryPacker* pa
         d.detail = "column " + std::to_string(d.column) + ": " + check.reason;
         return d;
     }
+    d.text = fitted_text(game.bytes, options, dictionary);
+    if (d.text.size() > kEditTextCapacity) {
+        d.detail = "wrapped, the text has " + std::to_string(d.text.size()) +
+                   " characters; an entry's text holds at most " + std::to_string(kEditTextCapacity);
+        return d;
+    }
     if (packer != nullptr) {
-        PackedText packed = packer->pack(game.bytes);
+        PackedText packed = packer->pack(d.text);
         d.bytes = std::move(packed.bytes);
     } else {
-        d.bytes = encode_text(game.bytes);
+        d.bytes = encode_text(d.text);
+    }
+    d.faults = lay_out_text(d.bytes, options.layout, dictionary).faults;
+    if (options.fitting.strict && !d.faults.empty()) {
+        d.detail = "it does not fit " + describe_window_size(options.layout) + ": " + describe_layout_faults(d.faults);
+        return d;
     }
     d.pass = true;
     return d;
@@ -326,7 +348,7 @@ void ImportPlanning::decide_message(std::size_t i) {
     const Place& place = *places_[i];
     ImportMessageResult& r = plan_.messages[i];
     const Utf8Decoded translation = utf8_to_game_text(m.msgstr);
-    if (translation.ok && same_text(translation.bytes, place.text)) {
+    if (translation.ok && same_text(fitted_text(translation.bytes, options_, codec_.dictionary), place.text)) {
         r.outcome = ImportOutcome::kUnchanged;
         r.detail = "the entry already holds this translation";
         return;
@@ -352,8 +374,9 @@ void ImportPlanning::decide_message(std::size_t i) {
         writers_[writer->second].followers.push_back(i);
         return;
     }
-    Decision d = check_translation(m.msgstr, packer_.get());
+    Decision d = check_translation(m.msgstr, packer_.get(), options_, codec_.dictionary);
     r.new_size = static_cast<std::int32_t>(d.bytes.size());
+    r.layout_faults = d.faults;
     if (!d.pass) {
         r.outcome = ImportOutcome::kRefused;
         r.column = d.column;
@@ -388,6 +411,7 @@ void ImportPlanning::finish_followers(const Pending& p) {
         r.outcome = l.outcome;
         r.new_address = l.new_address;
         r.new_size = l.new_size;
+        r.layout_faults = l.layout_faults;
         r.detail = l.outcome == ImportOutcome::kRefused
                        ? l.detail
                        : "the same text as line " + std::to_string(l.line) + " (" + l.context + ")";
@@ -438,7 +462,9 @@ void ImportPlanning::finish() {
         case ImportOutcome::kRefused: ++t.refused; break;
         }
         if (r.outcome == ImportOutcome::kWritten || r.outcome == ImportOutcome::kRelocated) {
-            data.emplace_back(import_data_key(r.context), utf8_to_game_text(taking_part_[i]->msgstr).bytes);
+            // What later imports recognise as this one's text: the text written.
+            data.emplace_back(import_data_key(r.context),
+                              fitted_text(utf8_to_game_text(taking_part_[i]->msgstr).bytes, options_, codec_.dictionary));
             ++written;
         }
     }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/text_layout.h"
 #include "exchange/po_file.h"
 #include "image/rom_image.h"
 #include "rom/rom_file.h"
@@ -19,12 +20,21 @@ namespace stonehaven {
 
 struct CodecState;
 
+// How an import treats translations that do not fit the game's window: it
+// always finds their faults; it may wrap them first, or refuse them.
+struct ImportFitting {
+    bool wrap = false;    // wrap each translation to the window before it is checked
+    bool strict = false;  // refuse a translation that does not fit
+};
+
 struct ImportOptions {
     bool relocate = false;  // a longer pointer-table text moves into free space
     bool compress = false;  // sizes and bytes are the dictionary-packed ones
     bool partial = false;   // write what passes even when some messages are refused
     // The file's name for the write history's description ("fr.po").
     std::string file_name;
+    TextLayout layout;  // the window the translations are laid out in
+    ImportFitting fitting;
 };
 
 enum class ImportOutcome {
@@ -49,6 +59,8 @@ struct ImportMessageResult {
     std::string detail;      // the reason, or what was done, in words
     std::int32_t new_size = 0;  // bytes of the translation (when measured)
     std::int32_t room = 0;      // bytes of the entry it replaces (when measured)
+    // Where the text it would write does not fit the window (once measured).
+    std::vector<LayoutFault> layout_faults;
 };
 
 struct ImportTotals {

@@ -34,6 +34,8 @@ TEXT_VALUES = {
     "--address": ("text", "HEX"),
     "--sprite": ("text", "N"),
     "--movement": ("text", "N"),
+    "--layout": ("text", "WIDTH:LINES"),
+    "--insert-width": ("text", "NAME=N"),
 }
 # The positional arguments: files or text.
 POSITIONALS = {"ROM": "file", "PATH": "file", "IMAGES": "file", "FILE": "file", "FILE.po": "file",
@@ -54,6 +56,7 @@ class Entry:
         self.long_name = next((n for n in self.names if n.startswith("--")), self.names[0])
         self.required = "REQUIRED" in words
         self.excludes = []
+        self.repeatable = False  # "..." after the value: the option may be given again
         self.value = None      # None for a flag: the value's placeholder
         self.choices = []
         self.kind = "flag"     # flag, file, text or choice
@@ -65,6 +68,9 @@ class Entry:
         while i < len(rest):
             word = rest[i]
             if word == "REQUIRED":
+                i += 1
+            elif word == "...":
+                self.repeatable = True
                 i += 1
             elif word in ("Excludes:", "Needs:"):
                 i += 1
@@ -214,6 +220,8 @@ def command_text(command):
             notes.append("Required.")
         if entry.excludes:
             notes.append("Not with %s." % " or ".join(entry.excludes))
+        if entry.repeatable:
+            notes.append("May be given more than once.")
         out.append(roff(" ".join([sentence(entry.description)] + notes)))
     return out
 

@@ -64,6 +64,11 @@ QByteArray game(const QString& characters) {
 const QByteArray kEnd("\x02", 1);
 
 QString label_text(const CEditorDlg& window, int id) { return find_control_as<QLabel>(&window, id)->text(); }
+// The size line's measure: what it says before the faults of the text's
+// layout in the game's window, which it may end with (" · 1 line too wide").
+QString size_status(const CEditorDlg& window) {
+    return label_text(window, ids::kSizeStatus).section(QStringLiteral(" \u00B7 "), 0, 0);
+}
 
 // A main window, shown, with a copy of the image open in it, in a fresh
 // temporary folder: each test row edits a copy of its own.
@@ -223,7 +228,7 @@ void TestApplyChanges::apply() {
         QVERIFY(list->selectionModel()->selectedIndexes().isEmpty());
         const int new_size = written.isEmpty() ? size_before.mid(6).toInt() : static_cast<int>(written.size());
         QCOMPARE(label_text(window, ids::kEntrySize), QStringLiteral("Size: %1").arg(new_size));
-        QCOMPARE(label_text(window, ids::kSizeStatus),
+        QCOMPARE(size_status(window),
                  QStringLiteral("Current Size: %1 (uncompressed)").arg(new_size));
     }
     // Other rows keep their text, even where their bytes were overwritten.
@@ -356,7 +361,7 @@ void TestApplyChanges::unchanged_sample_entry_packs_to_its_bytes() {
     QVERIFY(open_rom_in(window, prompter, path));
     window.run_command(ids::kCmdDictionaryCompression);
     window.select_row(row);
-    QCOMPARE(label_text(window, ids::kSizeStatus), QStringLiteral("Current Size: %1 (compressed)").arg(old_size));
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: %1 (compressed)").arg(old_size));
     QTest::mouseClick(find_control(&window, ids::kApplyButton), Qt::LeftButton);
     QVERIFY(prompter.messages.isEmpty());
     QCOMPARE(label_text(window, ids::kEntrySize), QStringLiteral("Size: %1").arg(old_size));

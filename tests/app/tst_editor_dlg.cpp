@@ -97,7 +97,11 @@ QString label_text(const CEditorDlg& window, int id) {
     return label ? label->text() : QStringLiteral("<no control %1>").arg(id);
 }
 
-QString size_status(const CEditorDlg& window) { return label_text(window, ids::kSizeStatus); }
+// The size line's measure: what it says before the faults of the text's
+// layout in the game's window, which it may end with (" · 2 lines too wide").
+QString size_status(const CEditorDlg& window) {
+    return label_text(window, ids::kSizeStatus).section(QStringLiteral(" \u00B7 "), 0, 0);
+}
 QString line_status(const CEditorDlg& window) { return label_text(window, ids::kLineStatus); }
 QString entry_size(const CEditorDlg& window) { return label_text(window, ids::kEntrySize); }
 
@@ -109,7 +113,7 @@ QMenuBar* menu_bar(const CEditorDlg& window) { return window.findChild<QMenuBar*
 const int kAddedCommands[] = {ids::kCmdWriteHistory,    ids::kCmdKeepHistory,    ids::kCmdDictionaryCompression,
                               ids::kCmdExportTableFile, ids::kCmdRelocateLonger, ids::kCmdFreeSpaceMap,
                               ids::kCmdCreatePatch,     ids::kCmdApplyPatch,     ids::kCmdExportTranslation,
-                              ids::kCmdImportTranslation};
+                              ids::kCmdImportTranslation, ids::kCmdWrapText,       ids::kCmdTextLayout};
 
 bool is_added_command(const CEditorDlg& window, const QAction* item) {
     for (const int id : kAddedCommands) {
@@ -277,8 +281,9 @@ void TestEditorDlg::layout_follows_template() {
     };
     const Row rows[] = {
         {ids::kEditBox, "stonehaven::EntryEditBox", 7, 144, 306, 60},
-        {ids::kApplyButton, "QPushButton", 241, 208, 72, 16},
-        {ids::kSizeStatus, "QLabel", 7, 208, 111, 10},
+        {ids::kLayoutPreview, "stonehaven::LayoutPreview", 7, 208, 306, 56},
+        {ids::kApplyButton, "QPushButton", 241, 268, 72, 16},
+        {ids::kSizeStatus, "QLabel", 7, 268, 230, 10},
         {ids::kLineStatus, "QLabel", 7, 128, 68, 10},
         {ids::kEntrySize, "QLabel", 83, 128, 60, 10},
         {ids::kEntryList, "stonehaven::EntryListView", 7, 10, 306, 115},
@@ -289,8 +294,8 @@ void TestEditorDlg::layout_follows_template() {
         QCOMPARE(QString::fromLatin1(control->metaObject()->className()), QString::fromLatin1(row.kind));
         QCOMPARE(control->geometry(), units.rect(row.x, row.y, row.width, row.height));
     }
-    // The client area below the menu bar is 320 x 230 dialog units.
-    QCOMPARE(window.edit_box()->parentWidget()->size(), QSize(units.x(320), units.y(230)));
+    // The client area below the menu bar is 320 x 290 dialog units.
+    QCOMPARE(window.edit_box()->parentWidget()->size(), QSize(units.x(320), units.y(290)));
 
     // The line along the top edge shows bitmap 147 at its own size.
     QLabel* picture = nullptr;
@@ -347,12 +352,13 @@ void TestEditorDlg::menu_holds_every_item() {
              QStringLiteral("&File: &Open, &Close, -, Export &Table File..., Create &Patch..., Appl&y Patch..., "
                             "&Export Translation File..., &Import Translation File..., -, E&xit"
                             " | &Edit: &Undo, &Redo, -, Cu&t, &Copy, &Paste, -, &Search"
-                            " | &Tools: &Expand ROM, Edit &TPT entry, &View current details, -, &Dump to text file"
+                            " | &Tools: &Expand ROM, Edit &TPT entry, &View current details, &Wrap Text, -, "
+                            "&Dump to text file"
                             ", -, Write &History..., &Free Space Map..."
                             " | &Options: &Pointer table listing, &Raw text listing, &Expanded ROM listing, -, "
                             "Display &text and codes, Display &codes only, -, Use &Compression, Use &Dictionary Compression"
                             ", Prevent &Overwrites"
-                            ", Keep Write &History, Relocate &Longer Texts"
+                            ", Keep Write &History, Relocate &Longer Texts, Te&xt Layout..."
                             " | &Help: &Help, &About"));
     // Commands are found by id.
     QCOMPARE(window.command(ids::kCmdDumpToTextFile)->text(), QStringLiteral("&Dump to text file"));
@@ -1493,14 +1499,14 @@ void TestEditorDlg::window_grows_with_its_frame() {
     QVERIFY(open_rom_in(window, prompter, sample_path_));
     const DialogUnits units(window.font());
     QWidget* client = window.edit_box()->parentWidget();
-    QCOMPARE(client->size(), QSize(units.x(320), units.y(230)));
+    QCOMPARE(client->size(), QSize(units.x(320), units.y(290)));
     QVERIFY(window.windowFlags() & Qt::WindowMaximizeButtonHint);
     // The template's size is where the window starts and its least.
     const QSize start = window.size();
     QCOMPARE(window.minimumSize(), start);
 
     const int ids_in_order[] = {ids::kEntryList, ids::kLineStatus, ids::kEntrySize, ids::kEditBox,
-                                ids::kApplyButton, ids::kSizeStatus};
+                                ids::kLayoutPreview, ids::kApplyButton, ids::kSizeStatus};
     auto last_visible_row = [&] {
         QAbstractItemView* list = window.entry_list();
         return list->indexAt(QPoint(1, list->viewport()->height() - 1)).row();
@@ -1511,19 +1517,20 @@ void TestEditorDlg::window_grows_with_its_frame() {
 
     const QSize extra(210, 150);
     window.resize(start + extra);
-    QTRY_COMPARE(client->size(), QSize(units.x(320), units.y(230)) + extra);
+    QTRY_COMPARE(client->size(), QSize(units.x(320), units.y(290)) + extra);
     auto now = [&](int id) { return find_control(&window, id)->geometry(); };
     QCOMPARE(now(ids::kEntryList), before[ids::kEntryList].adjusted(0, 0, 210, 100));
     QCOMPARE(now(ids::kLineStatus), before[ids::kLineStatus].translated(0, 100));
     QCOMPARE(now(ids::kEntrySize), before[ids::kEntrySize].translated(0, 100));
     QCOMPARE(now(ids::kEditBox), before[ids::kEditBox].adjusted(0, 100, 210, 150));
+    QCOMPARE(now(ids::kLayoutPreview), before[ids::kLayoutPreview].translated(0, 150).adjusted(0, 0, 210, 0));
     QCOMPARE(now(ids::kApplyButton), before[ids::kApplyButton].translated(210, 150));
     QCOMPARE(now(ids::kSizeStatus), before[ids::kSizeStatus].translated(0, 150));
     QVERIFY(last_visible_row() > rows_before);
 
     // Back to the start: the template's rectangles again; never smaller.
     window.resize(start);
-    QTRY_COMPARE(client->size(), QSize(units.x(320), units.y(230)));
+    QTRY_COMPARE(client->size(), QSize(units.x(320), units.y(290)));
     for (const int id : ids_in_order) QCOMPARE(now(id), before[id]);
     window.resize(start - QSize(100, 100));
     QCOMPARE(window.size(), start);

@@ -475,7 +475,8 @@ TEST_F(CliConventionsTest, AllowOverwriteNamesTheEntriesItWroteOver) {
         {"into the next entry", {"--line", "1", "--text", std::string(14, 'a') + "[02]"},
          "stonehaven-text: overwrote line 2 ($C51B20)\n"},
         {"up to the byte before it", {"--line", "1", "--text", std::string(13, 'a') + "[02]"}, ""},
-        {"over two entries", {"--line", "1", "--text", std::string(47, 'a') + "[02]"},
+        // Two lines, so that the text fits the window and nothing is warned of.
+        {"over two entries", {"--line", "1", "--text", std::string(23, 'a') + "[00]" + std::string(23, 'a') + "[02]"},
          "stonehaven-text: overwrote line 2 ($C51B20), line 3 ($C51B40)\n"},
         {"from the line that shares line 1's address", {"--line", "5", "--text", std::string(20, 'a') + "[02]"},
          "stonehaven-text: overwrote line 2 ($C51B20)\n"},
@@ -683,7 +684,9 @@ TEST_F(CliConventionsTest, ApplyCompressWritesAnEntryBackAsItWas) {
         // Written out plain it is larger, and refused.
         ToolRun r = run({"apply", rom.string(), "--line", line, "--text", text});
         EXPECT_EQ(r.exit_status, 1);
-        r = run({"apply", rom.string(), "--line", line, "--text", text, "--compress", "--no-journal"});
+        // In a window the sample's one-line texts fit, so that nothing is warned of.
+        r = run({"apply", rom.string(), "--line", line, "--text", text, "--compress", "--no-journal", "--layout",
+                 "999:999"});
         EXPECT_EQ(r.exit_status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, text + "\n");

@@ -16,7 +16,9 @@
 #include "codec/text_decoder.h"
 #include "codec/text_dictionary.h"
 #include "codec/text_encoder.h"
+#include "codec/text_layout.h"
 #include "codec/text_packer.h"
+#include "codec/text_wrap.h"
 #include "core/test_image.h"
 #include "rom/entry_table.h"
 #include "rom/free_space.h"
@@ -471,6 +473,100 @@ TEST_F(ImportTest, CompressionMeasuresAndWritesThePackedBytes) {
     EXPECT_EQ(p.messages[0].new_size, measure_packed_text(text, codec_.dictionary));
     ASSERT_TRUE(write_translation_import(image(), p).ok);
     EXPECT_EQ(text_at((*table_)[std::int32_t(row)].snes_address).first, text);
+}
+
+// ---------------------------------------------------------------------------
+// The game's window
+
+// Translations of the default window (28 characters, 3 lines): the faults of
+// each are found where they are; --strict-layout refuses the ones that have any.
+TEST_F(ImportTest, TranslationsThatDoNotFitTheWindowAreFoundAndRefusedWhenStrict) {
+    using F = LayoutFaultKind;
+    struct Case {
+        const char* name;
+        std::string msgstr;
+        std::vector<LayoutFault> faults;
+    };
+    const Case cases[] = {
+        {"fits", "Short[00]lines[02]", {}},
+        {"a line too wide", "Hi[00]" + letters('a', 29) + "[02]", {{F::kLineTooWide, 0, 1, 29, 28}}},
+        {"a window too long", "a[00]b[00]c[00]d[02]", {{F::kTooManyLines, 0, 3, 4, 3}}},
+        {"a name counts its width", "[1C 02 01]" + letters('a', 21) + "[02]", {{F::kLineTooWide, 0, 0, 29, 28}}},
+    };
+    PoCatalog catalog = export_listing(kListingPointerTable);
+    const std::vector<std::size_t> rows = lone_messages(catalog, std::size(cases), 40);
+    for (std::size_t i = 0; i < std::size(cases); ++i) catalog.messages[rows[i]].msgstr = cases[i].msgstr;
+    const auto context = [&](std::size_t i) { return catalog.messages[rows[i]].context; };
+
+    const ImportPlan reported = plan(catalog);
+    ImportOptions strict_options;
+    strict_options.fitting.strict = true;
+    const ImportPlan strict = plan(catalog, strict_options);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const ImportMessageResult* r = result_of(reported, context(i));
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->outcome, ImportOutcome::kWritten) << r->detail;
+        ASSERT_EQ(r->layout_faults.size(), c.faults.size());
+        for (std::size_t f = 0; f < c.faults.size(); ++f) {
+            EXPECT_EQ(r->layout_faults[f].kind, c.faults[f].kind);
+            EXPECT_EQ(r->layout_faults[f].window, c.faults[f].window);
+            EXPECT_EQ(r->layout_faults[f].line, c.faults[f].line);
+            EXPECT_EQ(r->layout_faults[f].amount, c.faults[f].amount);
+            EXPECT_EQ(r->layout_faults[f].limit, c.faults[f].limit);
+        }
+        const ImportMessageResult* s = result_of(strict, context(i));
+        ASSERT_NE(s, nullptr);
+        if (c.faults.empty()) {
+            EXPECT_EQ(s->outcome, ImportOutcome::kWritten) << s->detail;
+        } else {
+            EXPECT_EQ(s->outcome, ImportOutcome::kRefused);
+            EXPECT_EQ(s->detail, "it does not fit a window of 28 characters and 3 lines: " +
+                                     describe_layout_faults(c.faults));
+        }
+    }
+    EXPECT_TRUE(reported.writable);
+    EXPECT_FALSE(strict.writable);
+    EXPECT_EQ(strict.totals.refused, 3u);
+
+    // Another window: the wide line fits one of 30 characters.
+    ImportOptions wide;
+    wide.layout.line_width = 30;
+    EXPECT_TRUE(result_of(plan(catalog, wide), context(1))->layout_faults.empty());
+}
+
+// A wrapped import writes the wrapped text, which fits, and records it as its
+// own: the same file wrapped again is unchanged, and a correction of it (or
+// the file without wrapping) is recognised as replacing that import's text.
+TEST_F(ImportTest, AWrappedImportWritesAndRecordsTheWrappedText) {
+    PoCatalog catalog = export_listing(kListingPointerTable);
+    const std::size_t row = lone_messages(catalog, 1, 80)[0];
+    const std::int32_t address = (*table_)[std::int32_t(row)].snes_address;
+    const std::string sentence = "The lantern by the ferry has gone out, so take the long road home[02]";
+    catalog.messages[row].msgstr = sentence;
+    ImportOptions options;
+    options.fitting.wrap = true;
+    const std::string wrapped = wrap_bracket_text(sentence, options.layout, codec_.dictionary).text;
+    ASSERT_NE(wrapped, sentence);
+
+    ImportPlan p = plan(catalog, options);
+    ASSERT_EQ(p.messages.size(), 1u);
+    EXPECT_EQ(p.messages[0].outcome, ImportOutcome::kWritten) << p.messages[0].detail;
+    EXPECT_TRUE(p.messages[0].layout_faults.empty());
+    EXPECT_EQ(p.messages[0].new_size, measure_text(wrapped));
+    ASSERT_TRUE(write_translation_import(image(), p).ok);
+    EXPECT_EQ(text_at(address).first, wrapped);
+    EXPECT_EQ(image().history().groups.back().group.data_value(import_data_key(catalog.messages[row].context)),
+              std::optional<std::string>(wrapped));
+
+    EXPECT_EQ(plan(catalog, options).messages[0].outcome, ImportOutcome::kUnchanged);
+    const ImportPlan unwrapped = plan(catalog);
+    EXPECT_EQ(unwrapped.messages[0].outcome, ImportOutcome::kWritten) << unwrapped.messages[0].detail;
+    EXPECT_FALSE(unwrapped.messages[0].layout_faults.empty());
+    PoCatalog corrected = catalog;
+    corrected.messages[row].msgstr = "The lantern by the ferry went out, so take the long road home[02]";
+    EXPECT_EQ(plan(corrected, options).messages[0].outcome, ImportOutcome::kWritten);
 }
 
 TEST_F(ImportTest, KeysThatNameNoEntryAreStaleAndMalformedOnesRefused) {
