@@ -28,15 +28,21 @@ namespace {
 struct ExportOptions {
     ImageArguments image;
     std::optional<std::string> output;
+    bool json = false;
 };
 
 void declare_export(CLI::App& command, ExportOptions& o) {
     add_rom_option(command, o.image);
     add_listing_option(command, o.image);
     command.add_option("--output", o.output, "The PO file to write (default: standard output)");
+    command.add_flag("--json", o.json, "With --output: print what was written as JSON");
 }
 
-void check_export(ExportOptions& o) { refuse_output_over_image(o.output.value_or("-"), o.image.rom); }
+void check_export(ExportOptions& o) {
+    const std::string name = o.output.value_or("-");
+    if (o.json && name == "-") fail(kExitProblem, "export --json reports a PO file written to a file: give --output FILE");
+    refuse_output_over_image(name, o.image.rom);
+}
 
 int run_export(const ExportOptions& o, RomSession& session) {
     const std::string name = o.output.value_or("-");
@@ -46,7 +52,14 @@ int run_export(const ExportOptions& o, RomSession& session) {
     const PoFormatResult text = format_po(exported.catalog);
     if (!text.ok) fail(kExitProblem, "cannot make the PO file: " + text.error);
     write_output_file(name, text.text);
-    if (name != "-") {
+    if (o.json) {
+        print_json({{"command", "export"},
+                    {"rom", json_text(o.image.rom)},
+                    {"output", json_text(name)},
+                    {"listing", o.image.listing},
+                    {"messages", exported.catalog.messages.size()},
+                    {"size", text.text.size()}});
+    } else if (name != "-") {
         print_line("Exported " + std::to_string(exported.catalog.messages.size()) + " messages of the " +
                    std::string(listing_description(listing)) + " to " + name + ".");
     }

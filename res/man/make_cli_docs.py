@@ -36,7 +36,7 @@ TEXT_VALUES = {
     "--movement": ("text", "N"),
 }
 # The positional arguments: files or text.
-POSITIONALS = {"ROM": "file", "PATH": "file", "IMAGES": "file", "FILE": "file", "FILE.po": "file",
+POSITIONALS = {"ROM": "file", "PATH": "file", "IMAGES": "file", "ORIGINAL": "file", "EDITED": "file", "FILE": "file", "FILE.po": "file",
                "TEXT": "text"}
 
 
