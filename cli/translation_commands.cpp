@@ -90,6 +90,7 @@ struct ImportCommandOptions {
     bool compress = false;
     bool partial = false;
     bool check = false;
+    bool quiet = false;
     bool json = false;
     PoReadResult read;  // the file, once read
 };
@@ -103,6 +104,7 @@ void declare_import(CLI::App& command, ImportCommandOptions& o) {
         command.add_flag("--partial", o.partial, "Write the messages that pass even when others are refused");
     CLI::Option* check = command.add_flag("--check", o.check, "Check and report only; write nothing");
     partial->excludes(check);
+    command.add_flag("--quiet", o.quiet, "Print only the stale and refused messages, and the totals");
     add_json_option(command, o.json);
     add_no_journal_option(command, o.image);
 }
@@ -159,15 +161,22 @@ int run_import(const ImportCommandOptions& o, RomSession& session) {
         Json messages = Json::array();
         for (const ImportMessageResult& m : plan.messages) messages.push_back(json_of(m));
         out["messages"] = std::move(messages);
-        out["totals"] = {{"taking_part", plan.totals.taking_part}, {"written", plan.totals.written},
-                         {"relocated", plan.totals.relocated}, {"unchanged", plan.totals.unchanged},
-                         {"stale", plan.totals.stale}, {"refused", plan.totals.refused}};
+        const ImportTotals& t = plan.totals;
+        out["totals"] = {{"in_file", t.in_file},     {"taking_part", t.taking_part}, {"written", t.written},
+                         {"relocated", t.relocated}, {"unchanged", t.unchanged},     {"stale", t.stale},
+                         {"refused", t.refused},     {"fuzzy", t.fuzzy},             {"obsolete", t.obsolete},
+                         {"untranslated", t.untranslated}};
         print_json(out);
     } else {
-        for (const ImportMessageResult& m : plan.messages) print_line(describe_import_message(m, done));
+        for (const ImportMessageResult& m : plan.messages) {
+            const bool failed = m.outcome == ImportOutcome::kStale || m.outcome == ImportOutcome::kRefused;
+            if (failed || !o.quiet) print_line(describe_import_message(m, done));
+        }
         print_line(describe_import_totals(plan.totals, done) + "; " + outcome + ".");
     }
-    return plan.totals.refused > 0 ? kExitRefused : kExitOk;
+    // A stale or refused message fails the import, partial or not; --check
+    // exits as the import would.
+    return import_complete(plan.totals) ? kExitOk : kExitRefused;
 }
 
 constexpr Command<ExportOptions> kExport{"export", "Write a listing as a gettext PO file for translation",
