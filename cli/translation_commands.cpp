@@ -2,6 +2,8 @@
 // translators' tools, import reads one back and writes the translations that
 // pass every check as one recorded write.
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -11,6 +13,7 @@
 #include "cli/output.h"
 #include "cli/output_guard.h"
 #include "exchange/po_file.h"
+#include "exchange/translation_export.h"
 #include "platform/platform_file.h"
 
 // libgettextpo keeps some of what it allocates until the process ends (the
@@ -28,17 +31,45 @@ namespace {
 struct ExportOptions {
     ImageArguments image;
     std::optional<std::string> output;
+    bool template_file = false;
+    std::optional<std::string> language;
     bool json = false;
+    std::int64_t time = 0;  // of the header's dates, once known
 };
+
+// The time of the header's dates: SOURCE_DATE_EPOCH when it is set, so that a
+// build gives the same file every time, else now.
+std::int64_t export_time() {
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (epoch == nullptr) return static_cast<std::int64_t>(std::time(nullptr));
+    const std::string text(epoch);
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) {
+        fail(kExitProblem, "SOURCE_DATE_EPOCH is " + cli::quoted(text) +
+                               ": it must be a count of seconds since 1970, in decimal digits");
+    }
+    return std::stoll(text);
+}
 
 void declare_export(CLI::App& command, ExportOptions& o) {
     add_rom_option(command, o.image);
     add_listing_option(command, o.image);
     command.add_option("--output", o.output, "The PO file to write (default: standard output)");
+    CLI::Option* pot = command.add_flag("--template", o.template_file,
+                                        "Write a template (POT) for translators' tools: empty msgstrs, its creation date");
+    command
+        .add_option("--language", o.language,
+                    "Write a translation into this language (fr, pt_BR): a header msgfmt --check accepts")
+        ->excludes(pot);
     command.add_flag("--json", o.json, "With --output: print what was written as JSON");
 }
 
 void check_export(ExportOptions& o) {
+    if (o.language && !is_language_code(*o.language)) {
+        fail(kExitProblem, "--language " + cli::quoted(*o.language) +
+                               " is not a language code: two or three lower-case letters, optionally _ and a "
+                               "country (fr, pt_BR)");
+    }
+    if (o.template_file || o.language) o.time = export_time();
     const std::string name = o.output.value_or("-");
     if (o.json && name == "-") fail(kExitProblem, "export --json reports a PO file written to a file: give --output FILE");
     refuse_output_over_image(name, o.image.rom);
@@ -47,8 +78,11 @@ void check_export(ExportOptions& o) {
 int run_export(const ExportOptions& o, RomSession& session) {
     const std::string name = o.output.value_or("-");
     const Listing listing = session.document.listing();
-    const TranslationExportResult exported = session.document.export_translation();
+    TranslationExportResult exported = session.document.export_translation();
     if (!exported.ok) fail(kExitProblem, "cannot export " + cli::quoted(o.image.rom) + ": " + exported.error);
+    if (o.template_file || o.language) {
+        mark_translation_header(exported.catalog, {o.template_file, o.language.value_or(""), o.time});
+    }
     const PoFormatResult text = format_po(exported.catalog);
     if (!text.ok) fail(kExitProblem, "cannot make the PO file: " + text.error);
     write_output_file(name, text.text);

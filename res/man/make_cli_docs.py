@@ -34,6 +34,7 @@ TEXT_VALUES = {
     "--address": ("text", "HEX"),
     "--sprite": ("text", "N"),
     "--movement": ("text", "N"),
+    "--language": ("text", "LL"),
 }
 # The positional arguments: files or text.
 POSITIONALS = {"ROM": "file", "PATH": "file", "IMAGES": "file", "ORIGINAL": "file", "EDITED": "file", "FILE": "file", "FILE.po": "file",

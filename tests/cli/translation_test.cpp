@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "cli/tool_fixture.h"
 #include "core/test_image.h"
 #include "exchange/po_file.h"
+#include "exchange/translation_export.h"
 #include "sample/sample_image.h"
 
 // libgettextpo keeps some of what it allocates for good: the leak checker of
@@ -83,6 +85,45 @@ TEST_F(TranslationToolTest, ExportWritesAFileThatMsgfmtChecksAndThatReadsBack) {
         EXPECT_EQ(over.exit_status, 2) << over.err;
     }
     EXPECT_EQ(read_file_bytes(rom_), sample_bytes());
+}
+
+// A translation's header has every field msgfmt --check asks for, dated by
+// SOURCE_DATE_EPOCH; a template has empty msgstrs and its creation date; each
+// message's comment names the line as the editor numbers it.
+TEST_F(TranslationToolTest, LanguageAndTemplateExportsCarryWhatGettextsToolsAsk) {
+    ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    ToolRun r = run({"export", rom_.string(), "--language", "fr", "--output", "fr.po"});
+    const ToolRun pot = run({"export", rom_.string(), "--template", "--output", "game.pot"});
+    ::unsetenv("SOURCE_DATE_EPOCH");
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    ASSERT_EQ(pot.exit_status, 0) << pot.err;
+    const std::string po_text = text_of(dir_ / "fr.po");
+    for (const char* field : {"\"POT-Creation-Date: 2023-11-14 22:13+0000\\n\"",
+                              "\"PO-Revision-Date: 2023-11-14 22:13+0000\\n\"", "\"Last-Translator: \\n\"",
+                              "\"Language-Team: \\n\"", "\"Language: fr\\n\"", "#. Line 12: "}) {
+        EXPECT_NE(po_text.find(field), std::string::npos) << field;
+    }
+    if (std::system("msgfmt --version >/dev/null 2>&1") == 0) {
+        const std::string command =
+            "msgfmt --check -o /dev/null " + shell_quoted((dir_ / "fr.po").string()) + " >" +
+            shell_quoted((dir_ / "msgfmt.txt").string()) + " 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(text_of(dir_ / "msgfmt.txt"), "");  // not a single warning
+    }
+    const PoReadResult read = read_po_file((dir_ / "game.pot").string());
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(header_field(read.catalog, "POT-Creation-Date"), "2023-11-14 22:13+0000");
+    EXPECT_EQ(header_field(read.catalog, "Language"), "");
+    for (const PoMessage& m : read.catalog.messages) EXPECT_TRUE(m.msgstr.empty()) << m.context;
+
+    for (const std::vector<std::string>& refused :
+         {std::vector<std::string>{"--language", "French"}, {"--language", "fr", "--template"}}) {
+        std::vector<std::string> args{"export", rom_.string(), "--output", "x.po"};
+        args.insert(args.end(), refused.begin(), refused.end());
+        r = run(args);
+        EXPECT_EQ(r.exit_status, 2) << r.err;
+        EXPECT_FALSE(fs::exists(dir_ / "x.po"));
+    }
 }
 
 TEST_F(TranslationToolTest, ARefusalWritesNothingAndPartialWritesTheRest) {
