@@ -19,6 +19,8 @@ namespace stonehaven::cli {
 namespace {
 
 struct CreateOptions {
+    std::string first;
+    std::optional<std::string> second;
     std::vector<std::string> images;  // ORIGINAL EDITED, or EDITED with --from-history
     std::optional<std::string> output;
     std::optional<std::string> format;
@@ -28,7 +30,10 @@ struct CreateOptions {
 };
 
 void declare_create(CLI::App& command, CreateOptions& o) {
-    command.add_option("IMAGES", o.images, "ORIGINAL EDITED, or EDITED with --from-history")->required()->expected(1, 2);
+    // With --from-history the one image given is EDITED: the two are sorted out by check_create.
+    command.add_option("ORIGINAL", o.first, "The image as the patch's users have it (left out with --from-history)")
+        ->required();
+    command.add_option("EDITED", o.second, "The edited image: what the patch makes of ORIGINAL");
     command.add_option("--output", o.output, "The patch file to write (.ips or .bps)")->required();
     command.add_option("--format", o.format, "ips or bps (by default from the output's extension)")
         ->check(CLI::IsMember({"ips", "bps"}));
@@ -66,13 +71,18 @@ Bytes read_image(const std::string& path) {
     return whole_image(session);
 }
 
-// The two images are the command's own to open: neither is the table's image.
-int run_create(const CreateOptions& o, RomSession&) {
+void check_create(CreateOptions& o) {
+    o.images = {o.first};
+    if (o.second) o.images.push_back(*o.second);
     const std::size_t wanted = o.from_history ? 1 : 2;
     if (o.images.size() != wanted) {
         fail(kExitProblem, o.from_history ? "patch create --from-history takes one image: EDITED"
                                           : "patch create takes two images: ORIGINAL EDITED (or EDITED --from-history)");
     }
+}
+
+// The two images are the command's own to open: neither is the table's image.
+int run_create(const CreateOptions& o, RomSession&) {
     const std::string& output = *o.output;
     std::optional<PatchFormat> format;
     if (o.format) {
@@ -129,7 +139,7 @@ int run_create(const CreateOptions& o, RomSession&) {
         print_json(out);
         return kExitOk;
     }
-    print_line("Wrote " + cli::quoted(output) + ": a " + name + " patch of " + std::to_string(made.patch.size()) +
+    print_line("Wrote " + cli::quoted(output) + ": " + (*format == PatchFormat::kIps ? "an " : "a ") + name + " patch of " + std::to_string(made.patch.size()) +
                " bytes" + (o.headerless ? ", for copies without the copier header." : "."));
     if (made.bps) {
         print_line("source CRC-32: " + crc_text(made.bps->source_crc));
@@ -148,15 +158,19 @@ Bytes read_patch(const std::string& path) {
 constexpr std::string_view kNeedsHistory = "applying a patch in place needs the write history; use --output";
 
 [[noreturn]] void refuse_patch(const ImagePatchApplied& applied) {
-    fail(kExitRefused, applied.error + " Nothing was written.");
+    const std::string hint = applied.for_headerless
+                                 ? " If it was made for copies without the header, give --headerless to apply it "
+                                   "to the image less its first 512 bytes."
+                                 : "";
+    fail(kExitRefused, applied.error + " Nothing was written." + hint);
 }
 
 void note_ips(const ImagePatchApplied& applied) {
     if (applied.format == PatchFormat::kIps) print_error_line("stonehaven-text: note: " + std::string(kIpsNoChecksumNote));
 }
 
-ImagePatchApplied applied_or_refused(ByteView image, ByteView patch) {
-    ImagePatchApplied applied = apply_image_patch(image, patch);
+ImagePatchApplied applied_or_refused(ByteView image, ByteView patch, bool headerless) {
+    ImagePatchApplied applied = apply_image_patch(image, patch, headerless);
     if (!applied.ok) refuse_patch(applied);
     note_ips(applied);
     return applied;
@@ -166,6 +180,7 @@ struct ApplyPatchOptions {
     ImageArguments image;
     std::string patch;
     std::optional<std::string> output;
+    bool headerless = false;
     bool json = false;
     Bytes patch_bytes;  // the patch, once read
 };
@@ -174,6 +189,8 @@ void declare_apply(CLI::App& command, ApplyPatchOptions& o) {
     command.add_option("ROM", o.image.rom, "The image to patch")->required();
     command.add_option("FILE", o.patch, "The IPS or BPS patch")->required();
     command.add_option("--output", o.output, "Write the patched image to this new file; ROM stays as it is");
+    command.add_flag("--headerless", o.headerless,
+                     "The patch is for copies without the 512-byte copier header: apply it under the image's header");
     add_no_journal_option(command, o.image);
     command.add_flag("--json", o.json, "Print the result as JSON");
 }
@@ -196,13 +213,14 @@ int run_apply(const ApplyPatchOptions& o, RomSession& session) {
     Json out = {{"command", "patch apply"}, {"rom", json_text(rom)}, {"patch", json_text(o.patch)}};
     if (o.output) {
         const Bytes image = whole_image(session);
-        const ImagePatchApplied applied = applied_or_refused(image, patch);
+        const ImagePatchApplied applied = applied_or_refused(image, patch, o.headerless);
         write_output_file(*o.output, applied.target);
         if (*o.output == "-") return kExitOk;  // the image is the output
         if (o.json) {
             out.update({{"format", applied.format == PatchFormat::kIps ? "ips" : "bps"},
                         {"output", json_text(*o.output)},
                         {"in_place", false},
+                        {"headerless", o.headerless},
                         {"size", applied.target.size()},
                         {"crc", crc_text(crc32_of(applied.target))}});
             print_json(out);
@@ -212,7 +230,7 @@ int run_apply(const ApplyPatchOptions& o, RomSession& session) {
         }
         return kExitOk;
     }
-    const InPlaceOutcome outcome = session.document.apply_patch(patch, "apply patch " + file_name_of(o.patch));
+    const InPlaceOutcome outcome = session.document.apply_patch(patch, "apply patch " + file_name_of(o.patch), o.headerless);
     switch (outcome.status) {
     case InPlaceStatus::kNeedsHistory: fail(kExitProblem, kNeedsHistory);
     case InPlaceStatus::kRefused: refuse_patch(outcome.applied);
@@ -230,6 +248,7 @@ int run_apply(const ApplyPatchOptions& o, RomSession& session) {
     const std::size_t new_size = outcome.applied.target.size();
     out.update({{"format", outcome.applied.format == PatchFormat::kIps ? "ips" : "bps"},
                 {"in_place", true},
+                {"headerless", o.headerless},
                 {"old_size", outcome.old_size},
                 {"size", new_size},
                 {"ranges", outcome.ranges}});
@@ -259,7 +278,7 @@ int run_apply(const ApplyPatchOptions& o, RomSession& session) {
 }
 
 constexpr Command<CreateOptions> kCreate{"create", "Make a patch that turns the original image into the edited one",
-                                         kNeedsNothing, declare_create, nullptr, run_create};
+                                         kNeedsNothing, declare_create, check_create, run_create};
 constexpr Command<ApplyPatchOptions> kApplyPatch{
     "apply", "Apply a patch to an image, in place (one undoable write) or to --output", kWritesImage | kAnyImage,
     declare_apply, check_apply, run_apply};

@@ -49,7 +49,7 @@ int run_info(const ImageJsonOptions& options, RomSession& session) {
         print_json(out);
         return kExitOk;
     }
-    print_line("kind: " + std::to_string(kind) + " " + std::string(rom_kind_name(kind)));
+    print_line("kind: " + std::string(rom_kind_name(kind)));
     print_line("size: " + std::to_string(size));
     print_line(std::string("expanded: ") + (expanded ? "yes" : "no"));
     if (!complete) print_line("note: the image is shorter than a complete one (0x300200 bytes)");
@@ -239,17 +239,31 @@ constexpr Command<DumpOptions> kDump{"dump", "Write every entry of a listing to 
 struct TableOptions {
     ImageArguments image;
     std::optional<std::string> output;
+    bool json = false;
 };
 
 void declare_table(CLI::App& command, TableOptions& o) {
     add_rom_option(command, o.image);
     command.add_option("--output", o.output, "The file to write (default: standard output)");
+    command.add_flag("--json", o.json, "With --output: print what was written as JSON");
 }
 
-void check_table(TableOptions& o) { refuse_output_over_image(o.output.value_or("-"), o.image.rom); }
+void check_table(TableOptions& o) {
+    const std::string name = o.output.value_or("-");
+    if (o.json && name == "-") fail(kExitProblem, "table --json reports a table written to a file: give --output FILE");
+    refuse_output_over_image(name, o.image.rom);
+}
 
 int run_table(const TableOptions& options, RomSession& session) {
-    write_output_file(options.output.value_or("-"), make_table_file(session.document.dictionary()));
+    const std::string name = options.output.value_or("-");
+    const std::string table = make_table_file(session.document.dictionary());
+    write_output_file(name, table);
+    if (options.json) {
+        std::size_t lines = 0;
+        for (const char c : table) lines += c == '\n' ? 1 : 0;
+        print_json({{"command", "table"}, {"rom", json_text(options.image.rom)}, {"output", json_text(name)},
+                    {"lines", lines}, {"size", table.size()}});
+    }
     return kExitOk;
 }
 
@@ -271,7 +285,14 @@ struct SearchOptions {
 
 void declare_search(CLI::App& command, SearchOptions& o) {
     add_rom_option(command, o.image);
-    command.add_option("--find", o.find, "The string to look for")->required();
+    command.add_option("--find", o.find, "The string to look for")
+        ->required()
+        ->check(CLI::Validator(
+            [](const std::string& value) {
+                return value.empty() ? std::string("an empty string is found in every entry: give the text to look for")
+                                     : std::string();
+            },
+            "TEXT"));
     CLI::Option* after = command.add_option("--after", o.after, "Start after this line (default 0: from line 1)")
                              ->transform(decimal_number());
     CLI::Option* address =

@@ -84,7 +84,7 @@ void open_session(RomSession& session, const std::string& path, const OpenReques
     if (failed) fail_open(path, request.access, opened.failure, opened.error, opened.message);
     if (!opened.ok) {
         if (opened.kind == kRomForeign) refuse(kExitProblem, messages::kForeignRomText);
-        refuse(kExitProblem, messages::kBadRomText);
+        fail(kExitProblem, messages::kBadRomText);
     }
     session.kind = opened.kind;
 }

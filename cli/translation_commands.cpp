@@ -2,6 +2,8 @@
 // translators' tools, import reads one back and writes the translations that
 // pass every check as one recorded write.
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "cli/output.h"
 #include "cli/output_guard.h"
 #include "exchange/po_file.h"
+#include "exchange/translation_export.h"
 #include "platform/platform_file.h"
 
 // libgettextpo keeps some of what it allocates until the process ends (the
@@ -29,25 +32,69 @@ namespace {
 struct ExportOptions {
     ImageArguments image;
     std::optional<std::string> output;
+    bool template_file = false;
+    std::optional<std::string> language;
+    bool json = false;
+    std::int64_t time = 0;  // of the header's dates, once known
 };
+
+// The time of the header's dates: SOURCE_DATE_EPOCH when it is set, so that a
+// build gives the same file every time, else now.
+std::int64_t export_time() {
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    if (epoch == nullptr) return static_cast<std::int64_t>(std::time(nullptr));
+    const std::string text(epoch);
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) {
+        fail(kExitProblem, "SOURCE_DATE_EPOCH is " + cli::quoted(text) +
+                               ": it must be a count of seconds since 1970, in decimal digits");
+    }
+    return std::stoll(text);
+}
 
 void declare_export(CLI::App& command, ExportOptions& o) {
     add_rom_option(command, o.image);
     add_listing_option(command, o.image);
     command.add_option("--output", o.output, "The PO file to write (default: standard output)");
+    CLI::Option* pot = command.add_flag("--template", o.template_file,
+                                        "Write a template (POT) for translators' tools: empty msgstrs, its creation date");
+    command
+        .add_option("--language", o.language,
+                    "Write a translation into this language (fr, pt_BR): a header msgfmt --check accepts")
+        ->excludes(pot);
+    command.add_flag("--json", o.json, "With --output: print what was written as JSON");
 }
 
-void check_export(ExportOptions& o) { refuse_output_over_image(o.output.value_or("-"), o.image.rom); }
+void check_export(ExportOptions& o) {
+    if (o.language && !is_language_code(*o.language)) {
+        fail(kExitProblem, "--language " + cli::quoted(*o.language) +
+                               " is not a language code: two or three lower-case letters, optionally _ and a "
+                               "country (fr, pt_BR)");
+    }
+    if (o.template_file || o.language) o.time = export_time();
+    const std::string name = o.output.value_or("-");
+    if (o.json && name == "-") fail(kExitProblem, "export --json reports a PO file written to a file: give --output FILE");
+    refuse_output_over_image(name, o.image.rom);
+}
 
 int run_export(const ExportOptions& o, RomSession& session) {
     const std::string name = o.output.value_or("-");
     const Listing listing = session.document.listing();
-    const TranslationExportResult exported = session.document.export_translation();
+    TranslationExportResult exported = session.document.export_translation();
     if (!exported.ok) fail(kExitProblem, "cannot export " + cli::quoted(o.image.rom) + ": " + exported.error);
+    if (o.template_file || o.language) {
+        mark_translation_header(exported.catalog, {o.template_file, o.language.value_or(""), o.time});
+    }
     const PoFormatResult text = format_po(exported.catalog);
     if (!text.ok) fail(kExitProblem, "cannot make the PO file: " + text.error);
     write_output_file(name, text.text);
-    if (name != "-") {
+    if (o.json) {
+        print_json({{"command", "export"},
+                    {"rom", json_text(o.image.rom)},
+                    {"output", json_text(name)},
+                    {"listing", o.image.listing},
+                    {"messages", exported.catalog.messages.size()},
+                    {"size", text.text.size()}});
+    } else if (name != "-") {
         print_line("Exported " + std::to_string(exported.catalog.messages.size()) + " messages of the " +
                    std::string(listing_description(listing)) + " to " + name + ".");
     }
@@ -84,6 +131,7 @@ struct ImportCommandOptions {
     bool compress = false;
     bool partial = false;
     bool check = false;
+    bool quiet = false;
     bool json = false;
     FitArguments fit;
     PoReadResult read;  // the file, once read
@@ -99,6 +147,7 @@ void declare_import(CLI::App& command, ImportCommandOptions& o) {
     CLI::Option* check = command.add_flag("--check", o.check, "Check and report only; write nothing");
     partial->excludes(check);
     add_fit_options(command, o.fit);
+    command.add_flag("--quiet", o.quiet, "Print only the stale and refused messages, and the totals");
     add_json_option(command, o.json);
     add_no_journal_option(command, o.image);
 }
@@ -167,19 +216,25 @@ int run_import(const ImportCommandOptions& o, RomSession& session) {
         Json messages = Json::array();
         for (const ImportMessageResult& m : plan.messages) messages.push_back(json_of(m));
         out["messages"] = std::move(messages);
-        out["totals"] = {{"taking_part", plan.totals.taking_part}, {"written", plan.totals.written},
-                         {"relocated", plan.totals.relocated}, {"unchanged", plan.totals.unchanged},
-                         {"stale", plan.totals.stale}, {"refused", plan.totals.refused}};
+        const ImportTotals& t = plan.totals;
+        out["totals"] = {{"in_file", t.in_file},     {"taking_part", t.taking_part}, {"written", t.written},
+                         {"relocated", t.relocated}, {"unchanged", t.unchanged},     {"stale", t.stale},
+                         {"refused", t.refused},     {"fuzzy", t.fuzzy},             {"obsolete", t.obsolete},
+                         {"untranslated", t.untranslated}};
         print_json(out);
     } else {
         for (const ImportMessageResult& m : plan.messages) {
+            const bool failed = m.outcome == ImportOutcome::kStale || m.outcome == ImportOutcome::kRefused;
+            if (!failed && o.quiet) continue;
             std::string line = describe_import_message(m, done);
             if (o.check && passes(m) && !m.layout_faults.empty()) line += "; " + describe_misfit(m.layout_faults, layout);
             print_line(line);
         }
         print_line(describe_import_totals(plan.totals, done) + "; " + outcome + ".");
     }
-    return plan.totals.refused > 0 ? kExitRefused : kExitOk;
+    // A stale or refused message fails the import, partial or not; --check
+    // exits as the import would.
+    return import_complete(plan.totals) ? kExitOk : kExitRefused;
 }
 
 constexpr Command<ExportOptions> kExport{"export", "Write a listing as a gettext PO file for translation",

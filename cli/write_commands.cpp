@@ -11,6 +11,7 @@
 #include "cli/cli_error.h"
 #include "cli/command_table.h"
 #include "cli/layout_options.h"
+#include "cli/json_output.h"
 #include "cli/output.h"
 #include "codec/text_check.h"
 #include "codec/text_encoder.h"
@@ -201,6 +202,7 @@ struct ApplyOptions {
     bool relocate = false;
     bool compress = false;
     FitArguments fit;
+    bool json = false;
     std::string checked_text;  // the text to write, once checked
 };
 
@@ -220,6 +222,7 @@ void declare_apply(CLI::App& command, ApplyOptions& o) {
                      "Pack the text with the image's dictionary (measured and written packed)");
     add_fit_options(command, o.fit);
     add_no_journal_option(command, o.image);
+    add_json_option(command, o.json);
 }
 
 void check_apply(ApplyOptions& o) {
@@ -278,13 +281,32 @@ int run_apply(const ApplyOptions& options, RomSession& session) {
 
     // As the editor shows the entry after a write: as the ROM now holds it,
     // where the text now is; a moved text says where it went.
+    std::string overwritten;
     if (!options.relocate) {
-        const std::string overwritten = overwritten_rows(session, row, snes_to_file_offset(entry.snes_address),
-                                                         result.old_size, result.written);
+        overwritten = overwritten_rows(session, row, snes_to_file_offset(entry.snes_address), result.old_size,
+                                       result.written);
         if (!overwritten.empty()) print_error_line("stonehaven-text: overwrote " + overwritten);
     }
-    print_line(document.decode_at(result.new_address, RowView::kBracket).text);
-    if (result.outcome == RelocationOutcome::kRelocated) print_line(describe_relocation(result));
+    const std::string shown = document.decode_at(result.new_address, RowView::kBracket).text;
+    const bool relocated = result.outcome == RelocationOutcome::kRelocated;
+    if (options.json) {
+        Json out = {{"command", "apply"},
+                    {"rom", json_text(options.image.rom)},
+                    {"line", row + 1},
+                    {"address", hex_address(result.old_address)},
+                    {"outcome", relocated ? "relocated" : "written"},
+                    {"new_address", hex_address(result.new_address)},
+                    {"old_size", result.old_size},
+                    {"size", result.written},
+                    {"group", result.group},
+                    {"overwrote", json_text(overwritten)},
+                    {"text", json_text(shown)}};
+        if (relocated) out["records_repointed"] = result.records_repointed;
+        print_json(out);
+        return kExitOk;
+    }
+    print_line(shown);
+    if (relocated) print_line(describe_relocation(result));
     return kExitOk;
 }
 
@@ -301,6 +323,7 @@ struct TptOptions {
     std::optional<std::string> sprite;
     std::optional<std::string> movement;
     bool force = false;
+    bool json = false;
 };
 
 void declare_tpt(CLI::App& command, TptOptions& o) {
@@ -312,6 +335,7 @@ void declare_tpt(CLI::App& command, TptOptions& o) {
     command.add_flag("--force", o.force,
                      "Write an address whose text lies outside the pointer-table listing (renumbers later lines)");
     add_no_journal_option(command, o.image);
+    add_json_option(command, o.json);
 }
 
 int run_tpt(const TptOptions& options, RomSession& session) {
@@ -338,7 +362,23 @@ int run_tpt(const TptOptions& options, RomSession& session) {
     // The row holds the record's new values (a new address the text found
     // there); the size is what the editor shows for the entry afterwards.
     const std::int32_t byte_count = document.decode_row(row, RowView::kBracket).byte_count;
-    print_line(list_line(row + 1, entry, byte_count, document.rows()[static_cast<std::size_t>(row)]));
+    const std::string& row_text = document.rows()[static_cast<std::size_t>(row)];
+    if (options.json) {
+        char location[16];
+        std::snprintf(location, sizeof location, "%X", static_cast<unsigned>(entry.location));
+        print_json({{"command", "tpt"},
+                    {"rom", json_text(options.image.rom)},
+                    {"line", row + 1},
+                    {"address", hex_address(entry.snes_address)},
+                    {"location", location},
+                    {"sprite", entry.sprite},
+                    {"movement", entry.movement},
+                    {"size", byte_count},
+                    {"group", written.group},
+                    {"row_text", json_text(row_text)}});
+        return kExitOk;
+    }
+    print_line(list_line(row + 1, entry, byte_count, row_text));
     return kExitOk;
 }
 
@@ -350,23 +390,45 @@ constexpr Command<TptOptions> kTpt{"tpt", "Change a pointer-table record: text a
 
 struct ExpandOptions {
     ImageArguments image;
+    bool json = false;
 };
 
 void declare_expand(CLI::App& command, ExpandOptions& o) {
     add_rom_option(command, o.image);
     add_no_journal_option(command, o.image);
+    add_json_option(command, o.json);
 }
 
-int run_expand(const ExpandOptions&, RomSession& session) {
-    const bool already = session.document.expanded();
-    const WriteOutcome result = session.document.expand();
+// The image grows in whole 256-byte blocks up to at least 0x4001FF bytes, so
+// the size made is reported as it is (0x400200 from a complete image).
+int run_expand(const ExpandOptions& options, RomSession& session) {
+    RomDocument& document = session.document;
+    const bool already = document.expanded();
+    const ImageSize before = document.image_size();
+    const WriteOutcome result = document.expand();
     if (!result.ok) fail(kExitProblem, result.error);
-    print_line(already ? kAlreadyExpandedText : first_line(messages::kExpandedText));
+    const ImageSize after = document.image_size();
+    if (!before.ok || !after.ok) {
+        fail(kExitProblem, "cannot learn the size of " + cli::quoted(options.image.rom) + ": " +
+                               (before.ok ? after.error : before.error));
+    }
+    char size[24];
+    std::snprintf(size, sizeof size, "0x%llX", static_cast<unsigned long long>(after.bytes));
+    if (options.json) {
+        print_json({{"command", "expand"},
+                    {"rom", json_text(options.image.rom)},
+                    {"expanded", !already},
+                    {"old_size", before.bytes},
+                    {"size", after.bytes},
+                    {"group", result.group}});
+        return kExitOk;
+    }
+    print_line(already ? std::string(kAlreadyExpandedText) : "ROM expanded to " + std::string(size) + " bytes.");
     return kExitOk;
 }
 
-constexpr Command<ExpandOptions> kExpand{"expand", "Expand the image to 0x4001FF bytes", kWritesImage, declare_expand,
-                                         nullptr, run_expand};
+constexpr Command<ExpandOptions> kExpand{"expand", "Expand the image to at least 0x4001FF bytes (0x400200 from a complete one)",
+                                         kWritesImage, declare_expand, nullptr, run_expand};
 
 }  // namespace
 

@@ -136,8 +136,21 @@ ImagePatchMade make_image_patch(PatchFormat format, ByteView original, ByteView 
     return made;
 }
 
-ImagePatchApplied apply_image_patch(ByteView image, ByteView patch) {
+ImagePatchApplied apply_image_patch(ByteView image, ByteView patch, bool headerless) {
     ImagePatchApplied applied;
+    if (headerless) {
+        if (!has_copier_header_size(image.size())) {
+            applied.refusal = PatchRefusal::kOtherImage;
+            applied.error = "A patch for copies without the copier header applies to an image that has the header, "
+                            "and this one has none: its " + std::to_string(image.size()) +
+                            " bytes are not 512 past a multiple of 1 KiB.";
+            return applied;
+        }
+        applied = apply_image_patch(without_copier_header(image), patch, false);
+        applied.for_headerless = false;
+        if (applied.ok) applied.target = with_copier_header(image, applied.target);
+        return applied;
+    }
     const std::optional<PatchFormat> format = patch_format_of(patch);
     if (!format) {
         applied.refusal = PatchRefusal::kMalformed;
@@ -150,6 +163,14 @@ ImagePatchApplied apply_image_patch(ByteView image, ByteView patch) {
         if (!result.ok) {
             applied.refusal = PatchRefusal::kMalformed;
             applied.error = std::move(result.error);
+            return applied;
+        }
+        if (has_copier_header_size(image.size()) && !result.target.empty() && result.target.size() % 1024 == 0) {
+            applied.refusal = PatchRefusal::kOtherImage;
+            applied.for_headerless = true;
+            applied.error = "The IPS patch looks made for copies without the 512-byte copier header: on this image, "
+                            "which has the header, its result would end at a multiple of 1 KiB (" +
+                            std::to_string(result.target.size()) + " bytes).";
             return applied;
         }
         applied.target = std::move(result.target);
@@ -173,6 +194,7 @@ ImagePatchApplied apply_image_patch(ByteView image, ByteView patch) {
         return applied;
     case CopierHeaderFit::kPatchForHeaderless:
         applied.refusal = PatchRefusal::kOtherImage;
+        applied.for_headerless = true;
         applied.error = other + ": it was made for a copy without the 512-byte copier header, and this image has one (" +
                         std::to_string(image.size()) + " bytes; the patch wants " +
                         std::to_string(header.header.source_size) + ").";
@@ -232,7 +254,7 @@ WriteRequest patch_write_request(ByteView current, ByteView target, std::string 
 // ---------------------------------------------------------------------------
 // Applying a patch to the image in place
 
-InPlaceOutcome apply_patch_in_place(RomImage& image, ByteView patch, std::string what) {
+InPlaceOutcome apply_patch_in_place(RomImage& image, ByteView patch, std::string what, bool headerless) {
     InPlaceOutcome outcome;
     if (!image.writable() || !image.journal_on()) return outcome;
     const ImageRead read = image_bytes(image);
@@ -243,7 +265,7 @@ InPlaceOutcome apply_patch_in_place(RomImage& image, ByteView patch, std::string
     }
     const Bytes& current = read.bytes;
     outcome.old_size = static_cast<std::int64_t>(current.size());
-    outcome.applied = apply_image_patch(current, patch);
+    outcome.applied = apply_image_patch(current, patch, headerless);
     if (!outcome.applied.ok) {
         outcome.status = InPlaceStatus::kRefused;
         return outcome;

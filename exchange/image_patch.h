@@ -80,13 +80,27 @@ struct ImagePatchApplied {
     PatchRefusal refusal = PatchRefusal::kNone;
     std::string error;
     std::optional<BpsHeader> bps;
+    // Refused because the patch looks made for copies without the copier
+    // header: applied as one (with `headerless`), it may fit.
+    bool for_headerless = false;
 };
 
 // `image` with the patch applied, its format told by its first bytes. A BPS
 // patch whose source is 512 bytes longer or shorter than the image is refused
 // with a reason that says which kind of copy (with or without the copier
-// header) it is for.
-ImagePatchApplied apply_image_patch(ByteView image, ByteView patch);
+// header) it is for. An IPS patch whose result on a headered image (512 bytes
+// past a multiple of 1 KiB) would end at a multiple of 1 KiB is refused as one
+// made for copies without the header; one that only changes bytes inside the
+// image cannot be told apart that way (a BPS patch's checksums can).
+//
+// With `headerless` the patch is one for copies without the copier header: it
+// is applied to the image less its first 512 bytes, which are put back in front
+// of the result. The image must then have the header.
+ImagePatchApplied apply_image_patch(ByteView image, ByteView patch, bool headerless = false);
+
+// Whether an image's size is that of a copy with the copier header: 512 bytes
+// past a multiple of 1 KiB.
+inline bool has_copier_header_size(std::uint64_t size) { return size % 1024 == kCopierHeaderSize; }
 
 // The stretches in which `to` differs from `from`, within the shorter of the two.
 std::vector<WriteRange> changed_ranges(ByteView from, ByteView to);
@@ -122,7 +136,7 @@ struct InPlaceOutcome {
 // applied in memory, the changed ranges (and the new size) written as one
 // group, and the image's size and CRC-32 compared with the patch's result;
 // when they differ the write is undone at once.
-InPlaceOutcome apply_patch_in_place(RomImage& image, ByteView patch, std::string what);
+InPlaceOutcome apply_patch_in_place(RomImage& image, ByteView patch, std::string what, bool headerless = false);
 
 // ---------------------------------------------------------------------------
 // The original from the write history

@@ -211,6 +211,13 @@ PatchApplyResult apply_ips_patch(ByteView source, ByteView patch) {
         const std::size_t offset = be24(patch, at);
         const std::size_t size = be16(patch, at + 3);
         at += kRecordHeader;
+        // Offsets are 3 bytes: a record that runs on past 16 MiB writes bytes
+        // no offset can name, which no patch maker writes.
+        const auto beyond_reach = [&](std::size_t count) {
+            return refuse("The record at patch byte " + hex(record) + " of the IPS patch reaches past 16 MiB: its " +
+                          hex(count) + " bytes from offset " + hex(offset) + " end above the last offset an IPS patch can write (" +
+                          hex(kIpsOffsetLimit - 1) + ").");
+        };
         if (size == 0) {
             if (patch.size() - at < 3) {
                 return refuse("The IPS patch is cut short: the run record at patch byte " + hex(record) +
@@ -222,6 +229,7 @@ PatchApplyResult apply_ips_patch(ByteView source, ByteView patch) {
             if (count == 0) {
                 return refuse("The run record at patch byte " + hex(record) + " of the IPS patch has a count of 0.");
             }
+            if (offset + count > kIpsOffsetLimit) return beyond_reach(count);
             if (result.target.size() < offset + count) result.target.resize(offset + count, 0);
             std::fill_n(result.target.begin() + static_cast<std::ptrdiff_t>(offset), count, value);
         } else {
@@ -229,6 +237,7 @@ PatchApplyResult apply_ips_patch(ByteView source, ByteView patch) {
                 return refuse("The IPS patch is cut short: the record at patch byte " + hex(record) + " holds " +
                               hex(size) + " bytes, but only " + hex(patch.size() - at) + " follow.");
             }
+            if (offset + size > kIpsOffsetLimit) return beyond_reach(size);
             if (result.target.size() < offset + size) result.target.resize(offset + size, 0);
             std::copy_n(patch.begin() + static_cast<std::ptrdiff_t>(at), size,
                         result.target.begin() + static_cast<std::ptrdiff_t>(offset));

@@ -26,7 +26,8 @@ PatchCreateResult create_ips_patch(ByteView source, ByteView target);
 // `source` with the patch's records written over it; a record past the end
 // extends the image (with zeros up to the record, if it starts further out).
 // Refused with the reason and the patch byte it concerns when the patch does
-// not start with "PATCH", is cut short, has a run of no bytes, lacks "EOF",
+// not start with "PATCH", is cut short, has a run of no bytes, has a record
+// that reaches past 16 MiB (as no patch this code makes does), lacks "EOF",
 // or has anything after it but a 3-byte size no larger than the patched image.
 PatchApplyResult apply_ips_patch(ByteView source, ByteView patch);
 

@@ -125,7 +125,8 @@ TranslationExportResult catalog_of(const ByteSource& image, std::int64_t size, s
         message.context = translation_key(listing_mode, entry);
         message.msgid = game_text_to_utf8(whole.text);
         message.references.push_back("$" + hex(static_cast<std::uint32_t>(entry.snes_address), 6));
-        message.extracted_comment = "Line: " + one_line(entry_row_text(image, entry, codec)) +
+        // The line as the editor numbers it: what a translator types to find the entry.
+        message.extracted_comment = "Line " + std::to_string(row + 1) + ": " + one_line(entry_row_text(image, entry, codec)) +
                                     "\nSize: " + std::to_string(byte_count) + " bytes";
         if (listing_mode == kListingPointerTable) {
             message.extracted_comment += "\nSprite: " + std::to_string(entry.sprite) +
@@ -152,7 +153,54 @@ TranslationExportResult failed_export(std::string error) {
     return result;
 }
 
+// "2024-05-01 12:30+0000", the form of the header's dates.
+std::string header_date(std::int64_t seconds) {
+    // Civil date of a count of days since 1970-01-01 (proleptic Gregorian).
+    std::int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    const std::int64_t rest = seconds - days * 86400;
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t doe = days - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    char text[128];
+    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld %02lld:%02lld+0000", static_cast<long long>(year),
+                  static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(rest / 3600),
+                  static_cast<long long>(rest / 60 % 60));
+    return text;
+}
+
 }  // namespace
+
+void mark_translation_header(PoCatalog& catalog, const TranslationHeaderMarks& marks) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    const std::string date = header_date(marks.time);
+    fields.emplace_back("POT-Creation-Date", date);
+    if (!marks.template_file) {
+        fields.emplace_back("PO-Revision-Date", date);
+        fields.emplace_back("Last-Translator", "");
+        fields.emplace_back("Language-Team", "");
+        fields.emplace_back("Language", marks.language);
+    }
+    // After Project-Id-Version, where gettext's own tools put them.
+    auto& header = catalog.header_fields;
+    const auto at = header.empty() ? header.begin() : header.begin() + 1;
+    header.insert(at, fields.begin(), fields.end());
+}
+
+bool is_language_code(std::string_view code) {
+    const auto letters = [](std::string_view part, char low, char high) {
+        return part.size() >= 2 && part.size() <= 3 &&
+               std::all_of(part.begin(), part.end(), [&](char c) { return c >= low && c <= high; });
+    };
+    const std::size_t underscore = code.find('_');
+    if (underscore == std::string_view::npos) return letters(code, 'a', 'z');
+    return letters(code.substr(0, underscore), 'a', 'z') && letters(code.substr(underscore + 1), 'A', 'Z');
+}
 
 TranslationExportResult export_translation_catalog(const RomImage& image, int listing_mode,
                                                    const EntryTable& table, CodecState& codec) {

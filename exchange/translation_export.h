@@ -61,6 +61,23 @@ inline constexpr std::string_view kHeaderSize = "X-StoneHaven-Size";
 inline constexpr std::string_view kHeaderCrc32 = "X-StoneHaven-CRC32";
 inline constexpr std::string_view kHeaderListing = "X-StoneHaven-Listing";
 
+// The fields a translation's header carries beside the image's, for gettext's
+// tools (msgfmt --check asks for them).
+struct TranslationHeaderMarks {
+    bool template_file = false;  // a template (POT): only its creation date
+    std::string language;        // a translation's language ("fr", "pt_BR")
+    std::int64_t time = 0;       // seconds since 1970-01-01 UTC: the dates
+};
+
+// Adds the dates (POT-Creation-Date; for a translation also PO-Revision-Date),
+// and for a translation Language, Last-Translator and Language-Team (the two
+// left empty for the translator's tools to fill in), after Project-Id-Version.
+void mark_translation_header(PoCatalog& catalog, const TranslationHeaderMarks& marks);
+
+// Whether `code` is a language as the Language field takes it: two or three
+// lower-case letters, optionally "_" and two or three upper-case letters.
+bool is_language_code(std::string_view code);
+
 // The value of a header field of the catalog, "" when it has none.
 std::string header_field(const PoCatalog& catalog, std::string_view name);
 

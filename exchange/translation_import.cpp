@@ -228,6 +228,20 @@ std::vector<std::string> header_warnings(const PoCatalog& catalog, const ImageSt
     return {};
 }
 
+// The messages of the file that take no part, by the first reason that keeps each out.
+void count_skipped(const PoCatalog& catalog, ImportTotals& totals) {
+    totals.in_file = catalog.messages.size();
+    for (const PoMessage& m : catalog.messages) {
+        if (m.obsolete) {
+            ++totals.obsolete;
+        } else if (m.fuzzy) {
+            ++totals.fuzzy;
+        } else if (m.msgstr.empty()) {
+            ++totals.untranslated;
+        }
+    }
+}
+
 // One plan in the making, step by step (the dictionary loaded when it is made):
 // each message's entry, the messages that share one, what becomes of each, the
 // ranges to write, and the totals.
@@ -235,7 +249,8 @@ class ImportPlanning {
 public:
     ImportPlanning(const RomImage& image, const ImageView& view, std::int64_t image_size, const PoCatalog& catalog,
                    CodecState& codec, const ImportOptions& options, ImportPlan& plan)
-        : view_(view), reads_(view), codec_(codec), options_(options), plan_(plan), listings_(view, image_size, codec),
+        : view_(view), reads_(view), codec_(codec), options_(options), plan_(plan), catalog_(catalog),
+          listings_(view, image_size, codec),
           taking_part_(messages_taking_part(catalog)), imported_(imported_texts(image.history())),
           planner_(image, codec) {
         load_text_dictionary(view, codec.dictionary);
@@ -244,6 +259,8 @@ public:
         places_.resize(taking_part_.size());
     }
 
+    // A key named by several messages: all of them are refused.
+    void refuse_repeated_keys();
     // Each message's entry, as the image holds it now.
     void find_places();
     // Messages whose texts share one place must agree on its translation.
@@ -273,17 +290,46 @@ private:
     CodecState& codec_;
     const ImportOptions& options_;
     ImportPlan& plan_;
+    const PoCatalog& catalog_;
     Listings listings_;
     const std::vector<const PoMessage*> taking_part_;
     const std::unordered_map<std::string, std::vector<std::string>> imported_;
     RelocationPlanner planner_;
     std::unique_ptr<DictionaryPacker> packer_;
     std::vector<std::optional<Place>> places_;
+    std::vector<bool> repeated_;  // refused for a key that another message names too
     std::map<std::int64_t, std::vector<std::size_t>> by_offset_;
     std::map<std::int64_t, std::size_t> place_writer_;  // offset -> index into `writers_`
     std::vector<Pending> writers_;
     std::vector<WriteRange> ranges_;
 };
+
+void ImportPlanning::refuse_repeated_keys() {
+    repeated_.assign(taking_part_.size(), false);
+    std::map<std::string_view, std::vector<std::size_t>> by_key;
+    for (std::size_t i = 0; i < taking_part_.size(); ++i) by_key[taking_part_[i]->context].push_back(i);
+    for (const auto& [key, members] : by_key) {
+        // No context at all is refused as no key, message by message.
+        if (members.size() < 2 || key.empty()) continue;
+        // Each names the others' lines, the first few of them where there are many.
+        constexpr std::size_t kLinesNamed = 3;
+        for (const std::size_t i : members) {
+            std::string others;
+            std::size_t named = 0;
+            for (const std::size_t other : members) {
+                if (other == i || named == kLinesNamed) continue;
+                others += (named++ == 0 ? "" : ", ") + std::to_string(taking_part_[other]->line);
+            }
+            const std::size_t more = members.size() - 1 - named;
+            if (more > 0) others += " and " + plural(more, "more", "more");
+            ImportMessageResult& r = plan_.messages[i];
+            r.outcome = ImportOutcome::kRefused;
+            r.detail = std::string("the file names this key again at ") + (members.size() > 2 ? "lines " : "line ") +
+                       others + "; a key takes one message";
+            repeated_[i] = true;
+        }
+    }
+}
 
 void ImportPlanning::find_places() {
     for (std::size_t i = 0; i < taking_part_.size(); ++i) {
@@ -291,6 +337,7 @@ void ImportPlanning::find_places() {
         ImportMessageResult& r = plan_.messages[i];
         r.line = m.line;
         r.context = m.context;
+        if (repeated_[i]) continue;
         const TranslationKeyResult key = parse_translation_key(m.context);
         if (!key.ok) {
             r.outcome = ImportOutcome::kRefused;
@@ -451,6 +498,7 @@ void ImportPlanning::finish() {
     std::vector<std::pair<std::string, std::string>> data;
     std::size_t written = 0;
     ImportTotals& t = plan_.totals;
+    count_skipped(catalog_, t);
     for (std::size_t i = 0; i < plan_.messages.size(); ++i) {
         const ImportMessageResult& r = plan_.messages[i];
         ++t.taking_part;
@@ -509,6 +557,7 @@ ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catal
     }
     plan.warnings = header_warnings(catalog, image.state());
     ImportPlanning planning(image, image.view(), image_size.bytes, catalog, codec, options, plan);
+    planning.refuse_repeated_keys();
     planning.find_places();
     planning.refuse_differing_shares();
     planning.decide();
@@ -557,7 +606,10 @@ std::string describe_import_totals(const ImportTotals& t, bool done) {
     if (t.relocated > 0) text += " (" + std::to_string(t.relocated) + " relocated)";
     text += ", " + std::to_string(t.unchanged) + " unchanged, " + std::to_string(t.stale) + " stale, " +
             std::to_string(t.refused) + " refused";
-    return text;
+    const std::size_t skipped = t.fuzzy + t.obsolete + t.untranslated;
+    if (skipped == 0) return text + "; none skipped";
+    return text + "; " + std::to_string(skipped) + " skipped: " + std::to_string(t.fuzzy) + " fuzzy, " +
+           std::to_string(t.obsolete) + " obsolete, " + std::to_string(t.untranslated) + " untranslated";
 }
 
 }  // namespace stonehaven

@@ -64,6 +64,11 @@ struct ImportMessageResult {
 };
 
 struct ImportTotals {
+    std::size_t in_file = 0;  // every message of the file, the header entry aside
+    // The messages that take no part, each under the first of its reasons.
+    std::size_t obsolete = 0;
+    std::size_t fuzzy = 0;
+    std::size_t untranslated = 0;
     std::size_t taking_part = 0;
     std::size_t written = 0;  // kWritten and kRelocated
     std::size_t relocated = 0;
@@ -94,8 +99,9 @@ struct ImportPlan {
 // listing that starts at the address. A message whose entry holds its msgid,
 // or the text an earlier import (a group still in effect) wrote for its key,
 // is checked and written; one whose entry already holds the msgstr is
-// unchanged; the rest are stale. Messages whose entries share one place write
-// it once, and are all refused when their translations differ.
+// unchanged; the rest are stale. A key is named by one message: where several
+// name it, all of them are refused. Messages whose entries share one place
+// write it once, and are all refused when their translations differ.
 ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catalog, CodecState& codec,
                                    const ImportOptions& options);
 
@@ -114,8 +120,13 @@ ImportWriteResult write_translation_import(RomImage& image, ImportPlan& plan);
 // The report line of one message: "line 12, pointer F8C1A ($C5B937): written".
 // `done` tells whether the import was written ("can be written" otherwise).
 std::string describe_import_message(const ImportMessageResult& message, bool done);
-// "12 messages take part: 5 written (1 relocated), 2 unchanged, 1 stale, 4 refused".
+// "12 messages take part: 5 written (1 relocated), 2 unchanged, 1 stale, 4 refused;
+// 3 skipped: 1 fuzzy, 0 obsolete, 2 untranslated" (or "; none skipped").
 std::string describe_import_totals(const ImportTotals& totals, bool done);
+
+// Whether every message that takes part was written, relocated or unchanged:
+// none was stale or refused. An import exits successfully only then.
+inline bool import_complete(const ImportTotals& totals) { return totals.stale == 0 && totals.refused == 0; }
 
 // The journal data key under which an import records what it wrote for a key.
 std::string import_data_key(std::string_view context);

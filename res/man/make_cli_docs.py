@@ -36,9 +36,10 @@ TEXT_VALUES = {
     "--movement": ("text", "N"),
     "--layout": ("text", "WIDTH:LINES"),
     "--insert-width": ("text", "NAME=N"),
+    "--language": ("text", "LL"),
 }
 # The positional arguments: files or text.
-POSITIONALS = {"ROM": "file", "PATH": "file", "IMAGES": "file", "FILE": "file", "FILE.po": "file",
+POSITIONALS = {"ROM": "file", "PATH": "file", "IMAGES": "file", "ORIGINAL": "file", "EDITED": "file", "FILE": "file", "FILE.po": "file",
                "TEXT": "text"}
 
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -84,9 +85,9 @@ TEST_P(CliTitleCutTest, EveryCommandRefuses) {
         const ToolRun r = run(args);
         EXPECT_EQ(r.exit_status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, std::string(messages::kBadRomText) + "\n");
+        EXPECT_EQ(r.err, "stonehaven-text: " + std::string(messages::kBadRomText) + "\n");
     }
-    EXPECT_EQ(run({"info", rom}).out, "kind: 0 Unknown/invalid ROM\nsize: " + std::to_string(size()) +
+    EXPECT_EQ(run({"info", rom}).out, "kind: Unknown/invalid ROM\nsize: " + std::to_string(size()) +
                                           "\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n");
     EXPECT_EQ(read_file_bytes(rom_), bytes_);
 }
@@ -133,9 +134,11 @@ TEST_P(CliBodyCutTest, CommandsReadPastTheEndAndExpand) {
 
     const ToolRun expand = run({"expand", rom});
     EXPECT_EQ(expand.exit_status, 0) << expand.err;
-    EXPECT_EQ(expand.out, "ROM expanded to 0x4001FF bytes.\n");
     const Bytes after = read_file_bytes(rom_);
     EXPECT_EQ(after.size(), size() + 256 * ((expanded_rom_size - size() + 255) / 256));
+    char made[64];
+    std::snprintf(made, sizeof made, "ROM expanded to 0x%zX bytes.\n", after.size());
+    EXPECT_EQ(expand.out, made);  // the size it made, not the least it aims at
     EXPECT_TRUE(std::equal(bytes_.begin(), bytes_.end(), after.begin())) << "bytes below the old end changed";
     const ToolRun listed = run({"list", rom, "--listing", "expanded"});
     EXPECT_EQ(listed.exit_status, 0) << listed.err;
@@ -221,7 +224,7 @@ TEST_P(CliExpansionUnderChangeTest, LandsInTheFileTheToolOpened) {
     ASSERT_TRUE(watch->finish()) << "the tool never opened the image a second time";
 
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.out, "ROM expanded to 0x4001FF bytes.\n");
+    EXPECT_EQ(r.out, "ROM expanded to 0x400200 bytes.\n");
     const Bytes extended = read_file_bytes(kept);
     ASSERT_EQ(extended.size(), 0x400200u);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), extended.begin())) << "bytes below the old end changed";

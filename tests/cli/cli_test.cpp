@@ -158,17 +158,17 @@ struct InfoCase {
 
 TEST_F(CliTest, InfoReportsEveryKindSizeAndExpansion) {
     const InfoCase cases[] = {
-        {"standard", titled("STONE HAVEN (J)"), "kind: 1 StoneHaven ROM\nsize: 131072\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n"},
-        {"foreign", titled("HARBOR-2       "), "kind: 2 Harbor 2 ROM\nsize: 131072\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n"},
-        {"second title", titled("STONE HAVEN    "), "kind: 3 StoneHaven ROM (bad)\nsize: 131072\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n"},
-        {"lower case", titled("stone haven (j)"), "kind: 0 Unknown/invalid ROM\nsize: 131072\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n"},
-        {"short file", Bytes(100, 0x41), "kind: 0 Unknown/invalid ROM\nsize: 100\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n"},
-        {"empty file", Bytes{}, "kind: 0 Unknown/invalid ROM\nsize: 0\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n"},
+        {"standard", titled("STONE HAVEN (J)"), "kind: StoneHaven ROM\nsize: 131072\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n"},
+        {"foreign", titled("HARBOR-2       "), "kind: Harbor 2 ROM\nsize: 131072\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n"},
+        {"second title", titled("STONE HAVEN    "), "kind: StoneHaven ROM (bad)\nsize: 131072\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n"},
+        {"lower case", titled("stone haven (j)"), "kind: Unknown/invalid ROM\nsize: 131072\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n"},
+        {"short file", Bytes(100, 0x41), "kind: Unknown/invalid ROM\nsize: 100\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n"},
+        {"empty file", Bytes{}, "kind: Unknown/invalid ROM\nsize: 0\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n"},
         {"one byte short of expanded", titled("STONE HAVEN (J)", 0x4001FE),
-         "kind: 1 StoneHaven ROM\nsize: 4194814\nexpanded: no\n"},
+         "kind: StoneHaven ROM\nsize: 4194814\nexpanded: no\n"},
         {"exactly expanded", titled("STONE HAVEN (J)", 0x4001FF),
-         "kind: 1 StoneHaven ROM\nsize: 4194815\nexpanded: yes\n"},
-        {"expanded sample", sample_bytes(true), "kind: 1 StoneHaven ROM\nsize: 4194816\nexpanded: yes\n"},
+         "kind: StoneHaven ROM\nsize: 4194815\nexpanded: yes\n"},
+        {"expanded sample", sample_bytes(true), "kind: StoneHaven ROM\nsize: 4194816\nexpanded: yes\n"},
     };
     for (const InfoCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -553,7 +553,7 @@ TEST_F(CliTest, ExpandExtendsOnceAndThenLeavesTheFileAlone) {
     ToolRun r = run({"expand", rom.string()});
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "ROM expanded to 0x4001FF bytes.\n");
+    EXPECT_EQ(r.out, "ROM expanded to 0x400200 bytes.\n");
     const Bytes expanded = bytes_of(rom);
     EXPECT_EQ(expanded, sample_bytes(true));  // the old bytes, then 4096 blocks
 
@@ -595,7 +595,6 @@ TEST_F(CliTest, SearchFindsTheNextEntryWithoutCaseAndWithoutWrapping) {
         {"[00 0e", nullptr, 0, "2\n"},          // control codes by their bracket notation
         {"mossbrook!", nullptr, 0, "3\n"},      // a dictionary string
         {"JKLMNOPQ", nullptr, 0, "4\n"},        // letters of both cases
-        {"", "3", 0, "4\n"},                    // the empty text matches the next row
         {"[04 12", "2", 1, ""},                // only in rows at or before the start
         {"hello", "6", 1, ""},                  // after the last line
         {"no such words", nullptr, 1, ""},
@@ -609,6 +608,11 @@ TEST_F(CliTest, SearchFindsTheNextEntryWithoutCaseAndWithoutWrapping) {
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.exit_status == 0 ? "" : "String not found.\n");
     }
+    // The empty string is in every entry: it finds nothing worth a search.
+    const ToolRun empty = run({"search", rom.string(), "--find", ""});
+    EXPECT_EQ(empty.exit_status, 2);
+    EXPECT_EQ(empty.out, "");
+    EXPECT_NE(empty.err.find("--find: an empty string is found in every entry"), std::string::npos) << empty.err;
 }
 
 TEST_F(CliTest, SearchInTheSampleIgnoresCase) {
@@ -703,16 +707,19 @@ std::vector<std::vector<std::string>> image_commands(const std::string& rom) {
 }
 
 TEST_F(CliTest, UnrecognisedAndForeignImagesAreRefusedByEveryCommand) {
+    // The tool's own refusal carries its name; the foreign edition's is the editor's text.
+    const std::string bad_rom = "stonehaven-text: " + std::string(messages::kBadRomText);
+    const std::string_view kBadRom = bad_rom;
     const struct {
         const char* name;
         Bytes image;
         std::string_view message;
     } cases[] = {
-        {"unknown title", titled("SOME OTHER GAME", kSmallImageSize), messages::kBadRomText},
+        {"unknown title", titled("SOME OTHER GAME", kSmallImageSize), kBadRom},
         {"title without the copier header", with_bytes(Bytes(kSmallImageSize, 0xFF), kTitleOffset - 0x200,
                                                        Bytes(kStandardTitle.begin(), kStandardTitle.end())),
-         messages::kBadRomText},
-        {"short file", Bytes(0x101CE, 0x00), messages::kBadRomText},
+         kBadRom},
+        {"short file", Bytes(0x101CE, 0x00), kBadRom},
         {"foreign edition", titled("HARBOR-2       ", kSmallImageSize), messages::kForeignRomText},
     };
     for (const auto& c : cases) {

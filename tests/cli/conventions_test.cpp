@@ -254,6 +254,58 @@ TEST_F(CliConventionsTest, JsonIsValidUtf8AndCarriesTheFields) {
               json::parse(R"([{"line": 1, "address": "C51B12"}, {"line": 5, "address": "C51B12"}])"));
 }
 
+// The writing commands and table report in JSON what they did, as the reading
+// ones do; table, which writes its result, does so only with --output.
+TEST_F(CliConventionsTest, WritingCommandsAndTableReportInJson) {
+    const fs::path rom = write("small.smc", fixture_image());
+    ToolRun r = run({"apply", rom.string(), "--line", "2", "--text", "Yo[02]", "--json"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    json applied = json::parse(r.out);
+    EXPECT_EQ(applied["command"], "apply");
+    EXPECT_EQ(applied["line"], 2);
+    EXPECT_EQ(applied["outcome"], "written");
+    EXPECT_EQ(applied["address"], applied["new_address"]);
+    EXPECT_EQ(applied["size"], 3);
+    EXPECT_EQ(applied["group"], 1);
+    EXPECT_EQ(applied["text"], "Yo[02]");
+
+    r = run({"tpt", rom.string(), "--line", "3", "--sprite", "7", "--json"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    json record = json::parse(r.out);
+    EXPECT_EQ(record["command"], "tpt");
+    EXPECT_EQ(record["line"], 3);
+    EXPECT_EQ(record["address"], "C51B40");
+    EXPECT_EQ(record["location"], "F8BB4");
+    EXPECT_EQ(record["sprite"], 7);
+    EXPECT_EQ(record["movement"], 200);
+    EXPECT_EQ(record["group"], 2);
+    EXPECT_EQ(record["row_text"], "Welcome to Mossbrook!");
+
+    r = run({"table", rom.string(), "--output", "game.tbl", "--json"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    json table = json::parse(r.out);
+    EXPECT_EQ(table["command"], "table");
+    EXPECT_EQ(table["output"], "game.tbl");
+    EXPECT_EQ(table["size"], fs::file_size(dir_ / "game.tbl"));
+    EXPECT_GT(table["lines"].get<int>(), 0);
+    r = run({"table", rom.string(), "--json"});
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(contains(r.err, "give --output FILE")) << r.err;
+
+    const fs::path complete = write("complete.smc", sample::build_sample_image(false));
+    r = run({"expand", complete.string(), "--json"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    json expanded = json::parse(r.out);
+    expanded.erase("rom");
+    EXPECT_EQ(expanded, json::parse(R"({"command": "expand", "expanded": true, "old_size": 3146240,
+                                        "size": 4194816, "group": 1})"));
+    r = run({"expand", complete.string(), "--json"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(json::parse(r.out)["expanded"], false);
+    EXPECT_EQ(json::parse(r.out)["size"], 4194816);
+}
+
 TEST_F(CliConventionsTest, SearchAllPrintsEveryMatchingLine) {
     const fs::path rom = write("small.smc", fixture_image());
     const struct {
@@ -453,7 +505,7 @@ TEST_F(CliConventionsTest, InfoNotesAnImageShorterThanAComplete) {
         b.title(kStandardTitle);
         const fs::path rom = write("info.smc", b.image());
         const ToolRun r = run({"info", rom.string()});
-        const std::string lines = "kind: 1 StoneHaven ROM\nsize: " + std::to_string(c.size) + "\nexpanded: " +
+        const std::string lines = "kind: StoneHaven ROM\nsize: " + std::to_string(c.size) + "\nexpanded: " +
                                   (c.size >= 0x4001FF ? "yes" : "no") + "\n";
         EXPECT_EQ(r.out, lines + (c.note ? "note: the image is shorter than a complete one (0x300200 bytes)\n" : ""));
         EXPECT_EQ(json::parse(run({"info", rom.string(), "--json"}).out)["complete"], !c.note);

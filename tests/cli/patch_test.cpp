@@ -133,6 +133,75 @@ const RoundTripCase kRoundTrips[] = {
 INSTANTIATE_TEST_SUITE_P(Edits, PatchRoundTripToolTest, ::testing::ValuesIn(kRoundTrips),
                          [](const auto& row) { return std::string(row.param.name); });
 
+TEST_F(PatchToolTest, CreateNamesItsTwoImagesAndTheFormatWithItsArticle) {
+    const ToolRun help = run({"patch", "create", "--help"});
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_NE(help.out.find("[OPTIONS] ORIGINAL [EDITED]"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("EDITED TEXT"), std::string::npos) << help.out;
+
+    const fs::path edited_path = edited({{"apply", "--line", "4", "--text", "Hi[02]"}});
+    const ToolRun r = run({"patch", "create", original_.string(), edited_path.string(), "--output", "fix.ips"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, "Wrote 'fix.ips': an IPS patch of " + std::to_string(bytes_of(dir_ / "fix.ips").size()) +
+                         " bytes.\n");
+    const ToolRun one = run({"patch", "create", original_.string(), "--output", "fix.ips"});
+    EXPECT_EQ(one.exit_status, 2);
+    EXPECT_NE(one.err.find("takes two images: ORIGINAL EDITED"), std::string::npos) << one.err;
+}
+
+// A patch made for copies without the copier header: --headerless applies it
+// under the header, in place and to a new file. Without it, a patch that grows
+// or cuts the image is told by its result, which would end at a multiple of
+// 1 KiB on this headered image, and nothing is written.
+TEST_F(PatchToolTest, HeaderlessPatchesNeedHeaderlessAndApplyUnderTheHeader) {
+    const fs::path edited_path = edited({{"apply", "--line", "4", "--text", "Hi[02]"}, {"expand"}});
+    const Bytes edited_bytes = bytes_of(edited_path);
+    for (const char* extension : {"ips", "bps"}) {
+        SCOPED_TRACE(extension);
+        const std::string patch = std::string("bare.") + extension;
+        ToolRun r = run({"patch", "create", original_.string(), edited_path.string(), "--output", patch,
+                         "--headerless"});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+
+        const fs::path copy = write("copy.smc", sample_bytes());
+        fs::remove(dir_ / "copy.smc.journal");
+        const auto before = folder();
+        for (const bool to_file : {false, true}) {
+            std::vector<std::string> args{"patch", "apply", copy.string(), patch};
+            if (to_file) args.insert(args.end(), {"--output", "out.smc"});
+            r = run(args);
+            EXPECT_EQ(r.exit_status, 1);
+            EXPECT_NE(r.err.find("without the 512-byte copier header"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("Nothing was written. If it was made for copies without the header, give "
+                                 "--headerless"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(folder(), before);
+        }
+
+        r = run({"patch", "apply", copy.string(), patch, "--headerless", "--output", "out.smc", "--json"});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(nlohmann::json::parse(r.out)["headerless"], true);
+        EXPECT_EQ(bytes_of(dir_ / "out.smc"), edited_bytes);
+        fs::remove(dir_ / "out.smc");
+
+        r = run({"patch", "apply", copy.string(), patch, "--headerless"});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(bytes_of(copy), edited_bytes);
+        ASSERT_EQ(run({"undo", copy.string()}).exit_status, 0);
+        EXPECT_EQ(bytes_of(copy), sample_bytes());
+
+        // An image without the header has none to keep.
+        const Bytes bare(sample_bytes().begin() + 512, sample_bytes().end());
+        const fs::path headerless_copy = write("bare.smc", bare);
+        r = run({"patch", "apply", headerless_copy.string(), patch, "--headerless", "--output", "out.smc"});
+        EXPECT_NE(r.exit_status, 0);
+        EXPECT_FALSE(fs::exists(dir_ / "out.smc"));
+        fs::remove(headerless_copy);
+        fs::remove(dir_ / "bare.smc.journal");
+    }
+}
+
 TEST_F(PatchToolTest, BpsCreatePrintsTheThreeChecksumsAndJsonTellsTheSame) {
     const fs::path edited_path = edited({{"apply", "--line", "4", "--text", "Hi[02]"}});
     const Bytes edited_bytes = bytes_of(edited_path);

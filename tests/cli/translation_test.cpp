@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +16,7 @@
 #include "cli/tool_fixture.h"
 #include "core/test_image.h"
 #include "exchange/po_file.h"
+#include "exchange/translation_export.h"
 #include "sample/sample_image.h"
 
 // libgettextpo keeps some of what it allocates for good: the leak checker of
@@ -84,13 +87,53 @@ TEST_F(TranslationToolTest, ExportWritesAFileThatMsgfmtChecksAndThatReadsBack) {
     EXPECT_EQ(read_file_bytes(rom_), sample_bytes());
 }
 
+// A translation's header has every field msgfmt --check asks for, dated by
+// SOURCE_DATE_EPOCH; a template has empty msgstrs and its creation date; each
+// message's comment names the line as the editor numbers it.
+TEST_F(TranslationToolTest, LanguageAndTemplateExportsCarryWhatGettextsToolsAsk) {
+    ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    ToolRun r = run({"export", rom_.string(), "--language", "fr", "--output", "fr.po"});
+    const ToolRun pot = run({"export", rom_.string(), "--template", "--output", "game.pot"});
+    ::unsetenv("SOURCE_DATE_EPOCH");
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    ASSERT_EQ(pot.exit_status, 0) << pot.err;
+    const std::string po_text = text_of(dir_ / "fr.po");
+    for (const char* field : {"\"POT-Creation-Date: 2023-11-14 22:13+0000\\n\"",
+                              "\"PO-Revision-Date: 2023-11-14 22:13+0000\\n\"", "\"Last-Translator: \\n\"",
+                              "\"Language-Team: \\n\"", "\"Language: fr\\n\"", "#. Line 12: "}) {
+        EXPECT_NE(po_text.find(field), std::string::npos) << field;
+    }
+    if (std::system("msgfmt --version >/dev/null 2>&1") == 0) {
+        const std::string command =
+            "msgfmt --check -o /dev/null " + shell_quoted((dir_ / "fr.po").string()) + " >" +
+            shell_quoted((dir_ / "msgfmt.txt").string()) + " 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(text_of(dir_ / "msgfmt.txt"), "");  // not a single warning
+    }
+    const PoReadResult read = read_po_file((dir_ / "game.pot").string());
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(header_field(read.catalog, "POT-Creation-Date"), "2023-11-14 22:13+0000");
+    EXPECT_EQ(header_field(read.catalog, "Language"), "");
+    for (const PoMessage& m : read.catalog.messages) EXPECT_TRUE(m.msgstr.empty()) << m.context;
+
+    for (const std::vector<std::string>& refused :
+         {std::vector<std::string>{"--language", "French"}, {"--language", "fr", "--template"}}) {
+        std::vector<std::string> args{"export", rom_.string(), "--output", "x.po"};
+        args.insert(args.end(), refused.begin(), refused.end());
+        r = run(args);
+        EXPECT_EQ(r.exit_status, 2) << r.err;
+        EXPECT_FALSE(fs::exists(dir_ / "x.po"));
+    }
+}
+
 TEST_F(TranslationToolTest, ARefusalWritesNothingAndPartialWritesTheRest) {
     const fs::path po = translated(true);
     const ToolRun all = run({"import", rom_.string(), po.string()});
     EXPECT_EQ(all.exit_status, 1) << all.err;
     EXPECT_NE(all.out.find(": can be written"), std::string::npos) << all.out;
     EXPECT_NE(all.out.find(": refused: column 4: "), std::string::npos) << all.out;
-    EXPECT_NE(all.out.find("2 messages take part: 1 to write, 0 unchanged, 0 stale, 1 refused; nothing was written"),
+    EXPECT_NE(all.out.find("2 messages take part: 1 to write, 0 unchanged, 0 stale, 1 refused; 1399 skipped: 0 fuzzy, 0 obsolete, "
+                               "1399 untranslated; nothing was written"),
               std::string::npos)
         << all.out;
     EXPECT_EQ(read_file_bytes(rom_), sample_bytes());
@@ -117,6 +160,76 @@ TEST_F(TranslationToolTest, ARefusalWritesNothingAndPartialWritesTheRest) {
     const ToolRun undo = run({"undo", rom_.string()});
     EXPECT_EQ(undo.exit_status, 0) << undo.err;
     EXPECT_EQ(read_file_bytes(rom_), sample_bytes());
+}
+
+// An import succeeds only when every message that takes part was written or
+// unchanged: a stale one fails it as a refused one does, --check exits as the
+// import would, and a key that two messages name refuses both.
+TEST_F(TranslationToolTest, StaleAndRepeatedKeysFailTheImportAndQuietShowsOnlyThem) {
+    const PoCatalog base = exported();
+    const auto save = [&](const PoCatalog& catalog) {
+        EXPECT_TRUE(write_po_file((dir_ / "t.po").string(), catalog).ok);
+        return std::string("t.po");
+    };
+
+    PoCatalog stale = base;
+    stale.messages.at(0).msgid = "Not what the image holds[02]";
+    stale.messages.at(0).msgstr = "Hi[02]";
+    for (const char* check : {"", "--check"}) {
+        SCOPED_TRACE(check);
+        std::vector<std::string> args{"import", rom_.string(), save(stale)};
+        if (*check != '\0') args.push_back(check);
+        const ToolRun r = run(args);
+        EXPECT_EQ(r.exit_status, 1) << r.out;
+        EXPECT_NE(r.out.find(": stale: the text in the image changed since the export"), std::string::npos) << r.out;
+        EXPECT_EQ(read_file_bytes(rom_), sample_bytes());
+    }
+
+    PoCatalog twice = base;
+    twice.messages.at(0).msgstr = "Hi[02]";
+    twice.messages.push_back(twice.messages.at(0));
+    // The reader refuses a repeated msgctxt and msgid as the file's error; a
+    // repeated key with another msgid reaches the import.
+    twice.messages.back().msgid = "Another original[02]";
+    twice.messages.back().msgstr = "Ho[02]";
+    const ToolRun both = run({"import", rom_.string(), save(twice), "--json"});
+    EXPECT_EQ(both.exit_status, 1) << both.out;
+    const nlohmann::json report = nlohmann::json::parse(both.out);
+    ASSERT_EQ(report["messages"].size(), 2u);
+    const nlohmann::json& first = report["messages"][0];
+    const nlohmann::json& second = report["messages"][1];
+    EXPECT_EQ(first["outcome"], "refused");
+    EXPECT_EQ(second["outcome"], "refused");
+    EXPECT_EQ(first["detail"], "the file names this key again at line " + std::to_string(second["line"].get<int>()) +
+                                   "; a key takes one message");
+    EXPECT_EQ(second["detail"], "the file names this key again at line " + std::to_string(first["line"].get<int>()) +
+                                    "; a key takes one message");
+    EXPECT_EQ(read_file_bytes(rom_), sample_bytes());
+
+    // One written, one stale, and one each fuzzy, obsolete and untranslated:
+    // --quiet shows the stale one and totals that count every message.
+    PoCatalog mixed = base;
+    mixed.messages.resize(5);
+    mixed.messages[0].msgstr = "Hi[02]";
+    mixed.messages[1].msgid = "Not what the image holds[02]";
+    mixed.messages[1].msgstr = "Ho[02]";
+    mixed.messages[2].msgstr = "Hu[02]";
+    mixed.messages[2].fuzzy = true;
+    mixed.messages[3].msgstr = "Ha[02]";
+    mixed.messages[3].obsolete = true;
+    const ToolRun quiet = run({"import", rom_.string(), save(mixed), "--partial", "--quiet"});
+    EXPECT_EQ(quiet.exit_status, 1) << quiet.out;
+    const std::size_t first_break = quiet.out.find('\n');
+    ASSERT_NE(first_break, std::string::npos);
+    EXPECT_NE(quiet.out.substr(0, first_break).find(": stale: "), std::string::npos) << quiet.out;
+    EXPECT_EQ(quiet.out.substr(first_break + 1).rfind("2 messages take part: 1 written, 0 unchanged, 1 stale, "
+                                                      "0 refused; 3 skipped: 1 fuzzy, 1 obsolete, 1 untranslated; "
+                                                      "written as write 1",
+                                                      0),
+              0u)
+        << quiet.out;
+    EXPECT_EQ(std::count(quiet.out.begin(), quiet.out.end(), '\n'), 2);
+    EXPECT_NE(read_file_bytes(rom_), sample_bytes());  // --partial wrote the rest
 }
 
 TEST_F(TranslationToolTest, HostileFilesAreRefusedWithNothingWritten) {

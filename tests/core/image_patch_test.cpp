@@ -405,6 +405,62 @@ TEST(ApplyImagePatch, RefusesPatchesForOtherImagesAndDamagedOnes) {
     EXPECT_TRUE(with_copier_header(sample_image(), fits.target) == edited);
 }
 
+// A patch for copies without the copier header, applied as one to a headered
+// image: the header stays and the rest is patched. Applied as if it were made
+// for the headered image, an IPS patch that grows or cuts the image would end
+// the result at a multiple of 1 KiB, and is refused with that reason.
+TEST(ApplyImagePatch, HeaderlessPatchesApplyUnderTheHeaderAndAreToldByTheirSize) {
+    Bytes edited = sample_image();
+    edited[0x4000] = 0x11;
+    Bytes grown = sample_image();
+    grown.resize(grown.size() + 0x400, 0x22);
+    Bytes cut = sample_image();
+    cut.resize(cut.size() - 0x800);
+    const Bytes no_header(sample_image().begin() + 512, sample_image().end());
+
+    struct Case {
+        const char* name;
+        PatchFormat format;
+        const Bytes& target;
+        bool told_without;  // refused without `headerless` as one for copies without the header
+    };
+    const Case cases[] = {
+        {"IPS that grows", PatchFormat::kIps, grown, true},
+        {"IPS that cuts", PatchFormat::kIps, cut, true},
+        // Only bytes inside the image change: nothing tells, and it lands 512 bytes early.
+        {"IPS that changes bytes", PatchFormat::kIps, edited, false},
+        {"BPS", PatchFormat::kBps, edited, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImagePatchMade made = make_image_patch(c.format, sample_image(), c.target, true);
+        ASSERT_TRUE(made.ok) << made.error;
+        const ImagePatchApplied applied = apply_image_patch(sample_image(), made.patch, true);
+        ASSERT_TRUE(applied.ok) << applied.error;
+        EXPECT_TRUE(applied.target == c.target);
+
+        const ImagePatchApplied plain = apply_image_patch(sample_image(), made.patch);
+        EXPECT_EQ(!plain.ok, c.told_without);
+        EXPECT_EQ(plain.for_headerless, c.told_without);
+        if (c.told_without) {
+            EXPECT_EQ(plain.refusal, PatchRefusal::kOtherImage);
+            EXPECT_TRUE(plain.target.empty());
+        } else {
+            EXPECT_FALSE(plain.target == c.target);
+        }
+    }
+    // An image without the header takes no headerless application.
+    const Bytes patch = make_image_patch(PatchFormat::kIps, sample_image(), grown, true).patch;
+    const ImagePatchApplied refused = apply_image_patch(no_header, patch, true);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.target.empty());
+    EXPECT_NE(refused.error.find("this one has none"), std::string::npos) << refused.error;
+    // Nor does the copy without the header refuse it applied plainly: it fits.
+    const ImagePatchApplied fits = apply_image_patch(no_header, patch);
+    ASSERT_TRUE(fits.ok) << fits.error;
+    EXPECT_TRUE(with_copier_header(sample_image(), fits.target) == grown);
+}
+
 TEST(PatchFormat, FromTheNameAndFromTheFirstBytes) {
     EXPECT_EQ(patch_format_of_name("fix.ips"), PatchFormat::kIps);
     EXPECT_EQ(patch_format_of_name("dir.x/Fix.BPS"), PatchFormat::kBps);

@@ -264,6 +264,11 @@ const RefusalCase kRefusalCases[] = {
     // The offset 0x454F46 reads as the end: what follows is not a size.
     {"RecordAtEofOffset", kMagic + be(kEofOffset, 3) + be(1, 2) + Bytes{1} + kEof, "0x6 bytes after"},
     {"TruncationPastTheEnd", kMagic + kEof + be(9, 3), "truncation size 0x9 at patch byte 0x8 is larger"},
+    // Offsets are 3 bytes: no record may write past 0xFFFFFF, as none made here does.
+    {"RecordPast16MiB", kMagic + be(0xFFFFFF, 3) + be(2, 2) + Bytes{1, 2} + kEof,
+     "record at patch byte 0x5 of the IPS patch reaches past 16 MiB"},
+    {"RunPast16MiB", kMagic + be(0xFFFF00, 3) + be(0, 2) + be(0x101, 2) + Bytes{7} + kEof,
+     "its 0x101 bytes from offset 0xFFFF00 end above"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Malformed, IpsRefusalTest, ::testing::ValuesIn(kRefusalCases),

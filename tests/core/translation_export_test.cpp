@@ -154,7 +154,7 @@ TEST_P(SampleExportTest, OneMessagePerEntryInTableOrder) {
         std::snprintf(reference, sizeof reference, "$%06X", static_cast<unsigned>(entry.snes_address));
         EXPECT_EQ(m.references, std::vector<std::string>{reference});
 
-        std::string comment = "Line: " + game_text_to_utf8(entry_row_text(image_.view(), entry, codec_)) +
+        std::string comment = "Line " + std::to_string(row + 1) + ": " + game_text_to_utf8(entry_row_text(image_.view(), entry, codec_)) +
                               "\nSize: " + std::to_string(byte_count) + " bytes";
         if (GetParam() == kListingPointerTable) {
             comment += "\nSprite: " + std::to_string(entry.sprite) +
@@ -305,7 +305,7 @@ TEST_F(SmallExportTest, CharactersAbove7FAreLatin1InUtf8AndComeBack) {
     const PoCatalog catalog = export_raw();
     ASSERT_EQ(catalog.messages.size(), 1u);
     EXPECT_EQ(catalog.messages[0].msgid, "Caf\xC3\xA9 \xC3\x89t\xC3\xA9[00 02]");
-    EXPECT_EQ(catalog.messages[0].extracted_comment, "Line: Caf\xC3\xA9 \xC3\x89t\xC3\xA9\nSize: 4 bytes");
+    EXPECT_EQ(catalog.messages[0].extracted_comment, "Line 1: Caf\xC3\xA9 \xC3\x89t\xC3\xA9\nSize: 4 bytes");
 
     const fs::path po = image_.path.parent_path() / "latin.po";
     ASSERT_TRUE(write_po_file(po.string(), catalog).ok);
@@ -323,7 +323,7 @@ TEST_F(SmallExportTest, AControlCharacterInTheRowTextStaysOnItsLine) {
     const PoCatalog catalog = export_raw();
     ASSERT_EQ(catalog.messages.size(), 1u);
     EXPECT_EQ(catalog.messages[0].msgid, "a\nb[02]");
-    EXPECT_EQ(catalog.messages[0].extracted_comment, "Line: a?b\nSize: 3 bytes");
+    EXPECT_EQ(catalog.messages[0].extracted_comment, "Line 1: a?b\nSize: 3 bytes");
     const fs::path po = image_.path.parent_path() / "control.po";
     ASSERT_TRUE(write_po_file(po.string(), catalog).ok);
     const PoReadResult read = read_po_file(po.string());
@@ -454,6 +454,38 @@ TEST_F(GettextToolsTest, MsgmergeWithANewerExportKeepsTheUnchangedTranslations) 
         }
     }
     EXPECT_EQ(messages_taking_part(merged).size(), 19u);
+}
+
+// The fields gettext's tools ask for, after Project-Id-Version; the dates in
+// UTC, on days either side of a leap day and a year's end.
+TEST(TranslationHeader, TranslationsAndTemplatesGetTheirFieldsAndDates) {
+    const struct {
+        std::int64_t time;
+        const char* date;
+    } dates[] = {{0, "1970-01-01 00:00+0000"},
+                 {951868800 - 60, "2000-02-29 23:59+0000"},
+                 {1700000000, "2023-11-14 22:13+0000"},
+                 {1735689599, "2024-12-31 23:59+0000"}};
+    for (const auto& d : dates) {
+        SCOPED_TRACE(d.date);
+        PoCatalog translation;
+        translation.header_fields = {{"Project-Id-Version", "x"}, {"MIME-Version", "1.0"}};
+        mark_translation_header(translation, {false, "pt_BR", d.time});
+        const std::vector<std::pair<std::string, std::string>> fields = {
+            {"Project-Id-Version", "x"}, {"POT-Creation-Date", d.date}, {"PO-Revision-Date", d.date},
+            {"Last-Translator", ""},     {"Language-Team", ""},         {"Language", "pt_BR"},
+            {"MIME-Version", "1.0"}};
+        EXPECT_EQ(translation.header_fields, fields);
+        PoCatalog pot;
+        pot.header_fields = {{"Project-Id-Version", "x"}};
+        mark_translation_header(pot, {true, "", d.time});
+        EXPECT_EQ(pot.header_fields, (std::vector<std::pair<std::string, std::string>>{
+                                         {"Project-Id-Version", "x"}, {"POT-Creation-Date", d.date}}));
+    }
+    for (const char* code : {"fr", "pt_BR", "ast", "zh_HK"}) EXPECT_TRUE(is_language_code(code)) << code;
+    for (const char* code : {"", "f", "FR", "fr_br", "fr-FR", "fr_", "french", "fr_BR_X"}) {
+        EXPECT_FALSE(is_language_code(code)) << code;
+    }
 }
 
 }  // namespace

@@ -395,13 +395,23 @@ TEST_F(ImportTest, TextsThatShareOnePlaceAreWrittenOnceOrRefusedTogether) {
     EXPECT_NE(same.messages[1].detail.find("the same text as line 10"), std::string::npos) << same.messages[1].detail;
     EXPECT_EQ(same.request.ranges.size(), 1u);
 
-    // Several thousand messages for one key, all alike: still one write.
+    // Several thousand messages for one key, all alike: a key takes one
+    // message, so every one of them is refused, each naming a few others.
     PoCatalog many = catalog;
     many.messages.resize(2);
-    for (int i = 0; i < 3000; ++i) many.messages.push_back(catalog.messages[0]);
+    for (int i = 0; i < 3000; ++i) {
+        many.messages.push_back(catalog.messages[0]);
+        many.messages.back().line = 100 + 10 * static_cast<std::size_t>(i);
+    }
     ImportPlan crowd = plan(many);
-    ASSERT_TRUE(crowd.writable) << crowd.blocked;
-    EXPECT_EQ(crowd.request.ranges.size(), 1u);
+    EXPECT_FALSE(crowd.writable);
+    EXPECT_EQ(crowd.totals.refused, 3001u);
+    EXPECT_EQ(crowd.messages[1].outcome, ImportOutcome::kWritten);  // its own key, though the same text
+    EXPECT_EQ(crowd.messages[0].detail, "the file names this key again at lines 100, 110, 120 and 2997 more; "
+                                        "a key takes one message");
+    EXPECT_EQ(crowd.messages[2].outcome, ImportOutcome::kRefused);
+    EXPECT_NE(crowd.messages[2].detail.find("again at lines 10, 110, 120 and 2997 more"), std::string::npos)
+        << crowd.messages[2].detail;
 
     catalog.messages[1].msgstr = "Ho[02]";
     const ImportPlan differ = plan(catalog);
