@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,26 @@ constexpr char32_t game_char_to_unicode(unsigned char byte) { return static_cast
 constexpr std::optional<unsigned char> unicode_to_game_char(char32_t code_point) {
     if (code_point > 0xFF) return std::nullopt;
     return static_cast<unsigned char>(code_point);
+}
+
+// Whether a game byte stands in bracket text as its character: a printable
+// byte (50 to AA) whose character is not one of the group delimiters. The
+// game's own "[" and "]" (8B and 8D) stand as hex groups, [8B] and [8D], so
+// that the text reads back as the bytes it came from.
+constexpr bool byte_shows_as_character(std::uint8_t byte) {
+    return byte >= 0x50 && byte <= 0xAA && byte != 0x8B && byte != 0x8D;
+}
+
+// Whether a dictionary string (characters, each its byte less 0x30) stands in
+// bracket text as its characters: not empty, and every character one that
+// byte_shows_as_character lets stand. A reference to any other string stands as
+// its two bytes in a group, [15 00].
+constexpr bool string_shows_as_characters(std::string_view characters) {
+    if (characters.empty()) return false;
+    for (const char c : characters) {
+        if (!byte_shows_as_character(static_cast<std::uint8_t>(static_cast<unsigned char>(c) + 0x30))) return false;
+    }
+    return true;
 }
 
 // Bytes to UTF-8: each byte as its code point.

@@ -617,7 +617,9 @@ TEST_F(CliTest, SearchInTheSampleIgnoresCase) {
     const ToolRun lower = run({"search", rom.string(), "--find", "mossbrook", "--listing", "raw", "--after", "3"});
     EXPECT_EQ(upper.exit_status, 0);
     EXPECT_EQ(upper.out, lower.out);
-    EXPECT_EQ(run({"search", rom.string(), "--find", "[North]"}).exit_status, 0);
+    // The sign's own brackets are the bytes 8B and 8D, shown as groups.
+    EXPECT_EQ(run({"search", rom.string(), "--find", "[8B]North[8D]"}).exit_status, 0);
+    EXPECT_EQ(run({"search", rom.string(), "--find", "[North]"}).exit_status, 1);
 }
 
 TEST_F(CliRefusalTest, SearchRefusesAStartOutsideTheListing) {

@@ -241,9 +241,10 @@ TEST_F(CliConventionsTest, JsonIsValidUtf8AndCarriesTheFields) {
 
     const ToolRun shown = run({"show", rom.string(), "--line", "4", "--json"});
     EXPECT_EQ(shown.exit_status, 0);
-    EXPECT_TRUE(contains(shown.out, "caf\xC3\xA9")) << shown.out;
     json show = json::parse(shown.out);
-    EXPECT_EQ(show["text"], "Un caf\xC3\xA9[02]");
+    // A dictionary string with a character the game does not show stands as
+    // the reference's bytes.
+    EXPECT_EQ(show["text"], "Un [15 03 02]");
     EXPECT_EQ(show["view"], "text");
     EXPECT_EQ(json::parse(run({"show", rom.string(), "--line", "2", "--view", "codes", "--json"}).out)["text"],
               "[78 99 02]");
@@ -264,7 +265,8 @@ TEST_F(CliConventionsTest, SearchAllPrintsEveryMatchingLine) {
         {{"--find", "h", "--all"}, 0, "1\n2\n5\n"},
         {{"--find", "h", "--all", "--after", "1"}, 0, "2\n5\n"},
         {{"--find", "h", "--all", "--after", "5"}, 1, ""},
-        {{"--find", "[02]", "--all"}, 0, "1\n2\n4\n5\n"},
+        // Line 3 ends in [13 02], line 4 in the group of its reference, [15 03 02].
+        {{"--find", "[02]", "--all"}, 0, "1\n2\n5\n"},
         {{"--find", "h"}, 0, "1\n"},
     };
     for (const auto& c : cases) {
