@@ -52,8 +52,15 @@ struct Utf8Decoded {
     std::string error;              // what is wrong ("not UTF-8", "U+0151 has no game byte")
 };
 
+// The letter that `base` and the combining mark `mark` compose to, as Unicode
+// composes them (e and U+0301 to U+00E9); none where there is no such letter
+// among those a game byte stands for.
+std::optional<char32_t> compose_letter(char32_t base, char32_t mark);
+
 // UTF-8 back to bytes. Refuses malformed UTF-8 (overlong forms, surrogates,
-// cut sequences) and code points above U+00FF, naming where.
+// cut sequences) and code points above U+00FF, naming where. A letter typed
+// as the letter and a combining mark, as some systems write it, is taken as
+// the composed letter; a mark with no composed letter is refused, saying so.
 Utf8Decoded utf8_to_game_text(std::string_view utf8);
 
 }  // namespace stonehaven
