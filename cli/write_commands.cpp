@@ -221,7 +221,8 @@ void declare_apply(CLI::App& command, ApplyOptions& o) {
 
 void check_apply(ApplyOptions& o) {
     if (!o.text && !o.text_file) fail(kExitProblem, "apply needs the new text: give --text or --text-file");
-    o.checked_text = o.text ? *o.text : read_text_file(*o.text_file);
+    o.checked_text = o.text ? text_from_utf8(*o.text, "--text")
+                            : text_from_utf8(read_text_file(*o.text_file), "the text file " + cli::quoted(*o.text_file));
     check_text_to_write(o.checked_text);
 }
 
@@ -245,7 +246,7 @@ int run_apply(const ApplyOptions& options, RomSession& session) {
                                                          result.old_size, result.written);
         if (!overwritten.empty()) print_error_line("stonehaven-text: overwrote " + overwritten);
     }
-    print_line(document.decode_at(result.new_address, RowView::kBracket).text);
+    print_text_line(document.decode_at(result.new_address, RowView::kBracket).text);
     if (result.outcome == RelocationOutcome::kRelocated) print_line(describe_relocation(result));
     return kExitOk;
 }
@@ -300,7 +301,7 @@ int run_tpt(const TptOptions& options, RomSession& session) {
     // The row holds the record's new values (a new address the text found
     // there); the size is what the editor shows for the entry afterwards.
     const std::int32_t byte_count = document.decode_row(row, RowView::kBracket).byte_count;
-    print_line(list_line(row + 1, entry, byte_count, document.rows()[static_cast<std::size_t>(row)]));
+    print_text_line(list_line(row + 1, entry, byte_count, document.rows()[static_cast<std::size_t>(row)]));
     return kExitOk;
 }
 

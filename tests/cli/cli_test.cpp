@@ -652,7 +652,7 @@ TEST_F(CliTest, EncodePrintsTheBytesOrTheBracketError) {
         {"[[05]]", 0, "05 8D\n", false},
         {"[]", 0, "\n", false},
         {"", 0, "\n", true},
-        {"caf\xE9", 0, "93 91 96 19\n", false},
+        {"caf\xC3\xA9", 0, "93 91 96 19\n", false},
         {"[05", 1, "", true},
         {"05]", 1, "", true},
         {std::string(4001, 'a'), 1, "", true},
