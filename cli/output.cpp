@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/cli_error.h"
+#include "codec/charset.h"
 #include "platform/platform_file.h"
 
 namespace stonehaven::cli {
@@ -20,6 +22,17 @@ void print_line(std::string_view bytes) {
 void print_error_line(std::string_view bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), stderr);
     std::fputc('\n', stderr);
+}
+
+void print_text_line(std::string_view game_text) { print_line(game_text_to_utf8(game_text)); }
+
+std::string text_from_utf8(std::string_view utf8, std::string_view what) {
+    Utf8Decoded decoded = utf8_to_game_text(utf8);
+    if (!decoded.ok) {
+        fail(kExitProblem, std::string(what) + ", byte " + std::to_string(decoded.error_offset) + " (character " +
+                               std::to_string(decoded.error_column) + "): " + decoded.error);
+    }
+    return std::move(decoded.bytes);
 }
 
 std::string_view first_line(std::string_view text) {

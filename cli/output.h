@@ -1,5 +1,6 @@
-// Writing to standard output and standard error. The game's text is 8-bit bytes,
-// written out exactly as they are, with no conversion.
+// Writing to standard output and standard error, and reading the text a user
+// gives. The game's text is its characters, one byte each; the tool writes it
+// and reads it as UTF-8 (codec/charset.h).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,13 @@ namespace stonehaven::cli {
 void print(std::string_view bytes);
 void print_line(std::string_view bytes);
 void print_error_line(std::string_view bytes);
+// The game's text, one line, as UTF-8.
+void print_text_line(std::string_view game_text);
+
+// The game characters of a text the user gave as UTF-8 (an argument, a text
+// file); stops the tool with a message that names `what` and the byte where the
+// text is not UTF-8 or holds a character no game byte stands for.
+std::string text_from_utf8(std::string_view utf8, std::string_view what);
 
 // The first line of a message text (the editor's boxes often add a second one).
 std::string_view first_line(std::string_view text);

@@ -91,7 +91,7 @@ int run_list(const ImageJsonOptions& options, RomSession& session) {
             out["row_text"] = json_text(row_text);
             rows.push_back(std::move(out));
         } else {
-            print_line(list_line(row + 1, entry, byte_count, row_text));
+            print_text_line(list_line(row + 1, entry, byte_count, row_text));
         }
     }
     if (options.json) print_json(rows);
@@ -193,7 +193,7 @@ int run_show(const ShowOptions& options, RomSession& session) {
         print_json(out);
         return kExitOk;
     }
-    print_line(text);
+    print_text_line(text);
     return kExitOk;
 }
 
@@ -303,6 +303,8 @@ void declare_search(CLI::App& command, SearchOptions& o) {
     add_json_option(command, o.json);
 }
 
+void check_search(SearchOptions& o) { o.find = text_from_utf8(o.find, "--find"); }
+
 int run_search(const SearchOptions& options, RomSession& session) {
     RomDocument& document = session.document;
     // Searching "after line N" is searching with row N - 1 selected; after line 0
@@ -344,7 +346,7 @@ int run_search(const SearchOptions& options, RomSession& session) {
 }
 
 constexpr Command<SearchOptions> kSearch{"search", "Find the next entry whose bracket text holds a string, ignoring case",
-                                         kReadsImage | kListing, declare_search, nullptr, run_search};
+                                         kReadsImage | kListing, declare_search, check_search, run_search};
 
 // ---------------------------------------------------------------------------
 // check

@@ -35,6 +35,7 @@ void declare_encode(CLI::App& command, EncodeOptions& o) {
 }
 
 void check_encode(EncodeOptions& o) {
+    o.text = text_from_utf8(*o.text, "the text");
     const std::string& text = *o.text;
     if (text.size() > kEditTextCapacity) {
         fail(kExitRefused, "the text has " + std::to_string(text.size()) +

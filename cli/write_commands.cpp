@@ -227,7 +227,8 @@ void declare_apply(CLI::App& command, ApplyOptions& o) {
 
 void check_apply(ApplyOptions& o) {
     if (!o.text && !o.text_file) fail(kExitProblem, "apply needs the new text: give --text or --text-file");
-    o.checked_text = o.text ? *o.text : read_text_file(*o.text_file);
+    o.checked_text = o.text ? text_from_utf8(*o.text, "--text")
+                            : text_from_utf8(read_text_file(*o.text_file), "the text file " + cli::quoted(*o.text_file));
     check_text_to_write(o.checked_text);
 }
 
@@ -305,7 +306,7 @@ int run_apply(const ApplyOptions& options, RomSession& session) {
         print_json(out);
         return kExitOk;
     }
-    print_line(shown);
+    print_text_line(shown);
     if (relocated) print_line(describe_relocation(result));
     return kExitOk;
 }
@@ -378,7 +379,7 @@ int run_tpt(const TptOptions& options, RomSession& session) {
                     {"row_text", json_text(row_text)}});
         return kExitOk;
     }
-    print_line(list_line(row + 1, entry, byte_count, row_text));
+    print_text_line(list_line(row + 1, entry, byte_count, row_text));
     return kExitOk;
 }
 

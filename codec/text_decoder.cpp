@@ -13,6 +13,7 @@
 #endif
 
 #include "codec/byte_reader.h"
+#include "codec/charset.h"
 #include "codec/control_codes.h"
 
 namespace stonehaven {
@@ -66,10 +67,14 @@ constexpr std::size_t kWholeTextLimit = std::size_t{1} << 17;
 // at most kCapacity. Without kText no text is made at all, only the count and
 // the flags (which do not depend on the text). With kInterpret the interpreter
 // text goes to `interpreter`.
-template <bool kBracket, bool kInterpret, bool kText, std::size_t kCapacity, typename Reader>
+template <bool kBracket, bool kInterpret, bool kText, std::size_t kCapacity, typename Reader,
+          bool kEarlier = false>
 void decode_entry(Reader reader, std::string& out_text, std::size_t limit, BoundedText* interpreter,
                   std::int32_t& byte_count, CodecState& codec) {
     static_assert(kText || !kBracket, "bracket text is text");
+    // Bytes whose characters would not read back as themselves stand as hex
+    // groups in the bracket text of today's notation.
+    constexpr bool kHexUnshown = kBracket && !kEarlier;
     // The characters not yet in out_text are gathered here and appended in one
     // piece, before a control code goes there and at the end. The
     // cursor and its limit stay local, so that the stores of characters leave
@@ -116,12 +121,45 @@ void decode_entry(Reader reader, std::string& out_text, std::size_t limit, Bound
 
         if (byte_class != kControlCode) {
             if (kInterpret && after_code) interpreter->append("\r\n");
+            after_code = false;
+            first_token = false;
+            // A byte shown in a group in place of its character, and a
+            // reference shown as its two bytes: each a byte of the open group,
+            // or of a new one.
+            const auto push_group_byte = [&](std::uint8_t value) {
+                push(group_open ? ' ' : '[');
+                push(kHexDigits[value >> 4]);
+                push(kHexDigits[value & 0x0F]);
+                group_open = true;
+            };
+            if (kHexUnshown && byte_class == kPrintable && !byte_shows_as_character(b)) {
+                push_group_byte(b);
+                count += 1;
+                if (kInterpret) interpreter->push_back(static_cast<char>(b - 0x30));
+                continue;
+            }
+            std::string_view piece;
+            [[maybe_unused]] std::uint8_t d = 0;
+            if (byte_class == kDictionaryRef) {
+                d = read_byte(reader);
+                if constexpr (kText || kInterpret) {
+                    // The slot's string up to its zero, as TextDictionary::slot gives it.
+                    const auto& slot = codec.dictionary.slots[TextDictionary::slot_index(b, d)];
+                    piece = std::string_view(slot.data(), static_cast<std::size_t>(
+                                                              std::find(slot.begin(), slot.end(), '\0') - slot.begin()));
+                }
+                if (kHexUnshown && !string_shows_as_characters(piece)) {
+                    push_group_byte(b);
+                    push_group_byte(d);
+                    if (kInterpret) interpreter->append(piece);
+                    count += 2;
+                    continue;
+                }
+            }
             if (kBracket && group_open) {
                 push(']');
                 group_open = false;
             }
-            after_code = false;
-            first_token = false;
             if (byte_class == kPrintable) {
                 const char c = static_cast<char>(b - 0x30);
                 push(c);
@@ -134,6 +172,13 @@ void decode_entry(Reader reader, std::string& out_text, std::size_t limit, Bound
                         const std::uint8_t* ahead = reader.peek16();
                         int run = 0;
                         if (ahead == nullptr || !printable_run(ahead, kText ? put : nullptr, &run)) break;
+                        if constexpr (kHexUnshown) {
+                            // The run of characters ends before a byte shown as a group.
+                            run = static_cast<int>(std::find_if(ahead, ahead + run, [](std::uint8_t x) {
+                                                       return !byte_shows_as_character(x);
+                                                   }) -
+                                                   ahead);
+                        }
                         run = std::min(run, kEntryByteLimit - count);
                         if constexpr (kText) put += std::min<std::ptrdiff_t>(run, put_limit - put);
                         reader.skip(static_cast<std::size_t>(run));
@@ -142,12 +187,7 @@ void decode_entry(Reader reader, std::string& out_text, std::size_t limit, Bound
                     }
                 }
             } else {
-                const std::uint8_t d = read_byte(reader);
                 if constexpr (kText || kInterpret) {
-                    // The slot's string up to its zero, as TextDictionary::slot gives it.
-                    const auto& slot = codec.dictionary.slots[TextDictionary::slot_index(b, d)];
-                    const std::string_view piece(
-                        slot.data(), static_cast<std::size_t>(std::find(slot.begin(), slot.end(), '\0') - slot.begin()));
                     if constexpr (kText) {
                         const std::size_t n = std::min(piece.size(), static_cast<std::size_t>(put_limit - put));
                         put = std::copy_n(piece.data(), n, put);
@@ -246,9 +286,14 @@ namespace {
 
 template <std::size_t kCapacity, typename Reader>
 void decode_modes(Reader reader, std::string& out_text, std::size_t limit, CodeRendering codes,
-                  BoundedText* interpreter, std::int32_t& byte_count, CodecState& codec) {
+                  BoundedText* interpreter, std::int32_t& byte_count, CodecState& codec,
+                  BracketNotation notation) {
     const bool brackets = codes == CodeRendering::kBrackets;
-    if (brackets && interpreter != nullptr) {
+    if (brackets && notation == BracketNotation::kEarlier) {
+        // The notation of earlier texts is only ever compared, never interpreted.
+        decode_entry<true, false, true, kCapacity, Reader, true>(reader, out_text, limit, nullptr, byte_count,
+                                                                 codec);
+    } else if (brackets && interpreter != nullptr) {
         decode_entry<true, true, true, kCapacity>(reader, out_text, limit, interpreter, byte_count, codec);
     } else if (brackets) {
         decode_entry<true, false, true, kCapacity>(reader, out_text, limit, interpreter, byte_count, codec);
@@ -289,14 +334,15 @@ DecodedText decode(const ByteSource& source, std::int32_t offset, const DecodeOp
         const std::size_t limit = options.max_length;
         result.text.reserve(limit);
         with_entry_reader(source, offset, [&](auto reader) {
-            decode_modes<kTextLimit>(reader, result.text, limit, options.codes, lines, result.byte_count, codec);
+            decode_modes<kTextLimit>(reader, result.text, limit, options.codes, lines, result.byte_count, codec,
+                                    options.notation);
         });
     } else {
         const std::size_t limit = std::min(options.max_length, kWholeTextLimit);
         result.text.reserve(kTextBufferSize);
         with_entry_reader(source, offset, [&](auto reader) {
             decode_modes<kWholeTextLimit>(reader, result.text, limit, options.codes, lines, result.byte_count,
-                                          codec);
+                                          codec, options.notation);
         });
     }
     if (interpreter) result.interpreter_text = interpreter->release();

@@ -30,6 +30,15 @@ enum class CodeRendering { kBrackets, kOmitted };
 // some tens of kilobytes). For files that carry every entry whole.
 inline constexpr std::size_t kWholeText = std::numeric_limits<std::size_t>::max();
 
+// How bracket text shows the bytes whose characters would not read back as
+// themselves: the game's own "[" and "]" (8B, 8D) and references to dictionary
+// strings that are empty or hold such characters. kRoundTrip shows them as hex
+// groups ("[8B]", "[15 00]"), so that the text always encodes to the bytes it
+// came from; kEarlier as their characters, as bracket text was shown before
+// (kept only to recognise texts written then, such as the msgids of old PO
+// files; a decode in it makes no interpreter text).
+enum class BracketNotation { kRoundTrip, kEarlier };
+
 struct DecodeOptions {
     CodeRendering codes = CodeRendering::kBrackets;
     // Also make the interpreter text, the plain-language rendering of the entry.
@@ -37,6 +46,7 @@ struct DecodeOptions {
     // The text is cut here, the rest left out: by default at the edit box's
     // buffer (kTextBufferSize - 1 characters); kWholeText cuts nothing.
     std::size_t max_length = kTextBufferSize - 1;
+    BracketNotation notation = BracketNotation::kRoundTrip;
 };
 
 struct DecodedText {

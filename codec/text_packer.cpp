@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "codec/charset.h"
 #include "codec/byte_source.h"
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
@@ -35,13 +36,7 @@ struct DictionaryPacker::Scratch {
     std::vector<std::uint8_t> length;  // the last token's number of characters
 };
 
-bool packable_string(std::string_view s) {
-    if (s.empty()) return false;
-    for (const char c : s) {
-        if (c < ' ' || c > 'z' || c == '[' || c == ']') return false;
-    }
-    return true;
-}
+bool packable_string(std::string_view s) { return string_shows_as_characters(s); }
 
 DictionaryPacker::DictionaryPacker(const TextDictionary& dictionary) : check_codec_(std::make_shared<CodecState>()) {
     check_codec_->dictionary = dictionary;

@@ -67,6 +67,13 @@ struct Place {
     std::int64_t offset = 0;       // file offset of the text's first byte
     std::int32_t old_size = 0;     // byte_count of the text there
     std::string text;              // its whole bracket text (game bytes)
+    // The same in the notation of earlier exports, where the game's "[" and "]"
+    // and every dictionary string stood as characters; empty where it is `text`.
+    std::string earlier_text;
+    // Whether `value` is the entry's text in either notation.
+    bool holds(std::string_view value) const {
+        return same_text(value, text) || (!earlier_text.empty() && same_text(value, earlier_text));
+    }
 };
 
 // The listings the keys of one catalog need, each built once.
@@ -358,6 +365,9 @@ void ImportPlanning::find_places() {
         DecodedText whole = decode(view_, static_cast<std::int32_t>(place.offset), {.max_length = kWholeText}, codec_);
         place.text = std::move(whole.text);
         place.old_size = whole.byte_count;
+        DecodedText earlier = decode(view_, static_cast<std::int32_t>(place.offset),
+                                     {.max_length = kWholeText, .notation = BracketNotation::kEarlier}, codec_);
+        if (earlier.text != place.text) place.earlier_text = std::move(earlier.text);
         r.address = *address;
         r.room = place.old_size;
         by_offset_[place.offset].push_back(i);
@@ -395,13 +405,13 @@ void ImportPlanning::decide_message(std::size_t i) {
     const Place& place = *places_[i];
     ImportMessageResult& r = plan_.messages[i];
     const Utf8Decoded translation = utf8_to_game_text(m.msgstr);
-    if (translation.ok && same_text(fitted_text(translation.bytes, options_, codec_.dictionary), place.text)) {
+    if (translation.ok && place.holds(fitted_text(translation.bytes, options_, codec_.dictionary))) {
         r.outcome = ImportOutcome::kUnchanged;
         r.detail = "the entry already holds this translation";
         return;
     }
     const Utf8Decoded original = utf8_to_game_text(m.msgid);
-    bool known = original.ok && same_text(original.bytes, place.text);
+    bool known = original.ok && place.holds(original.bytes);
     if (!known) {
         const auto found = imported_.find(import_data_key(m.context));
         if (found != imported_.end()) {

@@ -14,6 +14,7 @@
 
 #include "codec/byte_reader.h"
 #include "codec/byte_source.h"
+#include "codec/charset.h"
 #include "codec/codec_state.h"
 #include "codec/control_codes.h"
 #include "codec/text_decoder.h"
@@ -55,12 +56,6 @@ inline std::uint8_t image_byte(std::span<const std::uint8_t> image, std::int64_t
                : std::uint8_t{0xFF};
 }
 
-// A byte that comes back as itself wherever it stands in an entry: not a
-// dictionary reference (15 to 17) and not one of the printable "[" and "]".
-inline bool survives_round_trip(std::uint8_t b) {
-    return classify_byte(b) != kDictionaryRef && b != 0x8B && b != 0x8D;
-}
-
 // The bracket text without its groups: what the plain decode of the same entry
 // shows, as long as no character of the text is itself a bracket.
 inline std::string without_groups(std::string_view bracket) {
@@ -75,13 +70,12 @@ inline std::string without_groups(std::string_view bracket) {
 }
 
 // The entry at `offset` (wholly inside the image) walked as the decoder walks
-// it: its bytes with each dictionary reference replaced by the game bytes of
-// its string, and what its references select. The codec's flags are left as
-// they were.
+// it: the bytes its bracket text encodes to, each reference shown as its
+// string's characters replaced by the game bytes of the string. The codec's
+// flags are left as they were.
 struct ReferenceWalk {
     std::vector<std::uint8_t> expanded;
-    bool packable = true;     // every reference selects slot 0 or a packable string
-    bool empty_slot = false;  // some reference selects slot 0
+    bool all_characters = true;  // no printable byte or reference stands as a group
 };
 
 inline ReferenceWalk walk_references(std::span<const std::uint8_t> image, std::int32_t offset, CodecState& codec) {
@@ -95,14 +89,18 @@ inline ReferenceWalk walk_references(std::span<const std::uint8_t> image, std::i
         reader.get();
         if (classify_byte(b) == kPrintable) {
             walk.expanded.push_back(b);
+            walk.all_characters = walk.all_characters && byte_shows_as_character(b);
             count += 1;
         } else if (classify_byte(b) == kDictionaryRef) {
             reader.get();
-            const std::size_t slot = TextDictionary::slot_index(b, image_byte(image, at + 1));
-            const std::string_view s = codec.dictionary.slot(slot);
-            walk.empty_slot = walk.empty_slot || slot == 0;
-            walk.packable = walk.packable && (slot == 0 || packable_string(s));
-            for (const char c : s) walk.expanded.push_back(static_cast<std::uint8_t>(static_cast<unsigned char>(c) + 0x30));
+            const std::uint8_t d = image_byte(image, at + 1);
+            const std::string_view s = codec.dictionary.slot(TextDictionary::slot_index(b, d));
+            if (string_shows_as_characters(s)) {
+                for (const char c : s) walk.expanded.push_back(static_cast<std::uint8_t>(static_cast<unsigned char>(c) + 0x30));
+            } else {
+                walk.expanded.insert(walk.expanded.end(), {b, d});
+                walk.all_characters = false;
+            }
             count += 2;
         } else {
             count += 1;
@@ -127,21 +125,20 @@ inline const DictionaryPacker& packer_for(const TextDictionary& dictionary) {
     return packer;
 }
 
-// An entry whose bracket text encodes back to its bytes, each reference as its
-// string's characters, packs into no more bytes than it has, since the packer
-// may choose those very references; and unless the empty slot stands between
-// two of its groups, which nothing else can, the packed bytes decode to the
-// same text.
-inline void check_packing(std::span<const std::uint8_t> image, std::int32_t offset, std::int32_t count,
-                          const std::string& bracket, CodecState& codec) {
+// The bracket text of an entry that ends at its end code, not cut by the
+// edit box, comes back: it encodes to the entry's bytes with each reference
+// shown as characters grown into them, and written back with packing, as the
+// editor writes it, it reads back as the same text in no more bytes than the
+// entry had.
+inline void check_write_back(std::span<const std::uint8_t> image, std::int32_t offset, std::int32_t count,
+                             const std::string& bracket, const std::string& plain, CodecState& codec) {
     const ReferenceWalk walk = walk_references(image, offset, codec);
-    // A "]" byte right behind a group encodes back to itself, but upsets the
-    // bracket check, which comes first.
-    if (!walk.packable || encode_text(bracket) != walk.expanded || measure_text(bracket) < 0) return;
+    FUZZ_CHECK(encode_text(bracket) == walk.expanded);
+    FUZZ_CHECK(measure_text(bracket) == static_cast<std::int32_t>(walk.expanded.size()));
+    if (walk.all_characters) FUZZ_CHECK(without_groups(bracket) == plain);
     PackedText packed = packer_for(codec.dictionary).pack(bracket);
     FUZZ_CHECK(packed.size >= 1 && packed.size <= count);
     FUZZ_CHECK(packed.size == static_cast<std::int32_t>(packed.bytes.size()));
-    if (walk.empty_slot) return;
     const CodecFlags flags = codec.flags;
     const DecodedText decoded = decode(MemoryBytes(packed.bytes), 0, {}, codec);
     codec.flags = flags;
@@ -221,7 +218,6 @@ inline std::int32_t check_decode(std::span<const std::uint8_t> image, std::int32
 
     const DecodedText plain = decode(source, offset, {.codes = CodeRendering::kOmitted}, codec);
     FUZZ_CHECK(plain.byte_count == count);
-    FUZZ_CHECK(plain.text.size() <= bracket.size());
 
     const DecodedText interpreted = decode(source, offset, {.codes = CodeRendering::kOmitted, .interpret = true}, codec);
     const std::string& lines = interpreted.interpreter_text;
@@ -243,12 +239,7 @@ inline std::int32_t check_decode(std::span<const std::uint8_t> image, std::int32
     if (ended_at_end_code && inside && bracket.size() < kTextMax) {
         const auto entry = image.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
         FUZZ_CHECK(entry.back() == 0x02);
-        if (std::all_of(entry.begin(), entry.end(), survives_round_trip)) {
-            FUZZ_CHECK(encode_text(bracket) == std::vector<std::uint8_t>(entry.begin(), entry.end()));
-            FUZZ_CHECK(measure_text(bracket) == count);
-            FUZZ_CHECK(without_groups(bracket) == plain.text);
-        }
-        check_packing(image, offset, count, bracket, codec);
+        check_write_back(image, offset, count, bracket, plain.text, codec);
     }
 
     check_codes_only(render_codes_only(source, offset, count), image, offset, count);

@@ -104,7 +104,7 @@ std::vector<DictionaryPiece> dictionary_pieces() {
 
 // The 767 strings of the region, slot 1 first. Slots without a common piece hold
 // syllables made up from fixed lists.
-std::vector<std::string> dictionary_strings() {
+std::vector<std::string> dictionary_strings(bool varied) {
     constexpr std::array<std::string_view, 20> onsets{"b", "br", "d", "f",  "g",  "gr", "h", "k", "l", "m",
                                                       "n", "p",  "r", "s",  "st", "t",  "th", "v", "w", "z"};
     constexpr std::array<std::string_view, 7> vowels{"a", "e", "i", "o", "u", "ai", "ou"};
@@ -117,6 +117,13 @@ std::vector<std::string> dictionary_strings() {
         piece += codas[(n / (onsets.size() * vowels.size())) % codas.size()];
         if (slot % 3 == 0) piece += ' ';
         strings[slot - 1] = piece;
+    }
+    if (varied) {
+        // Strings whose characters the game does not show, or shows as "[" and
+        // "]": a byte outside 50 to AA stored less 0x30, and the game's own
+        // brackets.
+        constexpr std::array<std::string_view, 4> odd{"\xD1", "[", "]", "{"};
+        for (std::size_t slot = 5; slot < kDictionarySlots; slot += 11) strings[slot - 1] += odd[slot % odd.size()];
     }
     for (std::size_t i = 0; i < kCommonPieces.size(); ++i)
         strings[common_piece_slot(i) - 1] = std::string(kCommonPieces[i]);
@@ -292,7 +299,7 @@ const std::array<Bytes, 5>& endings() {
 
 // One string of dialogue, end code included. `long_one` makes it run well past
 // the list row's 149 characters.
-Bytes dialogue_string(Dice& dice, bool long_one, const std::vector<DictionaryPiece>& pieces) {
+Bytes dialogue_string(Dice& dice, bool long_one, const std::vector<DictionaryPiece>& pieces, bool varied) {
     Bytes out;
     const bool compress = dice.chance(35);
     out = dice.one_of(openings());
@@ -316,6 +323,16 @@ Bytes dialogue_string(Dice& dice, bool long_one, const std::vector<DictionaryPie
             append_characters(out, "! ", compress, pieces, dice);
         }
         append_characters(out, sentence, compress, pieces, dice);
+        if (varied && dice.chance(40)) {
+            // A reference to any slot, the empty one and the odd strings among
+            // them, or the game's own "[" or "]".
+            if (dice.chance(50)) {
+                const std::size_t slot = dice.pick(kDictionarySlots);
+                out.insert(out.end(), {static_cast<std::uint8_t>(0x15 + slot / 256), static_cast<std::uint8_t>(slot % 256)});
+            } else {
+                out.push_back(dice.chance(50) ? 0x8B : 0x8D);
+            }
+        }
     }
     const Bytes& end = dice.one_of(endings());
     out.insert(out.end(), end.begin(), end.end());
@@ -358,7 +375,7 @@ std::vector<Bytes> odd_strings() {
 // then a filler that ends exactly at the bound.
 void fill_range(Bytes& image, const TextRange& range, const std::vector<Bytes>& leading, Dice& dice,
                 const std::vector<DictionaryPiece>& pieces, std::vector<std::int32_t>& placed,
-                std::size_t& counter) {
+                std::size_t& counter, bool varied) {
     std::int32_t offset = range.first;
     auto put = [&](const Bytes& s) {
         std::copy(s.begin(), s.end(), image.begin() + offset);
@@ -367,7 +384,7 @@ void fill_range(Bytes& image, const TextRange& range, const std::vector<Bytes>& 
     };
     for (const Bytes& s : leading) put(s);
     while (true) {
-        Bytes s = dialogue_string(dice, ++counter % 7 == 0, pieces);
+        Bytes s = dialogue_string(dice, ++counter % 7 == 0, pieces, varied);
         if (offset + static_cast<std::int32_t>(s.size()) > range.bound) break;
         put(s);
     }
@@ -391,14 +408,15 @@ constexpr std::array<DroppedRecord, 5> kDroppedRecords{{
 
 }  // namespace
 
-std::vector<std::uint8_t> build_sample_image(bool expanded) {
+std::vector<std::uint8_t> build_sample_image(bool expanded, std::uint32_t seed) {
+    const bool varied = seed != kSampleSeed;
     ImageBuilder builder(kSampleImageSize);
     builder.title(kStandardTitle);
-    builder.dictionary(dictionary_strings());
+    builder.dictionary(dictionary_strings(varied));
 
     const std::vector<DictionaryPiece> pieces = dictionary_pieces();
     Bytes& image = builder.image();
-    Dice dice(0x5704E4A7u);
+    Dice dice(seed);
     std::vector<std::int32_t> placed;  // the offset of every string, in order
     std::vector<std::size_t> dedicated;  // indices into `placed` of the dedicated strings
     std::size_t counter = 0;
@@ -407,13 +425,13 @@ std::vector<std::uint8_t> build_sample_image(bool expanded) {
         if (r == 1) leading = sign_strings();
         if (r == 2) leading = odd_strings();
         for (std::size_t k = 0; k < leading.size(); ++k) dedicated.push_back(placed.size() + k);
-        fill_range(image, kRawTextRanges[r], leading, dice, pieces, placed, counter);
+        fill_range(image, kRawTextRanges[r], leading, dice, pieces, placed, counter, varied);
     }
 
     // The pointer table: record i points at a string spread evenly over all the
     // strings, the dedicated strings among them; some records share a text.
     const std::size_t strings = placed.size();
-    Dice record_dice(0x0B1DDE11u);
+    Dice record_dice(varied ? seed ^ 0x0B1DDE11u : 0x0B1DDE11u);
     for (int i = 0; i < kTptRecordCount; ++i) {
         const std::int32_t location = kTptFirstRecord + i * kTptRecordSize;
         // The bytes the editor never interprets still look like a record's data.

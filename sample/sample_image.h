@@ -45,7 +45,12 @@ std::vector<std::uint8_t> game_bytes(std::string_view characters);
 // 767 strings, the eleven raw-text ranges filled with invented dialogue using most
 // control codes, and 1406 TPT records (a few dropped by the address filter).
 // With `expanded`, the image is extended to 0x400200 bytes as expansion does.
-std::vector<std::uint8_t> build_sample_image(bool expanded = false);
+// Another `seed` makes other dialogue from the same lists, and varies it as
+// the sample never is: some dictionary strings hold characters the game does
+// not show or shows as "[" and "]", and the dialogue also refers to any slot
+// (the empty slot 0 among them) and holds the bytes 8B and 8D.
+inline constexpr std::uint32_t kSampleSeed = 0x5704E4A7u;
+std::vector<std::uint8_t> build_sample_image(bool expanded = false, std::uint32_t seed = kSampleSeed);
 
 // Writes bytes to a file; false on failure.
 bool write_image(const std::string& path, const std::vector<std::uint8_t>& image);

@@ -621,7 +621,9 @@ TEST_F(CliTest, SearchInTheSampleIgnoresCase) {
     const ToolRun lower = run({"search", rom.string(), "--find", "mossbrook", "--listing", "raw", "--after", "3"});
     EXPECT_EQ(upper.exit_status, 0);
     EXPECT_EQ(upper.out, lower.out);
-    EXPECT_EQ(run({"search", rom.string(), "--find", "[North]"}).exit_status, 0);
+    // The sign's own brackets are the bytes 8B and 8D, shown as groups.
+    EXPECT_EQ(run({"search", rom.string(), "--find", "[8B]North[8D]"}).exit_status, 0);
+    EXPECT_EQ(run({"search", rom.string(), "--find", "[North]"}).exit_status, 1);
 }
 
 TEST_F(CliRefusalTest, SearchRefusesAStartOutsideTheListing) {
@@ -654,7 +656,7 @@ TEST_F(CliTest, EncodePrintsTheBytesOrTheBracketError) {
         {"[[05]]", 0, "05 8D\n", false},
         {"[]", 0, "\n", false},
         {"", 0, "\n", true},
-        {"caf\xE9", 0, "93 91 96 19\n", false},
+        {"caf\xC3\xA9", 0, "93 91 96 19\n", false},
         {"[05", 1, "", true},
         {"05]", 1, "", true},
         {std::string(4001, 'a'), 1, "", true},

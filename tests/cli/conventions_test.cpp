@@ -176,6 +176,47 @@ TEST_F(CliConventionsTest, NumbersAreDecimalOnly) {
     EXPECT_EQ(bytes_of(rom), fixture_image());
 }
 
+// The tool reads and writes UTF-8: arguments and text files in, the game's
+// text out; malformed UTF-8 is refused with the byte where it goes wrong, and
+// nothing is written.
+TEST_F(CliConventionsTest, TextIsUtf8InAndOut) {
+    const fs::path rom = write("small.smc", fixture_image());
+    const fs::path good = write("good.txt", Bytes{'H', 'o', '[', '0', '2', ']', '\n'});
+    const fs::path latin = write("latin.txt", Bytes{'C', 'a', 'f', 0xE9, '[', '0', '2', ']'});
+    const struct {
+        std::vector<std::string> args;
+        int exit_status;
+        std::string out;  // with status 0; otherwise a part of standard error
+    } cases[] = {
+        {{"show", rom.string(), "--line", "4", "--view", "plain"}, 0, "Un caf\xC3\xA9\n"},
+        {{"list", rom.string()}, 0, "Un caf\xC3\xA9\n"},
+        // A composed letter and one typed as e and U+0301 are the same byte.
+        {{"encode", "Caf\xC3\xA9[02]"}, 0, "73 91 96 19 02\n"},
+        {{"encode", "Cafe\xCC\x81[02]"}, 0, "73 91 96 19 02\n"},
+        {{"encode", "Caf\xE9[02]"}, 2, "the text, byte 3 (character 4): not UTF-8"},
+        {{"encode", "\xCC\x81"}, 2, "the combining mark U+0301 makes no single letter"},
+        {{"search", rom.string(), "--find", "CAF\xC3\xA9"}, 1, "String not found."},
+        {{"search", rom.string(), "--find", "caf\xE9"}, 2, "--find, byte 3 (character 4): not UTF-8"},
+        {{"apply", rom.string(), "--line", "2", "--text", "Ho\xC3[02]"}, 2, "--text, byte 2 (character 3): not UTF-8"},
+        {{"apply", rom.string(), "--line", "2", "--text-file", latin.string()}, 2,
+         "latin.txt', byte 3 (character 4): not UTF-8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
+        if (c.exit_status == 0) {
+            EXPECT_TRUE(contains(r.out, c.out)) << r.out;
+        } else {
+            EXPECT_TRUE(contains(r.err, c.out)) << r.err;
+        }
+    }
+    EXPECT_EQ(bytes_of(rom), fixture_image());
+    const ToolRun applied = run({"apply", rom.string(), "--line", "2", "--text-file", good.string()});
+    EXPECT_EQ(applied.exit_status, 0) << applied.err;
+    EXPECT_EQ(applied.out, "Ho[02]\n");
+}
+
 TEST_F(CliConventionsTest, AddressChoosesTheFirstRowWithIt) {
     const Bytes original = fixture_image();
     const fs::path rom = write("small.smc", original);
@@ -241,9 +282,10 @@ TEST_F(CliConventionsTest, JsonIsValidUtf8AndCarriesTheFields) {
 
     const ToolRun shown = run({"show", rom.string(), "--line", "4", "--json"});
     EXPECT_EQ(shown.exit_status, 0);
-    EXPECT_TRUE(contains(shown.out, "caf\xC3\xA9")) << shown.out;
     json show = json::parse(shown.out);
-    EXPECT_EQ(show["text"], "Un caf\xC3\xA9[02]");
+    // A dictionary string with a character the game does not show stands as
+    // the reference's bytes.
+    EXPECT_EQ(show["text"], "Un [15 03 02]");
     EXPECT_EQ(show["view"], "text");
     EXPECT_EQ(json::parse(run({"show", rom.string(), "--line", "2", "--view", "codes", "--json"}).out)["text"],
               "[78 99 02]");
@@ -316,7 +358,8 @@ TEST_F(CliConventionsTest, SearchAllPrintsEveryMatchingLine) {
         {{"--find", "h", "--all"}, 0, "1\n2\n5\n"},
         {{"--find", "h", "--all", "--after", "1"}, 0, "2\n5\n"},
         {{"--find", "h", "--all", "--after", "5"}, 1, ""},
-        {{"--find", "[02]", "--all"}, 0, "1\n2\n4\n5\n"},
+        // Line 3 ends in [13 02], line 4 in the group of its reference, [15 03 02].
+        {{"--find", "[02]", "--all"}, 0, "1\n2\n5\n"},
         {{"--find", "h"}, 0, "1\n"},
     };
     for (const auto& c : cases) {
@@ -360,7 +403,7 @@ TEST_F(CliConventionsTest, ApplyRefusesWhatItWouldNotWriteAsTyped) {
     write_text("broken.txt", "Hi[02]\n\n");  // one line break more than the final one
     check_errors(dir_, "apply", fixture_image(),
                  {
-                     {"a character the game does not show", {"--line", "1", "--text", "H\xE9[02]"}, 1,
+                     {"a character the game does not show", {"--line", "1", "--text", "H\xC3\xA9[02]"}, 1,
                       "stonehaven-text: the text cannot be written as typed: line 1, column 2: "},
                      {"a line break", {"--line", "1", "--text", "Hi\nYo[02]"}, 1, "line 1, column 3: "},
                      {"a brace", {"--line", "1", "--text", "H{[02]"}, 1, "line 1, column 2: "},
@@ -785,7 +828,7 @@ TEST_F(CliConventionsTest, EncodeCompressWithPacksWithTheImagesDictionary) {
         {"Welcome to Mossbrook![13 02]", "87 95 9C 93 9F 9D 95 50 A4 9F 50 15 02 51 13 02\n"},
         {"the the[02]", "15 01 A4 98 95 02\n"},
         // A string with a character the game does not show is never a packing choice.
-        {"Un caf\xE9[02]", "85 9E 50 93 91 96 19 02\n"},
+        {"Un caf\xC3\xA9[02]", "85 9E 50 93 91 96 19 02\n"},
         {"[]", "\n"},
     };
     for (const auto& c : cases) {

@@ -66,16 +66,24 @@ TEST(DecodeText, Entries) {
          {0x04, 0x12, 0x00, 0x78, 0x95, 0x9C, 0x9C, 0x9F, 0x00, 0x0E, 0x9F, 0x02},
          "[04 12 00]Hello[00 0E]o[02]", "Helloo", 12,
          "SET FLAG 0012\r\nHello\r\nNEWLINE\r\n0E \r\no\r\nEND OF STRING"},
-        {"empty slot between codes splits the group", {0x00, 0x15, 0x00, 0x01, 0x02}, "[00][01 02]", "", 5,
+        {"empty slot stands as its bytes in the group", {0x00, 0x15, 0x00, 0x01, 0x02}, "[00 15 00 01 02]", "", 5,
          "NEWLINE\r\n\r\nCLEAR WINDOW\r\nEND OF STRING"},
+        {"empty slot between characters", {0x78, 0x15, 0x00, 0x78, 0x02}, "H[15 00]H[02]", "HH", 5,
+         "HH\r\nEND OF STRING"},
+        {"slot with a character the game does not show", {0x78, 0x16, 0x01, 0x02}, "H[16 01 02]", "H\xD1-", 4,
+         "H\xD1-\r\nEND OF STRING"},
+        {"slot with a bracket character", {0x16, 0x02, 0x02}, "[16 02 02]", "a[b", 3, "a[b\r\nEND OF STRING"},
         {"slot byte 02 is not the end code", {0x15, 0x02, 0x02}, "ing[02]", "ing", 3,
          "ing\r\nEND OF STRING"},
         {"first and last slot", {0x15, 0x01, 0x9F, 0x17, 0xFF, 0x02}, "the o...[02]", "the o...", 6,
          "the o...\r\nEND OF STRING"},
         {"dictionary string after a code", {0x00, 0x16, 0x00, 0x02}, "[00]a[02]", "a", 4,
          "NEWLINE\r\na\r\nEND OF STRING"},
-        {"8B and 8D are the bracket characters", {0x8B, 0x8D, 0x02}, "[][02]", "[]", 3,
-         "[]\r\nEND OF STRING"},
+        {"8B and 8D stand as groups", {0x8B, 0x8D, 0x02}, "[8B 8D 02]", "[]", 3, "[]\r\nEND OF STRING"},
+        {"8B and 8D between characters", {0x78, 0x8B, 0x9F, 0x8D, 0x9F, 0x02}, "H[8B]o[8D]o[02]", "H[o]o", 6,
+         "H[o]o\r\nEND OF STRING"},
+        {"8D after a code joins its group", {0x00, 0x8D, 0x78, 0x02}, "[00 8D]H[02]", "]H", 4,
+         "NEWLINE\r\n]H\r\nEND OF STRING"},
         {"argument 02 does not end the entry", {0x04, 0x02, 0x00, 0x02}, "[04 02 00 02]", "", 4,
          "SET FLAG 0002\r\nEND OF STRING"},
         {"1E command covers its bytes only", {0x1E, 0x08, 0x01, 0x02, 0x02}, "[1E 08 01 02 02]", "", 5,
@@ -93,6 +101,8 @@ TEST(DecodeText, Entries) {
     std::vector<std::string> strings = {"the ", "ing"};
     strings.resize(255, "x");
     strings.push_back("a");  // slot 256, 16 00
+    strings.push_back("\xD1-");  // slot 257, 16 01: byte 01 has no character
+    strings.push_back("a[b");  // slot 258, 16 02
     strings.resize(766, "x");
     strings.push_back("...");  // slot 767, 17 FF
     ImageBuilder builder(kImageSize);
@@ -124,6 +134,37 @@ TEST(DecodeText, Entries) {
         const DecodedText bracket = decode(rom.view(), offset, kBracket, codec);
         EXPECT_EQ(bracket.text, c.bracket);
         EXPECT_EQ(bracket.interpreter_text, "");
+    }
+}
+
+// The notation texts were written in before: the game's "[" and "]" and every
+// dictionary string as characters, an empty string as nothing.
+TEST(DecodeText, EarlierNotationShowsEveryCharacter) {
+    struct Case {
+        Bytes entry;
+        const char* earlier;
+        const char* now;
+    };
+    const Case cases[] = {
+        {{0x00, 0x15, 0x00, 0x01, 0x02}, "[00][01 02]", "[00 15 00 01 02]"},
+        {{0x8B, 0x9F, 0x8D, 0x02}, "[o][02]", "[8B]o[8D 02]"},
+        {{0x78, 0x15, 0x01, 0x02}, "Ha[b[02]", "H[15 01 02]"},
+        {{0x78, 0x15, 0x02, 0x02}, "Hing[02]", "Hing[02]"},
+    };
+    ImageBuilder builder(kImageSize);
+    builder.dictionary({"a[b", "ing"});
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        builder.bytes(kEntryOffset + static_cast<std::int32_t>(i) * 0x100, cases[i].entry);
+    auto rom = testing::open_test_image(builder.image());
+    CodecState codec;
+    load_text_dictionary(rom.view(), codec.dictionary);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].earlier);
+        const std::int32_t offset = kEntryOffset + static_cast<std::int32_t>(i) * 0x100;
+        const DecodedText earlier = decode(rom.view(), offset, {.notation = BracketNotation::kEarlier}, codec);
+        EXPECT_EQ(earlier.text, cases[i].earlier);
+        EXPECT_EQ(earlier.byte_count, static_cast<std::int32_t>(cases[i].entry.size()));
+        EXPECT_EQ(decode(rom.view(), offset, kBracket, codec).text, cases[i].now);
     }
 }
 

@@ -262,17 +262,17 @@ TEST(EncodeText, RoundTripFromDecodedBracketText) {
     }
 }
 
-TEST(EncodeText, DictionaryStringsAndBracketBytesDoNotSurvive) {
+TEST(EncodeText, DictionaryStringsGrowAndBracketBytesSurvive) {
     ImageBuilder builder(kImageSize);
     builder.dictionary({"the "}).bytes(kEntryOffset, {0x15, 0x01, 0x8B, 0x02});
     auto rom = testing::open_test_image(builder.image());
     CodecState codec;
     load_text_dictionary(rom.view(), codec.dictionary);
     const std::string text = decode(rom.view(), kEntryOffset, {}, codec).text;
-    ASSERT_EQ(text, "the [[02]");
-    // The reference grows into its characters; "[" opens a group that holds
-    // "[02" and so gives the end code only.
-    EXPECT_EQ(encode_text(text), (Bytes{0xA4, 0x98, 0x95, 0x50, 0x02}));
+    ASSERT_EQ(text, "the [8B 02]");
+    // The reference grows into its characters; the game's "[" comes back from
+    // its group.
+    EXPECT_EQ(encode_text(text), (Bytes{0xA4, 0x98, 0x95, 0x50, 0x8B, 0x02}));
 }
 
 }  // namespace

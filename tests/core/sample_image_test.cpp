@@ -174,7 +174,7 @@ TEST_F(SampleImageTest, PointerListingHoldsEveryRecordButTheFiveDropped) {
 }
 
 // What Apply Changes relies on: the text shown for an entry without dictionary
-// references and without the bytes 8B and 8D encodes back to its bytes.
+// references encodes back to its bytes, the game's "[" and "]" included.
 TEST_F(SampleImageTest, DecodedPointerEntriesEncodeBackToTheirBytes) {
     const EntryTable& pointers = listing(kListingPointerTable);
     int round_trips = 0, compressed = 0;
@@ -185,9 +185,10 @@ TEST_F(SampleImageTest, DecodedPointerEntriesEncodeBackToTheirBytes) {
         SCOPED_TRACE(text);
         if (!reference_banks(offset).empty()) {
             ++compressed;
-            // References come back as the characters of their strings.
-            EXPECT_NE(encode_text(text), entry);
-        } else if (!has_bracket_bytes(offset)) {
+            // References come back as the characters of their strings, or
+            // as their own bytes.
+            EXPECT_GE(encode_text(text).size(), entry.size());
+        } else {
             ++round_trips;
             EXPECT_EQ(encode_text(text), entry);
         }
@@ -260,7 +261,7 @@ TEST_F(SampleImageTest, TextHasBothCasesLongRowsAndBracketBytesOnlyInTheSigns) {
     EXPECT_EQ(with_brackets[0], kRawTextRanges[1].first);
     std::string sign;
     entry_bytes(with_brackets[0], &sign);
-    EXPECT_EQ(sign, "The sign reads: [North] Cinder Hill  [East] Greywater[13 02]");
+    EXPECT_EQ(sign, "The sign reads: [8B]North[8D] Cinder Hill  [8B]East[8D] Greywater[13 02]");
 }
 
 }  // namespace

@@ -297,38 +297,40 @@ TEST_F(SmallExportTest, TheWholeTextOfALongEntryIsTheMsgid) {
     EXPECT_EQ(read.catalog.messages[2].msgid, ff);
 }
 
-TEST_F(SmallExportTest, CharactersAbove7FAreLatin1InUtf8AndComeBack) {
-    // Dictionary characters are bytes less 0x30: the bytes 19 and F9 hold the
-    // characters E9 and C9.
+// Dictionary characters are bytes less 0x30: the bytes 19 and F9 hold the
+// characters E9 and C9, which the game does not show. The msgid gives the
+// reference as its bytes, so that it is written back as it was; the row text
+// in the comment shows the characters, as Latin-1 in UTF-8.
+TEST_F(SmallExportTest, AStringTheGameDoesNotShowIsItsBytesAndTheLineShowsIt) {
     builder_.dictionary({"Caf\xE9 \xC9t\xE9"});
     add({0x15, 0x01, 0x00, 0x02});
     const PoCatalog catalog = export_raw();
     ASSERT_EQ(catalog.messages.size(), 1u);
-    EXPECT_EQ(catalog.messages[0].msgid, "Caf\xC3\xA9 \xC3\x89t\xC3\xA9[00 02]");
+    EXPECT_EQ(catalog.messages[0].msgid, "[15 01 00 02]");
     EXPECT_EQ(catalog.messages[0].extracted_comment, "Line 1: Caf\xC3\xA9 \xC3\x89t\xC3\xA9\nSize: 4 bytes");
 
     const fs::path po = image_.path.parent_path() / "latin.po";
     ASSERT_TRUE(write_po_file(po.string(), catalog).ok);
     const PoReadResult read = read_po_file(po.string());
     ASSERT_TRUE(read.ok) << read.error;
-    const Utf8Decoded bytes = utf8_to_game_text(read.catalog.messages[0].msgid);
-    ASSERT_TRUE(bytes.ok) << bytes.error;
-    EXPECT_EQ(bytes.bytes, "Caf\xE9 \xC9t\xE9[00 02]");
+    EXPECT_EQ(read.catalog.messages[0].msgid, "[15 01 00 02]");
+    EXPECT_EQ(read.catalog.messages[0].extracted_comment, catalog.messages[0].extracted_comment);
 }
 
 TEST_F(SmallExportTest, AControlCharacterInTheRowTextStaysOnItsLine) {
-    // The byte 3A is the character 0A, a line feed, in a dictionary string.
+    // The byte 3A is the character 0A, a line feed, in a dictionary string: the
+    // msgid holds the reference's bytes, the row text a "?".
     builder_.bytes(0x8BE3E, {0x91, 0x3A, 0x92, 0x00});
     add({0x15, 0x01, 0x02});
     const PoCatalog catalog = export_raw();
     ASSERT_EQ(catalog.messages.size(), 1u);
-    EXPECT_EQ(catalog.messages[0].msgid, "a\nb[02]");
+    EXPECT_EQ(catalog.messages[0].msgid, "[15 01 02]");
     EXPECT_EQ(catalog.messages[0].extracted_comment, "Line 1: a?b\nSize: 3 bytes");
     const fs::path po = image_.path.parent_path() / "control.po";
     ASSERT_TRUE(write_po_file(po.string(), catalog).ok);
     const PoReadResult read = read_po_file(po.string());
     ASSERT_TRUE(read.ok) << read.error;
-    EXPECT_EQ(read.catalog.messages[0].msgid, "a\nb[02]");
+    EXPECT_EQ(read.catalog.messages[0].msgid, "[15 01 02]");
 }
 
 TEST(TranslationExport, WithoutAListingThereIsNothingToExport) {

@@ -357,6 +357,59 @@ TEST_F(ImportTest, TranslationsInAnotherSpellingOfTheirBytesImportAgainAsUnchang
     import_all(corrected, &SpellingCase::corrected_decoded);
 }
 
+// A file exported before the game's "[" and "]" and the empty slot were shown
+// as groups: its msgids still name their entries, and a translation that is
+// the entry's text in that notation is no change.
+TEST_F(ImportTest, MsgidsInTheEarlierNotationAreNotStale) {
+    const struct {
+        const char* now;
+        const char* earlier;
+        const char* msgstr;
+    } cases[] = {
+        {"The sign reads: [8B]North[8D] Cinder Hill  [8B]East[8D] Greywater[13 02]",
+         "The sign reads: [North] Cinder Hill  [East] Greywater[13 02]",
+         "Le panneau dit : [8B]Nord[8D] Colline  [8B]Est[8D] Grisonde[13 02]"},
+        {"Hush.[00 15 00 01 02]", "Hush.[00][01 02]", "Chut.[00 01 02]"},
+    };
+    PoCatalog catalog = export_listing(kListingPointerTable);
+    PoCatalog unchanged = catalog;
+    std::vector<std::size_t> rows;
+    for (const auto& c : cases) {
+        const auto found = std::find_if(catalog.messages.begin(), catalog.messages.end(),
+                                        [&](const PoMessage& m) { return m.msgid == c.now; });
+        ASSERT_NE(found, catalog.messages.end()) << c.now;
+        const auto row = static_cast<std::size_t>(found - catalog.messages.begin());
+        rows.push_back(row);
+        catalog.messages[row].msgid = c.earlier;
+        catalog.messages[row].msgstr = c.msgstr;
+        unchanged.messages[row].msgid = c.earlier;
+        unchanged.messages[row].msgstr = c.earlier;
+    }
+    // The outcome of the message at a catalog row, found by its line.
+    auto result = [&](const ImportPlan& p, std::size_t row) -> const ImportMessageResult& {
+        const auto found = std::find_if(p.messages.begin(), p.messages.end(), [&](const ImportMessageResult& r) {
+            return r.line == catalog.messages[row].line;
+        });
+        EXPECT_NE(found, p.messages.end());
+        return found == p.messages.end() ? p.messages.front() : *found;
+    };
+    const ImportPlan same = plan(unchanged);
+    for (const std::size_t row : rows) {
+        EXPECT_EQ(result(same, row).outcome, ImportOutcome::kUnchanged) << result(same, row).detail;
+    }
+
+    ImportPlan p = plan(catalog);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(cases[i].earlier);
+        EXPECT_EQ(result(p, rows[i]).outcome, ImportOutcome::kWritten) << result(p, rows[i]).detail;
+    }
+    ASSERT_TRUE(p.writable) << p.blocked;
+    ASSERT_TRUE(write_translation_import(image(), p).ok);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(text_at(result(p, rows[i]).address).first, cases[i].msgstr);
+    }
+}
+
 TEST_F(ImportTest, TextsThatShareOnePlaceAgreeWhenTheirTranslationsEncodeAlike) {
     sample::ImageBuilder builder(0);
     builder.image() = sample_image(true);
