@@ -83,7 +83,9 @@ struct ImportPlan {
 // or the text an earlier import (a group still in effect) wrote for its key,
 // is checked and written; one whose entry already holds the msgstr is
 // unchanged; the rest are stale. Messages whose entries share one place write
-// it once, and are all refused when their translations differ.
+// it once, and are all refused when their translations differ; messages whose
+// texts overlap without starting at the same byte are always refused, each
+// naming another it overlaps.
 ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catalog, CodecState& codec,
                                    const ImportOptions& options);
 
