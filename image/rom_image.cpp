@@ -290,9 +290,13 @@ bool RomImage::load_journal(std::vector<std::string>& notices, bool may_write) {
         journal_text_.clear();
         journal_ = JournalContents{};
         if (error == ENOENT) return true;
+        // A history that is there but cannot be read is not a new one: a
+        // write would start a second history in the same file. Writes with
+        // the journal on, undo and redo are refused until it can be read.
+        journal_unreadable_ = "the write history " + quoted_name(journal_path_) + " could not be read: " +
+                              reason_of(error);
         notices.push_back("The write history " + quoted_name(journal_path_) + " could not be read: " + reason_of(error) +
                           ".");
-        // Writes with the journal on will fail when they try to append to it.
         return true;
     }
     journal_ = parse_journal(journal_text_);
@@ -348,8 +352,17 @@ bool RomImage::load_journal(std::vector<std::string>& notices, bool may_write) {
     return true;
 }
 
+// The end of every refusal to write for want of a history.
+constexpr std::string_view kNotChangedWithoutHistory =
+    "; the image was not changed (to write without a history: --no-journal, or in the editor untick Options > Keep "
+    "Write History)";
+
 bool RomImage::ensure_journal(std::string& error) {
     if (journal_fd_ >= 0) return true;
+    if (!journal_unreadable_.empty()) {
+        error = journal_unreadable_ + std::string(kNotChangedWithoutHistory);
+        return false;
+    }
     const bool fresh = journal_text_.empty();
     // Created here, or there already: only a file this call created is removed
     // again when its first lines cannot be written.
@@ -362,8 +375,7 @@ bool RomImage::ensure_journal(std::string& error) {
     }
     if (journal_fd_ < 0) {
         error = "cannot keep the write history " + quoted_name(journal_path_) + ": " + reason_of(errno) +
-                "; the image was not changed (to write without a history: --no-journal, or in the editor "
-                "untick Options > Keep Write History)";
+                std::string(kNotChangedWithoutHistory);
         return false;
     }
     if (fresh) {
@@ -395,8 +407,7 @@ bool RomImage::append_journal(const std::string& lines, std::string& error) {
             // What was appended stays: a torn line is the damaged tail next time.
         }
         error = "cannot write the write history " + quoted_name(journal_path_) + ": " + reason_of(why) +
-                "; the image was not changed (to write without a history: --no-journal, or in the editor "
-                "untick Options > Keep Write History)";
+                std::string(kNotChangedWithoutHistory);
         return false;
     }
     journal_text_ += lines;
@@ -811,6 +822,11 @@ TurnOutcome RomImage::turn(bool undo) {
     }
     if (!settle_before_write(outcome.message)) {
         outcome.status = TurnStatus::kFailed;
+        return outcome;
+    }
+    if (!journal_unreadable_.empty()) {
+        outcome.status = TurnStatus::kFailed;
+        outcome.message = std::string("cannot ") + verb + ": " + journal_unreadable_;
         return outcome;
     }
     const std::vector<std::int64_t>& stack = undo ? journal_.undo_stack : journal_.redo_stack;

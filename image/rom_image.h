@@ -278,6 +278,7 @@ private:
     int lock_fd_ = -1;
     int journal_fd_ = -1;
     std::string journal_text_;  // the journal file's content, as written
+    std::string journal_unreadable_;  // why a journal that is there could not be read ("" when it could)
     JournalContents journal_;
     mutable ImageView view_;
     mutable bool unflushed_ = false;  // bytes written to the stream but not yet flushed

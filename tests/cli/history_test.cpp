@@ -31,6 +31,12 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
+// A file's whole content, "" when there is none.
+std::string journal_of_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 class HistoryCliTest : public ToolTest {
 public:
     void SetUp() override {
@@ -196,6 +202,55 @@ TEST_F(HistoryCliTest, AReadOnlyFolderRefusesTheWriteUntilTheJournalIsOff) {
 #endif
 }
 
+// A journal that is there but cannot be read is not a new one: writes with the
+// history on, undo and redo are refused with the reason, nothing is appended
+// to it, and --no-journal still writes. As root, the tool runs without the
+// capability that overrides file permissions.
+TEST_F(HistoryCliTest, AnUnreadableJournalRefusesWritesAndTurns) {
+#ifdef _WIN32
+    GTEST_SKIP() << "takes the permission override away with setpriv; Linux only";
+#else
+    ASSERT_EQ(run({"apply", rom(), "--line", "2", "--text", "Hi[02]"}).exit_status, 0);
+    const Bytes after = bytes();
+    const fs::path journal = journal_path_of(rom());
+    const std::string history = journal_of_file(journal);
+    fs::permissions(journal, fs::perms::owner_write);
+    struct Restore {
+        fs::path journal;
+        ~Restore() { fs::permissions(journal, fs::perms::owner_read | fs::perms::owner_write); }
+    } restore{journal};
+    const std::string wrapper = ::geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search" : "";
+    const ToolRun probe = run_tool(dir_, ToolCall{{"info", rom()}, {},
+                                                  wrapper + " sh -c 'test ! -r \"$0\"' " +
+                                                      shell_quoted(journal.string()) + " &&",
+                                                  {}, {}});
+    if (probe.exit_status != 0) GTEST_SKIP() << "cannot make an unreadable file here: " << probe.err;
+
+    const std::vector<std::string> refused_calls[] = {
+        {"apply", rom(), "--line", "3", "--text", "Yo[02]"},
+        {"tpt", rom(), "--line", "3", "--sprite", "9"},
+        {"expand", rom()},
+        {"undo", rom()},
+        {"redo", rom()},
+    };
+    for (const std::vector<std::string>& args : refused_calls) {
+        SCOPED_TRACE(args[0]);
+        const ToolRun r = run_tool(dir_, ToolCall{args, {}, {}, wrapper, {}});
+        EXPECT_EQ(r.exit_status, 2) << r.err;
+        EXPECT_NE(r.err.find("could not be read"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(std::strerror(EACCES)), std::string::npos) << r.err;
+        EXPECT_EQ(bytes(), after);
+    }
+    EXPECT_EQ(journal_of_file(journal), history);
+
+    const ToolRun written =
+        run_tool(dir_, ToolCall{{"apply", rom(), "--line", "3", "--text", "Yo[02]", "--no-journal"}, {}, {}, wrapper, {}});
+    EXPECT_EQ(written.exit_status, 0) << written.err;
+    EXPECT_NE(bytes(), after);
+    EXPECT_EQ(journal_of_file(journal), history);
+#endif
+}
+
 TEST_F(HistoryCliTest, RecoverInJson) {
     interrupted_apply();
     ToolRun r = run({"recover", rom(), "--json"});
@@ -243,10 +298,7 @@ struct CrashCase {
 };
 
 // The write history of an image as its file holds it, "" when there is none.
-std::string journal_of(const fs::path& image) {
-    std::ifstream in(journal_path_of(image.string()), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::string journal_of(const fs::path& image) { return journal_of_file(journal_path_of(image.string())); }
 
 #ifndef _WIN32
 // Makes `image` hold `bytes` again, with `journal` as its write history.
