@@ -19,6 +19,8 @@ namespace {
 using platform::file_name_of;
 using platform::write_all;
 
+// The whole of a file; a name that is not a regular file fails with EISDIR
+// (a folder) or EINVAL (anything else).
 bool read_whole_file(const std::string& path, std::string& text, int& error) {
     const int fd = platform::open_file(path, platform::kOpenRead);
     if (fd < 0) {
@@ -292,8 +294,9 @@ bool RomImage::load_journal(std::vector<std::string>& notices, bool may_write) {
         if (error == ENOENT) return true;
         // A history that is there but cannot be read is not a new one: a
         // write would start a second history in the same file. Writes with
-        // the journal on, undo and redo are refused until it can be read.
-        journal_unreadable_ = "the write history " + quoted_name(journal_path_) + " could not be read: " +
+        // the journal on, undo and redo are refused until it can be read. (A
+        // name that is no file at all refuses them when they append to it.)
+        if (error != EISDIR && error != EINVAL) journal_unreadable_ = "the write history " + quoted_name(journal_path_) + " could not be read: " +
                               reason_of(error);
         notices.push_back("The write history " + quoted_name(journal_path_) + " could not be read: " + reason_of(error) +
                           ".");
