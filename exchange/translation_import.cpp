@@ -474,7 +474,8 @@ void ImportPlanning::finish() {
     }
     if (reads_.failed()) {
         // Texts compared or measured over bytes that could not be read decide nothing.
-        plan_.blocked = reads_.error() + ", so nothing is written";
+        plan_.read_error = reads_.error();
+        plan_.blocked = plan_.read_error + ", so nothing is written";
         return;
     }
     if (written == 0 || ranges_.empty()) {
@@ -508,7 +509,8 @@ ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catal
     }
     const ImageSize image_size = image.size();
     if (!image_size.ok) {
-        plan.blocked = "could not learn the size of the image: " + image_size.error;
+        plan.read_error = "could not learn the size of the image: " + image_size.error;
+        plan.blocked = plan.read_error;
         return plan;
     }
     plan.warnings = header_warnings(catalog, image.state());

@@ -72,6 +72,9 @@ struct ImportPlan {
     // Why nothing will be written, when writable is false ("2 messages were
     // refused", "nothing to write").
     std::string blocked;
+    // Why the image could not be read while planning ("" when it could): the
+    // outcomes then decide nothing, and the plan is not writable.
+    std::string read_error;
     WriteRequest request;  // the one group (empty ranges when nothing passes)
 };
 

@@ -467,6 +467,11 @@ TEST_P(ReadFaultTest, AnUnreadableImageIsReportedAndNothingMadeUpIsWritten) {
 
 const CrashCase kReadFaultCases[] = {
     {"apply", nothing, {"apply", "--line", "2", "--text", "Hi[02]"}},
+    {"tpt", nothing, {"tpt", "--line", "5", "--address", "C60000"}},
+    {"apply_relocated", expanded, {"apply", "--line", "2", "--text", grown_text(), "--relocate"}},
+#ifdef STONEHAVEN_HAVE_PO
+    {"import", translation_file, {"import", "fr.po"}},
+#endif
     {"expand", nothing, {"expand"}},
     {"undo_of_an_expansion",
      [](HistoryCliTest& t) {
