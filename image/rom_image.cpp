@@ -286,6 +286,14 @@ RomImage::OpenResult RomImage::open(const std::string& path, ImageAccess access,
     return result;
 }
 
+bool RomImage::write_in_progress() const {
+    const int fd = platform::open_file(path_, platform::kOpenRead);
+    if (fd < 0) return false;
+    const bool held = !platform::lock_exclusive(fd) && errno == EWOULDBLOCK;
+    platform::close_file(fd);
+    return held;
+}
+
 bool RomImage::load_journal(std::vector<std::string>& notices, bool may_write) {
     int error = 0;
     if (!read_whole_file(journal_path_, journal_text_, error)) {
@@ -303,6 +311,16 @@ bool RomImage::load_journal(std::vector<std::string>& notices, bool may_write) {
         return true;
     }
     journal_ = parse_journal(journal_text_);
+    // A reader that finds the history torn or a write unsettled while another
+    // process holds the image is seeing a write in progress, not an interrupted one.
+    const bool in_progress =
+        !may_write && (!journal_.damage_reason.empty() || journal_.unsettled() != nullptr) && write_in_progress();
+    if (in_progress) {
+        notices.push_back("A write to the image " + quoted_name(path_) +
+                          " is in progress in another editor window or stonehaven-text run; what is read now may "
+                          "change when it ends.");
+        return true;
+    }
     if (!journal_.damage_reason.empty()) {
         if (!may_write) {
             notices.push_back("The write history " + quoted_name(journal_path_) + " is damaged (" +

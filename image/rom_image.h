@@ -241,6 +241,8 @@ public:
 private:
     RomImage() = default;
 
+    // Whether another process holds the image's lock: a write is under way.
+    bool write_in_progress() const;
     bool load_journal(std::vector<std::string>& notices, bool may_write);
     bool append_journal(const std::string& lines, std::string& error);
     bool ensure_journal(std::string& error);

@@ -251,6 +251,46 @@ TEST_F(HistoryCliTest, AnUnreadableJournalRefusesWritesAndTurns) {
 #endif
 }
 
+// A reader that finds a write unsettled, or the history cut short, while
+// another process holds the image sees a write in progress: it says so, and
+// does not call it interrupted.
+TEST_F(HistoryCliTest, AReaderDuringAWriteSaysAWriteIsInProgress) {
+#ifdef _WIN32
+    GTEST_SKIP() << "holds the image with flock from sh; Linux only";
+#else
+    const std::string held = "exec 9<" + shell_quoted(rom()) + "; flock -x 9;";
+    const fs::path journal = journal_path_of(rom());
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"unsettled write", [&] { interrupted_apply(); }},
+        {"history cut short", [&] {
+             ASSERT_EQ(run({"apply", rom(), "--line", "2", "--text", "Hi[02]"}).exit_status, 0);
+             std::ofstream(journal, std::ios::binary | std::ios::app) << "group 2 time=";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sample::write_image(rom(), sample_bytes()));
+        fs::remove(journal);
+        c.make();
+        const std::string journal_before = journal_of_file(journal);
+        for (const char* command : {"history", "info"}) {
+            const ToolRun r = run_tool(dir_, ToolCall{{command, rom()}, {}, held, {}, {}});
+            EXPECT_EQ(r.exit_status, 0) << r.err;
+            EXPECT_NE(r.err.find("is in progress"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("interrupted"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("damaged"), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(journal_of_file(journal), journal_before);
+        // Once the image is free, the reader tells the interruption as it is.
+        const ToolRun alone = run({"history", rom()});
+        EXPECT_EQ(alone.err.find("is in progress"), std::string::npos) << alone.err;
+    }
+#endif
+}
+
 TEST_F(HistoryCliTest, RecoverInJson) {
     interrupted_apply();
     ToolRun r = run({"recover", rom(), "--json"});
