@@ -373,6 +373,10 @@ bool RomImage::load_journal(std::vector<std::string>& notices, bool may_write) {
     return true;
 }
 
+// What a write that failed part way and could not be taken back says of itself.
+constexpr std::string_view kUnfinishedWrite =
+    "; the write is unfinished and will be settled when the image is next opened";
+
 // The end of every refusal to write for want of a history.
 constexpr std::string_view kNotChangedWithoutHistory =
     "; the image was not changed (to write without a history: --no-journal, or in the editor untick Options > Keep "
@@ -795,7 +799,8 @@ WriteOutcome RomImage::write(const WriteRequest& request) {
             append_journal(journal_mark_line("rolled-back", g.number), ignored)) {
             outcome.image_reason = error + "; nothing was changed";
         } else {
-            outcome.image_reason = error + "; the write is unfinished and will be settled when the image is next opened";
+            outcome.image_reason = error + std::string(kUnfinishedWrite);
+            outcome.unfinished = true;
         }
         outcome.error = "could not write to " + quoted_name(path_) + ": " + outcome.image_reason;
         return outcome;
@@ -823,8 +828,13 @@ WriteOutcome RomImage::expand(std::uint32_t target_size, std::string_view what) 
     request.new_size = old_size + blocks * kExpansionBlockSize;
     request.grow_with_pattern = true;
     outcome = write(request);
-    if (!outcome.ok && !outcome.image_reason.empty())
+    if (!outcome.ok && outcome.unfinished) {
+        const std::string reason = outcome.image_reason.substr(0, outcome.image_reason.size() - kUnfinishedWrite.size());
+        outcome.error = "The expansion of the ROM file is unfinished (" + reason +
+                        "); it will be settled when the image is next opened";
+    } else if (!outcome.ok && !outcome.image_reason.empty()) {
         outcome.error = "Could not expand the ROM file: " + outcome.image_reason;
+    }
     return outcome;
 }
 

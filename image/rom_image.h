@@ -50,6 +50,9 @@ struct WriteOutcome {
     std::string image_reason;
     std::int64_t group = 0;  // the journal group, 0 without a journal
     std::int64_t written = 0;
+    // The write failed part way and could not be taken back: the next open
+    // settles it (completes it or rolls it back).
+    bool unfinished = false;
 };
 
 enum class TurnStatus {

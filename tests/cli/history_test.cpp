@@ -505,6 +505,43 @@ TEST_P(ReadFaultTest, AnUnreadableImageIsReportedAndNothingMadeUpIsWritten) {
 #endif
 }
 
+// Syncs that fail during an expansion, from the n-th on for every n in turn:
+// an expansion left part way, which the next open settles, says so rather
+// than that the image could not be expanded; one that failed cleanly leaves
+// the image as it was.
+TEST_F(HistoryCliTest, AnExpansionWhoseSyncFailsSaysWhatBecameOfIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "fails the tool's syncs with strace; Linux only";
+#else
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    const fs::path work = dir_ / "work.smc";
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("syncs fail from the " + std::to_string(n) + "th on");
+        reset_image(work, sample_bytes(), "");
+        const std::string wrapper =
+            "strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=" + std::to_string(n) + "+";
+        const ToolRun faulty = run_tool(dir_, ToolCall{{"expand", work.string()}, {}, {}, wrapper, {}});
+        if (faulty.exit_status == 0) break;
+        EXPECT_EQ(faulty.exit_status, 2) << faulty.err;
+        EXPECT_NE(faulty.err.find(std::strerror(EIO)), std::string::npos) << faulty.err;
+        const bool unsettled = journal_of(work).find("ready 1") != std::string::npos &&
+                               journal_of(work).find("rolled-back 1") == std::string::npos &&
+                               journal_of(work).find("done 1") == std::string::npos;
+        if (unsettled) {
+            EXPECT_NE(faulty.err.find("The expansion of the ROM file is unfinished"), std::string::npos) << faulty.err;
+            EXPECT_NE(faulty.err.find("settled when the image is next opened"), std::string::npos) << faulty.err;
+            EXPECT_EQ(faulty.err.find("Could not expand"), std::string::npos) << faulty.err;
+        } else {
+            EXPECT_EQ(read_file_bytes(work), sample_bytes()) << faulty.err;
+        }
+        ASSERT_EQ(run({"recover", work.string()}).exit_status, 0);
+        const std::uintmax_t settled = fs::file_size(work);
+        EXPECT_TRUE(settled == sample_bytes().size() || settled >= std::uintmax_t{expanded_rom_size}) << settled;
+        ASSERT_LT(n, 100);
+    }
+#endif
+}
+
 const CrashCase kReadFaultCases[] = {
     {"apply", nothing, {"apply", "--line", "2", "--text", "Hi[02]"}},
     {"tpt", nothing, {"tpt", "--line", "5", "--address", "C60000"}},
