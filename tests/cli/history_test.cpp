@@ -322,6 +322,12 @@ TEST_F(HistoryCliTest, RecoverSaysWhatItDid) {
 
 #ifndef _WIN32
 bool have_strace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+
+// strace with its options, for a tool run that is to end on its own: the leak
+// check of the sanitizer build cannot run under ptrace, and is left out there.
+std::string strace_command(const std::string& options) {
+    return "env ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -o /dev/null " + options;
+}
 #endif
 
 struct CrashCase {
@@ -482,8 +488,9 @@ TEST_P(ReadFaultTest, AnUnreadableImageIsReportedAndNothingMadeUpIsWritten) {
         SCOPED_TRACE("reads fail from the " + std::to_string(n) + "th on");
         reset_image(work, before, journal_before);
         // Only the reads of the image fail (-P), not those of the program's libraries.
-        const std::string wrapper = "strace -f -o /dev/null -P " + fs::absolute(work).string() +
-                                    " -e trace=pread64 -e inject=pread64:error=EIO:when=" + std::to_string(n) + "+";
+        const std::string wrapper = strace_command("-P " + fs::absolute(work).string() +
+                                                   " -e trace=pread64 -e inject=pread64:error=EIO:when=" +
+                                                   std::to_string(n) + "+");
         const ToolRun faulty = run_tool(dir_, ToolCall{c.args_for(work), {}, {}, wrapper, {}});
         const Bytes now = read_file_bytes(work);
         const std::string journal = journal_of(work);
@@ -519,7 +526,7 @@ TEST_F(HistoryCliTest, AnExpansionWhoseSyncFailsSaysWhatBecameOfIt) {
         SCOPED_TRACE("syncs fail from the " + std::to_string(n) + "th on");
         reset_image(work, sample_bytes(), "");
         const std::string wrapper =
-            "strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=" + std::to_string(n) + "+";
+            strace_command("-e trace=fsync -e inject=fsync:error=EIO:when=" + std::to_string(n) + "+");
         const ToolRun faulty = run_tool(dir_, ToolCall{{"expand", work.string()}, {}, {}, wrapper, {}});
         if (faulty.exit_status == 0) break;
         EXPECT_EQ(faulty.exit_status, 2) << faulty.err;
