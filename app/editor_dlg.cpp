@@ -28,6 +28,7 @@
 #include "app/layout_preview.h"
 #include "app/prompter.h"
 #include "app/resource_ids.h"
+#include "codec/text_check.h"
 #include "codec/text_encoder.h"
 #include "exchange/table_file.h"
 #include "rom/messages.h"
@@ -248,6 +249,11 @@ const QString kUnappliedCaption = QStringLiteral("Unapplied Changes");
 const QStringList kUnappliedButtons = {QStringLiteral("&Apply"), QStringLiteral("&Discard"),
                                        QStringLiteral("Go &Back")};
 enum UnappliedAnswer { kAnswerApply = 0, kAnswerDiscard = 1, kAnswerGoBack = 2 };
+const QString kNoEndCodeText =
+    QStringLiteral("The text has no end code [02]: the game will read on into the bytes after it.\n\n"
+                   "Apply it anyway?");
+const QString kNoEndCodeCaption = QStringLiteral("No End Code");
+const QStringList kNoEndCodeButtons = {QStringLiteral("&Apply"), QStringLiteral("Go &Back")};
 const QString kTableFilter = QStringLiteral("Table Files (*.tbl);;All Files (*)");
 const QString kTableWrittenText = QStringLiteral("The table file %1 has been written.");
 const QString kTableWrittenCaption = QStringLiteral("Table File Exported");
@@ -897,6 +903,12 @@ bool CEditorDlg::apply_changes(int row) {
     const std::string text = latin1_bytes(edit_box_->text().left(static_cast<int>(kEditTextCapacity)));
     // Taken before the write: the row comes back from it without highlight.
     const bool highlighted = list_->selectionModel()->isRowSelected(row, QModelIndex());
+    // A text the game would read past is written only when asked for; a
+    // bracket error is told as such by the write.
+    if (measure_text(text) != -1 && !text_has_end_code(text) &&
+        prompter_.ask(this, kNoEndCodeText, kNoEndCodeCaption, kNoEndCodeButtons) != 0) {
+        return false;
+    }
 
     // The list shows what the image holds once the document has the change.
     const TextApplied result = document_->change(&RomDocument::apply_text, row, text);

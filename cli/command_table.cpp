@@ -1,7 +1,10 @@
 #include "cli/command_table.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <iterator>
+#include <system_error>
 
 #include "cli/cli_error.h"
 #include "cli/rom_session.h"
@@ -54,6 +57,11 @@ const CLI::Validator& decimal_number() {
             // Leading zeros go, so that the conversion cannot read the number as octal.
             const std::size_t first = std::min(value.find_first_not_of('0', digits), value.size() - 1);
             value.erase(digits, first - digits);
+            // Past 64 bits the conversion would stop at the largest number; the
+            // number is told as typed instead.
+            std::int64_t number = 0;
+            if (std::from_chars(value.data(), value.data() + value.size(), number).ec == std::errc::result_out_of_range)
+                return "line " + value + " is outside the listing: no listing has that many lines";
             return {};
         },
         "INT");

@@ -60,7 +60,7 @@ int run_encode(const EncodeOptions& options, RomSession& session) {
     }
     print_line(line);
     // The encoder takes more than the tool writes: say so, without failing.
-    const TextCheck check = check_text_strict(text);
+    const TextCheck check = check_text_strict(text, EndCodeRule::kRequired);
     if (!check.ok) print_error_line("stonehaven-text: apply would refuse this text: " + format_text_check(check));
     return kExitOk;
 }

@@ -170,6 +170,10 @@ int run_import(const ImportCommandOptions& o, RomSession& session) {
     const TextLayout& layout = document.options().layout;
     ImportPlan plan = document.plan_import(read.catalog, platform::file_name_of(o.po), o.partial,
                                            {o.fit.wrap, o.fit.strict_layout});
+    // Outcomes read from an image that could not be read say nothing.
+    if (!plan.read_error.empty()) {
+        fail(kExitProblem, "cannot import " + cli::quoted(o.po) + ": " + plan.read_error + "; nothing was written");
+    }
 
     bool done = false;
     ImportWriteResult written;

@@ -163,11 +163,13 @@ void refuse_address_outside_listing(std::int32_t address) {
                            "give --force to write it anyway");
 }
 
-// The text the tool writes: what the editor accepts, and no more (the strict check).
+// The text the tool writes: what the editor accepts, and no more (the strict
+// check), as a whole entry that ends at its end code: without one, the game
+// reads on into the bytes after it.
 void check_text_to_write(const std::string& text) {
     if (text.size() > kEditTextCapacity) refuse_long_text(text.size(), false);
     if (measure_text(text) == -1) refuse(kExitRefused, messages::kBracketErrorText);
-    const TextCheck check = check_text_strict(text);
+    const TextCheck check = check_text_strict(text, EndCodeRule::kRequired);
     if (!check.ok) fail(kExitRefused, "the text cannot be written as typed: " + format_text_check(check));
 }
 

@@ -190,6 +190,11 @@ TextCheck check_text_strict(std::string_view text, EndCodeRule end_code) {
     return checker.fault(sources[next], "text after the end code [02] that ends the entry");
 }
 
+bool text_has_end_code(std::string_view text) {
+    const std::vector<std::uint8_t> bytes = encode_text(text);
+    return !bytes.empty() && decoded_length(bytes) <= static_cast<std::int32_t>(bytes.size());
+}
+
 std::string format_text_check(const TextCheck& check) {
     if (check.ok) return "ok";
     return "line " + std::to_string(check.line) + ", column " + std::to_string(check.column) + ": " + check.reason;

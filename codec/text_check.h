@@ -39,6 +39,10 @@ enum class EndCodeRule {
 // argument, and nothing after it.
 TextCheck check_text_strict(std::string_view text, EndCodeRule end_code = EndCodeRule::kNotChecked);
 
+// Whether the text, encoded as it is typed, ends its entry with an end code
+// 02 read as a code: without one the game reads on into the bytes after it.
+bool text_has_end_code(std::string_view text);
+
 // "line 1, column 7: <reason>"; "ok" for a text that passed.
 std::string format_text_check(const TextCheck& check);
 

@@ -270,6 +270,9 @@ public:
     void refuse_repeated_keys();
     // Each message's entry, as the image holds it now.
     void find_places();
+    // Places that overlap without starting at the same byte: writing one
+    // would destroy the other, so every message of both is refused.
+    void refuse_overlapping_places();
     // Messages whose texts share one place must agree on its translation.
     void refuse_differing_shares();
     // Unchanged, stale, or checked and measured. A place is written once: by
@@ -372,6 +375,33 @@ void ImportPlanning::find_places() {
         r.room = place.old_size;
         by_offset_[place.offset].push_back(i);
         places_[i] = std::move(place);
+    }
+}
+
+void ImportPlanning::refuse_overlapping_places() {
+    // by_offset_ is in file order: a place overlaps those after it that start
+    // before it ends. Each message refused names the first message of one
+    // place it overlaps.
+    std::map<std::size_t, std::size_t> overlapped;  // message -> a message of a place it overlaps
+    for (auto at = by_offset_.begin(); at != by_offset_.end(); ++at) {
+        const std::int64_t end = at->first + places_[at->second.front()]->old_size;
+        for (auto next = std::next(at); next != by_offset_.end() && next->first < end; ++next) {
+            for (const std::size_t i : at->second) overlapped.try_emplace(i, next->second.front());
+            for (const std::size_t i : next->second) overlapped.try_emplace(i, at->second.front());
+        }
+    }
+    for (const auto& [i, other] : overlapped) {
+        ImportMessageResult& r = plan_.messages[i];
+        const ImportMessageResult& o = plan_.messages[other];
+        r.outcome = ImportOutcome::kRefused;
+        r.detail = "its text at " + dollar(r.address) + " overlaps the text of line " + std::to_string(o.line) +
+                   " (" + o.context + ") at " + dollar(o.address) + ": writing one would destroy the other";
+    }
+    for (const auto& [i, other] : overlapped) {
+        auto members = by_offset_.find(places_[i]->offset);
+        std::erase(members->second, i);
+        if (members->second.empty()) by_offset_.erase(members);
+        places_[i].reset();
     }
 }
 
@@ -528,7 +558,8 @@ void ImportPlanning::finish() {
     }
     if (reads_.failed()) {
         // Texts compared or measured over bytes that could not be read decide nothing.
-        plan_.blocked = reads_.error() + ", so nothing is written";
+        plan_.read_error = reads_.error();
+        plan_.blocked = plan_.read_error + ", so nothing is written";
         return;
     }
     if (written == 0 || ranges_.empty()) {
@@ -562,13 +593,15 @@ ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catal
     }
     const ImageSize image_size = image.size();
     if (!image_size.ok) {
-        plan.blocked = "could not learn the size of the image: " + image_size.error;
+        plan.read_error = "could not learn the size of the image: " + image_size.error;
+        plan.blocked = plan.read_error;
         return plan;
     }
     plan.warnings = header_warnings(catalog, image.state());
     ImportPlanning planning(image, image.view(), image_size.bytes, catalog, codec, options, plan);
     planning.refuse_repeated_keys();
     planning.find_places();
+    planning.refuse_overlapping_places();
     planning.refuse_differing_shares();
     planning.decide();
     planning.plan_ranges();

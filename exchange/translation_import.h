@@ -89,6 +89,9 @@ struct ImportPlan {
     // Why nothing will be written, when writable is false ("2 messages were
     // refused", "nothing to write").
     std::string blocked;
+    // Why the image could not be read while planning ("" when it could): the
+    // outcomes then decide nothing, and the plan is not writable.
+    std::string read_error;
     WriteRequest request;  // the one group (empty ranges when nothing passes)
 };
 
@@ -101,7 +104,9 @@ struct ImportPlan {
 // is checked and written; one whose entry already holds the msgstr is
 // unchanged; the rest are stale. A key is named by one message: where several
 // name it, all of them are refused. Messages whose entries share one place
-// write it once, and are all refused when their translations differ.
+// write it once, and are all refused when their translations differ; messages
+// whose texts overlap without starting at the same byte are always refused,
+// each naming another it overlaps.
 ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catalog, CodecState& codec,
                                    const ImportOptions& options);
 

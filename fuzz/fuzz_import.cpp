@@ -7,7 +7,8 @@
 // Input: byte 0 picks the options (bit 0 relocate, bit 1 compress, bit 2
 // partial, bit 3 the msgid of the first message changed: stale); the rest is up
 // to eight translations separated by NUL bytes, given to the first rows of the
-// pointer-table listing (two of them share one text).
+// pointer-table listing (two of them share one text, and a third points into
+// that text: overlapping texts that start apart are never both written).
 #include <unistd.h>
 
 #include <cstdint>
@@ -52,6 +53,8 @@ Fixture& fixture() {
         const auto address = static_cast<std::int32_t>(field[0] | (field[1] << 8) | (field[2] << 16) |
                                                        (std::uint32_t(field[3]) << 24));
         b.tpt_record(1, address, 0, 0);
+        // Record 2 points into that text, two bytes on.
+        b.tpt_record(2, address + 2, 0, 0);
         const std::string path = "/tmp/fuzz_import." + std::to_string(::getpid()) + ".smc";
         std::vector<std::uint8_t> bytes = b.image();
         if (!sample::write_image(path, bytes)) sf::broken("cannot write the image");
@@ -113,6 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (offset < kExpandedAreaOffset || offset + m.new_size > kExpandedAreaEnd) sf::broken("moved outside the area");
         }
         if (m.outcome == ImportOutcome::kRefused && m.detail.empty()) sf::broken("a refusal without a reason");
+    }
+    // Texts that overlap without starting at the same byte: never both written.
+    for (const ImportMessageResult& a : plan.messages) {
+        for (const ImportMessageResult& b : plan.messages) {
+            const bool both = (a.outcome == ImportOutcome::kWritten || a.outcome == ImportOutcome::kRelocated) &&
+                              (b.outcome == ImportOutcome::kWritten || b.outcome == ImportOutcome::kRelocated);
+            if (both && a.address < b.address && b.address < a.address + a.room) sf::broken("overlapping texts written");
+        }
     }
     return 0;
 }

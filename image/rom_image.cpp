@@ -19,6 +19,8 @@ namespace {
 using platform::file_name_of;
 using platform::write_all;
 
+// The whole of a file; a name that is not a regular file fails with EISDIR
+// (a folder) or EINVAL (anything else).
 bool read_whole_file(const std::string& path, std::string& text, int& error) {
     const int fd = platform::open_file(path, platform::kOpenRead);
     if (fd < 0) {
@@ -284,18 +286,41 @@ RomImage::OpenResult RomImage::open(const std::string& path, ImageAccess access,
     return result;
 }
 
+bool RomImage::write_in_progress() const {
+    const int fd = platform::open_file(path_, platform::kOpenRead);
+    if (fd < 0) return false;
+    const bool held = !platform::lock_exclusive(fd) && errno == EWOULDBLOCK;
+    platform::close_file(fd);
+    return held;
+}
+
 bool RomImage::load_journal(std::vector<std::string>& notices, bool may_write) {
     int error = 0;
     if (!read_whole_file(journal_path_, journal_text_, error)) {
         journal_text_.clear();
         journal_ = JournalContents{};
         if (error == ENOENT) return true;
+        // A history that is there but cannot be read is not a new one: a
+        // write would start a second history in the same file. Writes with
+        // the journal on, undo and redo are refused until it can be read. (A
+        // name that is no file at all refuses them when they append to it.)
+        if (error != EISDIR && error != EINVAL) journal_unreadable_ = "the write history " + quoted_name(journal_path_) + " could not be read: " +
+                              reason_of(error);
         notices.push_back("The write history " + quoted_name(journal_path_) + " could not be read: " + reason_of(error) +
                           ".");
-        // Writes with the journal on will fail when they try to append to it.
         return true;
     }
     journal_ = parse_journal(journal_text_);
+    // A reader that finds the history torn or a write unsettled while another
+    // process holds the image is seeing a write in progress, not an interrupted one.
+    const bool in_progress =
+        !may_write && (!journal_.damage_reason.empty() || journal_.unsettled() != nullptr) && write_in_progress();
+    if (in_progress) {
+        notices.push_back("A write to the image " + quoted_name(path_) +
+                          " is in progress in another editor window or stonehaven-text run; what is read now may "
+                          "change when it ends.");
+        return true;
+    }
     if (!journal_.damage_reason.empty()) {
         if (!may_write) {
             notices.push_back("The write history " + quoted_name(journal_path_) + " is damaged (" +
@@ -348,8 +373,21 @@ bool RomImage::load_journal(std::vector<std::string>& notices, bool may_write) {
     return true;
 }
 
+// What a write that failed part way and could not be taken back says of itself.
+constexpr std::string_view kUnfinishedWrite =
+    "; the write is unfinished and will be settled when the image is next opened";
+
+// The end of every refusal to write for want of a history.
+constexpr std::string_view kNotChangedWithoutHistory =
+    "; the image was not changed (to write without a history: --no-journal, or in the editor untick Options > Keep "
+    "Write History)";
+
 bool RomImage::ensure_journal(std::string& error) {
     if (journal_fd_ >= 0) return true;
+    if (!journal_unreadable_.empty()) {
+        error = journal_unreadable_ + std::string(kNotChangedWithoutHistory);
+        return false;
+    }
     const bool fresh = journal_text_.empty();
     // Created here, or there already: only a file this call created is removed
     // again when its first lines cannot be written.
@@ -362,8 +400,7 @@ bool RomImage::ensure_journal(std::string& error) {
     }
     if (journal_fd_ < 0) {
         error = "cannot keep the write history " + quoted_name(journal_path_) + ": " + reason_of(errno) +
-                "; the image was not changed (to write without a history: --no-journal, or in the editor "
-                "untick Options > Keep Write History)";
+                std::string(kNotChangedWithoutHistory);
         return false;
     }
     if (fresh) {
@@ -395,8 +432,7 @@ bool RomImage::append_journal(const std::string& lines, std::string& error) {
             // What was appended stays: a torn line is the damaged tail next time.
         }
         error = "cannot write the write history " + quoted_name(journal_path_) + ": " + reason_of(why) +
-                "; the image was not changed (to write without a history: --no-journal, or in the editor "
-                "untick Options > Keep Write History)";
+                std::string(kNotChangedWithoutHistory);
         return false;
     }
     journal_text_ += lines;
@@ -763,7 +799,8 @@ WriteOutcome RomImage::write(const WriteRequest& request) {
             append_journal(journal_mark_line("rolled-back", g.number), ignored)) {
             outcome.image_reason = error + "; nothing was changed";
         } else {
-            outcome.image_reason = error + "; the write is unfinished and will be settled when the image is next opened";
+            outcome.image_reason = error + std::string(kUnfinishedWrite);
+            outcome.unfinished = true;
         }
         outcome.error = "could not write to " + quoted_name(path_) + ": " + outcome.image_reason;
         return outcome;
@@ -791,8 +828,13 @@ WriteOutcome RomImage::expand(std::uint32_t target_size, std::string_view what) 
     request.new_size = old_size + blocks * kExpansionBlockSize;
     request.grow_with_pattern = true;
     outcome = write(request);
-    if (!outcome.ok && !outcome.image_reason.empty())
+    if (!outcome.ok && outcome.unfinished) {
+        const std::string reason = outcome.image_reason.substr(0, outcome.image_reason.size() - kUnfinishedWrite.size());
+        outcome.error = "The expansion of the ROM file is unfinished (" + reason +
+                        "); it will be settled when the image is next opened";
+    } else if (!outcome.ok && !outcome.image_reason.empty()) {
         outcome.error = "Could not expand the ROM file: " + outcome.image_reason;
+    }
     return outcome;
 }
 
@@ -811,6 +853,11 @@ TurnOutcome RomImage::turn(bool undo) {
     }
     if (!settle_before_write(outcome.message)) {
         outcome.status = TurnStatus::kFailed;
+        return outcome;
+    }
+    if (!journal_unreadable_.empty()) {
+        outcome.status = TurnStatus::kFailed;
+        outcome.message = std::string("cannot ") + verb + ": " + journal_unreadable_;
         return outcome;
     }
     const std::vector<std::int64_t>& stack = undo ? journal_.undo_stack : journal_.redo_stack;

@@ -50,6 +50,9 @@ struct WriteOutcome {
     std::string image_reason;
     std::int64_t group = 0;  // the journal group, 0 without a journal
     std::int64_t written = 0;
+    // The write failed part way and could not be taken back: the next open
+    // settles it (completes it or rolls it back).
+    bool unfinished = false;
 };
 
 enum class TurnStatus {
@@ -241,6 +244,8 @@ public:
 private:
     RomImage() = default;
 
+    // Whether another process holds the image's lock: a write is under way.
+    bool write_in_progress() const;
     bool load_journal(std::vector<std::string>& notices, bool may_write);
     bool append_journal(const std::string& lines, std::string& error);
     bool ensure_journal(std::string& error);
@@ -278,6 +283,7 @@ private:
     int lock_fd_ = -1;
     int journal_fd_ = -1;
     std::string journal_text_;  // the journal file's content, as written
+    std::string journal_unreadable_;  // why a journal that is there could not be read ("" when it could)
     JournalContents journal_;
     mutable ImageView view_;
     mutable bool unflushed_ = false;  // bytes written to the stream but not yet flushed

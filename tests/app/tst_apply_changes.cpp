@@ -103,6 +103,8 @@ private Q_SLOTS:
     void unchanged_sample_entry_packs_to_its_bytes();
     void failed_write_keeps_the_typed_text_data();
     void failed_write_keeps_the_typed_text();
+    void a_text_without_its_end_code_is_asked_about_data();
+    void a_text_without_its_end_code_is_asked_about();
 
 private:
     std::vector<std::uint8_t> image_;
@@ -208,7 +210,10 @@ void TestApplyChanges::apply() {
         QTest::keyClicks(edit, typed);
         QCOMPARE(edit->toPlainText(), typed);
     }
+    // Only the empty text, of these, has no end code: asked about, it is applied.
+    prompter.unscripted_answer = 0;
     QTest::mouseClick(find_control(&window, ids::kApplyButton), Qt::LeftButton);
+    QCOMPARE(prompter.questions.size(), retype && typed.isEmpty() ? 1 : 0);
 
     if (refusal.isEmpty()) {
         QVERIFY(prompter.messages.isEmpty());
@@ -307,7 +312,10 @@ void TestApplyChanges::apply_compressed() {
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(edit, typed);
     }
+    // Only the empty text, of these, has no end code: asked about, it is applied.
+    prompter.unscripted_answer = 0;
     QTest::mouseClick(find_control(&window, ids::kApplyButton), Qt::LeftButton);
+    QCOMPARE(prompter.questions.size(), retype && typed.isEmpty() ? 1 : 0);
 
     if (refusal.isEmpty()) {
         QVERIFY(prompter.messages.isEmpty());
@@ -470,4 +478,48 @@ void TestApplyChanges::failed_write_keeps_the_typed_text() {
 }
 
 QTEST_MAIN(TestApplyChanges)
+// A text the game would read past: the question comes first; Go Back writes
+// nothing and keeps the typed text, Apply writes it as it is.
+void TestApplyChanges::a_text_without_its_end_code_is_asked_about_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("go back") << QStringLiteral("Hi") << 1 << QByteArray();
+    QTest::newRow("apply anyway") << QStringLiteral("Hi") << 0 << game(QStringLiteral("Hi"));
+    QTest::newRow("an empty text, go back") << QString() << 1 << QByteArray();
+}
+
+void TestApplyChanges::a_text_without_its_end_code_is_asked_about() {
+    QFETCH(QString, typed);
+    QFETCH(int, answer);
+    QFETCH(QByteArray, written);
+
+    WindowOnCopy copy;
+    QVERIFY(copy.open(image_, QStringLiteral("apply.smc")));
+    auto& [dir, path, prompter, window] = copy;
+    QAbstractItemView* list = window.entry_list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualRect(list->model()->index(0, 0)).center());
+    QPlainTextEdit* edit = window.edit_box();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, typed);
+    prompter.ask_answers << answer;
+    QTest::mouseClick(find_control(&window, ids::kApplyButton), Qt::LeftButton);
+
+    QCOMPARE(prompter.questions.size(), 1);
+    QCOMPARE(prompter.questions[0].text,
+             QStringLiteral("The text has no end code [02]: the game will read on into the bytes after it.\n\n"
+                            "Apply it anyway?"));
+    QCOMPARE(prompter.questions[0].buttons, (QStringList{QStringLiteral("&Apply"), QStringLiteral("Go &Back")}));
+    QVERIFY(prompter.messages.isEmpty());
+    if (written.isEmpty()) QCOMPARE(edit->toPlainText(), typed);
+
+    window.run_command(ids::kCmdClose);
+    QByteArray expected = to_qbytes(image_);
+    expected.replace(kHello, written.size(), written);
+    QVERIFY2(read_bytes(path) == expected, "the file holds other bytes than expected");
+}
+
 #include "tst_apply_changes.moc"

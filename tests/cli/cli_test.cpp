@@ -376,7 +376,6 @@ TEST_F(CliTest, ApplyWritesTheTextAndPrintsWhatTheRomNowHolds) {
          "Welcome to Mossbrook![13 02]\n", kDictionaryEntryOffset,
          {0x87, 0x95, 0x9C, 0x93, 0x9F, 0x9D, 0x95, 0x50, 0xA4, 0x9F, 0x50, 0x7D, 0x9F, 0xA3, 0xA3, 0x92, 0xA2,
           0x9F, 0x9F, 0x9B, 0x51, 0x13, 0x02}},
-        {"empty text writes nothing", {"--line", "2", "--text", ""}, "[04 12 00]Hello[00 0E]o[02]\n", kFlagOffset, {}},
         {"raw listing", {"--listing", "raw", "--line", "1", "--text", "Hi[02]"}, "Hi[02]\n", kHelloOffset,
          {0x78, 0x99, 0x02}},
     };
@@ -454,6 +453,13 @@ TEST_F(CliRefusalTest, ApplyRefusesAsTheEditorDoesAndWritesNothing) {
               {"one ] more than [", {"--line", "2", "--text", "Hello]"}, 1, bracket},
               {"bracket error with overwrites allowed", {"--line", "2", "--text", "[05", "--allow-overwrite"}, 1,
                bracket},
+              // Without its end code the game reads on into the bytes after the entry.
+              {"empty text", {"--line", "2", "--text", ""}, 1,
+               "the text cannot be written as typed: line 1, column 1: the text does not end with the end code [02]",
+               true},
+              {"no end code", {"--line", "2", "--text", "Hi"}, 1,
+               "line 1, column 3: the text does not end with the end code [02]", true},
+              {"text after the end code", {"--line", "2", "--text", "Hi[02]Yo"}, 1, "text after the end code", true},
               {"one byte longer", {"--line", "1", "--text", "Hello![02]"}, 1, too_large},
               {"dictionary strings make it longer", {"--line", "3", "--text", "Welcome to Mossbrook![13 02]"}, 1,
                too_large},
@@ -461,6 +467,10 @@ TEST_F(CliRefusalTest, ApplyRefusesAsTheEditorDoesAndWritesNothing) {
                1, "holds at most 4000", true},
               {"line 0", {"--line", "0", "--text", "Hi[02]"}, 2, "line 0 is outside the listing", true},
               {"past the last line", {"--line", "7", "--text", "Hi[02]"}, 2, "lines 1 to 6", true},
+              {"past 64 bits, told as typed", {"--line", "0099999999999999999999999", "--text", "Hi[02]"}, 2,
+               "line 99999999999999999999999 is outside the listing", true},
+              {"below 64 bits", {"--line", "-99999999999999999999999", "--text", "Hi[02]"}, 2,
+               "line -99999999999999999999999 is outside the listing", true},
               {"no text", {"--line", "1"}, 2, "--text or --text-file", true},
               {"both texts", {"--line", "1", "--text", "a", "--text-file", "b"}, 2, "excludes", true},
               {"missing text file", {"--line", "1", "--text-file", "none.txt"}, 2,
@@ -647,7 +657,7 @@ TEST_F(CliTest, EncodePrintsTheBytesOrTheBracketError) {
         const char* out;
         bool strict;
     } cases[] = {
-        {"AB", 0, "71 72\n", true},
+        {"AB", 0, "71 72\n", false},  // no end code
         {"Hi[03 02]", 0, "78 99 03 02\n", true},
         {"[04 12 00]Hello[00 0E]o[02]", 0, "04 12 00 78 95 9C 9C 9F 00 0E 9F 02\n", true},
         {"[ 1a   2 ]", 0, "1A 02\n", false},
@@ -655,7 +665,7 @@ TEST_F(CliTest, EncodePrintsTheBytesOrTheBracketError) {
         {"[0x1F]", 0, "1F\n", false},
         {"[[05]]", 0, "05 8D\n", false},
         {"[]", 0, "\n", false},
-        {"", 0, "\n", true},
+        {"", 0, "\n", false},
         {"caf\xC3\xA9", 0, "93 91 96 19\n", false},
         {"[05", 1, "", true},
         {"05]", 1, "", true},

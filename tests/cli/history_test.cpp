@@ -31,6 +31,12 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
+// A file's whole content, "" when there is none.
+std::string journal_of_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 class HistoryCliTest : public ToolTest {
 public:
     void SetUp() override {
@@ -196,6 +202,95 @@ TEST_F(HistoryCliTest, AReadOnlyFolderRefusesTheWriteUntilTheJournalIsOff) {
 #endif
 }
 
+// A journal that is there but cannot be read is not a new one: writes with the
+// history on, undo and redo are refused with the reason, nothing is appended
+// to it, and --no-journal still writes. As root, the tool runs without the
+// capability that overrides file permissions.
+TEST_F(HistoryCliTest, AnUnreadableJournalRefusesWritesAndTurns) {
+#ifdef _WIN32
+    GTEST_SKIP() << "takes the permission override away with setpriv; Linux only";
+#else
+    ASSERT_EQ(run({"apply", rom(), "--line", "2", "--text", "Hi[02]"}).exit_status, 0);
+    const Bytes after = bytes();
+    const fs::path journal = journal_path_of(rom());
+    const std::string history = journal_of_file(journal);
+    fs::permissions(journal, fs::perms::owner_write);
+    struct Restore {
+        fs::path journal;
+        ~Restore() { fs::permissions(journal, fs::perms::owner_read | fs::perms::owner_write); }
+    } restore{journal};
+    const std::string wrapper = ::geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search" : "";
+    const ToolRun probe = run_tool(dir_, ToolCall{{"info", rom()}, {},
+                                                  wrapper + " sh -c 'test ! -r \"$0\"' " +
+                                                      shell_quoted(journal.string()) + " &&",
+                                                  {}, {}});
+    if (probe.exit_status != 0) GTEST_SKIP() << "cannot make an unreadable file here: " << probe.err;
+
+    const std::vector<std::string> refused_calls[] = {
+        {"apply", rom(), "--line", "3", "--text", "Yo[02]"},
+        {"tpt", rom(), "--line", "3", "--sprite", "9"},
+        {"expand", rom()},
+        {"undo", rom()},
+        {"redo", rom()},
+    };
+    for (const std::vector<std::string>& args : refused_calls) {
+        SCOPED_TRACE(args[0]);
+        const ToolRun r = run_tool(dir_, ToolCall{args, {}, {}, wrapper, {}});
+        EXPECT_EQ(r.exit_status, 2) << r.err;
+        EXPECT_NE(r.err.find("could not be read"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(std::strerror(EACCES)), std::string::npos) << r.err;
+        EXPECT_EQ(bytes(), after);
+    }
+    EXPECT_EQ(journal_of_file(journal), history);
+
+    const ToolRun written =
+        run_tool(dir_, ToolCall{{"apply", rom(), "--line", "3", "--text", "Yo[02]", "--no-journal"}, {}, {}, wrapper, {}});
+    EXPECT_EQ(written.exit_status, 0) << written.err;
+    EXPECT_NE(bytes(), after);
+    EXPECT_EQ(journal_of_file(journal), history);
+#endif
+}
+
+// A reader that finds a write unsettled, or the history cut short, while
+// another process holds the image sees a write in progress: it says so, and
+// does not call it interrupted.
+TEST_F(HistoryCliTest, AReaderDuringAWriteSaysAWriteIsInProgress) {
+#ifdef _WIN32
+    GTEST_SKIP() << "holds the image with flock from sh; Linux only";
+#else
+    const std::string held = "exec 9<" + shell_quoted(rom()) + "; flock -x 9;";
+    const fs::path journal = journal_path_of(rom());
+    const struct {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"unsettled write", [&] { interrupted_apply(); }},
+        {"history cut short", [&] {
+             ASSERT_EQ(run({"apply", rom(), "--line", "2", "--text", "Hi[02]"}).exit_status, 0);
+             std::ofstream(journal, std::ios::binary | std::ios::app) << "group 2 time=";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sample::write_image(rom(), sample_bytes()));
+        fs::remove(journal);
+        c.make();
+        const std::string journal_before = journal_of_file(journal);
+        for (const char* command : {"history", "info"}) {
+            const ToolRun r = run_tool(dir_, ToolCall{{command, rom()}, {}, held, {}, {}});
+            EXPECT_EQ(r.exit_status, 0) << r.err;
+            EXPECT_NE(r.err.find("is in progress"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("interrupted"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("damaged"), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(journal_of_file(journal), journal_before);
+        // Once the image is free, the reader tells the interruption as it is.
+        const ToolRun alone = run({"history", rom()});
+        EXPECT_EQ(alone.err.find("is in progress"), std::string::npos) << alone.err;
+    }
+#endif
+}
+
 TEST_F(HistoryCliTest, RecoverInJson) {
     interrupted_apply();
     ToolRun r = run({"recover", rom(), "--json"});
@@ -227,6 +322,12 @@ TEST_F(HistoryCliTest, RecoverSaysWhatItDid) {
 
 #ifndef _WIN32
 bool have_strace() { return std::system("strace -V >/dev/null 2>&1") == 0; }
+
+// strace with its options, for a tool run that is to end on its own: the leak
+// check of the sanitizer build cannot run under ptrace, and is left out there.
+std::string strace_command(const std::string& options) {
+    return "env ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -o /dev/null " + options;
+}
 #endif
 
 struct CrashCase {
@@ -244,10 +345,7 @@ struct CrashCase {
 };
 
 // The write history of an image as its file holds it, "" when there is none.
-std::string journal_of(const fs::path& image) {
-    std::ifstream in(journal_path_of(image.string()), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::string journal_of(const fs::path& image) { return journal_of_file(journal_path_of(image.string())); }
 
 #ifndef _WIN32
 // Makes `image` hold `bytes` again, with `journal` as its write history.
@@ -390,12 +488,10 @@ TEST_P(ReadFaultTest, AnUnreadableImageIsReportedAndNothingMadeUpIsWritten) {
     for (int n = 1;; ++n) {
         SCOPED_TRACE("reads fail from the " + std::to_string(n) + "th on");
         reset_image(work, before, journal_before);
-        // Only the reads of the image fail (-P), not those of the program's
-        // libraries. A sanitized tool checks for leaks at its exit, which
-        // cannot be done under strace: that check is left out.
-        const std::string wrapper = "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -P " +
-                                    fs::absolute(work).string() + " -e trace=pread64 -e inject=pread64:error=EIO:when=" +
-                                    std::to_string(n) + "+";
+        // Only the reads of the image fail (-P), not those of the program's libraries.
+        const std::string wrapper = strace_command("-P " + fs::absolute(work).string() +
+                                                   " -e trace=pread64 -e inject=pread64:error=EIO:when=" +
+                                                   std::to_string(n) + "+");
         const ToolRun faulty = run_tool(dir_, ToolCall{c.args_for(work), {}, {}, wrapper, {}});
         const Bytes now = read_file_bytes(work);
         const std::string journal = journal_of(work);
@@ -417,8 +513,50 @@ TEST_P(ReadFaultTest, AnUnreadableImageIsReportedAndNothingMadeUpIsWritten) {
 #endif
 }
 
+// Syncs that fail during an expansion, from the n-th on for every n in turn:
+// an expansion left part way, which the next open settles, says so rather
+// than that the image could not be expanded; one that failed cleanly leaves
+// the image as it was.
+TEST_F(HistoryCliTest, AnExpansionWhoseSyncFailsSaysWhatBecameOfIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "fails the tool's syncs with strace; Linux only";
+#else
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    const fs::path work = dir_ / "work.smc";
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("syncs fail from the " + std::to_string(n) + "th on");
+        reset_image(work, sample_bytes(), "");
+        const std::string wrapper =
+            strace_command("-e trace=fsync -e inject=fsync:error=EIO:when=" + std::to_string(n) + "+");
+        const ToolRun faulty = run_tool(dir_, ToolCall{{"expand", work.string()}, {}, {}, wrapper, {}});
+        if (faulty.exit_status == 0) break;
+        EXPECT_EQ(faulty.exit_status, 2) << faulty.err;
+        EXPECT_NE(faulty.err.find(std::strerror(EIO)), std::string::npos) << faulty.err;
+        const bool unsettled = journal_of(work).find("ready 1") != std::string::npos &&
+                               journal_of(work).find("rolled-back 1") == std::string::npos &&
+                               journal_of(work).find("done 1") == std::string::npos;
+        if (unsettled) {
+            EXPECT_NE(faulty.err.find("The expansion of the ROM file is unfinished"), std::string::npos) << faulty.err;
+            EXPECT_NE(faulty.err.find("settled when the image is next opened"), std::string::npos) << faulty.err;
+            EXPECT_EQ(faulty.err.find("Could not expand"), std::string::npos) << faulty.err;
+        } else {
+            EXPECT_EQ(read_file_bytes(work), sample_bytes()) << faulty.err;
+        }
+        ASSERT_EQ(run({"recover", work.string()}).exit_status, 0);
+        const std::uintmax_t settled = fs::file_size(work);
+        EXPECT_TRUE(settled == sample_bytes().size() || settled >= std::uintmax_t{expanded_rom_size}) << settled;
+        ASSERT_LT(n, 100);
+    }
+#endif
+}
+
 const CrashCase kReadFaultCases[] = {
     {"apply", nothing, {"apply", "--line", "2", "--text", "Hi[02]"}},
+    {"tpt", nothing, {"tpt", "--line", "5", "--address", "C60000"}},
+    {"apply_relocated", expanded, {"apply", "--line", "2", "--text", grown_text(), "--relocate"}},
+#ifdef STONEHAVEN_HAVE_PO
+    {"import", translation_file, {"import", "fr.po"}},
+#endif
     {"expand", nothing, {"expand"}},
     {"undo_of_an_expansion",
      [](HistoryCliTest& t) {

@@ -477,6 +477,64 @@ TEST_F(ImportTest, TextsThatShareOnePlaceAreWrittenOnceOrRefusedTogether) {
         << differ.messages[0].detail;
 }
 
+// Texts that overlap without starting at the same byte: a record that points
+// into another entry's text, or a raw key over a pointer key's bytes. Writing
+// either would destroy the other, so both are refused, each naming the other,
+// whatever their translations, and nothing is written.
+TEST_F(ImportTest, TextsThatOverlapAreBothRefused) {
+    sample::ImageBuilder builder(0);
+    builder.image() = sample_image(true);
+    build_entry_table(image_.view(), kListingPointerTable, *table_, codec_);
+    const TextEntry first = (*table_)[0];
+    const TextEntry second = (*table_)[1];
+    ASSERT_GT(text_at(first.snes_address).second, 4);
+    builder.tpt_record(1, first.snes_address + 3, second.sprite, second.movement);
+    open(builder.image());
+    const Bytes before = image_.bytes();
+    const PoCatalog pointers = export_listing(kListingPointerTable);
+    const PoCatalog raws = export_listing(kListingRawText);
+    const auto raw_at = std::find_if(raws.messages.begin(), raws.messages.end(), [&](const PoMessage& m) {
+        const TranslationKeyResult key = parse_translation_key(m.context);
+        return key.ok && key.key.number == first.snes_address;
+    });
+    ASSERT_NE(raw_at, raws.messages.end());
+
+    struct Case {
+        const char* name;
+        std::vector<PoMessage> messages;  // the two that overlap, in file order
+    };
+    const Case cases[] = {
+        {"a record into another's text", {pointers.messages[0], pointers.messages[1]}},
+        {"a pointer and a raw key", {*raw_at, pointers.messages[1]}},
+    };
+    for (const Case& c : cases) {
+        for (const bool same : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (same ? ", alike" : ", different"));
+            PoCatalog catalog = pointers;
+            catalog.messages = c.messages;
+            catalog.messages[0].line = 10;
+            catalog.messages[1].line = 11;
+            catalog.messages[0].msgstr = "Hey[02]";
+            catalog.messages[1].msgstr = same ? "Hey[02]" : "Ho[02]";
+            ImportOptions partial;
+            partial.partial = true;
+            const ImportPlan p = plan(catalog, partial);
+            EXPECT_FALSE(p.writable);
+            ASSERT_EQ(p.messages.size(), 2u);
+            for (const std::size_t i : {0, 1}) {
+                const ImportMessageResult& other = p.messages[1 - i];
+                EXPECT_EQ(p.messages[i].outcome, ImportOutcome::kRefused);
+                EXPECT_NE(p.messages[i].detail.find("overlaps the text of line " + std::to_string(other.line) + " (" +
+                                                    other.context + ")"),
+                          std::string::npos)
+                    << p.messages[i].detail;
+            }
+            EXPECT_TRUE(p.request.ranges.empty());
+        }
+    }
+    EXPECT_EQ(image_.bytes(), before);
+}
+
 TEST_F(ImportTest, SeveralLongerTextsMoveInOneWrite) {
     PoCatalog catalog = export_listing(kListingPointerTable);
     const std::vector<std::size_t> rows = lone_messages(catalog, 3);
