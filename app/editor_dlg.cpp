@@ -11,6 +11,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QStatusBar>
 #include <QPixmap>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -172,6 +175,8 @@ constexpr MenuItemRow kMenu129[] = {
     {"&Edit", ids::kCmdCopy, "&Copy", false},
     {"&Edit", ids::kCmdPaste, "&Paste", false},
     {"&Edit", kSeparator, nullptr, false},
+    {"&Edit", ids::kCmdApplyChanges, "&Apply Changes", false},
+    {"&Edit", kSeparator, nullptr, false},
     {"&Edit", ids::kCmdSearch, "&Search", false},
     {"&Tools", ids::kCmdExpandRom, "&Expand ROM", false},
     {"&Tools", ids::kCmdEditTptEntry, "Edit &TPT entry", false},
@@ -188,7 +193,7 @@ constexpr MenuItemRow kMenu129[] = {
     {"&Options", ids::kCmdDisplayTextAndCodes, "Display &text and codes", true},
     {"&Options", ids::kCmdDisplayCodesOnly, "Display &codes only", true},
     {"&Options", kSeparator, nullptr, false},
-    {"&Options", ids::kCmdUseCompression, "Use &Compression", false},
+    {"&Options", ids::kCmdUseCompression, "Use Co&mpression", false},
     {"&Options", ids::kCmdDictionaryCompression, "Use &Dictionary Compression", true},
     {"&Options", ids::kCmdPreventOverwrites, "Prevent &Overwrites", true},
     {"&Options", ids::kCmdKeepHistory, "Keep Write &History", true},
@@ -207,7 +212,7 @@ constexpr int kImageCommands[] = {
     ids::kCmdUseCompression,      ids::kCmdWriteHistory,     ids::kCmdKeepHistory,
     ids::kCmdDictionaryCompression, ids::kCmdExportTableFile, ids::kCmdRelocateLonger,
     ids::kCmdFreeSpaceMap,        ids::kCmdCreatePatch,      ids::kCmdApplyPatch,
-    ids::kCmdExportTranslation,   ids::kCmdImportTranslation,
+    ids::kCmdExportTranslation,   ids::kCmdImportTranslation, ids::kCmdApplyChanges,
 };
 
 const QString kOpenFilter = QStringLiteral("SNES ROM (*.smc *.sfc *.fig);;All Files (*)");
@@ -260,12 +265,12 @@ std::string join_lines(const std::vector<std::string>& lines) {
 // Construction and window initialisation
 
 CEditorDlg::CEditorDlg(Prompter& prompter, QWidget* parent)
-    : QDialog(parent),
+    : QMainWindow(parent),
       prompter_(prompter),
       document_(std::make_unique<EditorDocument>()) {
     // A title bar with the system menu and the minimise and maximise buttons;
     // the frame can be made larger than the template, never smaller.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(dialog_font());
@@ -276,6 +281,8 @@ CEditorDlg::CEditorDlg(Prompter& prompter, QWidget* parent)
 
     create_controls();
     create_menu();
+    create_command_groups();
+    statusBar()->setSizeGripEnabled(true);
     connect(document_.get(), &EditorDocument::changed, this, &CEditorDlg::on_document_changed);
     connect(document_.get(), &EditorDocument::settings_changed, this, &CEditorDlg::show_settings);
     init_dialog();
@@ -321,13 +328,9 @@ void CEditorDlg::create_controls() {
     connect(list_, &EntryListView::click_or_key_handled, this, &CEditorDlg::follow_selection);
     connect(list_, &EntryListView::right_clicked, this, &CEditorDlg::on_right_click);
 
-    // The menu bar above, the dialog-unit client area below it; the window
-    // starts at their size and is never made smaller.
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->setSizeConstraint(QLayout::SetMinimumSize);
-    layout->addWidget(client);
+    // The dialog-unit client area between the menu bar and the status bar;
+    // the window starts at their size and is never made smaller.
+    setCentralWidget(client);
 }
 
 void CEditorDlg::place_controls(QSize size) {
@@ -343,14 +346,13 @@ void CEditorDlg::place_controls(QSize size) {
 }
 
 void CEditorDlg::create_menu() {
-    menu_bar_ = new QMenuBar(this);
-    layout()->setMenuBar(menu_bar_);
+    QMenuBar* bar = menuBar();
     QMenu* menu = nullptr;
     const char* menu_title = nullptr;
     for (const MenuItemRow& row : kMenu129) {
         if (menu_title == nullptr || qstrcmp(menu_title, row.menu) != 0) {
             menu_title = row.menu;
-            menu = menu_bar_->addMenu(QString::fromLatin1(row.menu));
+            menu = bar->addMenu(QString::fromLatin1(row.menu));
         }
         if (row.id == kSeparator) {
             menu->addSeparator();
@@ -361,16 +363,45 @@ void CEditorDlg::create_menu() {
         action->setChecked(row.checkable);
         const int id = row.id;
         connect(action, &QAction::triggered, this, [this, action, id] {
-            // The commands set their own check marks; undo Qt's toggle first.
-            if (action->isCheckable()) action->setChecked(!action->isChecked());
+            // The commands set their own check marks; undo Qt's toggle first,
+            // and show the marks as the settings hold them afterwards (a
+            // command the user went back from changed nothing).
+            const bool checkable = action->isCheckable();
+            if (checkable) action->setChecked(!action->isChecked());
             dispatch(id);
+            if (checkable) show_settings();
         });
         commands_.insert(id, action);
     }
-    // The only keys of the menu: the usual ones of Undo and Redo.
-    command(ids::kCmdUndo)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    command(ids::kCmdRedo)->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+}
+
+void CEditorDlg::create_command_groups() {
+    for (const auto& members : {std::initializer_list<int>{ids::kCmdPointerListing, ids::kCmdRawListing,
+                                                           ids::kCmdExpandedListing},
+                                std::initializer_list<int>{ids::kCmdDisplayTextAndCodes, ids::kCmdDisplayCodesOnly}}) {
+        auto* group = new QActionGroup(this);
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+        for (const int id : members) group->addAction(command(id));
+    }
+
+    // The usual keys of a desktop editor, shown beside their items.
+    const std::pair<int, QList<QKeySequence>> keys[] = {
+        {ids::kCmdOpen, {QKeySequence(Qt::CTRL | Qt::Key_O)}},
+        {ids::kCmdClose, {QKeySequence(Qt::CTRL | Qt::Key_W)}},
+        {ids::kCmdExit, {QKeySequence(Qt::CTRL | Qt::Key_Q)}},
+        {ids::kCmdUndo, {QKeySequence(Qt::CTRL | Qt::Key_Z)}},
+        {ids::kCmdRedo, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}},
+        {ids::kCmdApplyChanges, {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}},
+        {ids::kCmdHelp, {QKeySequence(Qt::Key_F1)}},
+    };
+    for (const auto& [id, sequences] : keys) command(id)->setShortcuts(sequences);
+
+    // The button and its menu item are one command: greyed together, and the
+    // button names its key.
+    QAction* apply = command(ids::kCmdApplyChanges);
+    connect(apply, &QAction::enabledChanged, apply_button_, &QWidget::setEnabled);
+    apply_button_->setToolTip(QStringLiteral("Apply Changes (%1)")
+                                  .arg(apply->shortcut().toString(QKeySequence::NativeText)));
 }
 
 void CEditorDlg::init_dialog() {
@@ -418,6 +449,7 @@ void CEditorDlg::dispatch(int id) {
     case ids::kCmdCut: edit_box_->cut(); break;
     case ids::kCmdCopy: edit_box_->copy(); break;
     case ids::kCmdPaste: edit_box_->paste(); break;
+    case ids::kCmdApplyChanges: on_apply_changes(); break;
     case ids::kCmdSearch: on_search(); break;
     case ids::kCmdExpandRom: on_expand_rom(); break;
     case ids::kCmdEditTptEntry: on_edit_tpt_entry(); break;
@@ -459,20 +491,19 @@ void CEditorDlg::keyPressEvent(QKeyEvent* event) {
     const auto modifiers = event->modifiers();
     const bool enter = (event->key() == Qt::Key_Return && modifiers == Qt::NoModifier) ||
                        (event->key() == Qt::Key_Enter && (modifiers & ~Qt::KeypadModifier) == 0);
-    if (enter) {
-        if (apply_button_->hasFocus()) {
-            apply_button_->click();
-        } else {
-            accept();
-        }
+    if (enter && apply_button_->hasFocus()) {
+        apply_button_->click();
         return;
     }
-    QDialog::keyPressEvent(event);
+    QMainWindow::keyPressEvent(event);
 }
 
-void CEditorDlg::done(int result) {
-    if (!settle_unapplied_edit()) return;
-    QDialog::done(result);
+void CEditorDlg::closeEvent(QCloseEvent* event) {
+    if (!settle_unapplied_edit()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,12 +1,13 @@
-// The main editor window (dialog template 102, menu 129): the list of the
-// current listing's entries, the edit box with the current entry's bracket
-// text and its status lines, the menu from which every tool is reached, and
-// Apply Changes. It is a view on its document (app/editor_document.h), which
-// holds the image, the listing and the settings; the window keeps only what it
-// shows: the row shown and the edit box's text.
+// The main editor window: menu 129 in its menu bar, the dialog-unit layout of
+// template 102 (the list of the current listing's entries, the edit box with
+// the current entry's bracket text and its status lines, Apply Changes) as its
+// central widget, and a status bar. It is a view on its document
+// (app/editor_document.h), which holds the image, the listing and the
+// settings; the window keeps only what it shows: the row shown and the edit
+// box's text.
 #pragma once
 
-#include <QDialog>
+#include <QMainWindow>
 #include <QHash>
 #include <QString>
 #include <cstdio>
@@ -20,7 +21,7 @@
 class QAction;
 class QAbstractItemView;
 class QLabel;
-class QMenuBar;
+class QCloseEvent;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -31,7 +32,7 @@ class EntryListModel;
 class EntryListView;
 class Prompter;
 
-class CEditorDlg : public QDialog, public SearchOwner {
+class CEditorDlg : public QMainWindow, public SearchOwner {
     Q_OBJECT
 
 public:
@@ -126,16 +127,19 @@ public Q_SLOTS:
     bool undo_or_redo_write(bool undo);
 
 protected:
-    // Enter acts as OK (ending the window) unless Apply Changes has the focus,
-    // which it then presses; Escape and the close box act as Cancel.
+    // Enter presses Apply Changes while that button has the focus and does
+    // nothing elsewhere; Escape does nothing: neither ends the program.
     void keyPressEvent(QKeyEvent* event) override;
-    // OK, Cancel, Escape and the close box end the window only once an
-    // unapplied edit is settled.
-    void done(int result) override;
+    // The close box, File > Exit and the window manager's close key end the
+    // window only once an unapplied edit is settled.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void create_controls();
     void create_menu();
+    // The listings and the displays as groups of one-of-several items, and
+    // the keys of the commands.
+    void create_command_groups();
     void init_dialog();
     void dispatch(int id);
 
@@ -197,7 +201,6 @@ private:
     QString rom_path_;
 
     QWidget* client_ = nullptr;
-    QMenuBar* menu_bar_ = nullptr;
     QHash<int, QAction*> commands_;
     EntryListModel* list_model_ = nullptr;
     EntryListView* list_ = nullptr;

@@ -81,7 +81,20 @@ QModelIndex EntryListView::moveCursor(CursorAction action, Qt::KeyboardModifiers
 
 void EntryListView::keyPressEvent(QKeyEvent* event) {
     QTableView::keyPressEvent(event);
-    Q_EMIT click_or_key_handled();
+    // A modifier pressed on its own (the Ctrl of Ctrl+Enter) is no key of the
+    // list's: it moves nothing and shows nothing again.
+    switch (event->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        return;
+    default:
+        Q_EMIT click_or_key_handled();
+    }
 }
 
 void EntryListView::mouseReleaseEvent(QMouseEvent* event) {

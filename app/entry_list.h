@@ -48,8 +48,8 @@ public:
     void set_selection_mark(int row);
 
 Q_SIGNALS:
-    // The view has handled a left click or a key press; the mark is where that
-    // click or key left it.
+    // The view has handled a left click or a key press (a modifier key pressed
+    // alone is none); the mark is where that click or key left it.
     void click_or_key_handled();
     // A right click (press and release) has been handled; the press has made the
     // row under the pointer the selected row and the mark.

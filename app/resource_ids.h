@@ -70,6 +70,11 @@ inline constexpr int kCmdExportTranslation = 32807;
 inline constexpr int kCmdImportTranslation = 32808;
 inline constexpr int kCmdCreatePatch = 32810;
 inline constexpr int kCmdApplyPatch = 32811;
+// Commands of the main window's keys and its remembered files.
+inline constexpr int kCmdApplyChanges = 32820;   // Edit > Apply Changes, as button 1002
+inline constexpr int kCmdFilterRows = 32821;     // Edit > Filter: the filter box above the list
+inline constexpr int kCmdRecentFiles = 32822;    // File > Recent Files (a submenu)
+inline constexpr int kCmdClearRecentFiles = 32823;
 
 // Details window (dialog 141).
 inline constexpr int kDetailsTab = 1043;

@@ -238,15 +238,25 @@ void TestApplyChanges::apply() {
 }
 
 void TestApplyChanges::nothing_happens_without_a_rom() {
-    ScriptedPrompter prompter;
-    RecordingEditorDlg window(prompter);
+    WindowOnCopy copy;
+    ScriptedPrompter& prompter = copy.prompter;
+    RecordingEditorDlg& window = copy.window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Greyed with no image, as its menu item and its key are; run anyway, it
+    // does nothing.
     auto* button = find_control_as<QPushButton>(&window, ids::kApplyButton);
-    QVERIFY(button->isEnabled());  // never greyed
-    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!button->isEnabled());
+    QVERIFY(!window.command(ids::kCmdApplyChanges)->isEnabled());
+    QTest::keyClick(&window, Qt::Key_Return, Qt::ControlModifier);
+    window.on_apply_changes();
     QVERIFY(prompter.messages.isEmpty());
     QVERIFY(window.rom_file() == nullptr);
+    // An image enables them; closing it greys them again.
+    QVERIFY(copy.open(image_, QStringLiteral("grey.smc")));
+    QVERIFY(button->isEnabled());
+    window.run_command(ids::kCmdClose);
+    QVERIFY(!button->isEnabled());
 }
 
 void TestApplyChanges::apply_compressed_data() {

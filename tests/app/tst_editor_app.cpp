@@ -164,7 +164,7 @@ void TestEditorApp::file_name_opens_it() {
             ++windows;
             title = window->windowTitle();
             rom_loaded = window->rom_file() != nullptr;
-            window->reject();
+            window->close();
         }
         if (windows == 0) QCoreApplication::exit(1);
     };

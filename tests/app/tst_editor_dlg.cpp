@@ -104,7 +104,7 @@ QMenuBar* menu_bar(const CEditorDlg& window) { return window.findChild<QMenuBar*
 const int kAddedCommands[] = {ids::kCmdWriteHistory,    ids::kCmdKeepHistory,    ids::kCmdDictionaryCompression,
                               ids::kCmdExportTableFile, ids::kCmdRelocateLonger, ids::kCmdFreeSpaceMap,
                               ids::kCmdCreatePatch,     ids::kCmdApplyPatch,     ids::kCmdExportTranslation,
-                              ids::kCmdImportTranslation};
+                              ids::kCmdImportTranslation, ids::kCmdApplyChanges};
 
 bool is_added_command(const CEditorDlg& window, const QAction* item) {
     for (const int id : kAddedCommands) {
@@ -343,11 +343,11 @@ void TestEditorDlg::menu_holds_every_item() {
     QCOMPARE(menus.join(QStringLiteral(" | ")),
              QStringLiteral("&File: &Open, &Close, -, Export &Table File..., Create &Patch..., Appl&y Patch..., "
                             "&Export Translation File..., &Import Translation File..., -, E&xit"
-                            " | &Edit: &Undo, &Redo, -, Cu&t, &Copy, &Paste, -, &Search"
+                            " | &Edit: &Undo, &Redo, -, Cu&t, &Copy, &Paste, -, &Apply Changes, -, &Search"
                             " | &Tools: &Expand ROM, Edit &TPT entry, &View current details, -, &Dump to text file"
                             ", -, Write &History..., &Free Space Map..."
                             " | &Options: &Pointer table listing, &Raw text listing, &Expanded ROM listing, -, "
-                            "Display &text and codes, Display &codes only, -, Use &Compression, Use &Dictionary Compression"
+                            "Display &text and codes, Display &codes only, -, Use Co&mpression, Use &Dictionary Compression"
                             ", Prevent &Overwrites"
                             ", Keep Write &History, Relocate &Longer Texts"
                             " | &Help: &Help, &About"));
@@ -814,8 +814,13 @@ void TestEditorDlg::click_shows_the_row_again() {
     click_row(window, 2);
     QCOMPARE(window.edit_box()->toPlainText(), bracket_text(2));
     QCOMPARE(size_status(window), QStringLiteral("Current Size: 16 (uncompressed)"));
+    // A modifier pressed alone (the Ctrl of Ctrl+Enter) is no key of the
+    // list's: the edit stays.
     QTest::keyClicks(window.edit_box(), QStringLiteral("x"));
     QTest::keyClick(window.entry_list(), Qt::Key_Shift);
+    QTest::keyClick(window.entry_list(), Qt::Key_Control);
+    QCOMPARE(window.edit_box()->toPlainText(), QStringLiteral("x") + bracket_text(2));
+    QTest::keyClick(window.entry_list(), Qt::Key_Space);
     QCOMPARE(window.edit_box()->toPlainText(), bracket_text(2));
 
     // A double click does nothing beyond its first click.
@@ -1023,33 +1028,40 @@ void TestEditorDlg::enter_and_escape_data() {
     QTest::addColumn<QString>("focus");  // "edit", "button", "list"
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
-    QTest::addColumn<int>("result");  // -1: the window stays open
+    QTest::addColumn<bool>("applied");  // Apply Changes ran (and refused the bracket error)
     QTest::addColumn<QString>("edit_after");
 
-    const int accepted = QDialog::Accepted;
-    const int rejected = QDialog::Rejected;
+    // Neither key ends the program any more: one stray key would lose the
+    // user's place in the image. Enter in the box adds no line break (the
+    // game's is a control code); Ctrl+Enter is Apply Changes.
     const QString unchanged = bracket_text(0) + QStringLiteral("[");
-    QTest::newRow("Enter in the edit box is OK")
-        << QStringLiteral("edit") << int(Qt::Key_Return) << 0 << accepted << unchanged;
-    QTest::newRow("keypad Enter in the edit box is OK")
-        << QStringLiteral("edit") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << accepted << unchanged;
-    QTest::newRow("Ctrl+Enter breaks the line")
-        << QStringLiteral("edit") << int(Qt::Key_Return) << int(Qt::ControlModifier) << -1
-        << unchanged + QStringLiteral("\n");
+    QTest::newRow("Enter in the edit box does nothing")
+        << QStringLiteral("edit") << int(Qt::Key_Return) << 0 << false << unchanged;
+    QTest::newRow("keypad Enter in the edit box does nothing")
+        << QStringLiteral("edit") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false << unchanged;
+    QTest::newRow("Ctrl+Enter applies") << QStringLiteral("edit") << int(Qt::Key_Return) << int(Qt::ControlModifier)
+                                        << true << unchanged;
+    QTest::newRow("Ctrl+keypad Enter applies")
+        << QStringLiteral("edit") << int(Qt::Key_Enter) << int(Qt::ControlModifier | Qt::KeypadModifier) << true
+        << unchanged;
+    QTest::newRow("Ctrl+Enter on the list applies")
+        << QStringLiteral("list") << int(Qt::Key_Return) << int(Qt::ControlModifier) << true << unchanged;
     // The list shows its current entry again on every key, so the edit goes.
-    QTest::newRow("Enter on the list is OK") << QStringLiteral("list") << int(Qt::Key_Return) << 0 << accepted
-                                             << bracket_text(0);
+    QTest::newRow("Enter on the list does nothing")
+        << QStringLiteral("list") << int(Qt::Key_Return) << 0 << false << bracket_text(0);
     QTest::newRow("Enter on Apply Changes presses it")
-        << QStringLiteral("button") << int(Qt::Key_Return) << 0 << -1 << unchanged;
-    QTest::newRow("Escape is Cancel") << QStringLiteral("edit") << int(Qt::Key_Escape) << 0 << rejected
-                                      << unchanged;
+        << QStringLiteral("button") << int(Qt::Key_Return) << 0 << true << unchanged;
+    QTest::newRow("Escape in the edit box does nothing")
+        << QStringLiteral("edit") << int(Qt::Key_Escape) << 0 << false << unchanged;
+    QTest::newRow("Escape on the list does nothing")
+        << QStringLiteral("list") << int(Qt::Key_Escape) << 0 << false << bracket_text(0);
 }
 
 void TestEditorDlg::enter_and_escape() {
     QFETCH(QString, focus);
     QFETCH(int, key);
     QFETCH(int, modifiers);
-    QFETCH(int, result);
+    QFETCH(bool, applied);
     QFETCH(QString, edit_after);
 
     ScriptedPrompter prompter;
@@ -1057,7 +1069,6 @@ void TestEditorDlg::enter_and_escape() {
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QVERIFY(open_rom_in(window, prompter, small_path_));
-    QSignalSpy finished(&window, &QDialog::finished);
     // A bracket error in the edit box shows whether Apply Changes ran.
     type_at_end(window, QStringLiteral("["));
 
@@ -1068,21 +1079,15 @@ void TestEditorDlg::enter_and_escape() {
     QTRY_VERIFY(target->hasFocus());
     QTest::keyClick(target, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
 
-    if (result == -1) {
-        QVERIFY(window.isVisible());
-        QCOMPARE(finished.count(), 0);
-    } else {
-        QVERIFY(!window.isVisible());
-        QCOMPARE(finished.count(), 1);
-        QCOMPARE(window.result(), result);
-    }
-    if (focus == QStringLiteral("button")) {
+    QVERIFY(window.isVisible());
+    QVERIFY(window.rom_file() != nullptr);
+    if (applied) {
         QCOMPARE(prompter.messages.size(), 1);
         QCOMPARE(prompter.messages[0].caption, QStringLiteral("Pre-Write Error"));
     } else {
         QVERIFY(prompter.messages.isEmpty());
-        QCOMPARE(window.edit_box()->toPlainText(), edit_after);
     }
+    QCOMPARE(window.edit_box()->toPlainText(), edit_after);
 }
 
 void TestEditorDlg::exit_closes_rom_and_window() {
@@ -1091,11 +1096,9 @@ void TestEditorDlg::exit_closes_rom_and_window() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(open_rom_in(window, prompter, small_path_));
-    QSignalSpy finished(&window, &QDialog::finished);
     window.run_command(ids::kCmdExit);
     QVERIFY(window.rom_file() == nullptr);
     QCOMPARE(window.windowTitle(), kNoFileTitle);
-    QCOMPARE(finished.count(), 1);
     QVERIFY(!window.isVisible());
 }
 
@@ -1249,8 +1252,8 @@ void TestEditorDlg::unapplied_edit_asks_data() {
     const QStringList asking = {
         QStringLiteral("click row 2"), QStringLiteral("click row 0 again"), QStringLiteral("down key"),
         QStringLiteral("raw listing"), QStringLiteral("codes only"),        QStringLiteral("close"),
-        QStringLiteral("open"),        QStringLiteral("exit"),              QStringLiteral("escape"),
-        QStringLiteral("enter"),       QStringLiteral("close box"),         QStringLiteral("search hit"),
+        QStringLiteral("open"),        QStringLiteral("exit"),              QStringLiteral("close box"),
+        QStringLiteral("search hit"),
         QStringLiteral("right click row 3"),
     };
     const char* const answers[] = {"apply", "discard", "go back"};
@@ -1266,16 +1269,18 @@ void TestEditorDlg::unapplied_edit_asks_data() {
     QTest::newRow("apply of a text too large stays")
         << QStringLiteral("Welcome to the harbor!!![02]") << QStringLiteral("close") << 0 << true << false << false;
     // Nothing unapplied: nothing asks.
-    for (const QString& action : {QStringLiteral("click row 2"), QStringLiteral("close"), QStringLiteral("escape"),
+    for (const QString& action : {QStringLiteral("click row 2"), QStringLiteral("close"), QStringLiteral("close box"),
                                   QStringLiteral("raw listing"), QStringLiteral("search hit")}) {
         QTest::addRow("no edit, %s", qPrintable(action)) << QString() << action << 2 << false << true << false;
     }
-    // Commands that leave the edit box as it is do not ask.
+    // Commands that leave the edit box as it is do not ask; Enter and Escape
+    // end nothing, so they do not ask either.
     for (const QString& action : {QStringLiteral("expand"), QStringLiteral("prevent overwrites"),
                                   QStringLiteral("pointer listing again"), QStringLiteral("text display again"),
-                                  QStringLiteral("apply button")}) {
-        QTest::addRow("%s keeps the edit", qPrintable(action)) << edit << action << 2 << false << true
-                                                              << (action == QStringLiteral("apply button"));
+                                  QStringLiteral("escape"), QStringLiteral("enter"), QStringLiteral("apply button"),
+                                  QStringLiteral("ctrl enter")}) {
+        const bool applies = action == QStringLiteral("apply button") || action == QStringLiteral("ctrl enter");
+        QTest::addRow("%s keeps the edit", qPrintable(action)) << edit << action << 2 << false << true << applies;
     }
 }
 
@@ -1293,7 +1298,6 @@ void TestEditorDlg::unapplied_edit_asks() {
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QVERIFY(open_rom_in(window, prompter, small_path_));
-    QSignalSpy finished(&window, &QDialog::finished);
     QPlainTextEdit* edit = window.edit_box();
     edit->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(edit->hasFocus());
@@ -1327,6 +1331,8 @@ void TestEditorDlg::unapplied_edit_asks() {
         QTest::keyClick(edit, Qt::Key_Escape);
     } else if (action == QStringLiteral("enter")) {
         QTest::keyClick(edit, Qt::Key_Return);
+    } else if (action == QStringLiteral("ctrl enter")) {
+        QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
     } else if (action == QStringLiteral("close box")) {
         window.close();
     } else if (action == QStringLiteral("search hit")) {
@@ -1355,7 +1361,7 @@ void TestEditorDlg::unapplied_edit_asks() {
         QCOMPARE(prompter.question_owners[0], static_cast<QWidget*>(&window));
     }
 
-    const bool ended = finished.count() == 1;
+    const bool ended = !window.isVisible();
     bool done = false;
     if (action == QStringLiteral("click row 2")) {
         done = window.selection_mark() == 2 && edit->toPlainText() == bracket_text(2);
@@ -1373,9 +1379,12 @@ void TestEditorDlg::unapplied_edit_asks() {
         done = window.rom_file() == nullptr;
     } else if (action == QStringLiteral("open")) {
         done = window.rom_path() == QFileInfo(sample_path_).absoluteFilePath();
-    } else if (action == QStringLiteral("exit") || action == QStringLiteral("escape") ||
-               action == QStringLiteral("enter") || action == QStringLiteral("close box")) {
-        done = ended && !window.isVisible();
+    } else if (action == QStringLiteral("exit") || action == QStringLiteral("close box")) {
+        done = ended;
+    } else if (action == QStringLiteral("escape") || action == QStringLiteral("enter")) {
+        done = !ended && edit->toPlainText() == before;
+    } else if (action == QStringLiteral("ctrl enter")) {
+        done = !ended && window.selection_mark() == 0 && !window.has_unapplied_edit();
     } else if (action == QStringLiteral("search hit")) {
         done = window.selection_mark() == 3 && edit->toPlainText() == bracket_text(3);
     } else if (action == QStringLiteral("expand")) {
@@ -1397,7 +1406,7 @@ void TestEditorDlg::unapplied_edit_asks() {
         QVERIFY(window.rom_file() != nullptr);
         QVERIFY(window.listing() == Listing::kPointerTable);
         QVERIFY(window.display_mode() == DisplayMode::kTextAndCodes);
-        QCOMPARE(finished.count(), 0);
+        QVERIFY(!ended);
         QVERIFY(window.opened.isEmpty());
         QTRY_VERIFY(edit->hasFocus());
     }
