@@ -13,6 +13,8 @@
 #include <QMenuBar>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QColor>
+#include <QPalette>
 #include <QStatusBar>
 #include <QPixmap>
 #include <QPushButton>
@@ -65,7 +67,8 @@ struct ControlRow {
 constexpr ControlRow kTemplate102[] = {
     {ids::kEditBox, ControlKind::kEditBox, "", 7, 144, 306, 60, Stretch::kEditBox},
     {ids::kApplyButton, ControlKind::kPushButton, "&Apply Changes", 241, 208, 72, 16, Stretch::kBottomRight},
-    {ids::kSizeStatus, ControlKind::kStaticText, "", 7, 208, 111, 10, Stretch::kBottom},
+    // Wider than the template's 111 units: the line names the text's room too.
+    {ids::kSizeStatus, ControlKind::kStaticText, "", 7, 208, 230, 10, Stretch::kBottom},
     {kNoId, ControlKind::kPicture, ":/res/bitmap147.bmp", 0, 0, 320, 1, Stretch::kNone},
     {ids::kLineStatus, ControlKind::kStaticText, "", 7, 128, 68, 10, Stretch::kUnderList},
     {ids::kEntrySize, ControlKind::kStaticText, "", 83, 128, 60, 10, Stretch::kUnderList},
@@ -215,6 +218,9 @@ constexpr int kImageCommands[] = {
     ids::kCmdExportTranslation,   ids::kCmdImportTranslation, ids::kCmdApplyChanges,
 };
 
+// The size status line's words for a text that will not fit its room.
+const QColor kOverRoomColour(0xC0, 0x00, 0x00);
+
 const QString kOpenFilter = QStringLiteral("SNES ROM (*.smc *.sfc *.fig);;All Files (*)");
 
 // Messages of this window that the library does not share.
@@ -282,9 +288,10 @@ CEditorDlg::CEditorDlg(Prompter& prompter, QWidget* parent)
     create_controls();
     create_menu();
     create_command_groups();
-    statusBar()->setSizeGripEnabled(true);
+    create_status_bar();
     connect(document_.get(), &EditorDocument::changed, this, &CEditorDlg::on_document_changed);
     connect(document_.get(), &EditorDocument::settings_changed, this, &CEditorDlg::show_settings);
+    connect(document_.get(), &EditorDocument::settings_changed, this, &CEditorDlg::update_permanent_status);
     init_dialog();
 }
 
@@ -317,8 +324,8 @@ void CEditorDlg::create_controls() {
     list_->setModel(list_model_);
 
     connect(edit_box_, &EntryEditBox::edited, this, &CEditorDlg::on_typed);
-    connect(edit_box_, &QPlainTextEdit::undoAvailable, this, &CEditorDlg::update_undo_commands);
-    connect(edit_box_, &QPlainTextEdit::redoAvailable, this, &CEditorDlg::update_undo_commands);
+    connect(edit_box_, &QPlainTextEdit::undoAvailable, this, &CEditorDlg::update_edit_state);
+    connect(edit_box_, &QPlainTextEdit::redoAvailable, this, &CEditorDlg::update_edit_state);
     // Undo and redo keys in the box are the window's Undo and Redo.
     connect(edit_box_, &EntryEditBox::undo_key_pressed, this, [this] { run_command(ids::kCmdUndo); });
     connect(edit_box_, &EntryEditBox::redo_key_pressed, this, [this] { run_command(ids::kCmdRedo); });
@@ -544,7 +551,9 @@ void CEditorDlg::show_no_image() {
     edit_box_->set_text(QString());
     shown_text_.clear();
     shown_row_ = -1;
+    shown_size_ = 0;
     shown_key_ = RowKey{};
+    statusBar()->clearMessage();
     entry_size_->clear();
     size_status_->clear();
     line_status_->clear();
@@ -554,7 +563,7 @@ void CEditorDlg::show_no_image() {
     }
     show_settings();
     enable_edit_commands(false);
-    update_undo_commands();
+    update_edit_state();
 }
 
 void CEditorDlg::on_open() {
@@ -600,7 +609,10 @@ void CEditorDlg::on_open() {
     file_name_ = info.fileName();
     rom_path_ = path;
     show_no_image();
-    setWindowTitle(latin1_qstring(messages::kTitleFileLoaded));
+    // The image's name in front, and the marker of an unapplied edit after it.
+    QString shown_name = file_name_;
+    shown_name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(shown_name + QStringLiteral("[*] - ") + latin1_qstring(messages::kTitleFileLoaded));
     list_->setEnabled(true);
     edit_box_->setEnabled(true);
     for (const int id : kImageCommands) enable_command(id, true);
@@ -629,7 +641,8 @@ void CEditorDlg::on_document_changed(const DocumentChange& change) {
     }
     if (document().is_open()) enable_size_commands();
     show_settings();
-    update_undo_commands();
+    update_edit_state();
+    update_permanent_status();
 }
 
 void CEditorDlg::show_settings() {
@@ -692,6 +705,7 @@ void CEditorDlg::show_listing() {
         edit_box_->set_text(QString());
         shown_text_.clear();
         shown_row_ = -1;
+        shown_size_ = 0;
         shown_key_ = RowKey{};
         line_status_->clear();
         entry_size_->clear();
@@ -714,6 +728,7 @@ void CEditorDlg::show_entry(int row) {
         // Read back, so that the comparison sees the text as the box holds it.
         shown_text_ = edit_box_->text();
         shown_row_ = row;
+        shown_size_ = shown.byte_count;
         shown_key_ = document().key_of(row);
         edit_discarded_ = false;
         line_status_->setText(
@@ -721,7 +736,7 @@ void CEditorDlg::show_entry(int row) {
         entry_size_->setText(QStringLiteral("Size: %1").arg(shown.byte_count));
         enable_command(ids::kCmdEditTptEntry, listing() == Listing::kPointerTable &&
                                                   entry.sprite != 0 && entry.movement != 0);
-        update_undo_commands();
+        update_edit_state();
     }
     check_command(ids::kCmdPreventOverwrites, prevent_overwrites());
 }
@@ -755,13 +770,18 @@ void CEditorDlg::replace_row(int row, const QString& text) {
 
 void CEditorDlg::update_size_status() {
     const MeasuredText measured = document().measure(latin1_bytes(edit_box_->text()));
+    // The size against the room of the entry shown: red when over it.
+    QPalette palette;
+    if (measured.size > shown_size_) palette.setColor(QPalette::WindowText, kOverRoomColour);
+    size_status_->setPalette(palette);
     if (measured.size == -1) {
         size_status_->setText(QStringLiteral("Current Size: Unknown"));
-    } else if (measured.packed) {
-        size_status_->setText(QStringLiteral("Current Size: %1 (compressed)").arg(measured.size));
-    } else {
-        size_status_->setText(QStringLiteral("Current Size: %1 (uncompressed)").arg(measured.size));
+        return;
     }
+    size_status_->setText(QStringLiteral("Current Size: %1 of %2 bytes (%3)")
+                              .arg(measured.size)
+                              .arg(shown_size_)
+                              .arg(measured.packed ? QStringLiteral("compressed") : QStringLiteral("uncompressed")));
 }
 
 void CEditorDlg::on_typed() {
@@ -770,7 +790,7 @@ void CEditorDlg::on_typed() {
     // Back at the shown entry's text, the typing has nothing left to undo: Undo
     // and Redo turn to the write history.
     if (edit_box_->text() == shown_text_) edit_box_->document()->clearUndoRedoStacks();
-    update_undo_commands();
+    update_edit_state();
 }
 
 bool CEditorDlg::follow_selection() {
@@ -800,7 +820,8 @@ void CEditorDlg::on_right_click() {
 // ---------------------------------------------------------------------------
 // Edit menu: Undo and Redo
 
-void CEditorDlg::update_undo_commands() {
+void CEditorDlg::update_edit_state() {
+    setWindowModified(has_unapplied_edit());
     QAction* undo = command(ids::kCmdUndo);
     QAction* redo = command(ids::kCmdRedo);
     if (has_unapplied_edit()) {
@@ -831,8 +852,13 @@ void CEditorDlg::on_undo(bool undo) {
 }
 
 bool CEditorDlg::turn_write(bool undo) {
+    const std::optional<std::string> name = undo ? document().undo_name() : document().redo_name();
     const TurnOutcome outcome = document_->change(undo ? &RomDocument::undo : &RomDocument::redo);
-    if (outcome.status == TurnStatus::kDone) return true;  // the listing shows what the image holds
+    if (outcome.status == TurnStatus::kDone) {
+        // The listing shows what the image holds; the status bar what was turned.
+        show_status((undo ? QStringLiteral("Undid ") : QStringLiteral("Redid ")) + latin1_qstring(name.value_or("")));
+        return true;
+    }
     prompter_.message(this, latin1_qstring(outcome.message), kHistoryCaption,
                       outcome.status == TurnStatus::kNothing ? Prompter::Icon::kNone : Prompter::Icon::kWarning);
     return false;
@@ -893,6 +919,7 @@ void CEditorDlg::on_expand_rom() {
         on_close();
         return;
     }
+    show_status(QStringLiteral("Expanded the image to %1 bytes").arg(document().image_size()));
     prompter_.message(this, latin1_qstring(messages::kExpandedText), latin1_qstring(messages::kExpandedCaption),
                       Prompter::Icon::kNone);
 }
@@ -919,6 +946,9 @@ bool CEditorDlg::apply_changes(int row) {
     const std::string text = latin1_bytes(edit_box_->text().left(static_cast<int>(kEditTextCapacity)));
     // Taken before the write: the row comes back from it without highlight.
     const bool highlighted = list_->selectionModel()->isRowSelected(row, QModelIndex());
+    // Running over what follows the entry is the user's choice, asked first.
+    const Overwrite overwrite = planned_overwrite(row, text);
+    if (overwrite.longer && !confirm_overwrite(overwrite)) return false;
 
     // The list shows what the image holds once the document has the change.
     const TextApplied result = document_->change(&RomDocument::apply_text, row, text);
@@ -928,7 +958,8 @@ bool CEditorDlg::apply_changes(int row) {
         prompter_.message(this, latin1_qstring(messages::kBracketErrorText), pre_write, Prompter::Icon::kWarning);
         return false;
     case RelocationOutcome::kTooLarge:
-        prompter_.message(this, latin1_qstring(messages::kTooLargeText), pre_write, Prompter::Icon::kWarning);
+        prompter_.message(this, too_large_text(text, result.new_size, result.old_size), pre_write,
+                          Prompter::Icon::kWarning);
         return false;
     case RelocationOutcome::kNotPointerRow:
     case RelocationOutcome::kNotExpanded:
@@ -937,7 +968,9 @@ bool CEditorDlg::apply_changes(int row) {
         return false;
     case RelocationOutcome::kWriteFailed:
         // The typed text stays in the box, unapplied, for another try once
-        // the cause is put right; a highlighted row stays highlighted.
+        // the cause is put right; a highlighted row stays highlighted. Rows
+        // the bytes may have reached show what the image holds.
+        refresh_rows_written_over(row, result.old_address, std::max(result.new_size, 0));
         if (highlighted) mark_row(row);
         prompter_.message(this,
                           kWriteFailedText.arg(rom_path_) + QStringLiteral("\n\n") +
@@ -948,9 +981,13 @@ bool CEditorDlg::apply_changes(int row) {
     case RelocationOutcome::kRelocated:
         break;
     }
+    if (result.outcome == RelocationOutcome::kWrittenInPlace) {
+        refresh_rows_written_over(row, result.new_address, result.new_size);
+    }
     // The edit box shows what the ROM now holds.
     show_entry(row);
     update_size_status();
+    show_status(written_message(row, result, overwrite.rows));
     if (result.outcome == RelocationOutcome::kRelocated) {
         prompter_.message(this, latin1_qstring("The text was " + describe_relocation(result) + "."),
                           QStringLiteral("Text Relocated"), Prompter::Icon::kNone);

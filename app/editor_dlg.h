@@ -159,8 +159,9 @@ private:
     void show_no_image();
     // Expand ROM and the expanded listing, by the image's size.
     void enable_size_commands();
-    // Edit > Undo and Redo: their names and whether there is anything to turn.
-    void update_undo_commands();
+    // What follows the edit box's state: Edit > Undo and Redo (their names and
+    // whether there is anything to turn) and the title's modified marker.
+    void update_edit_state();
     // The edit box's text changed by the user: its size, and its typing
     // history dropped once the text is the shown entry's again.
     void on_typed();
@@ -186,6 +187,31 @@ private:
     void toggle_option(bool DocumentOptions::*option);
     void on_help();
 
+    // The status bar (editor_dlg_feedback.cpp): a message after every write,
+    // and beside it the safety options turned off and the free space.
+    void create_status_bar();
+    void show_status(const QString& message);
+    void update_permanent_status();
+    // With overwrites allowed, what a text longer than its entry would run
+    // over; the user is asked first. False when they would rather not.
+    struct Overwrite {
+        bool longer = false;
+        std::int32_t address = 0;  // the entry's SNES address
+        std::int32_t new_size = 0;
+        std::int32_t old_size = 0;
+        std::vector<int> rows;     // the rows whose text starts in the bytes run over
+    };
+    Overwrite planned_overwrite(int row, const std::string& text);
+    bool confirm_overwrite(const Overwrite& overwrite);
+    // The Pre-Write Error of a text too large: the Part's first sentence, both
+    // sizes and the options that would let the text in.
+    QString too_large_text(const std::string& text, std::int32_t new_size, std::int32_t old_size);
+    // After a write in place at `row`: the other rows whose text starts in
+    // the bytes written show what they hold now.
+    void refresh_rows_written_over(int row, std::int32_t address, std::int32_t size);
+    // "Wrote line 12: 46 of 57 bytes at $C51B60, packed".
+    QString written_message(int row, const RelocationResult& result, const std::vector<int>& run_over) const;
+
     Prompter& prompter_;
     std::unique_ptr<EditorDocument> document_;
 
@@ -193,6 +219,7 @@ private:
     // the entry it stands for (kept across rebuilds).
     QString shown_text_;
     int shown_row_ = -1;
+    std::int32_t shown_size_ = 0;  // the shown entry's bytes: the room of its text
     RowKey shown_key_;
     // The user chose to discard the edit in the box: the next rebuild of the
     // listing shows the entry again rather than keeping the edit.
@@ -209,6 +236,8 @@ private:
     QLabel* size_status_ = nullptr;
     QLabel* line_status_ = nullptr;
     QLabel* entry_size_ = nullptr;
+    QLabel* safety_status_ = nullptr;
+    QLabel* free_status_ = nullptr;
 };
 
 }  // namespace stonehaven

@@ -133,6 +133,9 @@ void CEditorDlg::on_apply_patch() {
         break;
     }
     const WriteOutcome& written = outcome.written;
+    show_status(QStringLiteral("Applied the patch %1: %2 bytes written")
+                    .arg(QFileInfo(picked).fileName())
+                    .arg(written.written));
     QString text = QStringLiteral("The patch %1 was applied as write %2 (%3 bytes written).")
                        .arg(QFileInfo(picked).fileName())
                        .arg(written.group)

@@ -86,6 +86,7 @@ void CEditorDlg::on_import_translation_file() {
                            kImportCaption, Prompter::Icon::kWarning);
         return;
     }
+    show_status(QStringLiteral("Wrote %1 of %2 translations").arg(plan.totals.written).arg(plan.totals.taking_part));
     QString text = QStringLiteral("%1 of %2 translations were written.")
                        .arg(plan.totals.written)
                        .arg(plan.totals.taking_part);

@@ -25,6 +25,12 @@ void EntryListModel::replace_row(int row, const QString& text) {
     endInsertRows();
 }
 
+void EntryListModel::set_row_text(int row, const QString& text) {
+    if (row < 0 || row >= rows_.size()) return;
+    rows_[row] = text;
+    Q_EMIT dataChanged(index(row, 0), index(row, 0));
+}
+
 int EntryListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }

@@ -24,6 +24,8 @@ public:
     void clear() { set_rows({}); }
     // Deletes row `row` and inserts a new row `row` holding `text`.
     void replace_row(int row, const QString& text);
+    // Gives row `row` another text in place.
+    void set_row_text(int row, const QString& text);
     const QStringList& rows() const { return rows_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;

@@ -160,6 +160,19 @@ inline bool dialog_font_is_known() {
     return QFontInfo(dialog_font()).family() == QStringLiteral("DejaVu Sans");
 }
 
+// The title as the window system shows it: Qt's modified marker "[*]" as "*"
+// while the window holds an unapplied edit, else left out.
+inline QString shown_title(const QWidget& window) {
+    QString title = window.windowTitle();
+    return title.replace(QStringLiteral("[*]"), window.isWindowModified() ? QStringLiteral("*") : QString());
+}
+
+// The title with the image `name` loaded ("game.smc* - ..." when modified).
+inline QString loaded_title(const QString& name, bool modified = false) {
+    return name + (modified ? QStringLiteral("*") : QString()) +
+           QStringLiteral(" - StoneHaven Text Editor 3.0 - File Loaded");
+}
+
 // Picks `path` in the Open dialog; true when a ROM is loaded afterwards.
 inline bool open_rom_in(CEditorDlg& window, ScriptedPrompter& prompter, const QString& path) {
     prompter.open_answers << path;

@@ -187,6 +187,7 @@ void TestApplyChanges::apply() {
     auto& [dir, path, prompter, window] = copy;
     if (codes_only) window.run_command(ids::kCmdDisplayCodesOnly);
     if (!prevent) window.run_command(ids::kCmdPreventOverwrites);
+    prompter.ask_answers << 0;  // overwrite what follows, where a longer text asks
     QCOMPARE(window.prevent_overwrites(), prevent);
     QAbstractItemView* list = window.entry_list();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -224,10 +225,12 @@ void TestApplyChanges::apply() {
         const int new_size = written.isEmpty() ? size_before.mid(6).toInt() : static_cast<int>(written.size());
         QCOMPARE(label_text(window, ids::kEntrySize), QStringLiteral("Size: %1").arg(new_size));
         QCOMPARE(label_text(window, ids::kSizeStatus),
-                 QStringLiteral("Current Size: %1 (uncompressed)").arg(new_size));
+                 QStringLiteral("Current Size: %1 of %1 bytes (uncompressed)").arg(new_size));
     }
-    // Other rows keep their text, even where their bytes were overwritten.
-    QCOMPARE(list->model()->index(1, 0).data().toString(), QStringLiteral("World"));
+    // The row behind shows what it holds: nothing of "World" where the longer
+    // "Hello!" ran over its first byte with its end code.
+    const bool ran_over = row == 0 && written.size() > 6;
+    QCOMPARE(list->model()->index(1, 0).data().toString(), ran_over ? QString() : QStringLiteral("World"));
 
     window.run_command(ids::kCmdClose);  // closes the file, writing out what is buffered
     QByteArray expected = to_qbytes(image_);
@@ -274,16 +277,16 @@ void TestApplyChanges::apply_compressed_data() {
     // same bytes), so Prevent Overwrites lets it through.
     QTest::newRow("unchanged dictionary entry")
         << 2 << false << QString() << QString() << kRiver << river + game(QStringLiteral("s")) + kEnd
-        << QStringLiteral("Rivers[02]") << QStringLiteral("Current Size: 4 (compressed)");
+        << QStringLiteral("Rivers[02]") << QStringLiteral("Current Size: 4 of 4 bytes (compressed)");
     QTest::newRow("typed text takes the reference")
         << 2 << true << QStringLiteral("River[02]") << QString() << kRiver << river + kEnd
-        << QStringLiteral("River[02]") << QStringLiteral("Current Size: 3 (compressed)");
+        << QStringLiteral("River[02]") << QStringLiteral("Current Size: 3 of 3 bytes (compressed)");
     QTest::newRow("too large even packed")
         << 2 << true << QStringLiteral("River or sea[02]") << QStringLiteral("The new text is larger than the old text.")
-        << kRiver << QByteArray() << QStringLiteral("River or sea[02]") << QStringLiteral("Current Size: 10 (compressed)");
+        << kRiver << QByteArray() << QStringLiteral("River or sea[02]") << QStringLiteral("Current Size: 10 of 4 bytes (compressed)");
     QTest::newRow("text without dictionary strings")
         << 0 << true << QStringLiteral("Jelly[02]") << QString() << kHello << game(QStringLiteral("Jelly")) + kEnd
-        << QStringLiteral("Jelly[02]") << QStringLiteral("Current Size: 6 (compressed)");
+        << QStringLiteral("Jelly[02]") << QStringLiteral("Current Size: 6 of 6 bytes (compressed)");
     QTest::newRow("bracket error") << 0 << true << QStringLiteral("River[02") << QStringLiteral("A bracket error was detected.")
                                    << kHello << QByteArray() << QStringLiteral("River[02")
                                    << QStringLiteral("Current Size: Unknown");
@@ -368,7 +371,7 @@ void TestApplyChanges::unchanged_sample_entry_packs_to_its_bytes() {
     QVERIFY(open_rom_in(window, prompter, path));
     window.run_command(ids::kCmdDictionaryCompression);
     window.select_row(row);
-    QCOMPARE(label_text(window, ids::kSizeStatus), QStringLiteral("Current Size: %1 (compressed)").arg(old_size));
+    QCOMPARE(label_text(window, ids::kSizeStatus), QStringLiteral("Current Size: %1 of %1 bytes (compressed)").arg(old_size));
     QTest::mouseClick(find_control(&window, ids::kApplyButton), Qt::LeftButton);
     QVERIFY(prompter.messages.isEmpty());
     QCOMPARE(label_text(window, ids::kEntrySize), QStringLiteral("Size: %1").arg(old_size));
@@ -383,6 +386,10 @@ void TestApplyChanges::unchanged_sample_entry_packs_to_its_bytes() {
     QTest::mouseClick(find_control(&window, ids::kApplyButton), Qt::LeftButton);
     QCOMPARE(prompter.messages.size(), 1);
     QVERIFY(prompter.messages[0].text.startsWith(QStringLiteral("The new text is larger than the old text.")));
+    // The refusal names the option that lets it in, with the size it gives.
+    QVERIFY2(prompter.messages[0].text.contains(
+                 QStringLiteral("Use Dictionary Compression (packed, it takes %1 bytes)").arg(old_size)),
+             qPrintable(prompter.messages[0].text));
 }
 
 void TestApplyChanges::failed_write_keeps_the_typed_text_data() {

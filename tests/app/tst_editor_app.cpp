@@ -162,7 +162,7 @@ void TestEditorApp::file_name_opens_it() {
             auto* window = qobject_cast<CEditorDlg*>(widget);
             if (window == nullptr || !window->isVisible()) continue;
             ++windows;
-            title = window->windowTitle();
+            title = testing::shown_title(*window);
             rom_loaded = window->rom_file() != nullptr;
             window->close();
         }
@@ -173,7 +173,7 @@ void TestEditorApp::file_name_opens_it() {
     QDir::setCurrent(start_folder);
     QCOMPARE(windows, 1);
     QCOMPARE(rom_loaded, loaded);
-    QCOMPARE(title, loaded ? QStringLiteral("StoneHaven Text Editor 3.0 - File Loaded")
+    QCOMPARE(title, loaded ? testing::loaded_title(QStringLiteral("named.smc"))
                            : QStringLiteral("StoneHaven Text Editor 3.0 - No File Loaded"));
     QCOMPARE(shown, message.isEmpty() ? QStringList{} : QStringList{message});
 }

@@ -275,7 +275,7 @@ void TestEditorDlg::layout_follows_template() {
     const Row rows[] = {
         {ids::kEditBox, "stonehaven::EntryEditBox", 7, 144, 306, 60},
         {ids::kApplyButton, "QPushButton", 241, 208, 72, 16},
-        {ids::kSizeStatus, "QLabel", 7, 208, 111, 10},
+        {ids::kSizeStatus, "QLabel", 7, 208, 230, 10},  // wider: the line names the room too
         {ids::kLineStatus, "QLabel", 7, 128, 68, 10},
         {ids::kEntrySize, "QLabel", 83, 128, 60, 10},
         {ids::kEntryList, "stonehaven::EntryListView", 7, 10, 306, 115},
@@ -481,7 +481,9 @@ void TestEditorDlg::menu_transitions() {
         run_step(window, prompter, step);
         if (QTest::currentTestFailed()) return;
     }
-    QCOMPARE(window.windowTitle(), title);
+    // With an image, its name in front of the loaded title.
+    QCOMPARE(shown_title(window),
+             title == kLoadedTitle ? loaded_title(QFileInfo(window.rom_path()).fileName()) : title);
     QCOMPARE(menu_items(window, false), enabled);
     QCOMPARE(menu_items(window, true), checked);
     QCOMPARE(window.entry_list()->isEnabled(), title == kLoadedTitle);
@@ -515,7 +517,7 @@ void TestEditorDlg::open_accepted_shows_row_zero() {
     QCOMPARE(window.edit_box()->toPlainText(), bracket_text(0));
     QCOMPARE(line_status(window), QStringLiteral("Line: 1/4"));
     QCOMPARE(entry_size(window), QStringLiteral("Size: 23"));
-    QCOMPARE(size_status(window), QStringLiteral("Current Size: 23 (uncompressed)"));
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: 23 of 23 bytes (uncompressed)"));
 
     // The sample image lists what the library lists.
     QVERIFY(open_rom_in(window, prompter, sample_path_));
@@ -573,7 +575,7 @@ void TestEditorDlg::reopen_under_another_path() {
     QVERIFY(open_rom_in(window, prompter, again));
     QVERIFY2(prompter.messages.isEmpty(), qPrintable(prompter.messages.value(0).text));
     QCOMPARE(window.rom_path(), again);
-    QCOMPARE(window.windowTitle(), kLoadedTitle);
+    QCOMPARE(shown_title(window), loaded_title(QFileInfo(again).fileName()));
     QCOMPARE(row_count(window), 4);
     QCOMPARE(window.selection_mark(), 0);
     QCOMPARE(window.edit_box()->toPlainText(), bracket_text(0));
@@ -649,7 +651,7 @@ void TestEditorDlg::open_refused() {
     QCOMPARE(window.rom_file(), file_before);
     QCOMPARE(window.edit_box()->toPlainText(), edit_before);
     if (loaded_before) {
-        QCOMPARE(window.windowTitle(), kLoadedTitle);
+        QCOMPARE(shown_title(window), loaded_title(QStringLiteral("small.fig"), true));  // the edit stays
         QCOMPARE(window.rom_path(), small_path_);
         QCOMPARE(row_count(window), 4);
         QCOMPARE(window.selection_mark(), 2);
@@ -717,7 +719,7 @@ void TestEditorDlg::display_commands() {
     window.run_command(ids::kCmdDisplayCodesOnly);
     QVERIFY(window.display_mode() == DisplayMode::kCodesOnly);
     QCOMPARE(window.edit_box()->toPlainText(), QStringLiteral("[72 A9 95 5E 02]"));
-    QCOMPARE(size_status(window), QStringLiteral("Current Size: 5 (uncompressed)"));
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: 5 of 5 bytes (uncompressed)"));
     QCOMPARE(entry_size(window), QStringLiteral("Size: 5"));
     QCOMPARE(window.selection_mark(), 3);
 
@@ -790,7 +792,7 @@ void TestEditorDlg::arrow_keys_move_the_entry_shown() {
         QCOMPARE(line_status(window), QStringLiteral("Line: %1/4").arg(step.row + 1));
         QCOMPARE(entry_size(window), QStringLiteral("Size: %1").arg(kSmallEntries[step.row].text.size() + 1));
         QCOMPARE(size_status(window),
-                 QStringLiteral("Current Size: %1 (uncompressed)").arg(kSmallEntries[step.row].text.size() + 1));
+                 QStringLiteral("Current Size: %1 of %1 bytes (uncompressed)").arg(kSmallEntries[step.row].text.size() + 1));
     }
     // Typing the start of a row's text selects it.
     QTest::keyClicks(list, QStringLiteral("Mi"));
@@ -813,7 +815,7 @@ void TestEditorDlg::click_shows_the_row_again() {
     QCOMPARE(size_status(window), QStringLiteral("Current Size: Unknown"));
     click_row(window, 2);
     QCOMPARE(window.edit_box()->toPlainText(), bracket_text(2));
-    QCOMPARE(size_status(window), QStringLiteral("Current Size: 16 (uncompressed)"));
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: 16 of 16 bytes (uncompressed)"));
     // A modifier pressed alone (the Ctrl of Ctrl+Enter) is no key of the
     // list's: the edit stays.
     QTest::keyClicks(window.edit_box(), QStringLiteral("x"));
@@ -927,7 +929,7 @@ void TestEditorDlg::edit_commands_follow_focus() {
     QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
     QCOMPARE(window.edit_box()->toPlainText(), QString());
     QCOMPARE(QGuiApplication::clipboard()->text(), bracket_text(0));
-    QCOMPARE(size_status(window), QStringLiteral("Current Size: 0 (uncompressed)"));
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: 0 of 23 bytes (uncompressed)"));
     QTRY_VERIFY(window.edit_box()->hasFocus());
     QCOMPARE(edit_commands_enabled(), 3);
 
@@ -995,7 +997,7 @@ void TestEditorDlg::edit_box_limit() {
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
     }
     QCOMPARE(edit->toPlainText().size(), end_length);
-    QCOMPARE(size_status(window), QStringLiteral("Current Size: %1 (uncompressed)").arg(end_length));
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: %1 of 23 bytes (uncompressed)").arg(end_length));
 }
 
 void TestEditorDlg::size_status_follows_typing() {
@@ -1003,25 +1005,42 @@ void TestEditorDlg::size_status_follows_typing() {
     RecordingEditorDlg window(prompter);
     QVERIFY(open_rom_in(window, prompter, small_path_));
     click_row(window, 3);  // "Bye.[02]": 5 bytes
+    auto* label = find_control_as<QLabel>(&window, ids::kSizeStatus);
+    const QColor normal = label->palette().color(QPalette::WindowText);
+    // The size against the entry's room, in red while it is over it; the
+    // line's longest text fits the label.
+    const auto over = [&] { return label->palette().color(QPalette::WindowText) == QColor(0xC0, 0, 0); };
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: 5 of 5 bytes (uncompressed)"));
+    QVERIFY(!over());
     QPlainTextEdit* edit = window.edit_box();
     edit->moveCursor(QTextCursor::End);
     const struct {
         QString typed;
         QString status;
+        bool over;
     } steps[] = {
-        {QStringLiteral("!"), QStringLiteral("Current Size: 6 (uncompressed)")},
-        {QStringLiteral("["), QStringLiteral("Current Size: Unknown")},
-        {QStringLiteral("03 02"), QStringLiteral("Current Size: Unknown")},
-        {QStringLiteral("]"), QStringLiteral("Current Size: 8 (uncompressed)")},
+        {QStringLiteral("!"), QStringLiteral("Current Size: 6 of 5 bytes (uncompressed)"), true},
+        {QStringLiteral("["), QStringLiteral("Current Size: Unknown"), false},
+        {QStringLiteral("03 02"), QStringLiteral("Current Size: Unknown"), false},
+        {QStringLiteral("]"), QStringLiteral("Current Size: 8 of 5 bytes (uncompressed)"), true},
     };
     for (const auto& step : steps) {
         QTest::keyClicks(edit, step.typed);
         QCOMPARE(size_status(window), step.status);
+        QCOMPARE(over(), step.over);
     }
     QTest::keyClick(edit, Qt::Key_Backspace);
     QCOMPARE(size_status(window), QStringLiteral("Current Size: Unknown"));
     QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(size_status(window), QStringLiteral("Current Size: 8 (uncompressed)"));
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: 8 of 5 bytes (uncompressed)"));
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("Hi[02]"));
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: 3 of 5 bytes (uncompressed)"));
+    QVERIFY(!over());
+    QCOMPARE(label->palette().color(QPalette::WindowText), normal);
+
+    const QString longest = QStringLiteral("Current Size: 4000 of 1024 bytes (uncompressed)");
+    QVERIFY(QFontMetrics(label->font()).horizontalAdvance(longest) <= label->width());
 }
 
 void TestEditorDlg::enter_and_escape_data() {
@@ -1183,7 +1202,7 @@ void TestEditorDlg::empty_listing() {
     ScriptedPrompter prompter;
     RecordingEditorDlg window(prompter);
     QVERIFY(open_rom_in(window, prompter, path));
-    QCOMPARE(window.windowTitle(), kLoadedTitle);
+    QCOMPARE(shown_title(window), loaded_title(QStringLiteral("empty.smc")));
     QCOMPARE(row_count(window), 0);
     QCOMPARE(window.selection_mark(), -1);
     QCOMPARE(window.edit_box()->toPlainText(), QString());
@@ -1547,8 +1566,10 @@ void TestEditorDlg::dictionary_compression_option() {
     QVERIFY(row >= 0);
     click_row(window, row);
     const std::string shown = window.edit_box()->toPlainText().toLatin1().toStdString();
-    const QString plain = QStringLiteral("Current Size: %1 (uncompressed)").arg(measure_text(shown));
-    const QString packed = QStringLiteral("Current Size: %1 (compressed)").arg(measure_packed_text(shown, dictionary));
+    const QString room = entry_size(window).mid(6);  // "Size: N"
+    const QString plain = QStringLiteral("Current Size: %1 of %2 bytes (uncompressed)").arg(measure_text(shown)).arg(room);
+    const QString packed =
+        QStringLiteral("Current Size: %1 of %2 bytes (compressed)").arg(measure_packed_text(shown, dictionary)).arg(room);
     QCOMPARE(size_status(window), plain);
 
     window.run_command(ids::kCmdDictionaryCompression);
