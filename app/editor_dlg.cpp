@@ -16,6 +16,7 @@
 #include <QColor>
 #include <QPalette>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QPixmap>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -45,7 +46,6 @@ namespace {
 
 constexpr int kDialogWidth = 320;
 constexpr int kDialogHeight = 230;
-constexpr int kListColumnWidth = 439;  // pixels
 constexpr int kNoId = -1;
 
 enum class ControlKind { kEditBox, kPushButton, kStaticText, kPicture, kList };
@@ -132,7 +132,7 @@ QWidget* create_control(const ControlRow& row, QWidget* client, const DialogUnit
         break;
     }
     case ControlKind::kList:
-        control = new EntryListView(kListColumnWidth, client);
+        control = new EntryListView(client);
         break;
     }
     if (row.id == kNoId) {
@@ -181,6 +181,7 @@ constexpr MenuItemRow kMenu129[] = {
     {"&Edit", ids::kCmdApplyChanges, "&Apply Changes", false},
     {"&Edit", kSeparator, nullptr, false},
     {"&Edit", ids::kCmdSearch, "&Search", false},
+    {"&Edit", ids::kCmdFilterRows, "&Filter", false},
     {"&Tools", ids::kCmdExpandRom, "&Expand ROM", false},
     {"&Tools", ids::kCmdEditTptEntry, "Edit &TPT entry", false},
     {"&Tools", ids::kCmdViewDetails, "&View current details", false},
@@ -216,6 +217,7 @@ constexpr int kImageCommands[] = {
     ids::kCmdDictionaryCompression, ids::kCmdExportTableFile, ids::kCmdRelocateLonger,
     ids::kCmdFreeSpaceMap,        ids::kCmdCreatePatch,      ids::kCmdApplyPatch,
     ids::kCmdExportTranslation,   ids::kCmdImportTranslation, ids::kCmdApplyChanges,
+    ids::kCmdFilterRows,
 };
 
 // The size status line's words for a text that will not fit its room.
@@ -288,6 +290,7 @@ CEditorDlg::CEditorDlg(Prompter& prompter, QWidget* parent)
     create_controls();
     create_menu();
     create_command_groups();
+    create_filter_bar();
     create_status_bar();
     connect(document_.get(), &EditorDocument::changed, this, &CEditorDlg::on_document_changed);
     connect(document_.get(), &EditorDocument::settings_changed, this, &CEditorDlg::show_settings);
@@ -321,7 +324,7 @@ void CEditorDlg::create_controls() {
     entry_size_ = find_control_as<QLabel>(client, ids::kEntrySize);
     list_ = find_control_as<EntryListView>(client, ids::kEntryList);
     list_model_ = new EntryListModel(this);
-    list_->setModel(list_model_);
+    list_->set_entries(list_model_);
 
     connect(edit_box_, &EntryEditBox::edited, this, &CEditorDlg::on_typed);
     connect(edit_box_, &QPlainTextEdit::undoAvailable, this, &CEditorDlg::update_edit_state);
@@ -382,6 +385,25 @@ void CEditorDlg::create_menu() {
     }
 }
 
+void CEditorDlg::create_filter_bar() {
+    auto* bar = addToolBar(QStringLiteral("Filter"));
+    bar->setObjectName(QStringLiteral("filter_bar"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    // The bar is always there: no menu to hide it.
+    setContextMenuPolicy(Qt::NoContextMenu);
+    auto* label = new QLabel(QStringLiteral("Filter:"), bar);
+    filter_box_ = new EntryFilterBox(bar);
+    label->setBuddy(filter_box_);
+    bar->addWidget(label);
+    bar->addWidget(filter_box_);
+    // The rows follow the box as it is typed in; the list clears the filter
+    // to show a row it hides.
+    connect(filter_box_, &QLineEdit::textChanged, list_, &EntryListView::set_filter);
+    connect(list_, &EntryListView::filter_cleared, filter_box_, &QLineEdit::clear);
+    connect(command(ids::kCmdFilterRows), &QAction::enabledChanged, filter_box_, &QWidget::setEnabled);
+}
+
 void CEditorDlg::create_command_groups() {
     for (const auto& members : {std::initializer_list<int>{ids::kCmdPointerListing, ids::kCmdRawListing,
                                                            ids::kCmdExpandedListing},
@@ -399,6 +421,7 @@ void CEditorDlg::create_command_groups() {
         {ids::kCmdUndo, {QKeySequence(Qt::CTRL | Qt::Key_Z)}},
         {ids::kCmdRedo, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}},
         {ids::kCmdApplyChanges, {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}},
+        {ids::kCmdFilterRows, {QKeySequence(Qt::CTRL | Qt::Key_F)}},
         {ids::kCmdHelp, {QKeySequence(Qt::Key_F1)}},
     };
     for (const auto& [id, sequences] : keys) command(id)->setShortcuts(sequences);
@@ -457,6 +480,10 @@ void CEditorDlg::dispatch(int id) {
     case ids::kCmdCopy: edit_box_->copy(); break;
     case ids::kCmdPaste: edit_box_->paste(); break;
     case ids::kCmdApplyChanges: on_apply_changes(); break;
+    case ids::kCmdFilterRows:
+        filter_box_->setFocus(Qt::ShortcutFocusReason);
+        filter_box_->selectAll();
+        break;
     case ids::kCmdSearch: on_search(); break;
     case ids::kCmdExpandRom: on_expand_rom(); break;
     case ids::kCmdEditTptEntry: on_edit_tpt_entry(); break;
@@ -492,6 +519,7 @@ void CEditorDlg::dispatch(int id) {
 }
 
 QAbstractItemView* CEditorDlg::entry_list() const { return list_; }
+QLineEdit* CEditorDlg::filter_box() const { return filter_box_; }
 QPlainTextEdit* CEditorDlg::edit_box() const { return edit_box_; }
 
 void CEditorDlg::keyPressEvent(QKeyEvent* event) {
@@ -546,6 +574,7 @@ void CEditorDlg::on_close() {
 void CEditorDlg::show_no_image() {
     setWindowTitle(latin1_qstring(messages::kTitleNoFile));
     list_model_->clear();
+    filter_box_->clear();
     list_->setEnabled(false);
     edit_box_->setEnabled(false);
     edit_box_->set_text(QString());
@@ -669,17 +698,17 @@ void CEditorDlg::show_listing() {
     if (!document().has_listing()) return;  // show_no_image empties the window
     // The entry shown before is shown again where the listing still has it,
     // highlighted as it was; otherwise row 0, without highlight.
-    const bool highlighted =
-        shown_row_ >= 0 && list_->selectionModel()->isRowSelected(shown_row_, QModelIndex());
+    const bool highlighted = shown_row_ >= 0 && list_->is_highlighted(shown_row_);
     const bool editing = has_unapplied_edit() && !edit_discarded_;
     const int kept = document().row_of(shown_key_);
 
-    QStringList rows;
-    rows.reserve(entry_table().entry_count);
-    for (const std::string& row : document().rows()) rows.append(latin1_qstring(row));
+    std::vector<EntryRow> rows;
+    rows.reserve(static_cast<std::size_t>(entry_table().entry_count));
+    for (int row = 0; row < entry_table().entry_count; ++row) {
+        rows.push_back(entry_row(row, latin1_qstring(document().rows()[static_cast<std::size_t>(row)])));
+    }
     list_model_->set_rows(std::move(rows));
     list_->clearSelection();
-    list_->set_selection_mark(0);
     list_->scrollToTop();
 
     if (kept >= 0) {
@@ -687,7 +716,7 @@ void CEditorDlg::show_listing() {
             mark_row(kept);
         } else {
             list_->set_selection_mark(kept);
-            list_->scrollTo(list_model_->index(kept, 0), QAbstractItemView::EnsureVisible);
+            list_->scrollTo(list_->view_index(kept), QAbstractItemView::EnsureVisible);
         }
         // An edit of an entry that still reads as it did stays in the box (a
         // change elsewhere, as an expansion); otherwise the box shows the entry.
@@ -699,6 +728,7 @@ void CEditorDlg::show_listing() {
             update_size_status();
         }
     } else if (entry_table().entry_count > 0) {
+        list_->set_selection_mark(0);
         show_entry(0);
         update_size_status();
     } else {
@@ -753,19 +783,17 @@ void CEditorDlg::select_row(int row) {
 
 void CEditorDlg::mark_row(int row) {
     if (row < 0 || row >= list_model_->rowCount()) return;
-    const QModelIndex index = list_model_->index(row, 0);
-    list_->set_selection_mark(row);
-    list_->scrollTo(index, QAbstractItemView::EnsureVisible);
-    list_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
-                                               QItemSelectionModel::Rows);
+    list_->mark_and_highlight(row);
 }
 
 void CEditorDlg::replace_row(int row, const QString& text) {
-    // Take the mark off first: a view whose current row goes away moves it to a
-    // neighbour and highlights that one.
-    list_->set_selection_mark(-1);
-    list_model_->replace_row(row, text);
+    list_model_->set_row(row, entry_row(row, text));
+    list_->unhighlight(row);
     list_->set_selection_mark(row);
+}
+
+EntryRow CEditorDlg::entry_row(int row, const QString& text) {
+    return {text, entry_table()[row].snes_address, document().decode_row(row, RowView::kPlain).byte_count};
 }
 
 void CEditorDlg::update_size_status() {
@@ -945,7 +973,7 @@ bool CEditorDlg::apply_changes(int row) {
     if (!document().is_open() || !entry_table().valid_row(row)) return false;
     const std::string text = latin1_bytes(edit_box_->text().left(static_cast<int>(kEditTextCapacity)));
     // Taken before the write: the row comes back from it without highlight.
-    const bool highlighted = list_->selectionModel()->isRowSelected(row, QModelIndex());
+    const bool highlighted = list_->is_highlighted(row);
     // Running over what follows the entry is the user's choice, asked first.
     const Overwrite overwrite = planned_overwrite(row, text);
     if (overwrite.longer && !confirm_overwrite(overwrite)) return false;

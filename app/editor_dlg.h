@@ -21,6 +21,7 @@
 class QAction;
 class QAbstractItemView;
 class QLabel;
+class QLineEdit;
 class QCloseEvent;
 class QPlainTextEdit;
 class QPushButton;
@@ -28,7 +29,9 @@ class QPushButton;
 namespace stonehaven {
 
 class EntryEditBox;
+class EntryFilterBox;
 class EntryListModel;
+struct EntryRow;
 class EntryListView;
 class Prompter;
 
@@ -60,8 +63,8 @@ public:
     // discarded); false when the user goes back or the apply did not write.
     bool settle_unapplied_edit();
 
-    // Deletes row `row`, inserts a new row `row` with `text` and moves the
-    // selection mark to it, without highlighting it.
+    // Gives row `row` the text `text` (and its entry's address and size as
+    // they are now) and moves the selection mark to it, without highlighting it.
     void replace_row(int row, const QString& text);
 
     std::FILE* rom_file() const { return document().file(); }
@@ -91,6 +94,8 @@ public:
 
     QAbstractItemView* entry_list() const;
     QPlainTextEdit* edit_box() const;
+    // The filter box above the list.
+    QLineEdit* filter_box() const;
 
 public Q_SLOTS:
     void on_open();
@@ -181,6 +186,10 @@ private:
     // starting size, the list and the edit box taking up what it grows by.
     void place_controls(QSize size);
     void on_right_click();
+    // The list's row for entry `row` showing `text`.
+    EntryRow entry_row(int row, const QString& text);
+    // The filter box in a bar above the central widget.
+    void create_filter_bar();
     void on_listing_command(Listing listing);
     void on_display_command(DisplayMode mode);
     // Turns one of the document's options on or off.
@@ -231,6 +240,7 @@ private:
     QHash<int, QAction*> commands_;
     EntryListModel* list_model_ = nullptr;
     EntryListView* list_ = nullptr;
+    EntryFilterBox* filter_box_ = nullptr;
     EntryEditBox* edit_box_ = nullptr;
     QPushButton* apply_button_ = nullptr;
     QLabel* size_status_ = nullptr;

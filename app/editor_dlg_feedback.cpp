@@ -157,7 +157,7 @@ bool CEditorDlg::confirm_overwrite(const Overwrite& overwrite) {
 void CEditorDlg::refresh_rows_written_over(int row, std::int32_t address, std::int32_t size) {
     const std::int64_t start = snes_to_file_offset(address);
     for (const int other : rows_starting_in(entry_table(), start, start + size, row)) {
-        list_model_->set_row_text(other, latin1_qstring(document().row_text(other, kListRowLength)));
+        list_model_->set_row(other, entry_row(other, latin1_qstring(document().row_text(other, kListRowLength))));
     }
 }
 

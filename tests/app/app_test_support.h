@@ -26,6 +26,7 @@
 
 #include "app/dialog_layout.h"
 #include "app/editor_dlg.h"
+#include "app/entry_list.h"
 #include "app/resource_ids.h"
 #include "app/prompter.h"
 #include "app/resource_ids.h"

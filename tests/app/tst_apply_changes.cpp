@@ -216,7 +216,7 @@ void TestApplyChanges::apply() {
         QCOMPARE(label_text(window, ids::kEntrySize), size_before);
     }
     QCOMPARE(edit->toPlainText(), shown);
-    QCOMPARE(list->model()->index(row, 0).data().toString(), row_text);
+    QCOMPARE(list->model()->index(row, EntryListModel::kTextColumn).data().toString(), row_text);
     QCOMPARE(window.selection_mark(), row);
     QCOMPARE(label_text(window, ids::kLineStatus), line_before);
     if (refusal.isEmpty()) {
@@ -230,7 +230,7 @@ void TestApplyChanges::apply() {
     // The row behind shows what it holds: nothing of "World" where the longer
     // "Hello!" ran over its first byte with its end code.
     const bool ran_over = row == 0 && written.size() > 6;
-    QCOMPARE(list->model()->index(1, 0).data().toString(), ran_over ? QString() : QStringLiteral("World"));
+    QCOMPARE(list->model()->index(1, EntryListModel::kTextColumn).data().toString(), ran_over ? QString() : QStringLiteral("World"));
 
     window.run_command(ids::kCmdClose);  // closes the file, writing out what is buffered
     QByteArray expected = to_qbytes(image_);
@@ -467,7 +467,7 @@ void TestApplyChanges::failed_write_keeps_the_typed_text() {
     QCOMPARE(label_text(window, ids::kLineStatus), QStringLiteral("Line: 1/5"));
     QCOMPARE(label_text(window, ids::kEntrySize), QStringLiteral("Size: 6"));
     QCOMPARE(label_text(window, ids::kSizeStatus), status);
-    QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("Hello"));
+    QCOMPARE(list->model()->index(0, EntryListModel::kTextColumn).data().toString(), QStringLiteral("Hello"));
     QVERIFY2(read_bytes(path) == to_qbytes(image_), "the image changed");
 
     // With the cause gone the very text applies.
@@ -476,7 +476,7 @@ void TestApplyChanges::failed_write_keeps_the_typed_text() {
     QCOMPARE(prompter.messages.size(), 1);
     QVERIFY(!window.has_unapplied_edit());
     QCOMPARE(edit->toPlainText(), typed);
-    QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("Jelly"));
+    QCOMPARE(list->model()->index(0, EntryListModel::kTextColumn).data().toString(), QStringLiteral("Jelly"));
     window.run_command(ids::kCmdClose);
     QByteArray expected = to_qbytes(image_);
     expected.replace(kHello, 6, game(QStringLiteral("Jelly")) + kEnd);

@@ -74,14 +74,14 @@ std::vector<std::uint8_t> small_image() {
 QString bracket_text(int row) { return QString::fromLatin1(kSmallEntries[row].text) + QStringLiteral("[02]"); }
 
 QString row_text(const CEditorDlg& window, int row) {
-    return window.entry_list()->model()->index(row, 0).data().toString();
+    return window.entry_list()->model()->index(row, EntryListModel::kTextColumn).data().toString();
 }
 
 int row_count(const CEditorDlg& window) { return window.entry_list()->model()->rowCount(); }
 
 QList<int> highlighted_rows(const CEditorDlg& window) {
     QList<int> rows;
-    for (const QModelIndex& index : window.entry_list()->selectionModel()->selectedIndexes()) {
+    for (const QModelIndex& index : window.entry_list()->selectionModel()->selectedRows()) {
         rows << index.row();
     }
     return rows;
@@ -104,7 +104,7 @@ QMenuBar* menu_bar(const CEditorDlg& window) { return window.findChild<QMenuBar*
 const int kAddedCommands[] = {ids::kCmdWriteHistory,    ids::kCmdKeepHistory,    ids::kCmdDictionaryCompression,
                               ids::kCmdExportTableFile, ids::kCmdRelocateLonger, ids::kCmdFreeSpaceMap,
                               ids::kCmdCreatePatch,     ids::kCmdApplyPatch,     ids::kCmdExportTranslation,
-                              ids::kCmdImportTranslation, ids::kCmdApplyChanges};
+                              ids::kCmdImportTranslation, ids::kCmdApplyChanges, ids::kCmdFilterRows};
 
 bool is_added_command(const CEditorDlg& window, const QAction* item) {
     for (const int id : kAddedCommands) {
@@ -303,7 +303,7 @@ void TestEditorDlg::layout_follows_template() {
     QVERIFY(!button->autoDefault());
 
     auto* list = qobject_cast<QTableView*>(window.entry_list());
-    QVERIFY(list->horizontalHeader()->isHidden());
+    QVERIFY(!list->horizontalHeader()->isHidden());
     QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
     QVERIFY(!list->tabKeyNavigation());
 
@@ -316,10 +316,23 @@ void TestEditorDlg::layout_follows_template() {
     QVERIFY(window.windowIcon().availableSizes().contains(QSize(32, 32)));
     QVERIFY(window.windowIcon().availableSizes().contains(QSize(16, 16)));
 
-    // With a ROM loaded: the one column is 439 pixels wide, and the tab order
-    // is the template's (edit box, Apply Changes, list).
+    // With a ROM loaded: four columns, Line, Address, Size and Text, the Text
+    // column taking what the others leave of the list's width (where the one
+    // column of 439 pixels left most of a wide window blank), and the tab
+    // order is the template's (edit box, Apply Changes, list).
     QVERIFY(open_rom_in(window, prompter, small_path_));
-    QCOMPARE(list->columnWidth(0), 439);
+    QStringList headers;
+    for (int column = 0; column < list->model()->columnCount(); ++column) {
+        headers << list->model()->headerData(column, Qt::Horizontal).toString();
+    }
+    QCOMPARE(headers, (QStringList{QStringLiteral("Line"), QStringLiteral("Address"), QStringLiteral("Size"),
+                                   QStringLiteral("Text")}));
+    const auto text_column_ends_at_the_edge = [list] {
+        const int used = list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2) + list->columnWidth(3);
+        return used == list->viewport()->width();
+    };
+    QVERIFY(text_column_ends_at_the_edge());
+    QVERIFY(list->columnWidth(3) > list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2));
     auto next_tab_stop = [](QWidget* widget) {
         do {
             widget = widget->nextInFocusChain();
@@ -328,7 +341,9 @@ void TestEditorDlg::layout_follows_template() {
     };
     QCOMPARE(next_tab_stop(edit), static_cast<QWidget*>(button));
     QCOMPARE(next_tab_stop(button), static_cast<QWidget*>(list));
-    QCOMPARE(next_tab_stop(list), static_cast<QWidget*>(edit));
+    // The filter box above the list comes after the template's controls.
+    QCOMPARE(next_tab_stop(list), static_cast<QWidget*>(window.filter_box()));
+    QCOMPARE(next_tab_stop(window.filter_box()), static_cast<QWidget*>(edit));
 }
 
 void TestEditorDlg::menu_holds_every_item() {
@@ -343,7 +358,7 @@ void TestEditorDlg::menu_holds_every_item() {
     QCOMPARE(menus.join(QStringLiteral(" | ")),
              QStringLiteral("&File: &Open, &Close, -, Export &Table File..., Create &Patch..., Appl&y Patch..., "
                             "&Export Translation File..., &Import Translation File..., -, E&xit"
-                            " | &Edit: &Undo, &Redo, -, Cu&t, &Copy, &Paste, -, &Apply Changes, -, &Search"
+                            " | &Edit: &Undo, &Redo, -, Cu&t, &Copy, &Paste, -, &Apply Changes, -, &Search, &Filter"
                             " | &Tools: &Expand ROM, Edit &TPT entry, &View current details, -, &Dump to text file"
                             ", -, Write &History..., &Free Space Map..."
                             " | &Options: &Pointer table listing, &Raw text listing, &Expanded ROM listing, -, "
@@ -947,7 +962,10 @@ void TestEditorDlg::edit_commands_follow_focus() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTRY_VERIFY(window.entry_list()->hasFocus());
     QCOMPARE(edit_commands_enabled(), 0);
-    QTest::keyClick(window.entry_list(), Qt::Key_Tab);
+    QTest::keyClick(window.entry_list(), Qt::Key_Tab);  // to the filter box
+    QTRY_VERIFY(window.filter_box()->hasFocus());
+    QCOMPARE(edit_commands_enabled(), 0);
+    QTest::keyClick(window.filter_box(), Qt::Key_Tab);
     QTRY_VERIFY(window.edit_box()->hasFocus());
     QCOMPARE(edit_commands_enabled(), 3);
 }

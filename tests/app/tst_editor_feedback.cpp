@@ -81,7 +81,7 @@ private:
         window_->run_command(ids::kCmdApplyChanges);
     }
     QString status() const { return window_->statusBar()->currentMessage(); }
-    QString row_text(int row) const { return window_->entry_list()->model()->index(row, 0).data().toString(); }
+    QString row_text(int row) const { return window_->entry_list()->model()->index(row, EntryListModel::kTextColumn).data().toString(); }
     QLabel* beside(const char* name) const { return window_->statusBar()->findChild<QLabel*>(QLatin1String(name)); }
 };
 

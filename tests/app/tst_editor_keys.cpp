@@ -46,6 +46,7 @@ void TestEditorKeys::keys_are_shown_in_the_menus_data() {
     QTest::newRow("Undo") << ids::kCmdUndo << QStringLiteral("Ctrl+Z");
     QTest::newRow("Redo") << ids::kCmdRedo << QStringLiteral("Ctrl+Shift+Z, Ctrl+Y");
     QTest::newRow("Apply Changes") << ids::kCmdApplyChanges << QStringLiteral("Ctrl+Return, Ctrl+Enter");
+    QTest::newRow("Filter") << ids::kCmdFilterRows << QStringLiteral("Ctrl+F");
     QTest::newRow("Help") << ids::kCmdHelp << QStringLiteral("F1");
     // Search keeps its own window and has no key.
     QTest::newRow("Search") << ids::kCmdSearch << QString();
@@ -71,6 +72,8 @@ void TestEditorKeys::keys_run_their_commands_data() {
                                              << QStringLiteral("closed");
     QTest::newRow("Ctrl+Q ends the program") << int(Qt::Key_Q) << int(Qt::ControlModifier)
                                              << QStringLiteral("ended");
+    QTest::newRow("Ctrl+F goes to the filter box") << int(Qt::Key_F) << int(Qt::ControlModifier)
+                                                   << QStringLiteral("filter");
 }
 
 // The keys work wherever the focus is: in the edit box, which takes most keys
@@ -94,6 +97,8 @@ void TestEditorKeys::keys_run_their_commands() {
         QVERIFY(window_->isVisible());
     } else if (result == QStringLiteral("ended")) {
         QVERIFY(!window_->isVisible());
+    } else if (result == QStringLiteral("filter")) {
+        QTRY_VERIFY(window_->filter_box()->hasFocus());
     }
 }
 

@@ -112,8 +112,8 @@ void TestHistoryDlg::undo_and_redo_through_the_window() {
     QVERIFY(redo_enabled_after);
     QCOMPARE(read_bytes(path), original);
     // The list and the edit box show what the image holds.
-    QCOMPARE(window.entry_list()->model()->index(0, 0).data().toString(), QStringLiteral("Hello"));
-    QCOMPARE(window.entry_list()->model()->index(1, 0).data().toString(), QStringLiteral("World"));
+    QCOMPARE(window.entry_list()->model()->index(0, EntryListModel::kTextColumn).data().toString(), QStringLiteral("Hello"));
+    QCOMPARE(window.entry_list()->model()->index(1, EntryListModel::kTextColumn).data().toString(), QStringLiteral("World"));
 
     prompter.modal_script = [&](QDialog& dialog) {
         auto& history = static_cast<CHistoryDlg&>(dialog);
@@ -122,7 +122,7 @@ void TestHistoryDlg::undo_and_redo_through_the_window() {
     };
     window.run_command(ids::kCmdWriteHistory);
     QCOMPARE(read_bytes(path), edited);
-    QCOMPARE(window.entry_list()->model()->index(1, 0).data().toString(), QStringLiteral("Worm"));
+    QCOMPARE(window.entry_list()->model()->index(1, EntryListModel::kTextColumn).data().toString(), QStringLiteral("Worm"));
 }
 
 void TestHistoryDlg::undoing_an_expansion_rebuilds_the_listing() {
@@ -162,7 +162,7 @@ void TestHistoryDlg::undoing_an_expansion_past_a_discarded_edit() {
     QVERIFY(!window.command(ids::kCmdExpandedListing)->isEnabled());
     QCOMPARE(window.entry_table().entry_count, 2);
     QCOMPARE(window.entry_list()->model()->rowCount(), 2);
-    QCOMPARE(window.entry_list()->model()->index(0, 0).data().toString(), QStringLiteral("Hello"));
+    QCOMPARE(window.entry_list()->model()->index(0, EntryListModel::kTextColumn).data().toString(), QStringLiteral("Hello"));
     QCOMPARE(window.edit_box()->toPlainText(), QStringLiteral("Hello[02]"));
     QVERIFY(!window.has_unapplied_edit());
 }
