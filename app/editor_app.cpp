@@ -15,20 +15,6 @@ namespace stonehaven {
 
 namespace {
 
-// The real dialogs, with the first open-file dialog answered by the image the
-// command line names.
-class CommandLinePrompter : public QtPrompter {
-public:
-    explicit CommandLinePrompter(QString image) : image_(std::move(image)) {}
-    QString open_file_name(QWidget* owner, const QString& filter) override {
-        if (!image_.isEmpty()) return std::exchange(image_, QString());
-        return QtPrompter::open_file_name(owner, filter);
-    }
-
-private:
-    QString image_;
-};
-
 bool is_switch(const QString& argument) {
 #ifdef Q_OS_WIN
     if (argument.startsWith(QLatin1Char('/'))) return true;
@@ -101,10 +87,12 @@ int CEditorApp::start() {
         std::fprintf(stderr, "stonehaven-editor: there is no file %s\n", file_system_path(image).c_str());
         image.clear();
     }
-    CommandLinePrompter prompter(image);
+    QtPrompter prompter;
     CEditorDlg window(prompter);
     window.show();
-    if (!image.isEmpty()) QTimer::singleShot(0, &window, &CEditorDlg::on_open);
+    if (!image.isEmpty()) {
+        QTimer::singleShot(0, &window, [&window, image] { window.open_path(image, CEditorDlg::OpenSource::kCommandLine); });
+    }
     return exec();
 }
 

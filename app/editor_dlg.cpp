@@ -27,6 +27,7 @@
 #include <string>
 
 #include "app/dialog_layout.h"
+#include "app/editor_settings.h"
 #include "app/entry_edit_box.h"
 #include "app/entry_list.h"
 #include "app/help_file.h"
@@ -223,7 +224,9 @@ constexpr int kImageCommands[] = {
 // The size status line's words for a text that will not fit its room.
 const QColor kOverRoomColour(0xC0, 0x00, 0x00);
 
-const QString kOpenFilter = QStringLiteral("SNES ROM (*.smc *.sfc *.fig);;All Files (*)");
+
+// What the empty window says, until an image is open.
+const QString kNoImageHint = QStringLiteral("Open an image with File > Open (Ctrl+O), or drop one here.");
 
 // Messages of this window that the library does not share.
 const QString kListingCutText =
@@ -238,7 +241,6 @@ const QString kWriteFailedCaption = QStringLiteral("Write Error");
 const QString kNoHelpFileText = QStringLiteral("The help file %1 does not exist.");
 const QString kNoHelpViewerText = QStringLiteral("No viewer could show the help file %1.");
 const QString kHelpCaption = QStringLiteral("Help");
-const QString kInUseCaption = QStringLiteral("Image In Use");
 const QString kHistoryCaption = QStringLiteral("Write History");
 // Edit > Undo and Redo: of typing, of a recorded write (named after it), or greyed.
 const QString kUndoText = QStringLiteral("&Undo");
@@ -258,14 +260,6 @@ const QString kTableWrittenCaption = QStringLiteral("Table File Exported");
 const QString kTableFailedText = QStringLiteral("The table file %1 could not be written:\n%2");
 const QString kTableFailedCaption = QStringLiteral("Table File Not Exported");
 
-std::string join_lines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        if (!text.empty()) text += '\n';
-        text += line;
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -290,12 +284,16 @@ CEditorDlg::CEditorDlg(Prompter& prompter, QWidget* parent)
     create_controls();
     create_menu();
     create_command_groups();
+    create_recent_menu();
     create_filter_bar();
     create_status_bar();
+    setAcceptDrops(true);
     connect(document_.get(), &EditorDocument::changed, this, &CEditorDlg::on_document_changed);
     connect(document_.get(), &EditorDocument::settings_changed, this, &CEditorDlg::show_settings);
     connect(document_.get(), &EditorDocument::settings_changed, this, &CEditorDlg::update_permanent_status);
     init_dialog();
+    restore_kept_settings();
+    connect(document_.get(), &EditorDocument::settings_changed, this, &CEditorDlg::keep_settings);
 }
 
 CEditorDlg::~CEditorDlg() {
@@ -538,8 +536,23 @@ void CEditorDlg::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    editor_settings::set_window_geometry(saveGeometry());
     QMainWindow::closeEvent(event);
 }
+
+void CEditorDlg::restore_kept_settings() {
+    // The two safety options start on at every run, as set up above; the
+    // packing and relocation choices are the last run's.
+    const editor_settings::KeptOptions kept = editor_settings::options();
+    DocumentOptions options = document().options();
+    options.compress = kept.compress;
+    options.relocate = kept.relocate;
+    document_->set_options(options);
+    const QByteArray geometry = editor_settings::window_geometry();
+    if (!geometry.isEmpty()) restoreGeometry(geometry);
+}
+
+void CEditorDlg::keep_settings() { editor_settings::set_options({compress(), relocate_longer()}); }
 
 // ---------------------------------------------------------------------------
 // Unapplied edits
@@ -573,6 +586,7 @@ void CEditorDlg::on_close() {
 
 void CEditorDlg::show_no_image() {
     setWindowTitle(latin1_qstring(messages::kTitleNoFile));
+    list_->set_placeholder(kNoImageHint);
     list_model_->clear();
     filter_box_->clear();
     list_->setEnabled(false);
@@ -595,53 +609,13 @@ void CEditorDlg::show_no_image() {
     update_edit_state();
 }
 
-void CEditorDlg::on_open() {
-    const QString picked = prompter_.open_file_name(this, kOpenFilter);
-    if (picked.isEmpty()) return;
-    if (!settle_unapplied_edit()) return;
-    // As the platform's file dialog does, the picked file's folder becomes the
-    // current directory. The path is made absolute first, so that expansion
-    // can reopen the file by it later.
-    const QFileInfo info(picked);
-    const QString path = info.absoluteFilePath();
-    QDir::setCurrent(info.absolutePath());
-
-    // The window's own image would hold the new open off: it lets go first,
-    // under whatever spelling of its path (a link) it was picked again.
-    const std::string picked_path = file_system_path(path);
-    if (document().is_open() && same_file_path(picked_path, document().path())) on_close();
-    // A refused file leaves the document, and the image loaded before, as they were.
-    const DocumentOpen opened = document_->open(picked_path);
-    const QString notices = latin1_qstring(join_lines(opened.notices));
-    if (opened.failure == RomImage::Failure::kInUse || opened.failure == RomImage::Failure::kJournal) {
-        prompter_.message(this, latin1_qstring(opened.message) + QStringLiteral("."),
-                          opened.failure == RomImage::Failure::kInUse ? kInUseCaption : kHistoryCaption,
-                          Prompter::Icon::kWarning);
-        return;
-    }
-    if (opened.failure != RomImage::Failure::kNone) return;  // missing or read-only: nothing changes
-    if (!notices.isEmpty()) prompter_.message(this, notices, kHistoryCaption, Prompter::Icon::kNone);
-    switch (opened.kind) {
-    case kRomUnknown:
-        prompter_.message(this, latin1_qstring(messages::kBadRomText), latin1_qstring(messages::kBadRomCaption),
-                          Prompter::Icon::kNone);
-        return;
-    case kRomForeign:
-        prompter_.message(this, latin1_qstring(messages::kForeignRomText),
-                          latin1_qstring(messages::kForeignRomCaption), Prompter::Icon::kNone);
-        return;
-    default:
-        break;
-    }
-
-    // The document closed the image loaded before once it accepted this one.
-    file_name_ = info.fileName();
-    rom_path_ = path;
+void CEditorDlg::show_image_opened() {
     show_no_image();
     // The image's name in front, and the marker of an unapplied edit after it.
     QString shown_name = file_name_;
     shown_name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     setWindowTitle(shown_name + QStringLiteral("[*] - ") + latin1_qstring(messages::kTitleFileLoaded));
+    list_->set_placeholder(QString());
     list_->setEnabled(true);
     edit_box_->setEnabled(true);
     for (const int id : kImageCommands) enable_command(id, true);
@@ -1028,8 +1002,15 @@ bool CEditorDlg::apply_changes(int row) {
 
 void CEditorDlg::on_export_table_file() {
     if (!document().is_open()) return;
-    const QString path = prompter_.save_file_name(this, kTableFilter, file_beside(rom_path_, QStringLiteral(".tbl")));
+    // The table written for this image before, else one beside it in the
+    // dialog's last folder.
+    const QString dialog = QStringLiteral("export_table");
+    const QString kept = editor_settings::table_file(rom_path_);
+    const QString suggested =
+        kept.isEmpty() ? editor_settings::suggested_path(dialog, file_beside(rom_path_, QStringLiteral(".tbl"))) : kept;
+    const QString path = prompter_.save_file_name(this, kTableFilter, suggested);
     if (path.isEmpty()) return;
+    editor_settings::remember_dialog_folder(dialog, path);
     const QString shown = QDir::toNativeSeparators(path);
     // Never over the image or its write history.
     const std::string target = file_system_path(path);
@@ -1049,6 +1030,7 @@ void CEditorDlg::on_export_table_file() {
                           Prompter::Icon::kWarning);
         return;
     }
+    editor_settings::set_table_file(rom_path_, QFileInfo(path).absoluteFilePath());
     prompter_.message(this, kTableWrittenText.arg(shown), kTableWrittenCaption, Prompter::Icon::kNone);
 }
 

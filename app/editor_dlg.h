@@ -23,6 +23,9 @@ class QAbstractItemView;
 class QLabel;
 class QLineEdit;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -97,6 +100,17 @@ public:
     // The filter box above the list.
     QLineEdit* filter_box() const;
 
+    // Where an image to open comes from: File > Open's dialog (which, as the
+    // platform's dialog does, makes its folder the current directory), the
+    // command line, a drop on the window or File > Recent Files.
+    enum class OpenSource { kDialog, kCommandLine, kDrop, kRecent };
+    // Opens the image at `path` as File > Open does once a file is picked,
+    // with its refusals and messages; an unapplied edit is settled first. A
+    // file that cannot be opened at all is reported for a drop and a recent
+    // file (File > Open and the command line say nothing of it). True when
+    // the image is loaded; it is then the first of the recent files.
+    bool open_path(const QString& path, OpenSource source);
+
 public Q_SLOTS:
     void on_open();
     void on_close();
@@ -138,6 +152,9 @@ protected:
     // The close box, File > Exit and the window manager's close key end the
     // window only once an unapplied edit is settled.
     void closeEvent(QCloseEvent* event) override;
+    // A file dropped on the window opens as File > Open opens it.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void create_controls();
@@ -162,6 +179,17 @@ private:
     void show_listing();
     // The window without an image: title, list, edit box, fields and commands.
     void show_no_image();
+    // The window with the image just opened: its title and commands, and its
+    // listing built.
+    void show_image_opened();
+    // File > Recent Files (editor_dlg_files.cpp): the submenu under Open, its
+    // items as the settings hold them, and one of them chosen.
+    void create_recent_menu();
+    void update_recent_menu();
+    void open_recent(const QString& path);
+    // The settings a run keeps for the next (app/editor_settings.h).
+    void restore_kept_settings();
+    void keep_settings();
     // Expand ROM and the expanded listing, by the image's size.
     void enable_size_commands();
     // What follows the edit box's state: Edit > Undo and Redo (their names and
@@ -238,6 +266,7 @@ private:
 
     QWidget* client_ = nullptr;
     QHash<int, QAction*> commands_;
+    QMenu* recent_menu_ = nullptr;
     EntryListModel* list_model_ = nullptr;
     EntryListView* list_ = nullptr;
     EntryFilterBox* filter_box_ = nullptr;

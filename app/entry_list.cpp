@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSortFilterProxyModel>
 #include <algorithm>
 #include <utility>
@@ -235,6 +236,19 @@ void EntryListView::contextMenuEvent(QContextMenuEvent* event) {
     // The right click is handled on the button's release; the list has no
     // context menu of its own.
     event->accept();
+}
+
+void EntryListView::set_placeholder(const QString& text) {
+    placeholder_ = text;
+    viewport()->update();
+}
+
+void EntryListView::paintEvent(QPaintEvent* event) {
+    QTableView::paintEvent(event);
+    if (placeholder_.isEmpty() || model()->rowCount() > 0) return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Active, QPalette::PlaceholderText));
+    painter.drawText(viewport()->rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, placeholder_);
 }
 
 // ---------------------------------------------------------------------------

@@ -88,6 +88,10 @@ public:
     // the current cell is in.
     void keyboardSearch(const QString& search) override;
 
+    // A sentence drawn in the middle of the list while it has no rows.
+    void set_placeholder(const QString& text);
+    const QString& placeholder() const { return placeholder_; }
+
 Q_SIGNALS:
     // The view has handled a left click or a key press (a modifier key pressed
     // alone is none); the mark is where that click or key left it.
@@ -105,6 +109,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     int entry_of(const QModelIndex& index) const;
@@ -114,6 +119,7 @@ private:
     EntryListModel* entries_ = nullptr;
     QSortFilterProxyModel* filtered_ = nullptr;
     QString filter_;
+    QString placeholder_;
     int mark_ = -1;
     // Set while the view's current cell moves for another reason than the
     // user or the mark (a filter dropping the current row).

@@ -15,9 +15,9 @@ void QtPrompter::message(QWidget* owner, const QString& text, const QString& cap
     box.exec();
 }
 
-QString QtPrompter::open_file_name(QWidget* owner, const QString& filter) {
-    // No start folder: the dialog opens in the current directory.
-    return QFileDialog::getOpenFileName(owner, QString(), QString(), filter);
+QString QtPrompter::open_file_name(QWidget* owner, const QString& filter, const QString& folder) {
+    // Without a folder the dialog opens in the current directory.
+    return QFileDialog::getOpenFileName(owner, QString(), folder, filter);
 }
 
 int QtPrompter::ask(QWidget* owner, const QString& text, const QString& caption,

@@ -17,9 +17,10 @@ public:
     virtual ~Prompter() = default;
     // A message box with one OK button, owned by `owner`.
     virtual void message(QWidget* owner, const QString& text, const QString& caption, Icon icon) = 0;
-    // The open-file dialog with a filter list (Qt form: "SNES ROM (*.smc *.sfc *.fig);;All Files (*)");
-    // returns the chosen path, empty when cancelled.
-    virtual QString open_file_name(QWidget* owner, const QString& filter) = 0;
+    // The open-file dialog with a filter list (Qt form: "SNES ROM (*.smc *.sfc *.fig);;All Files (*)"),
+    // starting in `folder` (the current directory when it is empty); returns
+    // the chosen path, empty when cancelled.
+    virtual QString open_file_name(QWidget* owner, const QString& filter, const QString& folder) = 0;
     // A question box with one button per entry of `buttons`, in that order: the
     // first is the default button, the last also answers Escape and the close
     // box. Returns the index of the button pressed.
@@ -39,7 +40,7 @@ public:
 class QtPrompter : public Prompter {
 public:
     void message(QWidget* owner, const QString& text, const QString& caption, Icon icon) override;
-    QString open_file_name(QWidget* owner, const QString& filter) override;
+    QString open_file_name(QWidget* owner, const QString& filter, const QString& folder) override;
     int ask(QWidget* owner, const QString& text, const QString& caption,
             const QStringList& buttons) override;
     QString save_file_name(QWidget* owner, const QString& filter, const QString& suggested) override;

@@ -12,6 +12,8 @@
 #include <QList>
 #include <QObject>
 #include <QPlainTextEdit>
+#include <QSettings>
+#include <QCoreApplication>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -53,8 +55,9 @@ public:
         owners.push_back(owner);
     }
     // Answers with the next scripted path; an empty string or an empty script cancels.
-    QString open_file_name(QWidget* /*owner*/, const QString& filter) override {
+    QString open_file_name(QWidget* /*owner*/, const QString& filter, const QString& folder) override {
         filters.push_back(filter);
+        open_folders.push_back(folder);
         return open_answers.isEmpty() ? QString() : open_answers.takeFirst();
     }
     // Answers a question with the next scripted button index; with an empty
@@ -94,6 +97,7 @@ public:
     QStringList save_suggestions;
     QStringList open_answers;
     QStringList filters;
+    QStringList open_folders;  // the folder each open-file dialog started in
     QStringList viewed;
     bool viewer_works = true;
     QStringList modal_titles;
@@ -156,6 +160,16 @@ inline QByteArray to_qbytes(const std::vector<std::uint8_t>& bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
+// The editor's settings in a store of the tests' own, never the user's, and
+// empty: every test starts as on a first run. Each test program has a store
+// of its own (under its own name), so that programs run side by side do not
+// clear each other's.
+inline void use_test_settings() {
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("StoneHaven Tests"));
+    QSettings().clear();
+}
+
 // The dialog font must resolve to a known face, or dialog-unit sizes mean nothing.
 inline bool dialog_font_is_known() {
     return QFontInfo(dialog_font()).family() == QStringLiteral("DejaVu Sans");
@@ -190,6 +204,7 @@ protected:
     // shows a main window on a new prompter; false where a step fails, with
     // the steps after it left undone.
     bool start(const std::vector<std::uint8_t>& image) {
+        use_test_settings();
         start_folder_ = QDir::currentPath();
         dir_ = std::make_unique<QTemporaryDir>(temp_base());
         if (!dir_->isValid()) return false;

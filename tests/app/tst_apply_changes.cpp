@@ -90,6 +90,7 @@ class TestApplyChanges : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
+    void init() { use_test_settings(); }
     void apply_data();
     void apply();
     void nothing_happens_without_a_rom();

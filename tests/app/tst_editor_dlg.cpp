@@ -104,7 +104,8 @@ QMenuBar* menu_bar(const CEditorDlg& window) { return window.findChild<QMenuBar*
 const int kAddedCommands[] = {ids::kCmdWriteHistory,    ids::kCmdKeepHistory,    ids::kCmdDictionaryCompression,
                               ids::kCmdExportTableFile, ids::kCmdRelocateLonger, ids::kCmdFreeSpaceMap,
                               ids::kCmdCreatePatch,     ids::kCmdApplyPatch,     ids::kCmdExportTranslation,
-                              ids::kCmdImportTranslation, ids::kCmdApplyChanges, ids::kCmdFilterRows};
+                              ids::kCmdImportTranslation, ids::kCmdApplyChanges, ids::kCmdFilterRows,
+                              ids::kCmdRecentFiles, ids::kCmdClearRecentFiles};
 
 bool is_added_command(const CEditorDlg& window, const QAction* item) {
     for (const int id : kAddedCommands) {
@@ -241,7 +242,10 @@ void TestEditorDlg::initTestCase() {
 }
 
 // Every test works on fresh copies: some of them change the files.
-void TestEditorDlg::init() { QVERIFY(make_images()); }
+void TestEditorDlg::init() {
+    use_test_settings();
+    QVERIFY(make_images());
+}
 
 bool TestEditorDlg::make_images() {
     dir_ = std::make_unique<QTemporaryDir>(temp_base());
@@ -356,7 +360,7 @@ void TestEditorDlg::menu_holds_every_item() {
         menus << top->text() + QStringLiteral(": ") + items.join(QStringLiteral(", "));
     }
     QCOMPARE(menus.join(QStringLiteral(" | ")),
-             QStringLiteral("&File: &Open, &Close, -, Export &Table File..., Create &Patch..., Appl&y Patch..., "
+             QStringLiteral("&File: &Open, &Recent Files, &Close, -, Export &Table File..., Create &Patch..., Appl&y Patch..., "
                             "&Export Translation File..., &Import Translation File..., -, E&xit"
                             " | &Edit: &Undo, &Redo, -, Cu&t, &Copy, &Paste, -, &Apply Changes, -, &Search, &Filter"
                             " | &Tools: &Expand ROM, Edit &TPT entry, &View current details, -, &Dump to text file"

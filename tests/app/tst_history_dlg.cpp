@@ -65,6 +65,7 @@ class TestHistoryDlg : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { use_test_settings(); }
     void undo_and_redo_through_the_window();
     void undoing_an_expansion_rebuilds_the_listing();
     void undoing_an_expansion_past_a_discarded_edit();

@@ -55,6 +55,7 @@ class TestRelocation : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { use_test_settings(); }
     void longer_text_moves_with_the_option();
     void not_expanded_is_refused();
     void free_space_map_from_the_menu();
