@@ -31,6 +31,7 @@
 #include "app/entry_edit_box.h"
 #include "app/entry_list.h"
 #include "app/help_file.h"
+#include "app/help_window.h"
 #include "app/latin1_text.h"
 #include "app/prompter.h"
 #include "app/resource_ids.h"
@@ -239,7 +240,6 @@ const QString kWriteFailedText =
     QStringLiteral("The new text could not be written to the ROM file %1.");
 const QString kWriteFailedCaption = QStringLiteral("Write Error");
 const QString kNoHelpFileText = QStringLiteral("The help file %1 does not exist.");
-const QString kNoHelpViewerText = QStringLiteral("No viewer could show the help file %1.");
 const QString kHelpCaption = QStringLiteral("Help");
 const QString kHistoryCaption = QStringLiteral("Write History");
 // Edit > Undo and Redo: of typing, of a recorded write (named after it), or greyed.
@@ -323,6 +323,14 @@ void CEditorDlg::create_controls() {
     list_ = find_control_as<EntryListView>(client, ids::kEntryList);
     list_model_ = new EntryListModel(this);
     list_->set_entries(list_model_);
+    // What a screen reader names them; the status fields are the labels of
+    // what they describe: the line of the list's current row, the size of the
+    // entry in the box and of the text typed in it.
+    list_->setAccessibleName(QStringLiteral("Entries"));
+    edit_box_->setAccessibleName(QStringLiteral("Entry text"));
+    line_status_->setBuddy(list_);
+    entry_size_->setBuddy(edit_box_);
+    size_status_->setBuddy(edit_box_);
 
     connect(edit_box_, &EntryEditBox::edited, this, &CEditorDlg::on_typed);
     connect(edit_box_, &QPlainTextEdit::undoAvailable, this, &CEditorDlg::update_edit_state);
@@ -392,6 +400,7 @@ void CEditorDlg::create_filter_bar() {
     setContextMenuPolicy(Qt::NoContextMenu);
     auto* label = new QLabel(QStringLiteral("Filter:"), bar);
     filter_box_ = new EntryFilterBox(bar);
+    filter_box_->setAccessibleName(QStringLiteral("Filter"));
     label->setBuddy(filter_box_);
     bar->addWidget(label);
     bar->addWidget(filter_box_);
@@ -932,10 +941,9 @@ void CEditorDlg::on_help() {
         prompter_.message(this, kNoHelpFileText.arg(help_file), kHelpCaption, Prompter::Icon::kNone);
         return;
     }
-    if (!prompter_.open_in_viewer(help_file)) {
-        prompter_.message(this, kNoHelpViewerText.arg(help_file), kHelpCaption,
-                          Prompter::Icon::kNone);
-    }
+    // In a window of the program: no external viewer is needed.
+    if (help_window_ == nullptr) help_window_ = new CHelpWindow(this);
+    help_window_->show_guide(help_file);
 }
 
 // ---------------------------------------------------------------------------

@@ -31,6 +31,7 @@ class QPushButton;
 
 namespace stonehaven {
 
+class CHelpWindow;
 class EntryEditBox;
 class EntryFilterBox;
 class EntryListModel;
@@ -99,6 +100,8 @@ public:
     QPlainTextEdit* edit_box() const;
     // The filter box above the list.
     QLineEdit* filter_box() const;
+    // The help window, null until Help > Help first opened it.
+    CHelpWindow* help_window() const { return help_window_; }
 
     // Where an image to open comes from: File > Open's dialog (which, as the
     // platform's dialog does, makes its folder the current directory), the
@@ -267,6 +270,7 @@ private:
     QWidget* client_ = nullptr;
     QHash<int, QAction*> commands_;
     QMenu* recent_menu_ = nullptr;
+    CHelpWindow* help_window_ = nullptr;
     EntryListModel* list_model_ = nullptr;
     EntryListView* list_ = nullptr;
     EntryFilterBox* filter_box_ = nullptr;

@@ -1,4 +1,4 @@
-// Message boxes, the open-file dialog and the help viewer behind one small
+// Message boxes, the file dialogs and the secondary windows behind one small
 // interface: the program shows Qt's dialogs, tests answer them and read back
 // their exact texts and captions.
 #pragma once
@@ -29,8 +29,6 @@ public:
     // The save-file dialog with a filter list, starting at `suggested` (a name or
     // a path); returns the chosen path, empty when cancelled.
     virtual QString save_file_name(QWidget* owner, const QString& filter, const QString& suggested) = 0;
-    // Shows a file in the desktop's viewer; false when none could show it.
-    virtual bool open_in_viewer(const QString& path) = 0;
     // Runs one of the editor's secondary windows as a modal dialog and returns
     // when it has closed.
     virtual void run_modal(QDialog& dialog) = 0;
@@ -44,7 +42,6 @@ public:
     int ask(QWidget* owner, const QString& text, const QString& caption,
             const QStringList& buttons) override;
     QString save_file_name(QWidget* owner, const QString& filter, const QString& suggested) override;
-    bool open_in_viewer(const QString& path) override;
     void run_modal(QDialog& dialog) override;
 };
 

@@ -74,10 +74,6 @@ public:
         save_suggestions.push_back(suggested);
         return save_answers.isEmpty() ? QString() : save_answers.takeFirst();
     }
-    bool open_in_viewer(const QString& path) override {
-        viewed.push_back(path);
-        return viewer_works;
-    }
 
     // Instead of a modal loop: records the window's title and lets the test
     // drive it (fill its boxes, press its buttons) before it is destroyed.
@@ -98,8 +94,6 @@ public:
     QStringList open_answers;
     QStringList filters;
     QStringList open_folders;  // the folder each open-file dialog started in
-    QStringList viewed;
-    bool viewer_works = true;
     QStringList modal_titles;
     std::function<void(QDialog&)> modal_script;
 };

@@ -2,6 +2,7 @@
 // images, the menu's states, browsing the listings with keys and the mouse,
 // the edit box, the display and listing commands, expansion and Help.
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTextBrowser>
 #include <QtTest>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@
 
 #include "app/dialog_layout.h"
 #include "app/editor_dlg.h"
+#include "app/help_window.h"
 #include "app/resource_ids.h"
 #include "app_test_support.h"
 #include "codec/codec_state.h"
@@ -217,6 +220,7 @@ private Q_SLOTS:
     void unapplied_edit_before_undo_data();
     void unapplied_edit_before_undo();
     void window_grows_with_its_frame();
+    void accessible_names_and_labels();
     void dictionary_compression_option();
     void export_table_file_data();
     void export_table_file();
@@ -1241,17 +1245,15 @@ void TestEditorDlg::empty_listing() {
 
 void TestEditorDlg::help_data() {
     QTest::addColumn<bool>("file_exists");
-    QTest::addColumn<bool>("viewer_works");
     QTest::addColumn<QString>("message");  // the start of the message, empty for none
 
-    QTest::newRow("shown") << true << true << QString();
-    QTest::newRow("no viewer") << true << false << QStringLiteral("No viewer could show the help file ");
-    QTest::newRow("no help file") << false << true << QStringLiteral("The help file ");
+    // Shown in a window of the program: no external viewer is asked for.
+    QTest::newRow("shown") << true << QString();
+    QTest::newRow("no help file") << false << QStringLiteral("The help file ");
 }
 
 void TestEditorDlg::help() {
     QFETCH(bool, file_exists);
-    QFETCH(bool, viewer_works);
     QFETCH(QString, message);
 
     const QFileInfo program(QCoreApplication::applicationFilePath());
@@ -1260,18 +1262,25 @@ void TestEditorDlg::help() {
     if (file_exists) {
         QFile file(help_file);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("<html></html>");
+        file.write("<html><body><h1>The guide</h1></body></html>");
     }
     ScriptedPrompter prompter;
-    prompter.viewer_works = viewer_works;
     RecordingEditorDlg window(prompter);
     window.run_command(ids::kCmdHelp);
     QFile::remove(help_file);
 
-    QCOMPARE(prompter.viewed, file_exists ? QStringList{help_file} : QStringList{});
     if (message.isEmpty()) {
         QVERIFY(prompter.messages.isEmpty());
+        QVERIFY(window.help_window() != nullptr);
+        QVERIFY(window.help_window()->isVisible());
+        QCOMPARE(window.help_window()->browser()->source(), QUrl::fromLocalFile(help_file));
+        QVERIFY(window.help_window()->browser()->toPlainText().contains(QStringLiteral("The guide")));
+        // Asked again, the same window comes up.
+        CHelpWindow* shown = window.help_window();
+        window.run_command(ids::kCmdHelp);
+        QCOMPARE(window.help_window(), shown);
     } else {
+        QVERIFY(window.help_window() == nullptr);
         QCOMPARE(prompter.messages.size(), 1);
         QVERIFY2(prompter.messages[0].text.startsWith(message), qPrintable(prompter.messages[0].text));
         QVERIFY(prompter.messages[0].text.contains(help_file));
@@ -1555,6 +1564,46 @@ void TestEditorDlg::window_grows_with_its_frame() {
     for (const int id : ids_in_order) QCOMPARE(now(id), before[id]);
     window.resize(start - QSize(100, 100));
     QCOMPARE(window.size(), start);
+}
+
+// What a screen reader hears: the window as a window, the list and the edit
+// box by name, the list's four column headers, and each status field as the
+// label of what it describes.
+void TestEditorDlg::accessible_names_and_labels() {
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(open_rom_in(window, prompter, small_path_));
+
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(&window);
+    QVERIFY(shown != nullptr);
+    QCOMPARE(shown->role(), QAccessible::Window);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window.entry_list());
+    QAccessibleInterface* edit = QAccessible::queryAccessibleInterface(window.edit_box());
+    QVERIFY(list != nullptr && edit != nullptr);
+    QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Entries"));
+    QCOMPARE(edit->text(QAccessible::Name), QStringLiteral("Entry text"));
+    QAccessibleTableInterface* table = list->tableInterface();
+    QVERIFY(table != nullptr);
+    QStringList headers;
+    for (int column = 0; column < table->columnCount(); ++column) headers << table->columnDescription(column);
+    QCOMPARE(headers, (QStringList{QStringLiteral("Line"), QStringLiteral("Address"), QStringLiteral("Size"),
+                                   QStringLiteral("Text")}));
+
+    // Each field names the control it labels.
+    const auto labelled_by = [&window](int id) {
+        QObjectList labelled;
+        QAccessibleInterface* label = QAccessible::queryAccessibleInterface(find_control(&window, id));
+        for (const auto& [control, relation] : label->relations(QAccessible::Labelled)) labelled << control->object();
+        return labelled;
+    };
+    QCOMPARE(labelled_by(ids::kLineStatus), QObjectList{window.entry_list()});
+    QCOMPARE(labelled_by(ids::kEntrySize), QObjectList{window.edit_box()});
+    QCOMPARE(labelled_by(ids::kSizeStatus), QObjectList{window.edit_box()});
+    // The edit box hears both of its labels.
+    QCOMPARE(edit->relations(QAccessible::Label).size(), 2);
+    QCOMPARE(QAccessible::queryAccessibleInterface(window.filter_box())->text(QAccessible::Name), QStringLiteral("Filter"));
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "app/editor_dlg.h"
+#include "app/help_window.h"
 #include "app/resource_ids.h"
 #include "app_test_support.h"
 
@@ -74,6 +75,7 @@ void TestEditorKeys::keys_run_their_commands_data() {
                                              << QStringLiteral("ended");
     QTest::newRow("Ctrl+F goes to the filter box") << int(Qt::Key_F) << int(Qt::ControlModifier)
                                                    << QStringLiteral("filter");
+    QTest::newRow("F1 shows the help") << int(Qt::Key_F1) << 0 << QStringLiteral("help");
 }
 
 // The keys work wherever the focus is: in the edit box, which takes most keys
@@ -84,10 +86,19 @@ void TestEditorKeys::keys_run_their_commands() {
     QFETCH(QString, result);
 
     open_sample();
+    // The guide Help shows, beside this program as the editor's is beside it.
+    const QFileInfo program(QCoreApplication::applicationFilePath());
+    const QString guide = program.absoluteDir().filePath(program.completeBaseName() + QStringLiteral(".html"));
+    if (result == QStringLiteral("help")) {
+        QFile file(guide);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<html><body>The guide</body></html>");
+    }
     QPlainTextEdit* edit = window_->edit_box();
     edit->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(edit->hasFocus());
     QTest::keyClick(edit, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
+    if (result == QStringLiteral("help")) QFile::remove(guide);
 
     if (result == QStringLiteral("asked")) {
         QCOMPARE(prompter_->filters.size(), 2);  // the sample's open, then the key's
@@ -99,6 +110,10 @@ void TestEditorKeys::keys_run_their_commands() {
         QVERIFY(!window_->isVisible());
     } else if (result == QStringLiteral("filter")) {
         QTRY_VERIFY(window_->filter_box()->hasFocus());
+    } else if (result == QStringLiteral("help")) {
+        QVERIFY(prompter_->messages.isEmpty());
+        QVERIFY(window_->help_window() != nullptr);
+        QVERIFY(window_->help_window()->isVisible());
     }
 }
 
