@@ -54,13 +54,6 @@ void EntryListModel::set_row(int row, EntryRow contents) {
     Q_EMIT dataChanged(index(row, 0), index(row, kColumnCount - 1));
 }
 
-void EntryListModel::set_row_text(int row, const QString& text) {
-    if (row < 0 || row >= rowCount()) return;
-    EntryRow contents = rows_[static_cast<std::size_t>(row)];
-    contents.text = text;
-    set_row(row, std::move(contents));
-}
-
 int EntryListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }

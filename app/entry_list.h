@@ -40,8 +40,6 @@ public:
     void clear() { set_rows({}); }
     // Gives row `row` new contents in place.
     void set_row(int row, EntryRow contents);
-    void set_row_text(int row, const QString& text);
-    const std::vector<EntryRow>& rows() const { return rows_; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
