@@ -1,5 +1,7 @@
 #include "app/editor_app.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
@@ -12,20 +14,6 @@
 namespace stonehaven {
 
 namespace {
-
-// The real dialogs, with the first open-file dialog answered by the image the
-// command line names.
-class CommandLinePrompter : public QtPrompter {
-public:
-    explicit CommandLinePrompter(QString image) : image_(std::move(image)) {}
-    QString open_file_name(QWidget* owner, const QString& filter) override {
-        if (!image_.isEmpty()) return std::exchange(image_, QString());
-        return QtPrompter::open_file_name(owner, filter);
-    }
-
-private:
-    QString image_;
-};
 
 bool is_switch(const QString& argument) {
 #ifdef Q_OS_WIN
@@ -51,10 +39,41 @@ bool has_embedding_switch(const QStringList& arguments) {
 }
 
 QString image_argument(const QStringList& arguments) {
-    for (const QString& argument : arguments) {
-        if (!argument.isEmpty() && !is_switch(argument)) return argument;
+    return parse_command_line(QStringList{QCoreApplication::applicationName()} + arguments).image;
+}
+
+EditorCommandLine parse_command_line(const QStringList& arguments) {
+    QCommandLineParser parser;
+    // "-Embedding" is one word, not the letters of seven switches.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setApplicationDescription(
+        QStringLiteral("The StoneHaven Text Editor: opens IMAGE (a ROM image file) if one is given."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Print this help and exit."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Print the version and exit."));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addPositionalArgument(QStringLiteral("image"), QStringLiteral("The ROM image to open."),
+                                 QStringLiteral("[IMAGE]"));
+    // A switch the parser does not know is no error here: start-up ignores it.
+    parser.parse(arguments);
+
+    EditorCommandLine command_line;
+    if (parser.isSet(version)) {
+        command_line.action = EditorCommandLine::Action::kVersion;
+        command_line.output = QCoreApplication::applicationName() + QLatin1Char(' ') +
+                              QCoreApplication::applicationVersion() + QLatin1Char('\n');
+    } else if (parser.isSet(help)) {
+        command_line.action = EditorCommandLine::Action::kHelp;
+        command_line.output = parser.helpText();
     }
-    return QString();
+    for (const QString& argument : parser.positionalArguments()) {
+        if (!argument.isEmpty() && !is_switch(argument)) {
+            command_line.image = argument;
+            break;
+        }
+    }
+    return command_line;
 }
 
 CEditorApp::CEditorApp(int& argc, char** argv) : QApplication(argc, argv) {}
@@ -68,11 +87,13 @@ int CEditorApp::start() {
         std::fprintf(stderr, "stonehaven-editor: there is no file %s\n", file_system_path(image).c_str());
         image.clear();
     }
-    CommandLinePrompter prompter(image);
+    QtPrompter prompter;
     CEditorDlg window(prompter);
-    if (!image.isEmpty()) QTimer::singleShot(0, &window, &CEditorDlg::on_open);
-    window.exec();
-    return 0;
+    window.show();
+    if (!image.isEmpty()) {
+        QTimer::singleShot(0, &window, [&window, image] { window.open_path(image, CEditorDlg::OpenSource::kCommandLine); });
+    }
+    return exec();
 }
 
 }  // namespace stonehaven

@@ -11,6 +11,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QColor>
+#include <QPalette>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QPixmap>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -21,9 +27,11 @@
 #include <string>
 
 #include "app/dialog_layout.h"
+#include "app/editor_settings.h"
 #include "app/entry_edit_box.h"
 #include "app/entry_list.h"
 #include "app/help_file.h"
+#include "app/help_window.h"
 #include "app/latin1_text.h"
 #include "app/layout_preview.h"
 #include "app/prompter.h"
@@ -42,7 +50,6 @@ namespace {
 
 constexpr int kDialogWidth = 320;
 constexpr int kDialogHeight = 290;
-constexpr int kListColumnWidth = 439;  // pixels
 constexpr int kNoId = -1;
 
 enum class ControlKind { kEditBox, kPushButton, kStaticText, kPicture, kList, kPreview };
@@ -66,6 +73,7 @@ constexpr ControlRow kTemplate102[] = {
     {ids::kEditBox, ControlKind::kEditBox, "", 7, 144, 306, 60, Stretch::kEditBox},
     {ids::kLayoutPreview, ControlKind::kPreview, "", 7, 208, 306, 56, Stretch::kBottomWide},
     {ids::kApplyButton, ControlKind::kPushButton, "&Apply Changes", 241, 268, 72, 16, Stretch::kBottomRight},
+    // Wider than the template's 111 units: the line names the text's room and its faults too.
     {ids::kSizeStatus, ControlKind::kStaticText, "", 7, 268, 230, 10, Stretch::kBottom},
     {kNoId, ControlKind::kPicture, ":/res/bitmap147.bmp", 0, 0, 320, 1, Stretch::kNone},
     {ids::kLineStatus, ControlKind::kStaticText, "", 7, 128, 68, 10, Stretch::kUnderList},
@@ -131,7 +139,7 @@ QWidget* create_control(const ControlRow& row, QWidget* client, const DialogUnit
         break;
     }
     case ControlKind::kList:
-        control = new EntryListView(kListColumnWidth, client);
+        control = new EntryListView(client);
         break;
     case ControlKind::kPreview:
         control = new LayoutPreview(client);
@@ -180,7 +188,10 @@ constexpr MenuItemRow kMenu129[] = {
     {"&Edit", ids::kCmdCopy, "&Copy", false},
     {"&Edit", ids::kCmdPaste, "&Paste", false},
     {"&Edit", kSeparator, nullptr, false},
+    {"&Edit", ids::kCmdApplyChanges, "&Apply Changes", false},
+    {"&Edit", kSeparator, nullptr, false},
     {"&Edit", ids::kCmdSearch, "&Search", false},
+    {"&Edit", ids::kCmdFilterRows, "&Filter", false},
     {"&Tools", ids::kCmdExpandRom, "&Expand ROM", false},
     {"&Tools", ids::kCmdEditTptEntry, "Edit &TPT entry", false},
     {"&Tools", ids::kCmdViewDetails, "&View current details", false},
@@ -197,7 +208,7 @@ constexpr MenuItemRow kMenu129[] = {
     {"&Options", ids::kCmdDisplayTextAndCodes, "Display &text and codes", true},
     {"&Options", ids::kCmdDisplayCodesOnly, "Display &codes only", true},
     {"&Options", kSeparator, nullptr, false},
-    {"&Options", ids::kCmdUseCompression, "Use &Compression", false},
+    {"&Options", ids::kCmdUseCompression, "Use Co&mpression", false},
     {"&Options", ids::kCmdDictionaryCompression, "Use &Dictionary Compression", true},
     {"&Options", ids::kCmdPreventOverwrites, "Prevent &Overwrites", true},
     {"&Options", ids::kCmdKeepHistory, "Keep Write &History", true},
@@ -218,10 +229,15 @@ constexpr int kImageCommands[] = {
     ids::kCmdDictionaryCompression, ids::kCmdExportTableFile, ids::kCmdRelocateLonger,
     ids::kCmdFreeSpaceMap,        ids::kCmdCreatePatch,      ids::kCmdApplyPatch,
     ids::kCmdExportTranslation,   ids::kCmdImportTranslation, ids::kCmdWrapText,
-    ids::kCmdTextLayout,
+    ids::kCmdTextLayout,          ids::kCmdApplyChanges,     ids::kCmdFilterRows,
 };
 
-const QString kOpenFilter = QStringLiteral("SNES ROM (*.smc *.sfc *.fig);;All Files (*)");
+// The size status line's words for a text that will not fit its room.
+const QColor kOverRoomColour(0xC0, 0x00, 0x00);
+
+
+// What the empty window says, until an image is open.
+const QString kNoImageHint = QStringLiteral("Open an image with File > Open (Ctrl+O), or drop one here.");
 
 // Messages of this window that the library does not share.
 const QString kListingCutText =
@@ -233,9 +249,7 @@ const QString kWriteFailedText =
     QStringLiteral("The new text could not be written to the ROM file %1.");
 const QString kWriteFailedCaption = QStringLiteral("Write Error");
 const QString kNoHelpFileText = QStringLiteral("The help file %1 does not exist.");
-const QString kNoHelpViewerText = QStringLiteral("No viewer could show the help file %1.");
 const QString kHelpCaption = QStringLiteral("Help");
-const QString kInUseCaption = QStringLiteral("Image In Use");
 const QString kHistoryCaption = QStringLiteral("Write History");
 // Edit > Undo and Redo: of typing, of a recorded write (named after it), or greyed.
 const QString kUndoText = QStringLiteral("&Undo");
@@ -260,14 +274,6 @@ const QString kTableWrittenCaption = QStringLiteral("Table File Exported");
 const QString kTableFailedText = QStringLiteral("The table file %1 could not be written:\n%2");
 const QString kTableFailedCaption = QStringLiteral("Table File Not Exported");
 
-std::string join_lines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        if (!text.empty()) text += '\n';
-        text += line;
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -275,12 +281,12 @@ std::string join_lines(const std::vector<std::string>& lines) {
 // Construction and window initialisation
 
 CEditorDlg::CEditorDlg(Prompter& prompter, QWidget* parent)
-    : QDialog(parent),
+    : QMainWindow(parent),
       prompter_(prompter),
       document_(std::make_unique<EditorDocument>()) {
     // A title bar with the system menu and the minimise and maximise buttons;
     // the frame can be made larger than the template, never smaller.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(dialog_font());
@@ -291,9 +297,17 @@ CEditorDlg::CEditorDlg(Prompter& prompter, QWidget* parent)
 
     create_controls();
     create_menu();
+    create_command_groups();
+    create_recent_menu();
+    create_filter_bar();
+    create_status_bar();
+    setAcceptDrops(true);
     connect(document_.get(), &EditorDocument::changed, this, &CEditorDlg::on_document_changed);
     connect(document_.get(), &EditorDocument::settings_changed, this, &CEditorDlg::show_settings);
+    connect(document_.get(), &EditorDocument::settings_changed, this, &CEditorDlg::update_permanent_status);
     init_dialog();
+    restore_kept_settings();
+    connect(document_.get(), &EditorDocument::settings_changed, this, &CEditorDlg::keep_settings);
 }
 
 CEditorDlg::~CEditorDlg() {
@@ -323,11 +337,19 @@ void CEditorDlg::create_controls() {
     preview_ = find_control_as<LayoutPreview>(client, ids::kLayoutPreview);
     list_ = find_control_as<EntryListView>(client, ids::kEntryList);
     list_model_ = new EntryListModel(this);
-    list_->setModel(list_model_);
+    list_->set_entries(list_model_);
+    // What a screen reader names them; the status fields are the labels of
+    // what they describe: the line of the list's current row, the size of the
+    // entry in the box and of the text typed in it.
+    list_->setAccessibleName(QStringLiteral("Entries"));
+    edit_box_->setAccessibleName(QStringLiteral("Entry text"));
+    line_status_->setBuddy(list_);
+    entry_size_->setBuddy(edit_box_);
+    size_status_->setBuddy(edit_box_);
 
     connect(edit_box_, &EntryEditBox::edited, this, &CEditorDlg::on_typed);
-    connect(edit_box_, &QPlainTextEdit::undoAvailable, this, &CEditorDlg::update_undo_commands);
-    connect(edit_box_, &QPlainTextEdit::redoAvailable, this, &CEditorDlg::update_undo_commands);
+    connect(edit_box_, &QPlainTextEdit::undoAvailable, this, &CEditorDlg::update_edit_state);
+    connect(edit_box_, &QPlainTextEdit::redoAvailable, this, &CEditorDlg::update_edit_state);
     // Undo and redo keys in the box are the window's Undo and Redo.
     connect(edit_box_, &EntryEditBox::undo_key_pressed, this, [this] { run_command(ids::kCmdUndo); });
     connect(edit_box_, &EntryEditBox::redo_key_pressed, this, [this] { run_command(ids::kCmdRedo); });
@@ -337,13 +359,9 @@ void CEditorDlg::create_controls() {
     connect(list_, &EntryListView::click_or_key_handled, this, &CEditorDlg::follow_selection);
     connect(list_, &EntryListView::right_clicked, this, &CEditorDlg::on_right_click);
 
-    // The menu bar above, the dialog-unit client area below it; the window
-    // starts at their size and is never made smaller.
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->setSizeConstraint(QLayout::SetMinimumSize);
-    layout->addWidget(client);
+    // The dialog-unit client area between the menu bar and the status bar;
+    // the window starts at their size and is never made smaller.
+    setCentralWidget(client);
 }
 
 void CEditorDlg::place_controls(QSize size) {
@@ -359,14 +377,13 @@ void CEditorDlg::place_controls(QSize size) {
 }
 
 void CEditorDlg::create_menu() {
-    menu_bar_ = new QMenuBar(this);
-    layout()->setMenuBar(menu_bar_);
+    QMenuBar* bar = menuBar();
     QMenu* menu = nullptr;
     const char* menu_title = nullptr;
     for (const MenuItemRow& row : kMenu129) {
         if (menu_title == nullptr || qstrcmp(menu_title, row.menu) != 0) {
             menu_title = row.menu;
-            menu = menu_bar_->addMenu(QString::fromLatin1(row.menu));
+            menu = bar->addMenu(QString::fromLatin1(row.menu));
         }
         if (row.id == kSeparator) {
             menu->addSeparator();
@@ -377,16 +394,66 @@ void CEditorDlg::create_menu() {
         action->setChecked(row.checkable);
         const int id = row.id;
         connect(action, &QAction::triggered, this, [this, action, id] {
-            // The commands set their own check marks; undo Qt's toggle first.
-            if (action->isCheckable()) action->setChecked(!action->isChecked());
+            // The commands set their own check marks; undo Qt's toggle first,
+            // and show the marks as the settings hold them afterwards (a
+            // command the user went back from changed nothing).
+            const bool checkable = action->isCheckable();
+            if (checkable) action->setChecked(!action->isChecked());
             dispatch(id);
+            if (checkable) show_settings();
         });
         commands_.insert(id, action);
     }
-    // The only keys of the menu: the usual ones of Undo and Redo.
-    command(ids::kCmdUndo)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    command(ids::kCmdRedo)->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+}
+
+void CEditorDlg::create_filter_bar() {
+    auto* bar = addToolBar(QStringLiteral("Filter"));
+    bar->setObjectName(QStringLiteral("filter_bar"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    // The bar is always there: no menu to hide it.
+    setContextMenuPolicy(Qt::NoContextMenu);
+    auto* label = new QLabel(QStringLiteral("Filter:"), bar);
+    filter_box_ = new EntryFilterBox(bar);
+    filter_box_->setAccessibleName(QStringLiteral("Filter"));
+    label->setBuddy(filter_box_);
+    bar->addWidget(label);
+    bar->addWidget(filter_box_);
+    // The rows follow the box as it is typed in; the list clears the filter
+    // to show a row it hides.
+    connect(filter_box_, &QLineEdit::textChanged, list_, &EntryListView::set_filter);
+    connect(list_, &EntryListView::filter_cleared, filter_box_, &QLineEdit::clear);
+    connect(command(ids::kCmdFilterRows), &QAction::enabledChanged, filter_box_, &QWidget::setEnabled);
+}
+
+void CEditorDlg::create_command_groups() {
+    for (const auto& members : {std::initializer_list<int>{ids::kCmdPointerListing, ids::kCmdRawListing,
+                                                           ids::kCmdExpandedListing},
+                                std::initializer_list<int>{ids::kCmdDisplayTextAndCodes, ids::kCmdDisplayCodesOnly}}) {
+        auto* group = new QActionGroup(this);
+        group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+        for (const int id : members) group->addAction(command(id));
+    }
+
+    // The usual keys of a desktop editor, shown beside their items.
+    const std::pair<int, QList<QKeySequence>> keys[] = {
+        {ids::kCmdOpen, {QKeySequence(Qt::CTRL | Qt::Key_O)}},
+        {ids::kCmdClose, {QKeySequence(Qt::CTRL | Qt::Key_W)}},
+        {ids::kCmdExit, {QKeySequence(Qt::CTRL | Qt::Key_Q)}},
+        {ids::kCmdUndo, {QKeySequence(Qt::CTRL | Qt::Key_Z)}},
+        {ids::kCmdRedo, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)}},
+        {ids::kCmdApplyChanges, {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}},
+        {ids::kCmdFilterRows, {QKeySequence(Qt::CTRL | Qt::Key_F)}},
+        {ids::kCmdHelp, {QKeySequence(Qt::Key_F1)}},
+    };
+    for (const auto& [id, sequences] : keys) command(id)->setShortcuts(sequences);
+
+    // The button and its menu item are one command: greyed together, and the
+    // button names its key.
+    QAction* apply = command(ids::kCmdApplyChanges);
+    connect(apply, &QAction::enabledChanged, apply_button_, &QWidget::setEnabled);
+    apply_button_->setToolTip(QStringLiteral("Apply Changes (%1)")
+                                  .arg(apply->shortcut().toString(QKeySequence::NativeText)));
 }
 
 void CEditorDlg::init_dialog() {
@@ -434,6 +501,11 @@ void CEditorDlg::dispatch(int id) {
     case ids::kCmdCut: edit_box_->cut(); break;
     case ids::kCmdCopy: edit_box_->copy(); break;
     case ids::kCmdPaste: edit_box_->paste(); break;
+    case ids::kCmdApplyChanges: on_apply_changes(); break;
+    case ids::kCmdFilterRows:
+        filter_box_->setFocus(Qt::ShortcutFocusReason);
+        filter_box_->selectAll();
+        break;
     case ids::kCmdSearch: on_search(); break;
     case ids::kCmdExpandRom: on_expand_rom(); break;
     case ids::kCmdEditTptEntry: on_edit_tpt_entry(); break;
@@ -471,27 +543,42 @@ void CEditorDlg::dispatch(int id) {
 }
 
 QAbstractItemView* CEditorDlg::entry_list() const { return list_; }
+QLineEdit* CEditorDlg::filter_box() const { return filter_box_; }
 QPlainTextEdit* CEditorDlg::edit_box() const { return edit_box_; }
 
 void CEditorDlg::keyPressEvent(QKeyEvent* event) {
     const auto modifiers = event->modifiers();
     const bool enter = (event->key() == Qt::Key_Return && modifiers == Qt::NoModifier) ||
                        (event->key() == Qt::Key_Enter && (modifiers & ~Qt::KeypadModifier) == 0);
-    if (enter) {
-        if (apply_button_->hasFocus()) {
-            apply_button_->click();
-        } else {
-            accept();
-        }
+    if (enter && apply_button_->hasFocus()) {
+        apply_button_->click();
         return;
     }
-    QDialog::keyPressEvent(event);
+    QMainWindow::keyPressEvent(event);
 }
 
-void CEditorDlg::done(int result) {
-    if (!settle_unapplied_edit()) return;
-    QDialog::done(result);
+void CEditorDlg::closeEvent(QCloseEvent* event) {
+    if (!settle_unapplied_edit()) {
+        event->ignore();
+        return;
+    }
+    editor_settings::set_window_geometry(saveGeometry());
+    QMainWindow::closeEvent(event);
 }
+
+void CEditorDlg::restore_kept_settings() {
+    // The two safety options start on at every run, as set up above; the
+    // packing and relocation choices are the last run's.
+    const editor_settings::KeptOptions kept = editor_settings::options();
+    DocumentOptions options = document().options();
+    options.compress = kept.compress;
+    options.relocate = kept.relocate;
+    document_->set_options(options);
+    const QByteArray geometry = editor_settings::window_geometry();
+    if (!geometry.isEmpty()) restoreGeometry(geometry);
+}
+
+void CEditorDlg::keep_settings() { editor_settings::set_options({compress(), relocate_longer()}); }
 
 // ---------------------------------------------------------------------------
 // Unapplied edits
@@ -525,13 +612,17 @@ void CEditorDlg::on_close() {
 
 void CEditorDlg::show_no_image() {
     setWindowTitle(latin1_qstring(messages::kTitleNoFile));
+    list_->set_placeholder(kNoImageHint);
     list_model_->clear();
+    filter_box_->clear();
     list_->setEnabled(false);
     edit_box_->setEnabled(false);
     edit_box_->set_text(QString());
     shown_text_.clear();
     shown_row_ = -1;
+    shown_size_ = 0;
     shown_key_ = RowKey{};
+    statusBar()->clearMessage();
     entry_size_->clear();
     size_status_->clear();
     preview_->show_nothing();
@@ -542,53 +633,16 @@ void CEditorDlg::show_no_image() {
     }
     show_settings();
     enable_edit_commands(false);
-    update_undo_commands();
+    update_edit_state();
 }
 
-void CEditorDlg::on_open() {
-    const QString picked = prompter_.open_file_name(this, kOpenFilter);
-    if (picked.isEmpty()) return;
-    if (!settle_unapplied_edit()) return;
-    // As the platform's file dialog does, the picked file's folder becomes the
-    // current directory. The path is made absolute first, so that the window's
-    // messages name the file wherever the current directory moves.
-    const QFileInfo info(picked);
-    const QString path = info.absoluteFilePath();
-    QDir::setCurrent(info.absolutePath());
-
-    // The window's own image would hold the new open off: it lets go first,
-    // under whatever spelling of its path (a link) it was picked again.
-    const std::string picked_path = file_system_path(path);
-    if (document().is_open() && same_file_path(picked_path, document().path())) on_close();
-    // A refused file leaves the document, and the image loaded before, as they were.
-    const DocumentOpen opened = document_->open(picked_path);
-    const QString notices = latin1_qstring(join_lines(opened.notices));
-    if (opened.failure == RomImage::Failure::kInUse || opened.failure == RomImage::Failure::kJournal) {
-        prompter_.message(this, latin1_qstring(opened.message) + QStringLiteral("."),
-                          opened.failure == RomImage::Failure::kInUse ? kInUseCaption : kHistoryCaption,
-                          Prompter::Icon::kWarning);
-        return;
-    }
-    if (opened.failure != RomImage::Failure::kNone) return;  // missing or read-only: nothing changes
-    if (!notices.isEmpty()) prompter_.message(this, notices, kHistoryCaption, Prompter::Icon::kNone);
-    switch (opened.kind) {
-    case kRomUnknown:
-        prompter_.message(this, latin1_qstring(messages::kBadRomText), latin1_qstring(messages::kBadRomCaption),
-                          Prompter::Icon::kNone);
-        return;
-    case kRomForeign:
-        prompter_.message(this, latin1_qstring(messages::kForeignRomText),
-                          latin1_qstring(messages::kForeignRomCaption), Prompter::Icon::kNone);
-        return;
-    default:
-        break;
-    }
-
-    // The document closed the image loaded before once it accepted this one.
-    file_name_ = info.fileName();
-    rom_path_ = path;
+void CEditorDlg::show_image_opened() {
     show_no_image();
-    setWindowTitle(latin1_qstring(messages::kTitleFileLoaded));
+    // The image's name in front, and the marker of an unapplied edit after it.
+    QString shown_name = file_name_;
+    shown_name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    setWindowTitle(shown_name + QStringLiteral("[*] - ") + latin1_qstring(messages::kTitleFileLoaded));
+    list_->set_placeholder(QString());
     list_->setEnabled(true);
     edit_box_->setEnabled(true);
     for (const int id : kImageCommands) enable_command(id, true);
@@ -617,7 +671,8 @@ void CEditorDlg::on_document_changed(const DocumentChange& change) {
     }
     if (document().is_open()) enable_size_commands();
     show_settings();
-    update_undo_commands();
+    update_edit_state();
+    update_permanent_status();
 }
 
 void CEditorDlg::show_settings() {
@@ -644,17 +699,17 @@ void CEditorDlg::show_listing() {
     if (!document().has_listing()) return;  // show_no_image empties the window
     // The entry shown before is shown again where the listing still has it,
     // highlighted as it was; otherwise row 0, without highlight.
-    const bool highlighted =
-        shown_row_ >= 0 && list_->selectionModel()->isRowSelected(shown_row_, QModelIndex());
+    const bool highlighted = shown_row_ >= 0 && list_->is_highlighted(shown_row_);
     const bool editing = has_unapplied_edit() && !edit_discarded_;
     const int kept = document().row_of(shown_key_);
 
-    QStringList rows;
-    rows.reserve(entry_table().entry_count);
-    for (const std::string& row : document().rows()) rows.append(latin1_qstring(row));
+    std::vector<EntryRow> rows;
+    rows.reserve(static_cast<std::size_t>(entry_table().entry_count));
+    for (int row = 0; row < entry_table().entry_count; ++row) {
+        rows.push_back(entry_row(row, latin1_qstring(document().rows()[static_cast<std::size_t>(row)])));
+    }
     list_model_->set_rows(std::move(rows));
     list_->clearSelection();
-    list_->set_selection_mark(0);
     list_->scrollToTop();
 
     if (kept >= 0) {
@@ -662,7 +717,7 @@ void CEditorDlg::show_listing() {
             mark_row(kept);
         } else {
             list_->set_selection_mark(kept);
-            list_->scrollTo(list_model_->index(kept, 0), QAbstractItemView::EnsureVisible);
+            list_->scrollTo(list_->view_index(kept), QAbstractItemView::EnsureVisible);
         }
         // An edit of an entry that still reads as it did stays in the box (a
         // change elsewhere, as an expansion); otherwise the box shows the entry.
@@ -674,12 +729,14 @@ void CEditorDlg::show_listing() {
             update_size_status();
         }
     } else if (entry_table().entry_count > 0) {
+        list_->set_selection_mark(0);
         show_entry(0);
         update_size_status();
     } else {
         edit_box_->set_text(QString());
         shown_text_.clear();
         shown_row_ = -1;
+        shown_size_ = 0;
         shown_key_ = RowKey{};
         line_status_->clear();
         entry_size_->clear();
@@ -703,6 +760,7 @@ void CEditorDlg::show_entry(int row) {
         // Read back, so that the comparison sees the text as the box holds it.
         shown_text_ = edit_box_->text();
         shown_row_ = row;
+        shown_size_ = shown.byte_count;
         shown_key_ = document().key_of(row);
         edit_discarded_ = false;
         line_status_->setText(
@@ -710,7 +768,7 @@ void CEditorDlg::show_entry(int row) {
         entry_size_->setText(QStringLiteral("Size: %1").arg(shown.byte_count));
         enable_command(ids::kCmdEditTptEntry, listing() == Listing::kPointerTable &&
                                                   entry.sprite != 0 && entry.movement != 0);
-        update_undo_commands();
+        update_edit_state();
     }
     check_command(ids::kCmdPreventOverwrites, prevent_overwrites());
 }
@@ -727,31 +785,34 @@ void CEditorDlg::select_row(int row) {
 
 void CEditorDlg::mark_row(int row) {
     if (row < 0 || row >= list_model_->rowCount()) return;
-    const QModelIndex index = list_model_->index(row, 0);
-    list_->set_selection_mark(row);
-    list_->scrollTo(index, QAbstractItemView::EnsureVisible);
-    list_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
-                                               QItemSelectionModel::Rows);
+    list_->mark_and_highlight(row);
 }
 
 void CEditorDlg::replace_row(int row, const QString& text) {
-    // Take the mark off first: a view whose current row goes away moves it to a
-    // neighbour and highlights that one.
-    list_->set_selection_mark(-1);
-    list_model_->replace_row(row, text);
+    list_model_->set_row(row, entry_row(row, text));
+    list_->unhighlight(row);
     list_->set_selection_mark(row);
+}
+
+EntryRow CEditorDlg::entry_row(int row, const QString& text) {
+    return {text, entry_table()[row].snes_address, document().decode_row(row, RowView::kPlain).byte_count};
 }
 
 void CEditorDlg::update_size_status() {
     const std::string text = latin1_bytes(edit_box_->text());
     const MeasuredText measured = document().measure(text);
+    // The size against the room of the entry shown: red when over it.
+    QPalette palette;
+    if (measured.size > shown_size_) palette.setColor(QPalette::WindowText, kOverRoomColour);
+    size_status_->setPalette(palette);
     QString status;
     if (measured.size == -1) {
         status = QStringLiteral("Current Size: Unknown");
-    } else if (measured.packed) {
-        status = QStringLiteral("Current Size: %1 (compressed)").arg(measured.size);
     } else {
-        status = QStringLiteral("Current Size: %1 (uncompressed)").arg(measured.size);
+        status = QStringLiteral("Current Size: %1 of %2 bytes (%3)")
+                     .arg(measured.size)
+                     .arg(shown_size_)
+                     .arg(measured.packed ? QStringLiteral("compressed") : QStringLiteral("uncompressed"));
     }
     size_status_->setText(status + preview_layout(text));
 }
@@ -762,7 +823,7 @@ void CEditorDlg::on_typed() {
     // Back at the shown entry's text, the typing has nothing left to undo: Undo
     // and Redo turn to the write history.
     if (edit_box_->text() == shown_text_) edit_box_->document()->clearUndoRedoStacks();
-    update_undo_commands();
+    update_edit_state();
 }
 
 bool CEditorDlg::follow_selection() {
@@ -792,7 +853,8 @@ void CEditorDlg::on_right_click() {
 // ---------------------------------------------------------------------------
 // Edit menu: Undo and Redo
 
-void CEditorDlg::update_undo_commands() {
+void CEditorDlg::update_edit_state() {
+    setWindowModified(has_unapplied_edit());
     QAction* undo = command(ids::kCmdUndo);
     QAction* redo = command(ids::kCmdRedo);
     if (has_unapplied_edit()) {
@@ -823,8 +885,13 @@ void CEditorDlg::on_undo(bool undo) {
 }
 
 bool CEditorDlg::turn_write(bool undo) {
+    const std::optional<std::string> name = undo ? document().undo_name() : document().redo_name();
     const TurnOutcome outcome = document_->change(undo ? &RomDocument::undo : &RomDocument::redo);
-    if (outcome.status == TurnStatus::kDone) return true;  // the listing shows what the image holds
+    if (outcome.status == TurnStatus::kDone) {
+        // The listing shows what the image holds; the status bar what was turned.
+        show_status((undo ? QStringLiteral("Undid ") : QStringLiteral("Redid ")) + latin1_qstring(name.value_or("")));
+        return true;
+    }
     prompter_.message(this, latin1_qstring(outcome.message), kHistoryCaption,
                       outcome.status == TurnStatus::kNothing ? Prompter::Icon::kNone : Prompter::Icon::kWarning);
     return false;
@@ -877,6 +944,7 @@ void CEditorDlg::on_expand_rom() {
                           Prompter::Icon::kWarning);
         return;
     }
+    show_status(QStringLiteral("Expanded the image to %1 bytes").arg(document().image_size().bytes));
     prompter_.message(this, latin1_qstring(messages::kExpandedText), latin1_qstring(messages::kExpandedCaption),
                       Prompter::Icon::kNone);
 }
@@ -887,10 +955,9 @@ void CEditorDlg::on_help() {
         prompter_.message(this, kNoHelpFileText.arg(help_file), kHelpCaption, Prompter::Icon::kNone);
         return;
     }
-    if (!prompter_.open_in_viewer(help_file)) {
-        prompter_.message(this, kNoHelpViewerText.arg(help_file), kHelpCaption,
-                          Prompter::Icon::kNone);
-    }
+    // In a window of the program: no external viewer is needed.
+    if (help_window_ == nullptr) help_window_ = new CHelpWindow(this);
+    help_window_->show_guide(help_file);
 }
 
 // ---------------------------------------------------------------------------
@@ -902,13 +969,16 @@ bool CEditorDlg::apply_changes(int row) {
     if (!document().is_open() || !entry_table().valid_row(row)) return false;
     const std::string text = latin1_bytes(edit_box_->text().left(static_cast<int>(kEditTextCapacity)));
     // Taken before the write: the row comes back from it without highlight.
-    const bool highlighted = list_->selectionModel()->isRowSelected(row, QModelIndex());
+    const bool highlighted = list_->is_highlighted(row);
     // A text the game would read past is written only when asked for; a
     // bracket error is told as such by the write.
     if (measure_text(text) != -1 && !text_has_end_code(text) &&
         prompter_.ask(this, kNoEndCodeText, kNoEndCodeCaption, kNoEndCodeButtons) != 0) {
         return false;
     }
+    // Running over what follows the entry is the user's choice, asked first.
+    const Overwrite overwrite = planned_overwrite(row, text);
+    if (overwrite.longer && !confirm_overwrite(overwrite)) return false;
 
     // The list shows what the image holds once the document has the change.
     const TextApplied result = document_->change(&RomDocument::apply_text, row, text);
@@ -918,7 +988,8 @@ bool CEditorDlg::apply_changes(int row) {
         prompter_.message(this, latin1_qstring(messages::kBracketErrorText), pre_write, Prompter::Icon::kWarning);
         return false;
     case RelocationOutcome::kTooLarge:
-        prompter_.message(this, latin1_qstring(messages::kTooLargeText), pre_write, Prompter::Icon::kWarning);
+        prompter_.message(this, too_large_text(text, result.new_size, result.old_size), pre_write,
+                          Prompter::Icon::kWarning);
         return false;
     case RelocationOutcome::kNotPointerRow:
     case RelocationOutcome::kNotExpanded:
@@ -927,7 +998,9 @@ bool CEditorDlg::apply_changes(int row) {
         return false;
     case RelocationOutcome::kWriteFailed:
         // The typed text stays in the box, unapplied, for another try once
-        // the cause is put right; a highlighted row stays highlighted.
+        // the cause is put right; a highlighted row stays highlighted. Rows
+        // the bytes may have reached show what the image holds.
+        refresh_rows_written_over(row, result.old_address, std::max(result.new_size, 0));
         if (highlighted) mark_row(row);
         prompter_.message(this,
                           kWriteFailedText.arg(rom_path_) + QStringLiteral("\n\n") +
@@ -938,9 +1011,13 @@ bool CEditorDlg::apply_changes(int row) {
     case RelocationOutcome::kRelocated:
         break;
     }
+    if (result.outcome == RelocationOutcome::kWrittenInPlace) {
+        refresh_rows_written_over(row, result.new_address, result.new_size);
+    }
     // The edit box shows what the ROM now holds.
     show_entry(row);
     update_size_status();
+    show_status(written_message(row, result, overwrite.rows));
     if (result.outcome == RelocationOutcome::kRelocated) {
         prompter_.message(this, latin1_qstring("The text was " + describe_relocation(result) + "."),
                           QStringLiteral("Text Relocated"), Prompter::Icon::kNone);
@@ -953,8 +1030,15 @@ bool CEditorDlg::apply_changes(int row) {
 
 void CEditorDlg::on_export_table_file() {
     if (!document().is_open()) return;
-    const QString path = prompter_.save_file_name(this, kTableFilter, file_beside(rom_path_, QStringLiteral(".tbl")));
+    // The table written for this image before, else one beside it in the
+    // dialog's last folder.
+    const QString dialog = QStringLiteral("export_table");
+    const QString kept = editor_settings::table_file(rom_path_);
+    const QString suggested =
+        kept.isEmpty() ? editor_settings::suggested_path(dialog, file_beside(rom_path_, QStringLiteral(".tbl"))) : kept;
+    const QString path = prompter_.save_file_name(this, kTableFilter, suggested);
     if (path.isEmpty()) return;
+    editor_settings::remember_dialog_folder(dialog, path);
     const QString shown = QDir::toNativeSeparators(path);
     // Never over the image or its write history.
     const std::string target = file_system_path(path);
@@ -974,6 +1058,7 @@ void CEditorDlg::on_export_table_file() {
                           Prompter::Icon::kWarning);
         return;
     }
+    editor_settings::set_table_file(rom_path_, QFileInfo(path).absoluteFilePath());
     prompter_.message(this, kTableWrittenText.arg(shown), kTableWrittenCaption, Prompter::Icon::kNone);
 }
 

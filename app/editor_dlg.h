@@ -1,12 +1,13 @@
-// The main editor window (dialog template 102, menu 129): the list of the
-// current listing's entries, the edit box with the current entry's bracket
-// text and its status lines, the menu from which every tool is reached, and
-// Apply Changes. It is a view on its document (app/editor_document.h), which
-// holds the image, the listing and the settings; the window keeps only what it
-// shows: the row shown and the edit box's text.
+// The main editor window: menu 129 in its menu bar, the dialog-unit layout of
+// template 102 (the list of the current listing's entries, the edit box with
+// the current entry's bracket text and its status lines, Apply Changes) as its
+// central widget, and a status bar. It is a view on its document
+// (app/editor_document.h), which holds the image, the listing and the
+// settings; the window keeps only what it shows: the row shown and the edit
+// box's text.
 #pragma once
 
-#include <QDialog>
+#include <QMainWindow>
 #include <QHash>
 #include <QString>
 #include <cstdio>
@@ -20,19 +21,26 @@
 class QAction;
 class QAbstractItemView;
 class QLabel;
-class QMenuBar;
+class QLineEdit;
+class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 
 namespace stonehaven {
 
+class CHelpWindow;
 class EntryEditBox;
+class EntryFilterBox;
 class EntryListModel;
+struct EntryRow;
 class EntryListView;
 class LayoutPreview;
 class Prompter;
 
-class CEditorDlg : public QDialog, public SearchOwner {
+class CEditorDlg : public QMainWindow, public SearchOwner {
     Q_OBJECT
 
 public:
@@ -61,8 +69,8 @@ public:
     // discarded); false when the user goes back or the apply did not write.
     bool settle_unapplied_edit();
 
-    // Deletes row `row`, inserts a new row `row` with `text` and moves the
-    // selection mark to it, without highlighting it.
+    // Gives row `row` the text `text` (and its entry's address and size as
+    // they are now) and moves the selection mark to it, without highlighting it.
     void replace_row(int row, const QString& text);
 
     bool rom_open() const { return document().is_open(); }
@@ -94,6 +102,21 @@ public:
 
     QAbstractItemView* entry_list() const;
     QPlainTextEdit* edit_box() const;
+    // The filter box above the list.
+    QLineEdit* filter_box() const;
+    // The help window, null until Help > Help first opened it.
+    CHelpWindow* help_window() const { return help_window_; }
+
+    // Where an image to open comes from: File > Open's dialog (which, as the
+    // platform's dialog does, makes its folder the current directory), the
+    // command line, a drop on the window or File > Recent Files.
+    enum class OpenSource { kDialog, kCommandLine, kDrop, kRecent };
+    // Opens the image at `path` as File > Open does once a file is picked,
+    // with its refusals and messages; an unapplied edit is settled first. A
+    // file that cannot be opened at all is reported for a drop and a recent
+    // file (File > Open and the command line say nothing of it). True when
+    // the image is loaded; it is then the first of the recent files.
+    bool open_path(const QString& path, OpenSource source);
 
 public Q_SLOTS:
     void on_open();
@@ -134,16 +157,22 @@ public Q_SLOTS:
     bool undo_or_redo_write(bool undo);
 
 protected:
-    // Enter acts as OK (ending the window) unless Apply Changes has the focus,
-    // which it then presses; Escape and the close box act as Cancel.
+    // Enter presses Apply Changes while that button has the focus and does
+    // nothing elsewhere; Escape does nothing: neither ends the program.
     void keyPressEvent(QKeyEvent* event) override;
-    // OK, Cancel, Escape and the close box end the window only once an
-    // unapplied edit is settled.
-    void done(int result) override;
+    // The close box, File > Exit and the window manager's close key end the
+    // window only once an unapplied edit is settled.
+    void closeEvent(QCloseEvent* event) override;
+    // A file dropped on the window opens as File > Open opens it.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void create_controls();
     void create_menu();
+    // The listings and the displays as groups of one-of-several items, and
+    // the keys of the commands.
+    void create_command_groups();
     void init_dialog();
     void dispatch(int id);
 
@@ -161,10 +190,22 @@ private:
     void show_listing();
     // The window without an image: title, list, edit box, fields and commands.
     void show_no_image();
+    // The window with the image just opened: its title and commands, and its
+    // listing built.
+    void show_image_opened();
+    // File > Recent Files (editor_dlg_files.cpp): the submenu under Open, its
+    // items as the settings hold them, and one of them chosen.
+    void create_recent_menu();
+    void update_recent_menu();
+    void open_recent(const QString& path);
+    // The settings a run keeps for the next (app/editor_settings.h).
+    void restore_kept_settings();
+    void keep_settings();
     // Expand ROM and the expanded listing, by the image's size.
     void enable_size_commands();
-    // Edit > Undo and Redo: their names and whether there is anything to turn.
-    void update_undo_commands();
+    // What follows the edit box's state: Edit > Undo and Redo (their names and
+    // whether there is anything to turn) and the title's modified marker.
+    void update_edit_state();
     // The edit box's text changed by the user: its size, and its typing
     // history dropped once the text is the shown entry's again.
     void on_typed();
@@ -184,6 +225,10 @@ private:
     // starting size, the list and the edit box taking up what it grows by.
     void place_controls(QSize size);
     void on_right_click();
+    // The list's row for entry `row` showing `text`.
+    EntryRow entry_row(int row, const QString& text);
+    // The filter box in a bar above the central widget.
+    void create_filter_bar();
     void on_listing_command(Listing listing);
     void on_display_command(DisplayMode mode);
     // Turns one of the document's options on or off.
@@ -193,6 +238,31 @@ private:
     // faults: " · 2 lines too wide", nothing when it fits.
     QString preview_layout(const std::string& text);
 
+    // The status bar (editor_dlg_feedback.cpp): a message after every write,
+    // and beside it the safety options turned off and the free space.
+    void create_status_bar();
+    void show_status(const QString& message);
+    void update_permanent_status();
+    // With overwrites allowed, what a text longer than its entry would run
+    // over; the user is asked first. False when they would rather not.
+    struct Overwrite {
+        bool longer = false;
+        std::int32_t address = 0;  // the entry's SNES address
+        std::int32_t new_size = 0;
+        std::int32_t old_size = 0;
+        std::vector<int> rows;     // the rows whose text starts in the bytes run over
+    };
+    Overwrite planned_overwrite(int row, const std::string& text);
+    bool confirm_overwrite(const Overwrite& overwrite);
+    // The Pre-Write Error of a text too large: the Part's first sentence, both
+    // sizes and the options that would let the text in.
+    QString too_large_text(const std::string& text, std::int32_t new_size, std::int32_t old_size);
+    // After a write in place at `row`: the other rows whose text starts in
+    // the bytes written show what they hold now.
+    void refresh_rows_written_over(int row, std::int32_t address, std::int32_t size);
+    // "Wrote line 12: 46 of 57 bytes at $C51B60, packed".
+    QString written_message(int row, const RelocationResult& result, const std::vector<int>& run_over) const;
+
     Prompter& prompter_;
     std::unique_ptr<EditorDocument> document_;
 
@@ -200,6 +270,7 @@ private:
     // the entry it stands for (kept across rebuilds).
     QString shown_text_;
     int shown_row_ = -1;
+    std::int32_t shown_size_ = 0;  // the shown entry's bytes: the room of its text
     RowKey shown_key_;
     // The user chose to discard the edit in the box: the next rebuild of the
     // listing shows the entry again rather than keeping the edit.
@@ -208,16 +279,20 @@ private:
     QString rom_path_;
 
     QWidget* client_ = nullptr;
-    QMenuBar* menu_bar_ = nullptr;
     QHash<int, QAction*> commands_;
+    QMenu* recent_menu_ = nullptr;
+    CHelpWindow* help_window_ = nullptr;
     EntryListModel* list_model_ = nullptr;
     EntryListView* list_ = nullptr;
+    EntryFilterBox* filter_box_ = nullptr;
     EntryEditBox* edit_box_ = nullptr;
     QPushButton* apply_button_ = nullptr;
     QLabel* size_status_ = nullptr;
     QLabel* line_status_ = nullptr;
     QLabel* entry_size_ = nullptr;
     LayoutPreview* preview_ = nullptr;
+    QLabel* safety_status_ = nullptr;
+    QLabel* free_status_ = nullptr;
 };
 
 }  // namespace stonehaven

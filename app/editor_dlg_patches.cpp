@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/editor_dlg.h"
+#include "app/editor_settings.h"
 #include "app/file_names.h"
 #include "app/latin1_text.h"
 #include "app/patch_dlg.h"
@@ -93,8 +94,10 @@ void CEditorDlg::on_apply_patch() {
     // Settled before the image is read: an edit applied now is part of what
     // the patch is applied to.
     if (!settle_unapplied_edit()) return;
-    const QString picked = prompter().open_file_name(this, kPatchFilter);
+    const QString dialog = QStringLiteral("apply_patch");
+    const QString picked = prompter().open_file_name(this, kPatchFilter, editor_settings::dialog_folder(dialog));
     if (picked.isEmpty()) return;
+    editor_settings::remember_dialog_folder(dialog, picked);
     const auto refuse = [this](const QString& why) {
         prompter().message(this, QStringLiteral("The patch was not applied:\n") + why, kApplyCaption,
                            Prompter::Icon::kWarning);
@@ -138,6 +141,9 @@ void CEditorDlg::on_apply_patch() {
         break;
     }
     const WriteOutcome& written = outcome.written;
+    show_status(QStringLiteral("Applied the patch %1: %2 bytes written")
+                    .arg(QFileInfo(picked).fileName())
+                    .arg(written.written));
     QString text = QStringLiteral("The patch %1 was applied as write %2 (%3 bytes written).")
                        .arg(QFileInfo(picked).fileName())
                        .arg(written.group)

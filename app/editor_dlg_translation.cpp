@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/editor_dlg.h"
+#include "app/editor_settings.h"
 #include "app/file_names.h"
 #include "app/import_dlg.h"
 #include "app/latin1_text.h"
@@ -25,8 +26,10 @@ void CEditorDlg::on_export_translation_file() {
     if (!document().is_open()) return;
     const QString word = latin1_qstring(translation_listing_word(static_cast<int>(listing())));
     const QString suggested = file_beside(rom_path(), QStringLiteral(".") + word + QStringLiteral(".po"));
-    const QString picked = prompter().save_file_name(this, kPoFilter, suggested);
+    const QString dialog = QStringLiteral("export_translation");
+    const QString picked = prompter().save_file_name(this, kPoFilter, editor_settings::suggested_path(dialog, suggested));
     if (picked.isEmpty()) return;
+    editor_settings::remember_dialog_folder(dialog, picked);
     const auto refuse = [this, &picked](const QString& why) {
         prompter().message(this, QStringLiteral("The translation file %1 could not be written:\n%2").arg(picked, why),
                            kExportCaption, Prompter::Icon::kWarning);
@@ -56,8 +59,10 @@ void CEditorDlg::on_export_translation_file() {
 void CEditorDlg::on_import_translation_file() {
     if (!document().is_open()) return;
     if (!settle_unapplied_edit()) return;
-    const QString picked = prompter().open_file_name(this, kPoFilter);
+    const QString folder_key = QStringLiteral("import_translation");
+    const QString picked = prompter().open_file_name(this, kPoFilter, editor_settings::dialog_folder(folder_key));
     if (picked.isEmpty()) return;
+    editor_settings::remember_dialog_folder(folder_key, picked);
     const PoReadResult read = read_po_file(file_system_path(picked));
     if (!read.ok) {
         prompter().message(this,
@@ -86,6 +91,7 @@ void CEditorDlg::on_import_translation_file() {
                            kImportCaption, Prompter::Icon::kWarning);
         return;
     }
+    show_status(QStringLiteral("Wrote %1 of %2 translations").arg(plan.totals.written).arg(plan.totals.taking_part));
     QString text = QStringLiteral("%1 of %2 translations were written.")
                        .arg(plan.totals.written)
                        .arg(plan.totals.taking_part);

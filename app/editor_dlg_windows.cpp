@@ -54,6 +54,7 @@ void CEditorDlg::on_edit_tpt_entry() {
                            QStringLiteral("Write Error"), Prompter::Icon::kWarning);
         return;
     }
+    show_status(QStringLiteral("Wrote the TPT record of line %1").arg(row + 1));
     if (new_address == entry.snes_address) return;
     show_entry(row);
     update_size_status();

@@ -93,16 +93,8 @@ void EntryEditBox::keyPressEvent(QKeyEvent* event) {
     }
     const int key = event->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        // Ctrl+Enter breaks the line; a plain Enter belongs to the dialog.
-        if (event->modifiers() & Qt::ControlModifier) {
-            if (room() >= 1) {
-                insertPlainText(QStringLiteral("\n"));
-            } else {
-                QApplication::beep();
-            }
-            event->accept();
-            return;
-        }
+        // A typed line break is no character of the game (its line break is
+        // a control code): Enter, with any modifier, is the window's.
         event->ignore();
         return;
     }

@@ -1,7 +1,8 @@
 // The main window's edit box: a multi-line box that wraps long lines, holds at
 // most a fixed number of characters of typed or pasted text, lets Tab move the
-// focus and leaves the Enter key to the dialog, and the undo and redo keys to
-// the window (whose Undo and Redo reach the write history too).
+// focus and leaves the Enter key (Ctrl+Enter applies) to the window, and the
+// undo and redo keys to the window (whose Undo and Redo reach the write
+// history too).
 #pragma once
 
 #include <QPlainTextEdit>

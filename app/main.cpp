@@ -1,22 +1,22 @@
 // stonehaven-editor: the StoneHaven Text Editor's desktop window.
+#include <QCoreApplication>
+#include <QStringList>
 #include <cstdio>
-#include <cstring>
 
 #include "app/editor_app.h"
 
 int main(int argc, char** argv) {
-    // Answered before Qt starts, so that they need no display.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::puts("stonehaven-editor " STONEHAVEN_VERSION);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::puts("Usage: stonehaven-editor [IMAGE]\n"
-                      "The StoneHaven Text Editor: opens IMAGE (a ROM image file) if one is given.\n"
-                      "\n"
-                      "  --help     Print this help and exit\n"
-                      "  --version  Print the version and exit");
+    // The names under which the editor keeps its settings.
+    QCoreApplication::setOrganizationName(QStringLiteral("StoneHaven"));
+    QCoreApplication::setApplicationName(QStringLiteral("stonehaven-editor"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(STONEHAVEN_VERSION));
+    {
+        // --version and --help are answered before any window opens, by a
+        // core application that needs no display.
+        const QCoreApplication core(argc, argv);
+        const stonehaven::EditorCommandLine command_line = stonehaven::parse_command_line(core.arguments());
+        if (command_line.action != stonehaven::EditorCommandLine::Action::kRun) {
+            std::fputs(command_line.output.toLocal8Bit().constData(), stdout);
             return 0;
         }
     }

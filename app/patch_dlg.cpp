@@ -1,4 +1,5 @@
 #include "app/patch_dlg.h"
+#include "app/editor_settings.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -96,13 +97,20 @@ void CCreatePatchDlg::follow_output_name(const QString& path) {
 }
 
 void CCreatePatchDlg::browse_original() {
-    const QString picked = prompter_.open_file_name(this, kOriginalFilter);
-    if (!picked.isEmpty()) original_box_->setText(picked);
+    const QString picked =
+        prompter_.open_file_name(this, kOriginalFilter, editor_settings::dialog_folder(QStringLiteral("patch_original")));
+    if (picked.isEmpty()) return;
+    editor_settings::remember_dialog_folder(QStringLiteral("patch_original"), picked);
+    original_box_->setText(picked);
 }
 
 void CCreatePatchDlg::browse_output() {
-    const QString picked = prompter_.save_file_name(this, kPatchFilter, output_box_->text());
-    if (!picked.isEmpty()) output_box_->setText(picked);
+    const QString dialog = QStringLiteral("patch_output");
+    const QString picked =
+        prompter_.save_file_name(this, kPatchFilter, editor_settings::suggested_path(dialog, output_box_->text()));
+    if (picked.isEmpty()) return;
+    editor_settings::remember_dialog_folder(dialog, picked);
+    output_box_->setText(picked);
 }
 
 void CCreatePatchDlg::accept() {

@@ -1,11 +1,9 @@
 #include "app/prompter.h"
 
-#include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QUrl>
 
 namespace stonehaven {
 
@@ -15,9 +13,9 @@ void QtPrompter::message(QWidget* owner, const QString& text, const QString& cap
     box.exec();
 }
 
-QString QtPrompter::open_file_name(QWidget* owner, const QString& filter) {
-    // No start folder: the dialog opens in the current directory.
-    return QFileDialog::getOpenFileName(owner, QString(), QString(), filter);
+QString QtPrompter::open_file_name(QWidget* owner, const QString& filter, const QString& folder) {
+    // Without a folder the dialog opens in the current directory.
+    return QFileDialog::getOpenFileName(owner, QString(), folder, filter);
 }
 
 int QtPrompter::ask(QWidget* owner, const QString& text, const QString& caption,
@@ -38,10 +36,6 @@ int QtPrompter::ask(QWidget* owner, const QString& text, const QString& caption,
 
 QString QtPrompter::save_file_name(QWidget* owner, const QString& filter, const QString& suggested) {
     return QFileDialog::getSaveFileName(owner, QString(), suggested, filter);
-}
-
-bool QtPrompter::open_in_viewer(const QString& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 void QtPrompter::run_modal(QDialog& dialog) { dialog.exec(); }

@@ -1,4 +1,4 @@
-// Message boxes, the open-file dialog and the help viewer behind one small
+// Message boxes, the file dialogs and the secondary windows behind one small
 // interface: the program shows Qt's dialogs, tests answer them and read back
 // their exact texts and captions.
 #pragma once
@@ -17,9 +17,10 @@ public:
     virtual ~Prompter() = default;
     // A message box with one OK button, owned by `owner`.
     virtual void message(QWidget* owner, const QString& text, const QString& caption, Icon icon) = 0;
-    // The open-file dialog with a filter list (Qt form: "SNES ROM (*.smc *.sfc *.fig);;All Files (*)");
-    // returns the chosen path, empty when cancelled.
-    virtual QString open_file_name(QWidget* owner, const QString& filter) = 0;
+    // The open-file dialog with a filter list (Qt form: "SNES ROM (*.smc *.sfc *.fig);;All Files (*)"),
+    // starting in `folder` (the current directory when it is empty); returns
+    // the chosen path, empty when cancelled.
+    virtual QString open_file_name(QWidget* owner, const QString& filter, const QString& folder) = 0;
     // A question box with one button per entry of `buttons`, in that order: the
     // first is the default button, the last also answers Escape and the close
     // box. Returns the index of the button pressed.
@@ -28,8 +29,6 @@ public:
     // The save-file dialog with a filter list, starting at `suggested` (a name or
     // a path); returns the chosen path, empty when cancelled.
     virtual QString save_file_name(QWidget* owner, const QString& filter, const QString& suggested) = 0;
-    // Shows a file in the desktop's viewer; false when none could show it.
-    virtual bool open_in_viewer(const QString& path) = 0;
     // Runs one of the editor's secondary windows as a modal dialog and returns
     // when it has closed.
     virtual void run_modal(QDialog& dialog) = 0;
@@ -39,11 +38,10 @@ public:
 class QtPrompter : public Prompter {
 public:
     void message(QWidget* owner, const QString& text, const QString& caption, Icon icon) override;
-    QString open_file_name(QWidget* owner, const QString& filter) override;
+    QString open_file_name(QWidget* owner, const QString& filter, const QString& folder) override;
     int ask(QWidget* owner, const QString& text, const QString& caption,
             const QStringList& buttons) override;
     QString save_file_name(QWidget* owner, const QString& filter, const QString& suggested) override;
-    bool open_in_viewer(const QString& path) override;
     void run_modal(QDialog& dialog) override;
 };
 

@@ -74,6 +74,11 @@ inline constexpr int kCmdCreatePatch = 32810;
 inline constexpr int kCmdApplyPatch = 32811;
 inline constexpr int kCmdWrapText = 32812;
 inline constexpr int kCmdTextLayout = 32813;
+// Commands of the main window's keys and its remembered files.
+inline constexpr int kCmdApplyChanges = 32820;   // Edit > Apply Changes, as button 1002
+inline constexpr int kCmdFilterRows = 32821;     // Edit > Filter: the filter box above the list
+inline constexpr int kCmdRecentFiles = 32822;    // File > Recent Files (a submenu)
+inline constexpr int kCmdClearRecentFiles = 32823;
 
 // Details window (dialog 141).
 inline constexpr int kDetailsTab = 1043;

@@ -4,6 +4,7 @@
 
 #ifdef STONEHAVEN_BENCH_WINDOW
 #include <QApplication>
+#include <QStandardPaths>
 #include <QtGlobal>
 #endif
 
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     // The window needs no screen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The window's settings go to Qt's test location, never the user's.
+    QStandardPaths::setTestModeEnabled(true);
     stonehaven::bench::register_window_benchmarks();
 #endif
     benchmark::RunSpecifiedBenchmarks();

@@ -28,10 +28,9 @@ class BenchPrompter : public Prompter {
 public:
     explicit BenchPrompter(QString path) : path_(std::move(path)) {}
     void message(QWidget*, const QString&, const QString&, Icon) override {}
-    QString open_file_name(QWidget*, const QString&) override { return path_; }
+    QString open_file_name(QWidget*, const QString&, const QString&) override { return path_; }
     int ask(QWidget*, const QString&, const QString&, const QStringList&) override { return 0; }
     QString save_file_name(QWidget*, const QString&, const QString&) override { return {}; }
-    bool open_in_viewer(const QString&) override { return false; }
     void run_modal(QDialog&) override {}
 
 private:

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the editor (with its help file) and the
 # command-line tool, writes the sample image (once: edits made to it survive the
-# next run) and starts the editor in the folder that holds it, where its Open
-# dialog starts. The tests are built by scripts/test.sh.
+# next run) and starts the editor on it, in the folder that holds it. The tests
+# are built by scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,4 +27,4 @@ if [[ ! -f samples/stonehaven-sample.smc ]]; then
   build/release/cli/stonehaven-text sample samples/stonehaven-sample.smc
 fi
 cd samples
-exec ../build/release/app/stonehaven-editor
+exec ../build/release/app/stonehaven-editor stonehaven-sample.smc

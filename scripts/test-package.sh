@@ -121,7 +121,8 @@ check_installed() {
   # The editor on the sample, as a double click starts it: it opens the image
   # (it holds the file open, locked, so that the tool finds it in use), keeps
   # running until it is ended, and ends by the signal, not by an error of its own.
-  QT_QPA_PLATFORM=offscreen "${editor}" sample.smc >editor.log 2>&1 &
+  # Its settings (recent files, geometry) go into the scratch folder, not the user's.
+  XDG_CONFIG_HOME="${PWD}/config" QT_QPA_PLATFORM=offscreen "${editor}" sample.smc >editor.log 2>&1 &
   editor_pid=$!
   local pid=${editor_pid} opened=0 i
   for ((i = 0; i < 120; i++)); do

@@ -12,6 +12,8 @@
 #include <QList>
 #include <QObject>
 #include <QPlainTextEdit>
+#include <QSettings>
+#include <QCoreApplication>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -26,6 +28,7 @@
 
 #include "app/dialog_layout.h"
 #include "app/editor_dlg.h"
+#include "app/entry_list.h"
 #include "app/resource_ids.h"
 #include "app/prompter.h"
 #include "app/resource_ids.h"
@@ -53,8 +56,9 @@ public:
         owners.push_back(owner);
     }
     // Answers with the next scripted path; an empty string or an empty script cancels.
-    QString open_file_name(QWidget* /*owner*/, const QString& filter) override {
+    QString open_file_name(QWidget* /*owner*/, const QString& filter, const QString& folder) override {
         filters.push_back(filter);
+        open_folders.push_back(folder);
         return open_answers.isEmpty() ? QString() : open_answers.takeFirst();
     }
     // Answers a question with the next scripted button index; with an empty
@@ -70,10 +74,6 @@ public:
         save_filters.push_back(filter);
         save_suggestions.push_back(suggested);
         return save_answers.isEmpty() ? QString() : save_answers.takeFirst();
-    }
-    bool open_in_viewer(const QString& path) override {
-        viewed.push_back(path);
-        return viewer_works;
     }
 
     // Instead of a modal loop: records the window's title and lets the test
@@ -94,8 +94,7 @@ public:
     QStringList save_suggestions;
     QStringList open_answers;
     QStringList filters;
-    QStringList viewed;
-    bool viewer_works = true;
+    QStringList open_folders;  // the folder each open-file dialog started in
     QStringList modal_titles;
     std::function<void(QDialog&)> modal_script;
 };
@@ -166,9 +165,32 @@ inline QByteArray to_qbytes(const std::vector<std::uint8_t>& bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
+// The editor's settings in a store of the tests' own, never the user's, and
+// empty: every test starts as on a first run. Each test program has a store
+// of its own (under its own name), so that programs run side by side do not
+// clear each other's.
+inline void use_test_settings() {
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("StoneHaven Tests"));
+    QSettings().clear();
+}
+
 // The dialog font must resolve to a known face, or dialog-unit sizes mean nothing.
 inline bool dialog_font_is_known() {
     return QFontInfo(dialog_font()).family() == QStringLiteral("DejaVu Sans");
+}
+
+// The title as the window system shows it: Qt's modified marker "[*]" as "*"
+// while the window holds an unapplied edit, else left out.
+inline QString shown_title(const QWidget& window) {
+    QString title = window.windowTitle();
+    return title.replace(QStringLiteral("[*]"), window.isWindowModified() ? QStringLiteral("*") : QString());
+}
+
+// The title with the image `name` loaded ("game.smc* - ..." when modified).
+inline QString loaded_title(const QString& name, bool modified = false) {
+    return name + (modified ? QStringLiteral("*") : QString()) +
+           QStringLiteral(" - StoneHaven Text Editor 3.0 - File Loaded");
 }
 
 // Picks `path` in the Open dialog; true when a ROM is loaded afterwards.
@@ -187,6 +209,7 @@ protected:
     // shows a main window on a new prompter; false where a step fails, with
     // the steps after it left undone.
     bool start(const std::vector<std::uint8_t>& image) {
+        use_test_settings();
         start_folder_ = QDir::currentPath();
         dir_ = std::make_unique<QTemporaryDir>(temp_base());
         if (!dir_->isValid()) return false;

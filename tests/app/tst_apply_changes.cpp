@@ -1,6 +1,7 @@
 // Apply Changes end to end: the user edits the entry in the edit box, clicks
 // the button, and the file holds exactly the bytes expected afterwards; the
 // row and the edit box show what the ROM now holds.
+#include <algorithm>
 #include <QAbstractItemView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -95,6 +96,7 @@ class TestApplyChanges : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
+    void init() { use_test_settings(); }
     void apply_data();
     void apply();
     void nothing_happens_without_a_rom();
@@ -194,6 +196,7 @@ void TestApplyChanges::apply() {
     auto& [dir, path, prompter, window] = copy;
     if (codes_only) window.run_command(ids::kCmdDisplayCodesOnly);
     if (!prevent) window.run_command(ids::kCmdPreventOverwrites);
+    prompter.ask_answers << 0;  // overwrite what follows, where a longer text asks
     QCOMPARE(window.prevent_overwrites(), prevent);
     QAbstractItemView* list = window.entry_list();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
@@ -213,7 +216,9 @@ void TestApplyChanges::apply() {
     // Only the empty text, of these, has no end code: asked about, it is applied.
     prompter.unscripted_answer = 0;
     QTest::mouseClick(find_control(&window, ids::kApplyButton), Qt::LeftButton);
-    QCOMPARE(prompter.questions.size(), retype && typed.isEmpty() ? 1 : 0);
+    const auto no_end_code = std::count_if(prompter.questions.begin(), prompter.questions.end(),
+                                           [](const AskedQuestion& q) { return q.caption == QStringLiteral("No End Code"); });
+    QCOMPARE(no_end_code, retype && typed.isEmpty() ? 1 : 0);
 
     if (refusal.isEmpty()) {
         QVERIFY(prompter.messages.isEmpty());
@@ -225,7 +230,7 @@ void TestApplyChanges::apply() {
         QCOMPARE(label_text(window, ids::kEntrySize), size_before);
     }
     QCOMPARE(edit->toPlainText(), shown);
-    QCOMPARE(list->model()->index(row, 0).data().toString(), row_text);
+    QCOMPARE(list->model()->index(row, EntryListModel::kTextColumn).data().toString(), row_text);
     QCOMPARE(window.selection_mark(), row);
     QCOMPARE(label_text(window, ids::kLineStatus), line_before);
     if (refusal.isEmpty()) {
@@ -234,10 +239,12 @@ void TestApplyChanges::apply() {
         const int new_size = written.isEmpty() ? size_before.mid(6).toInt() : static_cast<int>(written.size());
         QCOMPARE(label_text(window, ids::kEntrySize), QStringLiteral("Size: %1").arg(new_size));
         QCOMPARE(size_status(window),
-                 QStringLiteral("Current Size: %1 (uncompressed)").arg(new_size));
+                 QStringLiteral("Current Size: %1 of %1 bytes (uncompressed)").arg(new_size));
     }
-    // Other rows keep their text, even where their bytes were overwritten.
-    QCOMPARE(list->model()->index(1, 0).data().toString(), QStringLiteral("World"));
+    // The row behind shows what it holds: nothing of "World" where the longer
+    // "Hello!" ran over its first byte with its end code.
+    const bool ran_over = row == 0 && written.size() > 6;
+    QCOMPARE(list->model()->index(1, EntryListModel::kTextColumn).data().toString(), ran_over ? QString() : QStringLiteral("World"));
 
     window.run_command(ids::kCmdClose);  // closes the file, writing out what is buffered
     QByteArray expected = to_qbytes(image_);
@@ -248,15 +255,25 @@ void TestApplyChanges::apply() {
 }
 
 void TestApplyChanges::nothing_happens_without_a_rom() {
-    ScriptedPrompter prompter;
-    RecordingEditorDlg window(prompter);
+    WindowOnCopy copy;
+    ScriptedPrompter& prompter = copy.prompter;
+    RecordingEditorDlg& window = copy.window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Greyed with no image, as its menu item and its key are; run anyway, it
+    // does nothing.
     auto* button = find_control_as<QPushButton>(&window, ids::kApplyButton);
-    QVERIFY(button->isEnabled());  // never greyed
-    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!button->isEnabled());
+    QVERIFY(!window.command(ids::kCmdApplyChanges)->isEnabled());
+    QTest::keyClick(&window, Qt::Key_Return, Qt::ControlModifier);
+    window.on_apply_changes();
     QVERIFY(prompter.messages.isEmpty());
     QVERIFY(!window.rom_open());
+    // An image enables them; closing it greys them again.
+    QVERIFY(copy.open(image_, QStringLiteral("grey.smc")));
+    QVERIFY(button->isEnabled());
+    window.run_command(ids::kCmdClose);
+    QVERIFY(!button->isEnabled());
 }
 
 void TestApplyChanges::apply_compressed_data() {
@@ -274,16 +291,16 @@ void TestApplyChanges::apply_compressed_data() {
     // same bytes), so Prevent Overwrites lets it through.
     QTest::newRow("unchanged dictionary entry")
         << 2 << false << QString() << QString() << kRiver << river + game(QStringLiteral("s")) + kEnd
-        << QStringLiteral("Rivers[02]") << QStringLiteral("Current Size: 4 (compressed)");
+        << QStringLiteral("Rivers[02]") << QStringLiteral("Current Size: 4 of 4 bytes (compressed)");
     QTest::newRow("typed text takes the reference")
         << 2 << true << QStringLiteral("River[02]") << QString() << kRiver << river + kEnd
-        << QStringLiteral("River[02]") << QStringLiteral("Current Size: 3 (compressed)");
+        << QStringLiteral("River[02]") << QStringLiteral("Current Size: 3 of 3 bytes (compressed)");
     QTest::newRow("too large even packed")
         << 2 << true << QStringLiteral("River or sea[02]") << QStringLiteral("The new text is larger than the old text.")
-        << kRiver << QByteArray() << QStringLiteral("River or sea[02]") << QStringLiteral("Current Size: 10 (compressed)");
+        << kRiver << QByteArray() << QStringLiteral("River or sea[02]") << QStringLiteral("Current Size: 10 of 4 bytes (compressed)");
     QTest::newRow("text without dictionary strings")
         << 0 << true << QStringLiteral("Jelly[02]") << QString() << kHello << game(QStringLiteral("Jelly")) + kEnd
-        << QStringLiteral("Jelly[02]") << QStringLiteral("Current Size: 6 (compressed)");
+        << QStringLiteral("Jelly[02]") << QStringLiteral("Current Size: 6 of 6 bytes (compressed)");
     QTest::newRow("bracket error") << 0 << true << QStringLiteral("River[02") << QStringLiteral("A bracket error was detected.")
                                    << kHello << QByteArray() << QStringLiteral("River[02")
                                    << QStringLiteral("Current Size: Unknown");
@@ -315,7 +332,9 @@ void TestApplyChanges::apply_compressed() {
     // Only the empty text, of these, has no end code: asked about, it is applied.
     prompter.unscripted_answer = 0;
     QTest::mouseClick(find_control(&window, ids::kApplyButton), Qt::LeftButton);
-    QCOMPARE(prompter.questions.size(), retype && typed.isEmpty() ? 1 : 0);
+    const auto no_end_code = std::count_if(prompter.questions.begin(), prompter.questions.end(),
+                                           [](const AskedQuestion& q) { return q.caption == QStringLiteral("No End Code"); });
+    QCOMPARE(no_end_code, retype && typed.isEmpty() ? 1 : 0);
 
     if (refusal.isEmpty()) {
         QVERIFY(prompter.messages.isEmpty());
@@ -369,7 +388,7 @@ void TestApplyChanges::unchanged_sample_entry_packs_to_its_bytes() {
     QVERIFY(open_rom_in(window, prompter, path));
     window.run_command(ids::kCmdDictionaryCompression);
     window.select_row(row);
-    QCOMPARE(size_status(window), QStringLiteral("Current Size: %1 (compressed)").arg(old_size));
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: %1 of %1 bytes (compressed)").arg(old_size));
     QTest::mouseClick(find_control(&window, ids::kApplyButton), Qt::LeftButton);
     QVERIFY(prompter.messages.isEmpty());
     QCOMPARE(label_text(window, ids::kEntrySize), QStringLiteral("Size: %1").arg(old_size));
@@ -384,6 +403,10 @@ void TestApplyChanges::unchanged_sample_entry_packs_to_its_bytes() {
     QTest::mouseClick(find_control(&window, ids::kApplyButton), Qt::LeftButton);
     QCOMPARE(prompter.messages.size(), 1);
     QVERIFY(prompter.messages[0].text.startsWith(QStringLiteral("The new text is larger than the old text.")));
+    // The refusal names the option that lets it in, with the size it gives.
+    QVERIFY2(prompter.messages[0].text.contains(
+                 QStringLiteral("Use Dictionary Compression (packed, it takes %1 bytes)").arg(old_size)),
+             qPrintable(prompter.messages[0].text));
 }
 
 void TestApplyChanges::failed_write_keeps_the_typed_text_data() {
@@ -461,7 +484,7 @@ void TestApplyChanges::failed_write_keeps_the_typed_text() {
     QCOMPARE(label_text(window, ids::kLineStatus), QStringLiteral("Line: 1/5"));
     QCOMPARE(label_text(window, ids::kEntrySize), QStringLiteral("Size: 6"));
     QCOMPARE(label_text(window, ids::kSizeStatus), status);
-    QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("Hello"));
+    QCOMPARE(list->model()->index(0, EntryListModel::kTextColumn).data().toString(), QStringLiteral("Hello"));
     QVERIFY2(read_bytes(path) == to_qbytes(image_), "the image changed");
 
     // With the cause gone the very text applies.
@@ -470,7 +493,7 @@ void TestApplyChanges::failed_write_keeps_the_typed_text() {
     QCOMPARE(prompter.messages.size(), 1);
     QVERIFY(!window.has_unapplied_edit());
     QCOMPARE(edit->toPlainText(), typed);
-    QCOMPARE(list->model()->index(0, 0).data().toString(), QStringLiteral("Jelly"));
+    QCOMPARE(list->model()->index(0, EntryListModel::kTextColumn).data().toString(), QStringLiteral("Jelly"));
     window.run_command(ids::kCmdClose);
     QByteArray expected = to_qbytes(image_);
     expected.replace(kHello, 6, game(QStringLiteral("Jelly")) + kEnd);

@@ -252,7 +252,7 @@ void TestBadInput::expansion_lands_in_the_file_the_editor_opened() {
     QCOMPARE(prompter_->messages.size(), 1);
     QCOMPARE(prompter_->messages[0].caption, QStringLiteral("ROM Expanded"));
     QVERIFY(window_->rom_open());
-    QCOMPARE(window_->windowTitle(), QStringLiteral("StoneHaven Text Editor 3.0 - File Loaded"));
+    QCOMPARE(testing::shown_title(*window_), testing::loaded_title(QFileInfo(path_).fileName()));
     QCOMPARE(read_bytes(path_), QByteArray(0x1000, char(0x42)));
     const QByteArray extended = read_bytes(kept);
     QVERIFY(extended.size() >= expanded_rom_size);

@@ -65,7 +65,7 @@ private:
         window_->on_apply_changes();
         QVERIFY(!window_->has_unapplied_edit());
     }
-    QString row_text(int row) const { return window_->entry_list()->model()->index(row, 0).data().toString(); }
+    QString row_text(int row) const { return window_->entry_list()->model()->index(row, EntryListModel::kTextColumn).data().toString(); }
     QByteArray hello_bytes() const { return read_bytes(path_).mid(kHello, 6); }
 };
 

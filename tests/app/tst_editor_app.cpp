@@ -15,10 +15,34 @@
 
 using namespace stonehaven;
 
+namespace {
+
+// What the real program prints with `argument` and no display; empty, with
+// the test failed, when it does not end by itself successfully.
+QByteArray output_without_display(const QString& argument) {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(EDITOR_PROGRAM), {argument});
+    const bool ended = program.waitForFinished(60000);
+    if (!ended) program.kill();
+    if (!ended || program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0) {
+        QTest::qFail("the program did not end by itself successfully", __FILE__, __LINE__);
+        return {};
+    }
+    return program.readAllStandardOutput();
+}
+
+}  // namespace
+
 class TestEditorApp : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { testing::use_test_settings(); }
     void switch_check_data();
     void switch_check();
     void switch_ends_the_program_data();
@@ -28,6 +52,9 @@ private Q_SLOTS:
     void file_name_opens_it_data();
     void file_name_opens_it();
     void version_needs_no_display();
+    void command_line_data();
+    void command_line();
+    void help_is_printed();
 };
 
 void TestEditorApp::switch_check_data() {
@@ -162,9 +189,9 @@ void TestEditorApp::file_name_opens_it() {
             auto* window = qobject_cast<CEditorDlg*>(widget);
             if (window == nullptr || !window->isVisible()) continue;
             ++windows;
-            title = window->windowTitle();
+            title = testing::shown_title(*window);
             rom_loaded = window->rom_open();
-            window->reject();
+            window->close();
         }
         if (windows == 0) QCoreApplication::exit(1);
     };
@@ -173,24 +200,57 @@ void TestEditorApp::file_name_opens_it() {
     QDir::setCurrent(start_folder);
     QCOMPARE(windows, 1);
     QCOMPARE(rom_loaded, loaded);
-    QCOMPARE(title, loaded ? QStringLiteral("StoneHaven Text Editor 3.0 - File Loaded")
+    QCOMPARE(title, loaded ? testing::loaded_title(QStringLiteral("named.smc"))
                            : QStringLiteral("StoneHaven Text Editor 3.0 - No File Loaded"));
     QCOMPARE(shown, message.isEmpty() ? QStringList{} : QStringList{message});
 }
 
-// --version and --help are answered before Qt starts: without a display too.
+// --version and --help are answered before a window opens: without a display too.
 void TestEditorApp::version_needs_no_display() {
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-        environment.remove(QString::fromLatin1(name));
+    QCOMPARE(output_without_display(QStringLiteral("--version")), QByteArray("stonehaven-editor 3.0\n"));
+}
+
+void TestEditorApp::command_line_data() {
+    QTest::addColumn<QStringList>("arguments");  // after the program's name
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("image");
+
+    const int run = int(EditorCommandLine::Action::kRun);
+    const int version = int(EditorCommandLine::Action::kVersion);
+    const int help = int(EditorCommandLine::Action::kHelp);
+    QTest::newRow("nothing") << QStringList{} << run << QString();
+    QTest::newRow("an image") << QStringList{QStringLiteral("game.smc")} << run << QStringLiteral("game.smc");
+    QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << version << QString();
+    QTest::newRow("--version after an image")
+        << QStringList{QStringLiteral("game.smc"), QStringLiteral("--version")} << version << QStringLiteral("game.smc");
+    QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << help << QString();
+    QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << help << QString();
+    QTest::newRow("both: the version wins")
+        << QStringList{QStringLiteral("--help"), QStringLiteral("--version")} << version << QString();
+    // Switches it does not know are left to start-up, which ignores them.
+    QTest::newRow("an unknown switch") << QStringList{QStringLiteral("--frobnicate"), QStringLiteral("game.smc")} << run
+                                       << QStringLiteral("game.smc");
+    QTest::newRow("the embedding switch is one word")
+        << QStringList{QStringLiteral("-Embedding")} << run << QString();
+}
+
+void TestEditorApp::command_line() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, action);
+    QFETCH(QString, image);
+    const EditorCommandLine parsed = parse_command_line(QStringList{QStringLiteral("stonehaven-editor")} + arguments);
+    QCOMPARE(int(parsed.action), action);
+    QCOMPARE(parsed.image, image);
+    QCOMPARE(parsed.output.isEmpty(), parsed.action == EditorCommandLine::Action::kRun);
+}
+
+// --help names the image argument and both switches.
+void TestEditorApp::help_is_printed() {
+    const QString help = QString::fromLocal8Bit(output_without_display(QStringLiteral("--help")));
+    QVERIFY2(help.startsWith(QStringLiteral("Usage: ")), qPrintable(help));
+    for (const char* word : {"[IMAGE]", "--help", "--version", "ROM image"}) {
+        QVERIFY2(help.contains(QString::fromLatin1(word)), word);
     }
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(EDITOR_PROGRAM), {QStringLiteral("--version")});
-    QVERIFY(program.waitForFinished(60000));
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
-    QCOMPARE(program.readAllStandardOutput(), QByteArray("stonehaven-editor 3.0\n"));
 }
 
 QTEST_APPLESS_MAIN(TestEditorApp)

@@ -2,6 +2,7 @@
 // images, the menu's states, browsing the listings with keys and the mouse,
 // the edit box, the display and listing commands, expansion and Help.
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
 #include <QClipboard>
 #include <QCoreApplication>
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTextBrowser>
 #include <QtTest>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -26,6 +28,7 @@
 
 #include "app/dialog_layout.h"
 #include "app/editor_dlg.h"
+#include "app/help_window.h"
 #include "app/resource_ids.h"
 #include "app_test_support.h"
 #include "codec/codec_state.h"
@@ -79,14 +82,14 @@ std::vector<std::uint8_t> small_image() {
 QString bracket_text(int row) { return QString::fromLatin1(kSmallEntries[row].text) + QStringLiteral("[02]"); }
 
 QString row_text(const CEditorDlg& window, int row) {
-    return window.entry_list()->model()->index(row, 0).data().toString();
+    return window.entry_list()->model()->index(row, EntryListModel::kTextColumn).data().toString();
 }
 
 int row_count(const CEditorDlg& window) { return window.entry_list()->model()->rowCount(); }
 
 QList<int> highlighted_rows(const CEditorDlg& window) {
     QList<int> rows;
-    for (const QModelIndex& index : window.entry_list()->selectionModel()->selectedIndexes()) {
+    for (const QModelIndex& index : window.entry_list()->selectionModel()->selectedRows()) {
         rows << index.row();
     }
     return rows;
@@ -113,7 +116,9 @@ QMenuBar* menu_bar(const CEditorDlg& window) { return window.findChild<QMenuBar*
 const int kAddedCommands[] = {ids::kCmdWriteHistory,    ids::kCmdKeepHistory,    ids::kCmdDictionaryCompression,
                               ids::kCmdExportTableFile, ids::kCmdRelocateLonger, ids::kCmdFreeSpaceMap,
                               ids::kCmdCreatePatch,     ids::kCmdApplyPatch,     ids::kCmdExportTranslation,
-                              ids::kCmdImportTranslation, ids::kCmdWrapText,       ids::kCmdTextLayout};
+                              ids::kCmdImportTranslation, ids::kCmdWrapText,       ids::kCmdTextLayout,
+                              ids::kCmdApplyChanges, ids::kCmdFilterRows,
+                              ids::kCmdRecentFiles, ids::kCmdClearRecentFiles};
 
 bool is_added_command(const CEditorDlg& window, const QAction* item) {
     for (const int id : kAddedCommands) {
@@ -223,6 +228,7 @@ private Q_SLOTS:
     void unapplied_edit_before_undo_data();
     void unapplied_edit_before_undo();
     void window_grows_with_its_frame();
+    void accessible_names_and_labels();
     void dictionary_compression_option();
     void export_table_file_data();
     void export_table_file();
@@ -248,7 +254,10 @@ void TestEditorDlg::initTestCase() {
 }
 
 // Every test works on fresh copies: some of them change the files.
-void TestEditorDlg::init() { QVERIFY(make_images()); }
+void TestEditorDlg::init() {
+    use_test_settings();
+    QVERIFY(make_images());
+}
 
 bool TestEditorDlg::make_images() {
     dir_ = std::make_unique<QTemporaryDir>(temp_base());
@@ -283,7 +292,7 @@ void TestEditorDlg::layout_follows_template() {
         {ids::kEditBox, "stonehaven::EntryEditBox", 7, 144, 306, 60},
         {ids::kLayoutPreview, "stonehaven::LayoutPreview", 7, 208, 306, 56},
         {ids::kApplyButton, "QPushButton", 241, 268, 72, 16},
-        {ids::kSizeStatus, "QLabel", 7, 268, 230, 10},
+        {ids::kSizeStatus, "QLabel", 7, 268, 230, 10},  // wider: the line names the room too
         {ids::kLineStatus, "QLabel", 7, 128, 68, 10},
         {ids::kEntrySize, "QLabel", 83, 128, 60, 10},
         {ids::kEntryList, "stonehaven::EntryListView", 7, 10, 306, 115},
@@ -311,7 +320,7 @@ void TestEditorDlg::layout_follows_template() {
     QVERIFY(!button->autoDefault());
 
     auto* list = qobject_cast<QTableView*>(window.entry_list());
-    QVERIFY(list->horizontalHeader()->isHidden());
+    QVERIFY(!list->horizontalHeader()->isHidden());
     QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
     QVERIFY(!list->tabKeyNavigation());
 
@@ -324,10 +333,23 @@ void TestEditorDlg::layout_follows_template() {
     QVERIFY(window.windowIcon().availableSizes().contains(QSize(32, 32)));
     QVERIFY(window.windowIcon().availableSizes().contains(QSize(16, 16)));
 
-    // With a ROM loaded: the one column is 439 pixels wide, and the tab order
-    // is the template's (edit box, Apply Changes, list).
+    // With a ROM loaded: four columns, Line, Address, Size and Text, the Text
+    // column taking what the others leave of the list's width (where the one
+    // column of 439 pixels left most of a wide window blank), and the tab
+    // order is the template's (edit box, Apply Changes, list).
     QVERIFY(open_rom_in(window, prompter, small_path_));
-    QCOMPARE(list->columnWidth(0), 439);
+    QStringList headers;
+    for (int column = 0; column < list->model()->columnCount(); ++column) {
+        headers << list->model()->headerData(column, Qt::Horizontal).toString();
+    }
+    QCOMPARE(headers, (QStringList{QStringLiteral("Line"), QStringLiteral("Address"), QStringLiteral("Size"),
+                                   QStringLiteral("Text")}));
+    const auto text_column_ends_at_the_edge = [list] {
+        const int used = list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2) + list->columnWidth(3);
+        return used == list->viewport()->width();
+    };
+    QVERIFY(text_column_ends_at_the_edge());
+    QVERIFY(list->columnWidth(3) > list->columnWidth(0) + list->columnWidth(1) + list->columnWidth(2));
     auto next_tab_stop = [](QWidget* widget) {
         do {
             widget = widget->nextInFocusChain();
@@ -336,7 +358,9 @@ void TestEditorDlg::layout_follows_template() {
     };
     QCOMPARE(next_tab_stop(edit), static_cast<QWidget*>(button));
     QCOMPARE(next_tab_stop(button), static_cast<QWidget*>(list));
-    QCOMPARE(next_tab_stop(list), static_cast<QWidget*>(edit));
+    // The filter box above the list comes after the template's controls.
+    QCOMPARE(next_tab_stop(list), static_cast<QWidget*>(window.filter_box()));
+    QCOMPARE(next_tab_stop(window.filter_box()), static_cast<QWidget*>(edit));
 }
 
 void TestEditorDlg::menu_holds_every_item() {
@@ -349,14 +373,14 @@ void TestEditorDlg::menu_holds_every_item() {
         menus << top->text() + QStringLiteral(": ") + items.join(QStringLiteral(", "));
     }
     QCOMPARE(menus.join(QStringLiteral(" | ")),
-             QStringLiteral("&File: &Open, &Close, -, Export &Table File..., Create &Patch..., Appl&y Patch..., "
+             QStringLiteral("&File: &Open, &Recent Files, &Close, -, Export &Table File..., Create &Patch..., Appl&y Patch..., "
                             "&Export Translation File..., &Import Translation File..., -, E&xit"
-                            " | &Edit: &Undo, &Redo, -, Cu&t, &Copy, &Paste, -, &Search"
+                            " | &Edit: &Undo, &Redo, -, Cu&t, &Copy, &Paste, -, &Apply Changes, -, &Search, &Filter"
                             " | &Tools: &Expand ROM, Edit &TPT entry, &View current details, &Wrap Text, -, "
                             "&Dump to text file"
                             ", -, Write &History..., &Free Space Map..."
                             " | &Options: &Pointer table listing, &Raw text listing, &Expanded ROM listing, -, "
-                            "Display &text and codes, Display &codes only, -, Use &Compression, Use &Dictionary Compression"
+                            "Display &text and codes, Display &codes only, -, Use Co&mpression, Use &Dictionary Compression"
                             ", Prevent &Overwrites"
                             ", Keep Write &History, Relocate &Longer Texts, Te&xt Layout..."
                             " | &Help: &Help, &About"));
@@ -490,7 +514,9 @@ void TestEditorDlg::menu_transitions() {
         run_step(window, prompter, step);
         if (QTest::currentTestFailed()) return;
     }
-    QCOMPARE(window.windowTitle(), title);
+    // With an image, its name in front of the loaded title.
+    QCOMPARE(shown_title(window),
+             title == kLoadedTitle ? loaded_title(QFileInfo(window.rom_path()).fileName()) : title);
     QCOMPARE(menu_items(window, false), enabled);
     QCOMPARE(menu_items(window, true), checked);
     QCOMPARE(window.entry_list()->isEnabled(), title == kLoadedTitle);
@@ -524,7 +550,7 @@ void TestEditorDlg::open_accepted_shows_row_zero() {
     QCOMPARE(window.edit_box()->toPlainText(), bracket_text(0));
     QCOMPARE(line_status(window), QStringLiteral("Line: 1/4"));
     QCOMPARE(entry_size(window), QStringLiteral("Size: 23"));
-    QCOMPARE(size_status(window), QStringLiteral("Current Size: 23 (uncompressed)"));
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: 23 of 23 bytes (uncompressed)"));
 
     // The sample image lists what the library lists.
     QVERIFY(open_rom_in(window, prompter, sample_path_));
@@ -582,7 +608,7 @@ void TestEditorDlg::reopen_under_another_path() {
     QVERIFY(open_rom_in(window, prompter, again));
     QVERIFY2(prompter.messages.isEmpty(), qPrintable(prompter.messages.value(0).text));
     QCOMPARE(window.rom_path(), again);
-    QCOMPARE(window.windowTitle(), kLoadedTitle);
+    QCOMPARE(shown_title(window), loaded_title(QFileInfo(again).fileName()));
     QCOMPARE(row_count(window), 4);
     QCOMPARE(window.selection_mark(), 0);
     QCOMPARE(window.edit_box()->toPlainText(), bracket_text(0));
@@ -658,7 +684,7 @@ void TestEditorDlg::open_refused() {
     QCOMPARE(window.document().image(), image_before);
     QCOMPARE(window.edit_box()->toPlainText(), edit_before);
     if (loaded_before) {
-        QCOMPARE(window.windowTitle(), kLoadedTitle);
+        QCOMPARE(shown_title(window), loaded_title(QStringLiteral("small.fig"), true));  // the edit stays
         QCOMPARE(window.rom_path(), small_path_);
         QCOMPARE(row_count(window), 4);
         QCOMPARE(window.selection_mark(), 2);
@@ -726,7 +752,7 @@ void TestEditorDlg::display_commands() {
     window.run_command(ids::kCmdDisplayCodesOnly);
     QVERIFY(window.display_mode() == DisplayMode::kCodesOnly);
     QCOMPARE(window.edit_box()->toPlainText(), QStringLiteral("[72 A9 95 5E 02]"));
-    QCOMPARE(size_status(window), QStringLiteral("Current Size: 5 (uncompressed)"));
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: 5 of 5 bytes (uncompressed)"));
     QCOMPARE(entry_size(window), QStringLiteral("Size: 5"));
     QCOMPARE(window.selection_mark(), 3);
 
@@ -799,7 +825,7 @@ void TestEditorDlg::arrow_keys_move_the_entry_shown() {
         QCOMPARE(line_status(window), QStringLiteral("Line: %1/4").arg(step.row + 1));
         QCOMPARE(entry_size(window), QStringLiteral("Size: %1").arg(kSmallEntries[step.row].text.size() + 1));
         QCOMPARE(size_status(window),
-                 QStringLiteral("Current Size: %1 (uncompressed)").arg(kSmallEntries[step.row].text.size() + 1));
+                 QStringLiteral("Current Size: %1 of %1 bytes (uncompressed)").arg(kSmallEntries[step.row].text.size() + 1));
     }
     // Typing the start of a row's text selects it.
     QTest::keyClicks(list, QStringLiteral("Mi"));
@@ -822,9 +848,14 @@ void TestEditorDlg::click_shows_the_row_again() {
     QCOMPARE(size_status(window), QStringLiteral("Current Size: Unknown"));
     click_row(window, 2);
     QCOMPARE(window.edit_box()->toPlainText(), bracket_text(2));
-    QCOMPARE(size_status(window), QStringLiteral("Current Size: 16 (uncompressed)"));
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: 16 of 16 bytes (uncompressed)"));
+    // A modifier pressed alone (the Ctrl of Ctrl+Enter) is no key of the
+    // list's: the edit stays.
     QTest::keyClicks(window.edit_box(), QStringLiteral("x"));
     QTest::keyClick(window.entry_list(), Qt::Key_Shift);
+    QTest::keyClick(window.entry_list(), Qt::Key_Control);
+    QCOMPARE(window.edit_box()->toPlainText(), QStringLiteral("x") + bracket_text(2));
+    QTest::keyClick(window.entry_list(), Qt::Key_Space);
     QCOMPARE(window.edit_box()->toPlainText(), bracket_text(2));
 
     // A double click does nothing beyond its first click.
@@ -931,7 +962,7 @@ void TestEditorDlg::edit_commands_follow_focus() {
     QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
     QCOMPARE(window.edit_box()->toPlainText(), QString());
     QCOMPARE(QGuiApplication::clipboard()->text(), bracket_text(0));
-    QCOMPARE(size_status(window), QStringLiteral("Current Size: 0 (uncompressed)"));
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: 0 of 23 bytes (uncompressed)"));
     QTRY_VERIFY(window.edit_box()->hasFocus());
     QCOMPARE(edit_commands_enabled(), 3);
 
@@ -949,7 +980,10 @@ void TestEditorDlg::edit_commands_follow_focus() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTRY_VERIFY(window.entry_list()->hasFocus());
     QCOMPARE(edit_commands_enabled(), 0);
-    QTest::keyClick(window.entry_list(), Qt::Key_Tab);
+    QTest::keyClick(window.entry_list(), Qt::Key_Tab);  // to the filter box
+    QTRY_VERIFY(window.filter_box()->hasFocus());
+    QCOMPARE(edit_commands_enabled(), 0);
+    QTest::keyClick(window.filter_box(), Qt::Key_Tab);
     QTRY_VERIFY(window.edit_box()->hasFocus());
     QCOMPARE(edit_commands_enabled(), 3);
 }
@@ -999,7 +1033,7 @@ void TestEditorDlg::edit_box_limit() {
         QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
     }
     QCOMPARE(edit->toPlainText().size(), end_length);
-    QCOMPARE(size_status(window), QStringLiteral("Current Size: %1 (uncompressed)").arg(end_length));
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: %1 of 23 bytes (uncompressed)").arg(end_length));
 }
 
 void TestEditorDlg::size_status_follows_typing() {
@@ -1007,58 +1041,82 @@ void TestEditorDlg::size_status_follows_typing() {
     RecordingEditorDlg window(prompter);
     QVERIFY(open_rom_in(window, prompter, small_path_));
     click_row(window, 3);  // "Bye.[02]": 5 bytes
+    auto* label = find_control_as<QLabel>(&window, ids::kSizeStatus);
+    const QColor normal = label->palette().color(QPalette::WindowText);
+    // The size against the entry's room, in red while it is over it; the
+    // line's longest text fits the label.
+    const auto over = [&] { return label->palette().color(QPalette::WindowText) == QColor(0xC0, 0, 0); };
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: 5 of 5 bytes (uncompressed)"));
+    QVERIFY(!over());
     QPlainTextEdit* edit = window.edit_box();
     edit->moveCursor(QTextCursor::End);
     const struct {
         QString typed;
         QString status;
+        bool over;
     } steps[] = {
-        {QStringLiteral("!"), QStringLiteral("Current Size: 6 (uncompressed)")},
-        {QStringLiteral("["), QStringLiteral("Current Size: Unknown")},
-        {QStringLiteral("03 02"), QStringLiteral("Current Size: Unknown")},
-        {QStringLiteral("]"), QStringLiteral("Current Size: 8 (uncompressed)")},
+        {QStringLiteral("!"), QStringLiteral("Current Size: 6 of 5 bytes (uncompressed)"), true},
+        {QStringLiteral("["), QStringLiteral("Current Size: Unknown"), false},
+        {QStringLiteral("03 02"), QStringLiteral("Current Size: Unknown"), false},
+        {QStringLiteral("]"), QStringLiteral("Current Size: 8 of 5 bytes (uncompressed)"), true},
     };
     for (const auto& step : steps) {
         QTest::keyClicks(edit, step.typed);
         QCOMPARE(size_status(window), step.status);
+        QCOMPARE(over(), step.over);
     }
     QTest::keyClick(edit, Qt::Key_Backspace);
     QCOMPARE(size_status(window), QStringLiteral("Current Size: Unknown"));
     QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(size_status(window), QStringLiteral("Current Size: 8 (uncompressed)"));
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: 8 of 5 bytes (uncompressed)"));
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("Hi[02]"));
+    QCOMPARE(size_status(window), QStringLiteral("Current Size: 3 of 5 bytes (uncompressed)"));
+    QVERIFY(!over());
+    QCOMPARE(label->palette().color(QPalette::WindowText), normal);
+
+    const QString longest = QStringLiteral("Current Size: 4000 of 1024 bytes (uncompressed)");
+    QVERIFY(QFontMetrics(label->font()).horizontalAdvance(longest) <= label->width());
 }
 
 void TestEditorDlg::enter_and_escape_data() {
     QTest::addColumn<QString>("focus");  // "edit", "button", "list"
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
-    QTest::addColumn<int>("result");  // -1: the window stays open
+    QTest::addColumn<bool>("applied");  // Apply Changes ran (and refused the bracket error)
     QTest::addColumn<QString>("edit_after");
 
-    const int accepted = QDialog::Accepted;
-    const int rejected = QDialog::Rejected;
+    // Neither key ends the program any more: one stray key would lose the
+    // user's place in the image. Enter in the box adds no line break (the
+    // game's is a control code); Ctrl+Enter is Apply Changes.
     const QString unchanged = bracket_text(0) + QStringLiteral("[");
-    QTest::newRow("Enter in the edit box is OK")
-        << QStringLiteral("edit") << int(Qt::Key_Return) << 0 << accepted << unchanged;
-    QTest::newRow("keypad Enter in the edit box is OK")
-        << QStringLiteral("edit") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << accepted << unchanged;
-    QTest::newRow("Ctrl+Enter breaks the line")
-        << QStringLiteral("edit") << int(Qt::Key_Return) << int(Qt::ControlModifier) << -1
-        << unchanged + QStringLiteral("\n");
+    QTest::newRow("Enter in the edit box does nothing")
+        << QStringLiteral("edit") << int(Qt::Key_Return) << 0 << false << unchanged;
+    QTest::newRow("keypad Enter in the edit box does nothing")
+        << QStringLiteral("edit") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false << unchanged;
+    QTest::newRow("Ctrl+Enter applies") << QStringLiteral("edit") << int(Qt::Key_Return) << int(Qt::ControlModifier)
+                                        << true << unchanged;
+    QTest::newRow("Ctrl+keypad Enter applies")
+        << QStringLiteral("edit") << int(Qt::Key_Enter) << int(Qt::ControlModifier | Qt::KeypadModifier) << true
+        << unchanged;
+    QTest::newRow("Ctrl+Enter on the list applies")
+        << QStringLiteral("list") << int(Qt::Key_Return) << int(Qt::ControlModifier) << true << unchanged;
     // The list shows its current entry again on every key, so the edit goes.
-    QTest::newRow("Enter on the list is OK") << QStringLiteral("list") << int(Qt::Key_Return) << 0 << accepted
-                                             << bracket_text(0);
+    QTest::newRow("Enter on the list does nothing")
+        << QStringLiteral("list") << int(Qt::Key_Return) << 0 << false << bracket_text(0);
     QTest::newRow("Enter on Apply Changes presses it")
-        << QStringLiteral("button") << int(Qt::Key_Return) << 0 << -1 << unchanged;
-    QTest::newRow("Escape is Cancel") << QStringLiteral("edit") << int(Qt::Key_Escape) << 0 << rejected
-                                      << unchanged;
+        << QStringLiteral("button") << int(Qt::Key_Return) << 0 << true << unchanged;
+    QTest::newRow("Escape in the edit box does nothing")
+        << QStringLiteral("edit") << int(Qt::Key_Escape) << 0 << false << unchanged;
+    QTest::newRow("Escape on the list does nothing")
+        << QStringLiteral("list") << int(Qt::Key_Escape) << 0 << false << bracket_text(0);
 }
 
 void TestEditorDlg::enter_and_escape() {
     QFETCH(QString, focus);
     QFETCH(int, key);
     QFETCH(int, modifiers);
-    QFETCH(int, result);
+    QFETCH(bool, applied);
     QFETCH(QString, edit_after);
 
     ScriptedPrompter prompter;
@@ -1066,7 +1124,6 @@ void TestEditorDlg::enter_and_escape() {
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QVERIFY(open_rom_in(window, prompter, small_path_));
-    QSignalSpy finished(&window, &QDialog::finished);
     // A bracket error in the edit box shows whether Apply Changes ran.
     type_at_end(window, QStringLiteral("["));
 
@@ -1077,21 +1134,15 @@ void TestEditorDlg::enter_and_escape() {
     QTRY_VERIFY(target->hasFocus());
     QTest::keyClick(target, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
 
-    if (result == -1) {
-        QVERIFY(window.isVisible());
-        QCOMPARE(finished.count(), 0);
-    } else {
-        QVERIFY(!window.isVisible());
-        QCOMPARE(finished.count(), 1);
-        QCOMPARE(window.result(), result);
-    }
-    if (focus == QStringLiteral("button")) {
+    QVERIFY(window.isVisible());
+    QVERIFY(window.rom_open());
+    if (applied) {
         QCOMPARE(prompter.messages.size(), 1);
         QCOMPARE(prompter.messages[0].caption, QStringLiteral("Pre-Write Error"));
     } else {
         QVERIFY(prompter.messages.isEmpty());
-        QCOMPARE(window.edit_box()->toPlainText(), edit_after);
     }
+    QCOMPARE(window.edit_box()->toPlainText(), edit_after);
 }
 
 void TestEditorDlg::exit_closes_rom_and_window() {
@@ -1100,11 +1151,9 @@ void TestEditorDlg::exit_closes_rom_and_window() {
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(open_rom_in(window, prompter, small_path_));
-    QSignalSpy finished(&window, &QDialog::finished);
     window.run_command(ids::kCmdExit);
     QVERIFY(!window.rom_open());
     QCOMPARE(window.windowTitle(), kNoFileTitle);
-    QCOMPARE(finished.count(), 1);
     QVERIFY(!window.isVisible());
 }
 
@@ -1172,7 +1221,7 @@ void TestEditorDlg::expand_rom_failure() {
     QVERIFY2(journal.contains("rolled-back 1"), journal.constData());
     // Still open and loaded, as before the command.
     QVERIFY(window.rom_open());
-    QCOMPARE(window.windowTitle(), kLoadedTitle);
+    QCOMPARE(shown_title(window), loaded_title(QFileInfo(sample_path_).fileName()));
     QCOMPARE(row_count(window), count_before);
     QCOMPARE(window.selection_mark(), 2);
     QCOMPARE(window.edit_box()->toPlainText(), edit_before);
@@ -1208,7 +1257,7 @@ void TestEditorDlg::empty_listing() {
     ScriptedPrompter prompter;
     RecordingEditorDlg window(prompter);
     QVERIFY(open_rom_in(window, prompter, path));
-    QCOMPARE(window.windowTitle(), kLoadedTitle);
+    QCOMPARE(shown_title(window), loaded_title(QStringLiteral("empty.smc")));
     QCOMPARE(row_count(window), 0);
     QCOMPARE(window.selection_mark(), -1);
     QCOMPARE(window.edit_box()->toPlainText(), QString());
@@ -1225,17 +1274,15 @@ void TestEditorDlg::empty_listing() {
 
 void TestEditorDlg::help_data() {
     QTest::addColumn<bool>("file_exists");
-    QTest::addColumn<bool>("viewer_works");
     QTest::addColumn<QString>("message");  // the start of the message, empty for none
 
-    QTest::newRow("shown") << true << true << QString();
-    QTest::newRow("no viewer") << true << false << QStringLiteral("No viewer could show the help file ");
-    QTest::newRow("no help file") << false << true << QStringLiteral("The help file ");
+    // Shown in a window of the program: no external viewer is asked for.
+    QTest::newRow("shown") << true << QString();
+    QTest::newRow("no help file") << false << QStringLiteral("The help file ");
 }
 
 void TestEditorDlg::help() {
     QFETCH(bool, file_exists);
-    QFETCH(bool, viewer_works);
     QFETCH(QString, message);
 
     const QFileInfo program(QCoreApplication::applicationFilePath());
@@ -1244,18 +1291,25 @@ void TestEditorDlg::help() {
     if (file_exists) {
         QFile file(help_file);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("<html></html>");
+        file.write("<html><body><h1>The guide</h1></body></html>");
     }
     ScriptedPrompter prompter;
-    prompter.viewer_works = viewer_works;
     RecordingEditorDlg window(prompter);
     window.run_command(ids::kCmdHelp);
     QFile::remove(help_file);
 
-    QCOMPARE(prompter.viewed, file_exists ? QStringList{help_file} : QStringList{});
     if (message.isEmpty()) {
         QVERIFY(prompter.messages.isEmpty());
+        QVERIFY(window.help_window() != nullptr);
+        QVERIFY(window.help_window()->isVisible());
+        QCOMPARE(window.help_window()->browser()->source(), QUrl::fromLocalFile(help_file));
+        QVERIFY(window.help_window()->browser()->toPlainText().contains(QStringLiteral("The guide")));
+        // Asked again, the same window comes up.
+        CHelpWindow* shown = window.help_window();
+        window.run_command(ids::kCmdHelp);
+        QCOMPARE(window.help_window(), shown);
     } else {
+        QVERIFY(window.help_window() == nullptr);
         QCOMPARE(prompter.messages.size(), 1);
         QVERIFY2(prompter.messages[0].text.startsWith(message), qPrintable(prompter.messages[0].text));
         QVERIFY(prompter.messages[0].text.contains(help_file));
@@ -1277,8 +1331,8 @@ void TestEditorDlg::unapplied_edit_asks_data() {
     const QStringList asking = {
         QStringLiteral("click row 2"), QStringLiteral("click row 0 again"), QStringLiteral("down key"),
         QStringLiteral("raw listing"), QStringLiteral("codes only"),        QStringLiteral("close"),
-        QStringLiteral("open"),        QStringLiteral("exit"),              QStringLiteral("escape"),
-        QStringLiteral("enter"),       QStringLiteral("close box"),         QStringLiteral("search hit"),
+        QStringLiteral("open"),        QStringLiteral("exit"),              QStringLiteral("close box"),
+        QStringLiteral("search hit"),
         QStringLiteral("right click row 3"),
     };
     const char* const answers[] = {"apply", "discard", "go back"};
@@ -1294,16 +1348,18 @@ void TestEditorDlg::unapplied_edit_asks_data() {
     QTest::newRow("apply of a text too large stays")
         << QStringLiteral("Welcome to the harbor!!![02]") << QStringLiteral("close") << 0 << true << false << false;
     // Nothing unapplied: nothing asks.
-    for (const QString& action : {QStringLiteral("click row 2"), QStringLiteral("close"), QStringLiteral("escape"),
+    for (const QString& action : {QStringLiteral("click row 2"), QStringLiteral("close"), QStringLiteral("close box"),
                                   QStringLiteral("raw listing"), QStringLiteral("search hit")}) {
         QTest::addRow("no edit, %s", qPrintable(action)) << QString() << action << 2 << false << true << false;
     }
-    // Commands that leave the edit box as it is do not ask.
+    // Commands that leave the edit box as it is do not ask; Enter and Escape
+    // end nothing, so they do not ask either.
     for (const QString& action : {QStringLiteral("expand"), QStringLiteral("prevent overwrites"),
                                   QStringLiteral("pointer listing again"), QStringLiteral("text display again"),
-                                  QStringLiteral("apply button")}) {
-        QTest::addRow("%s keeps the edit", qPrintable(action)) << edit << action << 2 << false << true
-                                                              << (action == QStringLiteral("apply button"));
+                                  QStringLiteral("escape"), QStringLiteral("enter"), QStringLiteral("apply button"),
+                                  QStringLiteral("ctrl enter")}) {
+        const bool applies = action == QStringLiteral("apply button") || action == QStringLiteral("ctrl enter");
+        QTest::addRow("%s keeps the edit", qPrintable(action)) << edit << action << 2 << false << true << applies;
     }
 }
 
@@ -1321,7 +1377,6 @@ void TestEditorDlg::unapplied_edit_asks() {
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QVERIFY(open_rom_in(window, prompter, small_path_));
-    QSignalSpy finished(&window, &QDialog::finished);
     QPlainTextEdit* edit = window.edit_box();
     edit->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(edit->hasFocus());
@@ -1355,6 +1410,8 @@ void TestEditorDlg::unapplied_edit_asks() {
         QTest::keyClick(edit, Qt::Key_Escape);
     } else if (action == QStringLiteral("enter")) {
         QTest::keyClick(edit, Qt::Key_Return);
+    } else if (action == QStringLiteral("ctrl enter")) {
+        QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
     } else if (action == QStringLiteral("close box")) {
         window.close();
     } else if (action == QStringLiteral("search hit")) {
@@ -1383,7 +1440,7 @@ void TestEditorDlg::unapplied_edit_asks() {
         QCOMPARE(prompter.question_owners[0], static_cast<QWidget*>(&window));
     }
 
-    const bool ended = finished.count() == 1;
+    const bool ended = !window.isVisible();
     bool done = false;
     if (action == QStringLiteral("click row 2")) {
         done = window.selection_mark() == 2 && edit->toPlainText() == bracket_text(2);
@@ -1401,9 +1458,12 @@ void TestEditorDlg::unapplied_edit_asks() {
         done = !window.rom_open();
     } else if (action == QStringLiteral("open")) {
         done = window.rom_path() == QFileInfo(sample_path_).absoluteFilePath();
-    } else if (action == QStringLiteral("exit") || action == QStringLiteral("escape") ||
-               action == QStringLiteral("enter") || action == QStringLiteral("close box")) {
-        done = ended && !window.isVisible();
+    } else if (action == QStringLiteral("exit") || action == QStringLiteral("close box")) {
+        done = ended;
+    } else if (action == QStringLiteral("escape") || action == QStringLiteral("enter")) {
+        done = !ended && edit->toPlainText() == before;
+    } else if (action == QStringLiteral("ctrl enter")) {
+        done = !ended && window.selection_mark() == 0 && !window.has_unapplied_edit();
     } else if (action == QStringLiteral("search hit")) {
         done = window.selection_mark() == 3 && edit->toPlainText() == bracket_text(3);
     } else if (action == QStringLiteral("expand")) {
@@ -1425,7 +1485,7 @@ void TestEditorDlg::unapplied_edit_asks() {
         QVERIFY(window.rom_open());
         QVERIFY(window.listing() == Listing::kPointerTable);
         QVERIFY(window.display_mode() == DisplayMode::kTextAndCodes);
-        QCOMPARE(finished.count(), 0);
+        QVERIFY(!ended);
         QVERIFY(window.opened.isEmpty());
         QTRY_VERIFY(edit->hasFocus());
     }
@@ -1536,6 +1596,46 @@ void TestEditorDlg::window_grows_with_its_frame() {
     QCOMPARE(window.size(), start);
 }
 
+// What a screen reader hears: the window as a window, the list and the edit
+// box by name, the list's four column headers, and each status field as the
+// label of what it describes.
+void TestEditorDlg::accessible_names_and_labels() {
+    ScriptedPrompter prompter;
+    RecordingEditorDlg window(prompter);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(open_rom_in(window, prompter, small_path_));
+
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(&window);
+    QVERIFY(shown != nullptr);
+    QCOMPARE(shown->role(), QAccessible::Window);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window.entry_list());
+    QAccessibleInterface* edit = QAccessible::queryAccessibleInterface(window.edit_box());
+    QVERIFY(list != nullptr && edit != nullptr);
+    QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Entries"));
+    QCOMPARE(edit->text(QAccessible::Name), QStringLiteral("Entry text"));
+    QAccessibleTableInterface* table = list->tableInterface();
+    QVERIFY(table != nullptr);
+    QStringList headers;
+    for (int column = 0; column < table->columnCount(); ++column) headers << table->columnDescription(column);
+    QCOMPARE(headers, (QStringList{QStringLiteral("Line"), QStringLiteral("Address"), QStringLiteral("Size"),
+                                   QStringLiteral("Text")}));
+
+    // Each field names the control it labels.
+    const auto labelled_by = [&window](int id) {
+        QObjectList labelled;
+        QAccessibleInterface* label = QAccessible::queryAccessibleInterface(find_control(&window, id));
+        for (const auto& [control, relation] : label->relations(QAccessible::Labelled)) labelled << control->object();
+        return labelled;
+    };
+    QCOMPARE(labelled_by(ids::kLineStatus), QObjectList{window.entry_list()});
+    QCOMPARE(labelled_by(ids::kEntrySize), QObjectList{window.edit_box()});
+    QCOMPARE(labelled_by(ids::kSizeStatus), QObjectList{window.edit_box()});
+    // The edit box hears both of its labels.
+    QCOMPARE(edit->relations(QAccessible::Label).size(), 2);
+    QCOMPARE(QAccessible::queryAccessibleInterface(window.filter_box())->text(QAccessible::Name), QStringLiteral("Filter"));
+}
+
 // ---------------------------------------------------------------------------
 // Dictionary compression and the table file
 
@@ -1565,8 +1665,10 @@ void TestEditorDlg::dictionary_compression_option() {
     QVERIFY(row >= 0);
     click_row(window, row);
     const std::string shown = window.edit_box()->toPlainText().toLatin1().toStdString();
-    const QString plain = QStringLiteral("Current Size: %1 (uncompressed)").arg(measure_text(shown));
-    const QString packed = QStringLiteral("Current Size: %1 (compressed)").arg(measure_packed_text(shown, dictionary));
+    const QString room = entry_size(window).mid(6);  // "Size: N"
+    const QString plain = QStringLiteral("Current Size: %1 of %2 bytes (uncompressed)").arg(measure_text(shown)).arg(room);
+    const QString packed =
+        QStringLiteral("Current Size: %1 of %2 bytes (compressed)").arg(measure_packed_text(shown, dictionary)).arg(room);
     QCOMPARE(size_status(window), plain);
 
     window.run_command(ids::kCmdDictionaryCompression);

@@ -31,7 +31,7 @@ using namespace stonehaven::testing;
 namespace {
 
 QString row_text(const CEditorDlg& window, int row) {
-    return window.entry_list()->model()->index(row, 0).data().toString();
+    return window.entry_list()->model()->index(row, EntryListModel::kTextColumn).data().toString();
 }
 
 // The 17 bytes of TPT record `index` as the file holds them now.
@@ -170,7 +170,7 @@ void TestEditorWindows::tpt_editor() {
     const bool moved = accept && new_address;
     QCOMPARE(row_text(*window_, 0), moved ? row1 : row0);
     QCOMPARE(window_->selection_mark(), 0);
-    QCOMPARE(window_->entry_list()->selectionModel()->selectedIndexes().size(), 0);
+    QCOMPARE(window_->entry_list()->selectionModel()->selectedRows().size(), 0);
     if (moved) {
         window_->select_row(1);
         const QString other_shown = window_->edit_box()->toPlainText();
@@ -234,7 +234,7 @@ void TestEditorWindows::search_selects_hit_and_stays_open() {
     QVERIFY(prompter_->messages.isEmpty());
     QVERIFY(window_->selection_mark() > 4);
     QVERIFY(window_->selection_mark() <= 5);
-    QCOMPARE(window_->entry_list()->selectionModel()->selectedIndexes().size(), 1);
+    QCOMPARE(window_->entry_list()->selectionModel()->selectedRows().size(), 1);
 }
 
 void TestEditorWindows::dump_matches_tool_data() {

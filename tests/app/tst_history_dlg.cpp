@@ -65,6 +65,7 @@ class TestHistoryDlg : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void init() { use_test_settings(); }
     void undo_and_redo_through_the_window();
     void undoing_an_expansion_rebuilds_the_listing();
     void undoing_an_expansion_past_a_discarded_edit();
@@ -112,8 +113,8 @@ void TestHistoryDlg::undo_and_redo_through_the_window() {
     QVERIFY(redo_enabled_after);
     QCOMPARE(read_bytes(path), original);
     // The list and the edit box show what the image holds.
-    QCOMPARE(window.entry_list()->model()->index(0, 0).data().toString(), QStringLiteral("Hello"));
-    QCOMPARE(window.entry_list()->model()->index(1, 0).data().toString(), QStringLiteral("World"));
+    QCOMPARE(window.entry_list()->model()->index(0, EntryListModel::kTextColumn).data().toString(), QStringLiteral("Hello"));
+    QCOMPARE(window.entry_list()->model()->index(1, EntryListModel::kTextColumn).data().toString(), QStringLiteral("World"));
 
     prompter.modal_script = [&](QDialog& dialog) {
         auto& history = static_cast<CHistoryDlg&>(dialog);
@@ -122,7 +123,7 @@ void TestHistoryDlg::undo_and_redo_through_the_window() {
     };
     window.run_command(ids::kCmdWriteHistory);
     QCOMPARE(read_bytes(path), edited);
-    QCOMPARE(window.entry_list()->model()->index(1, 0).data().toString(), QStringLiteral("Worm"));
+    QCOMPARE(window.entry_list()->model()->index(1, EntryListModel::kTextColumn).data().toString(), QStringLiteral("Worm"));
 }
 
 void TestHistoryDlg::undoing_an_expansion_rebuilds_the_listing() {
@@ -162,7 +163,7 @@ void TestHistoryDlg::undoing_an_expansion_past_a_discarded_edit() {
     QVERIFY(!window.command(ids::kCmdExpandedListing)->isEnabled());
     QCOMPARE(window.entry_table().entry_count, 2);
     QCOMPARE(window.entry_list()->model()->rowCount(), 2);
-    QCOMPARE(window.entry_list()->model()->index(0, 0).data().toString(), QStringLiteral("Hello"));
+    QCOMPARE(window.entry_list()->model()->index(0, EntryListModel::kTextColumn).data().toString(), QStringLiteral("Hello"));
     QCOMPARE(window.edit_box()->toPlainText(), QStringLiteral("Hello[02]"));
     QVERIFY(!window.has_unapplied_edit());
 }

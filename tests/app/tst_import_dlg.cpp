@@ -23,7 +23,7 @@ using namespace stonehaven::testing;
 namespace {
 
 QString row_text(const CEditorDlg& window, int row) {
-    return window.entry_list()->model()->index(row, 0).data().toString();
+    return window.entry_list()->model()->index(row, EntryListModel::kTextColumn).data().toString();
 }
 
 std::string fs_path(const QString& path) { return QFile::encodeName(path).toStdString(); }

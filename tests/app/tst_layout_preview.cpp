@@ -65,11 +65,11 @@ private Q_SLOTS:
 
         QTest::newRow("fits") << QStringLiteral("Hello[00]there[02]")
                               << QStringList{QStringLiteral("Hello"), QStringLiteral("there")} << QList<int>{}
-                              << QStringLiteral("Current Size: 12 (uncompressed)");
+                              << QStringLiteral("Current Size: 12 of 12 bytes (uncompressed)");
         QTest::newRow("a line too wide")
             << QString(30, QLatin1Char('a')) + QStringLiteral("[02]")
             << QStringList{QString(30, QLatin1Char('a')) + QStringLiteral("  <- 30 characters wide (a line holds 28)")}
-            << QList<int>{0} << QStringLiteral("Current Size: 31 (uncompressed) \u00B7 1 line too wide");
+            << QList<int>{0} << QStringLiteral("Current Size: 31 of 12 bytes (uncompressed) \u00B7 1 line too wide");
         QTest::newRow("windows, a rule between them, and both faults")
             << QStringLiteral("a[00]b[00]c[00]d[03]e[00]") + QString(29, QLatin1Char('f')) + QStringLiteral("[00]") +
                    QString(29, QLatin1Char('g')) + QStringLiteral("[02]")
@@ -78,11 +78,11 @@ private Q_SLOTS:
                            QString(29, QLatin1Char('f')) + QStringLiteral("  <- 29 characters wide (a line holds 28)"),
                            QString(29, QLatin1Char('g')) + QStringLiteral("  <- 29 characters wide (a line holds 28)")}
             << QList<int>{3, 6, 7}
-            << QStringLiteral("Current Size: 70 (uncompressed) \u00B7 2 lines too wide \u00B7 1 window too long");
+            << QStringLiteral("Current Size: 70 of 12 bytes (uncompressed) \u00B7 2 lines too wide \u00B7 1 window too long");
         QTest::newRow("a placeholder, and jumps")
             << QStringLiteral("Oh, [1C 02 01]![0A 00 00 C6 00][02]")
             << QStringList{QStringLiteral("Oh, ") + kName + QStringLiteral("!"), QStringLiteral("the entry has jumps")}
-            << QList<int>{} << QStringLiteral("Current Size: 14 (uncompressed)");
+            << QList<int>{} << QStringLiteral("Current Size: 14 of 12 bytes (uncompressed)");
         QTest::newRow("brackets that do not match") << QStringLiteral("Oops [00")
                                                     << QStringList{QString::fromLatin1(kPreviewUnmatchedText)}
                                                     << QList<int>{} << QStringLiteral("Current Size: Unknown");
@@ -111,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(preview()->rows(), (QStringList{QStringLiteral("Hello"), QStringLiteral("there")}));
         window_->select_row(1);
         QCOMPARE(preview()->marked_rows(), QList<int>{0});
-        QCOMPARE(size_line(), QStringLiteral("Current Size: 41 (uncompressed) \u00B7 1 line too wide"));
+        QCOMPARE(size_line(), QStringLiteral("Current Size: 41 of 41 bytes (uncompressed) \u00B7 1 line too wide"));
         window_->run_command(ids::kCmdClose);
         QVERIFY(preview()->rows().isEmpty());
         QVERIFY(preview()->toPlainText().isEmpty());
@@ -144,7 +144,7 @@ private Q_SLOTS:
         QCOMPARE(window_->options().layout.line_width, 40);
         QCOMPARE(window_->options().layout.insert_width(LayoutRole::kName), 12);
         QVERIFY(preview()->marked_rows().isEmpty());
-        QCOMPARE(size_line(), QStringLiteral("Current Size: 41 (uncompressed)"));
+        QCOMPARE(size_line(), QStringLiteral("Current Size: 41 of 41 bytes (uncompressed)"));
         QCOMPARE(window_->options().prevent_overwrites, true);  // the other options stay
     }
 
@@ -158,7 +158,7 @@ private Q_SLOTS:
         QCOMPARE(box()->text(), QStringLiteral("This line is far too wide[00]for the window[02]"));
         QVERIFY(window_->has_unapplied_edit());
         QVERIFY(preview()->marked_rows().isEmpty());
-        QCOMPARE(size_line(), QStringLiteral("Current Size: 41 (uncompressed)"));
+        QCOMPARE(size_line(), QStringLiteral("Current Size: 41 of 41 bytes (uncompressed)"));
         QCOMPARE(read_bytes(path_), before);
         QVERIFY(prompter_->messages.isEmpty());
 

@@ -25,7 +25,7 @@ using namespace stonehaven::testing;
 namespace {
 
 QString row_text(const CEditorDlg& window, int row) {
-    return window.entry_list()->model()->index(row, 0).data().toString();
+    return window.entry_list()->model()->index(row, EntryListModel::kTextColumn).data().toString();
 }
 
 std::string fs_path(const QString& path) { return QFile::encodeName(path).toStdString(); }
@@ -365,8 +365,8 @@ void TestPatchDlg::apply_patch_keeps_the_row_shown() {
     QCOMPARE(prompter_->messages.last().caption, QStringLiteral("Apply Patch"));
     QVERIFY(read_bytes(path_) != to_qbytes(sample_));
     QCOMPARE(window_->selection_mark(), row);
-    QCOMPARE(window_->entry_list()->selectionModel()->selectedIndexes().size(), 1);
-    QCOMPARE(window_->entry_list()->selectionModel()->selectedIndexes().value(0).row(), row);
+    QCOMPARE(window_->entry_list()->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(window_->entry_list()->selectionModel()->selectedRows().value(0).row(), row);
     const QString now = window_->edit_box()->toPlainText();
     if (shown.isEmpty()) {
         QCOMPARE(now, before);
