@@ -965,6 +965,11 @@ void CEditorDlg::on_help() {
 
 void CEditorDlg::on_apply_changes() { apply_changes(selection_mark()); }
 
+QString CEditorDlg::bracket_error_text(const std::string& text) {
+    return latin1_qstring(messages::kBracketErrorText) + QStringLiteral("\n\n") +
+           latin1_qstring(format_text_check(check_text_strict(text)));
+}
+
 bool CEditorDlg::apply_changes(int row) {
     if (!document().is_open() || !entry_table().valid_row(row)) return false;
     const std::string text = latin1_bytes(edit_box_->text().left(static_cast<int>(kEditTextCapacity)));
@@ -985,7 +990,7 @@ bool CEditorDlg::apply_changes(int row) {
     const QString pre_write = latin1_qstring(messages::kPreWriteErrorCaption);
     switch (result.outcome) {
     case RelocationOutcome::kBracketError:
-        prompter_.message(this, latin1_qstring(messages::kBracketErrorText), pre_write, Prompter::Icon::kWarning);
+        prompter_.message(this, bracket_error_text(text), pre_write, Prompter::Icon::kWarning);
         return false;
     case RelocationOutcome::kTooLarge:
         prompter_.message(this, too_large_text(text, result.new_size, result.old_size), pre_write,

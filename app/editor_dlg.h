@@ -237,6 +237,9 @@ private:
     // Lays `text` out in the preview pane; what the size line adds for the
     // faults: " · 2 lines too wide", nothing when it fits.
     QString preview_layout(const std::string& text);
+    // The bracket error for `text`, with every fault the strict check names
+    // in it after the message.
+    static QString bracket_error_text(const std::string& text);
 
     // The status bar (editor_dlg_feedback.cpp): a message after every write,
     // and beside it the safety options turned off and the free space.

@@ -42,9 +42,10 @@ QString CEditorDlg::preview_layout(const std::string& text) {
 
 void CEditorDlg::on_wrap_text() {
     if (!document().is_open()) return;
-    const WrappedText wrapped = document().wrap(latin1_bytes(edit_box_->text()));
+    const std::string typed = latin1_bytes(edit_box_->text());
+    const WrappedText wrapped = document().wrap(typed);
     if (!wrapped.brackets_match) {
-        prompter().message(this, latin1_qstring(messages::kBracketErrorText), kWrapCaption, Prompter::Icon::kWarning);
+        prompter().message(this, bracket_error_text(typed), kWrapCaption, Prompter::Icon::kWarning);
         return;
     }
     if (wrapped.text.size() > kEditTextCapacity) {

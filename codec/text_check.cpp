@@ -1,5 +1,6 @@
 #include "codec/text_check.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -45,106 +46,157 @@ class Checker {
 public:
     explicit Checker(std::string_view text) : text_(text) {}
 
-    TextCheck fault(std::size_t offset, std::string reason) const {
+    void add(std::size_t offset, std::string reason) {
+        TextFault f;
+        f.offset = offset;
+        f.reason = std::move(reason);
+        faults_.push_back(std::move(f));
+    }
+
+    // Every fault found so far, placed and in the order of the text.
+    TextCheck result() {
         TextCheck check;
+        if (faults_.empty()) return check;
+        std::stable_sort(faults_.begin(), faults_.end(),
+                         [](const TextFault& a, const TextFault& b) { return a.offset < b.offset; });
+        Place place(text_);
+        for (TextFault& f : faults_) place.move_to(f.offset, f.line, f.column);
         check.ok = false;
-        check.offset = offset;
-        place(offset, check.line, check.column);
-        check.reason = std::move(reason);
+        static_cast<TextFault&>(check) = faults_.front();
+        check.faults = faults_;
         return check;
     }
 
-    // The form of the text; on success `sources_` holds, for each encoded
-    // byte, the offset of the character or number it comes from.
-    TextCheck check_form() {
+    // The form of the text, every fault of it. When it has none, `sources_`
+    // holds, for each encoded byte, the offset of the character or number it
+    // comes from.
+    void check_form() {
         std::size_t i = 0;
         while (i < text_.size()) {
             const char c = text_[i];
-            if (c == ']') return fault(i, "']' closes no '['");
             if (c == '[') {
-                TextCheck group = check_group(i);
-                if (!group.ok) return group;
-                continue;  // check_group moved i past the "]"
+                check_group(i);
+                continue;  // check_group moved i past the group
             }
-            if (!game_shows(c)) {
+            if (c == ']') {
+                add(i, "']' closes no '['");
+            } else if (!game_shows(c)) {
                 std::string reason = describe(c) + " is not a character the game shows";
                 if (is_line_break(c)) reason += " (the game's own line break is [00])";
-                return fault(i, reason);
+                add(i, reason);
+            } else {
+                sources_.push_back(i);
             }
-            sources_.push_back(i);
             ++i;
         }
-        return {};
     }
 
+    bool has_faults() const { return !faults_.empty(); }
     const std::vector<std::size_t>& sources() const { return sources_; }
 
 private:
-    // The line and column of an offset. A line break is always a fault, so
-    // today every fault lies on line 1; the count is kept honest all the same.
-    void place(std::size_t offset, std::size_t& line, std::size_t& column) const {
-        line = 1;
-        std::size_t line_start = 0;
-        for (std::size_t i = 0; i < offset && i < text_.size(); ++i) {
-            // "\r\n" is one line break; a lone "\r" or "\n" is one too.
-            if (text_[i] == '\n' || (text_[i] == '\r' && (i + 1 >= text_.size() || text_[i + 1] != '\n'))) {
-                ++line;
-                line_start = i + 1;
-            }
-        }
-        column = offset - line_start + 1;
-    }
+    // Lines and columns of offsets taken in rising order, in one pass over
+    // the text.
+    class Place {
+    public:
+        explicit Place(std::string_view text) : text_(text) {}
 
-    TextCheck nested_group(std::size_t at, std::size_t open) const {
+        void move_to(std::size_t offset, std::size_t& line, std::size_t& column) {
+            for (; at_ < offset && at_ < text_.size(); ++at_) {
+                // "\r\n" is one line break; a lone "\r" or "\n" is one too.
+                if (text_[at_] == '\n' ||
+                    (text_[at_] == '\r' && (at_ + 1 >= text_.size() || text_[at_ + 1] != '\n'))) {
+                    ++line_;
+                    line_start_ = at_ + 1;
+                }
+            }
+            line = line_;
+            column = offset - line_start_ + 1;
+        }
+
+    private:
+        std::string_view text_;
+        std::size_t at_ = 0;
+        std::size_t line_ = 1;
+        std::size_t line_start_ = 0;
+    };
+
+    void nested_group(std::size_t at, std::size_t open) {
         std::size_t line = 0, column = 0;
-        place(open, line, column);
-        return fault(at, "'[' inside the group opened at column " + std::to_string(column));
+        Place(text_).move_to(open, line, column);
+        add(at, "'[' inside the group opened at column " + std::to_string(column));
     }
 
     // Checks the group whose "[" stands at `position` and moves `position`
-    // past its "]".
-    TextCheck check_group(std::size_t& position) {
+    // past its "]", to a "[" inside it (which opens the next group), or to the
+    // end of a text that never closes it.
+    void check_group(std::size_t& position) {
         const std::size_t open = position;
+        const std::size_t size = text_.size();
         std::size_t i = open + 1;
-        if (i < text_.size() && text_[i] == ']') return fault(open, "an empty group '[]'");
-        if (i < text_.size() && text_[i] == ' ') return fault(i, "a space after '['");
+        if (i < size && text_[i] == ']') {
+            add(open, "an empty group '[]'");
+            position = i + 1;
+            return;
+        }
+        if (i < size && text_[i] == ' ') {
+            add(i, "a space after '['");
+            while (i < size && text_[i] == ' ') ++i;
+        }
+        std::size_t spaces = 0;  // in a row, since the last number
         for (;;) {
-            if (i >= text_.size()) return fault(open, "'[' is not closed by ']'");
-            // One number: up to the next space or bracket.
-            const std::size_t start = i;
-            while (i < text_.size() && text_[i] != ' ' && text_[i] != ']' && text_[i] != '[') {
-                const char c = text_[i];
-                if (!is_hex_digit(c)) {
-                    if (std::isalnum(static_cast<unsigned char>(c)))
-                        return fault(i, describe(c) + " is not a hex digit");
-                    return fault(i, describe(c) +
-                                        " in a group, which holds two-digit hex numbers separated by single spaces");
-                }
-                ++i;
+            if (i >= size) {
+                add(open, "'[' is not closed by ']'");
+                position = size;
+                return;
             }
-            if (i - start != 2) {
-                if (i == start) {
-                    // Right after "[" or after a space: "[[", "[03 [" or "[03  02]".
-                    if (text_[i] == '[') return nested_group(i, open);
-                    return fault(i, "two spaces in a row");
-                }
-                return fault(start, "'" + std::string(text_.substr(start, i - start)) +
-                                        "' is not a two-digit hex number");
-            }
-            sources_.push_back(start);
-            if (i >= text_.size()) return fault(open, "'[' is not closed by ']'");
-            if (text_[i] == ']') {
+            const char c = text_[i];
+            if (c == ']') {
+                if (spaces > 0) add(i - 1, "a space before ']'");
                 position = i + 1;
-                return {};
+                return;
             }
-            if (text_[i] == '[') return nested_group(i, open);
-            // A space: another number must follow it.
-            ++i;
-            if (i < text_.size() && text_[i] == ']') return fault(i - 1, "a space before ']'");
+            if (c == '[') {
+                nested_group(i, open);
+                position = i;
+                return;
+            }
+            if (c == ' ') {
+                if (++spaces == 2) add(i, "two spaces in a row");
+                ++i;
+                continue;
+            }
+            i = check_number(i);
+            spaces = 0;
         }
     }
 
+    // One number of a group, from `start` up to the next space or bracket,
+    // with at most one fault: its first character that is not a hex digit,
+    // or else its length. Gives the offset after it.
+    std::size_t check_number(std::size_t start) {
+        std::size_t i = start;
+        bool digits = true;
+        for (; i < text_.size() && text_[i] != ' ' && text_[i] != ']' && text_[i] != '['; ++i) {
+            const char c = text_[i];
+            if (is_hex_digit(c) || !digits) continue;
+            digits = false;
+            if (std::isalnum(static_cast<unsigned char>(c))) {
+                add(i, describe(c) + " is not a hex digit");
+            } else {
+                add(i, describe(c) + " in a group, which holds two-digit hex numbers separated by single spaces");
+            }
+        }
+        if (digits && i - start == 2) {
+            sources_.push_back(start);
+        } else if (digits) {
+            add(start, "'" + std::string(text_.substr(start, i - start)) + "' is not a two-digit hex number");
+        }
+        return i;
+    }
+
     std::string_view text_;
+    std::vector<TextFault> faults_;
     std::vector<std::size_t> sources_;
 };
 
@@ -161,33 +213,40 @@ std::int32_t decoded_length(const std::vector<std::uint8_t>& bytes) {
 
 TextCheck check_text_strict(std::string_view text, EndCodeRule end_code) {
     Checker checker(text);
-    TextCheck form = checker.check_form();
-    if (!form.ok || end_code == EndCodeRule::kNotChecked) return form;
+    checker.check_form();
+    if (checker.has_faults() || end_code == EndCodeRule::kNotChecked) return checker.result();
 
     const std::string no_end_code = "the text does not end with the end code [02]";
-    if (text.empty()) return checker.fault(0, no_end_code);
+    if (text.empty()) {
+        checker.add(0, no_end_code);
+        return checker.result();
+    }
 
     const std::vector<std::uint8_t> bytes = encode_text(text);
     const std::vector<std::size_t>& sources = checker.sources();
     const auto size = static_cast<std::int32_t>(bytes.size());
     const std::int32_t taken = decoded_length(bytes);
-    if (taken == size) return form;
+    if (taken == size) return checker.result();
 
     if (taken > size) {
         // The decode ran past the last byte: either there is no end code at the
         // end, or the last 02 went to the command before it.
         if (bytes.back() == kEndCode) {
-            return checker.fault(sources.back(),
-                                 "this 02 is taken as part of the command before it, so the entry has no end code");
+            checker.add(sources.back(),
+                        "this 02 is taken as part of the command before it, so the entry has no end code");
+        } else {
+            checker.add(text.size(), no_end_code);
         }
-        return checker.fault(text.size(), no_end_code);
+        return checker.result();
     }
     const auto next = static_cast<std::size_t>(taken);
     if (taken >= kEntryByteLimit) {
-        return checker.fault(sources[next], "the entry is longer than the " + std::to_string(kEntryByteLimit) +
-                                                " bytes a decode takes");
+        checker.add(sources[next], "the entry is longer than the " + std::to_string(kEntryByteLimit) +
+                                       " bytes a decode takes");
+    } else {
+        checker.add(sources[next], "text after the end code [02] that ends the entry");
     }
-    return checker.fault(sources[next], "text after the end code [02] that ends the entry");
+    return checker.result();
 }
 
 bool text_has_end_code(std::string_view text) {
@@ -197,7 +256,12 @@ bool text_has_end_code(std::string_view text) {
 
 std::string format_text_check(const TextCheck& check) {
     if (check.ok) return "ok";
-    return "line " + std::to_string(check.line) + ", column " + std::to_string(check.column) + ": " + check.reason;
+    std::string text;
+    for (const TextFault& f : check.faults) {
+        if (!text.empty()) text += kTextFaultSeparator;
+        text += "line " + std::to_string(f.line) + ", column " + std::to_string(f.column) + ": " + f.reason;
+    }
+    return text;
 }
 
 }  // namespace stonehaven

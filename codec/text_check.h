@@ -8,20 +8,31 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace stonehaven {
 
-// The first fault of a text, or ok. Lines and columns are 1-based and count
-// characters of the 8-bit text (one byte each); `offset` is the same place as
-// a 0-based index into the text. A fault at the end of the text stands one
-// column after its last character.
-struct TextCheck {
-    bool ok = true;
+// One fault of a text. Lines and columns are 1-based and count characters of
+// the 8-bit text (one byte each); `offset` is the same place as a 0-based
+// index into the text. A fault at the end of the text stands one column after
+// its last character.
+struct TextFault {
     std::size_t line = 0;
     std::size_t column = 0;
     std::size_t offset = 0;
     std::string reason;  // ASCII; a character outside space to "~" is named as U+00XX
 };
+
+// The faults of a text, or ok. The inherited fields are the first fault;
+// `faults` holds every one, in the order of the text, the first included.
+struct TextCheck : TextFault {
+    bool ok = true;
+    std::vector<TextFault> faults;
+};
+
+// Between two faults of one text in a message: "line 1, column 3: ...; line 1,
+// column 9: ...".
+inline constexpr std::string_view kTextFaultSeparator = "; ";
 
 enum class EndCodeRule {
     kNotChecked,  // any well-formed text, as for a piece of an entry
@@ -34,6 +45,11 @@ enum class EndCodeRule {
 // - groups "[" ... "]" that each close before the next "[" opens, holding one
 //   or more numbers of exactly two hex digits (either case) separated by single
 //   spaces, with no space after "[" or before "]".
+// Every fault is named: after a fault the check goes on with the next
+// character, the next number of a group (at most one fault for each number),
+// or, for a "[" inside a group, a new group at that "["; a "[" never closed
+// is one fault. Whether the text ends at its end code is asked only of a text
+// without faults of form.
 // With EndCodeRule::kRequired the encoded bytes must also decode as one entry
 // that ends at its last byte: an end code 02 read as a code, not as an
 // argument, and nothing after it.
@@ -43,7 +59,8 @@ TextCheck check_text_strict(std::string_view text, EndCodeRule end_code = EndCod
 // 02 read as a code: without one the game reads on into the bytes after it.
 bool text_has_end_code(std::string_view text);
 
-// "line 1, column 7: <reason>"; "ok" for a text that passed.
+// "line 1, column 7: <reason>", each fault so, joined by kTextFaultSeparator;
+// "ok" for a text that passed.
 std::string format_text_check(const TextCheck& check);
 
 }  // namespace stonehaven

@@ -168,7 +168,10 @@ Decision check_translation(const std::string& msgstr, const DictionaryPacker* pa
     if (!check.ok) {
         // The check counts characters of the game text: one per code point of the msgstr.
         d.column = check.offset + 1;
-        d.detail = "column " + std::to_string(d.column) + ": " + check.reason;
+        for (const TextFault& f : check.faults) {
+            if (!d.detail.empty()) d.detail += kTextFaultSeparator;
+            d.detail += "column " + std::to_string(f.offset + 1) + ": " + f.reason;
+        }
         return d;
     }
     d.text = fitted_text(game.bytes, options, dictionary);

@@ -149,11 +149,22 @@ void TestApplyChanges::apply_data() {
     QTest::newRow("one byte longer with overwrites allowed")
         << 0 << false << false << true << QStringLiteral("Hello![02]") << QString() << kHello
         << game(QStringLiteral("Hello!")) + kEnd << QStringLiteral("Hello![02]") << QStringLiteral("Hello!");
-    QTest::newRow("bracket error") << 0 << false << true << true << QStringLiteral("Hello[02") << bracket
+    // The bracket error names every fault the strict check finds after it.
+    const QString bracket_faults = bracket + QStringLiteral("  Make sure all brackets are correct and try again.\n\n");
+    QTest::newRow("bracket error") << 0 << false << true << true << QStringLiteral("Hello[02")
+                                   << bracket_faults + QStringLiteral("line 1, column 6: '[' is not closed by ']'")
                                    << kHello << QByteArray() << QStringLiteral("Hello[02") << QStringLiteral("Hello");
     QTest::newRow("bracket error with overwrites allowed")
-        << 0 << false << false << true << QStringLiteral("Hello[[02]") << bracket << kHello << QByteArray()
-        << QStringLiteral("Hello[[02]") << QStringLiteral("Hello");
+        << 0 << false << false << true << QStringLiteral("Hello[[02]")
+        << bracket_faults + QStringLiteral("line 1, column 7: '[' inside the group opened at column 6") << kHello
+        << QByteArray() << QStringLiteral("Hello[[02]") << QStringLiteral("Hello");
+    QTest::newRow("bracket error among other faults")
+        << 0 << false << true << true << QStringLiteral("Caf{ [02 ~")
+        << bracket_faults + QStringLiteral("line 1, column 4: '{' is not a character the game shows; "
+                                           "line 1, column 6: '[' is not closed by ']'; "
+                                           "line 1, column 10: '~' in a group, which holds two-digit hex numbers "
+                                           "separated by single spaces")
+        << kHello << QByteArray() << QStringLiteral("Caf{ [02 ~") << QStringLiteral("Hello");
     QTest::newRow("empty text writes nothing")
         << 0 << false << true << true << QString() << QString() << kHello << QByteArray() << hello
         << QStringLiteral("Hello");

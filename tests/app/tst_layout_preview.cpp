@@ -191,7 +191,11 @@ private Q_SLOTS:
         window_->run_command(ids::kCmdWrapText);
         QCOMPARE(box()->text(), QStringLiteral("Unmatched [00 words"));
         QCOMPARE(prompter_->messages.size(), 2);
-        QCOMPARE(prompter_->messages[1].text, QString::fromLatin1(messages::kBracketErrorText));
+        // The message names what is wrong: the unclosed group and the word in it.
+        QCOMPARE(prompter_->messages[1].text,
+                 QString::fromLatin1(messages::kBracketErrorText) +
+                     QStringLiteral("\n\nline 1, column 11: '[' is not closed by ']'; "
+                                    "line 1, column 15: 'w' is not a hex digit"));
     }
 
     void commands_are_greyed_without_an_image() {

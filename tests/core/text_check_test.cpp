@@ -133,5 +133,51 @@ TEST(TextCheck, FormatsLineColumnAndReason) {
     EXPECT_EQ(format_text_check(check_text_strict("Hello")), "ok");
 }
 
+TEST(TextCheck, NamesEveryFaultInTheOrderOfTheText) {
+    const struct {
+        const char* name;
+        std::string text;
+        EndCodeRule rule;
+        const char* formatted;
+    } cases[] = {
+        {"each refused character", "Caf\xE9 cr\xE8me{", kPiece,
+         "line 1, column 4: U+00E9 is not a character the game shows; "
+         "line 1, column 8: U+00E8 is not a character the game shows; "
+         "line 1, column 11: '{' is not a character the game shows"},
+        {"one fault for each number of a group", "[ZZ 1 03]", kPiece,
+         "line 1, column 2: 'Z' is not a hex digit; line 1, column 5: '1' is not a two-digit hex number"},
+        {"after a group, the text goes on", "[0x]~]", kPiece,
+         "line 1, column 3: 'x' is not a hex digit; line 1, column 5: '~' is not a character the game shows; "
+         "line 1, column 6: ']' closes no '['"},
+        {"a [ inside a group opens the next", "[03 [0G]}", kPiece,
+         "line 1, column 5: '[' inside the group opened at column 1; line 1, column 7: 'G' is not a hex digit; "
+         "line 1, column 9: '}' is not a character the game shows"},
+        {"an unclosed group comes before what it holds", "a{[03 zz", kPiece,
+         "line 1, column 2: '{' is not a character the game shows; line 1, column 3: '[' is not closed by ']'; "
+         "line 1, column 7: 'z' is not a hex digit"},
+        {"spaces in a group", "[ 03  04 ]", kPiece,
+         "line 1, column 2: a space after '['; line 1, column 6: two spaces in a row; "
+         "line 1, column 9: a space before ']'"},
+        {"faults on later lines", "a\nb{\r\n~", kPiece,
+         "line 1, column 2: a line break is not a character the game shows (the game's own line break is [00]); "
+         "line 2, column 2: '{' is not a character the game shows; "
+         "line 2, column 3: a line break is not a character the game shows (the game's own line break is [00]); "
+         "line 2, column 4: a line break is not a character the game shows (the game's own line break is [00]); "
+         "line 3, column 1: '~' is not a character the game shows"},
+        // The end code is asked about only once the form is right.
+        {"faults of form before the end code", "{Hi", kEntry, "line 1, column 1: '{' is not a character the game shows"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextCheck check = check_text_strict(c.text, c.rule);
+        ASSERT_FALSE(check.ok);
+        EXPECT_EQ(format_text_check(check), c.formatted);
+        ASSERT_FALSE(check.faults.empty());
+        // The first fault is the one the check itself holds.
+        EXPECT_EQ(check.faults.front().offset, check.offset);
+        EXPECT_EQ(check.faults.front().reason, check.reason);
+    }
+}
+
 }  // namespace
 }  // namespace stonehaven
