@@ -14,9 +14,20 @@ namespace stonehaven {
 namespace {
 
 const char* const kHeaders[EntryListModel::kColumnCount] = {"Line", "Address", "Size", "Text"};
-// The widest values of the number columns: 8000 rows, an SNES address, an
-// entry of the edit box's most characters.
-const char* const kWidestValues[EntryListModel::kTextColumn] = {"8000", "$FFFFFF", "4000"};
+// The values of the number columns at their longest, each digit to be the
+// widest one of the font: 8000 rows, an SNES address, an entry of the edit
+// box's most characters.
+const char* const kLongestValues[EntryListModel::kTextColumn] = {"0000", "$000000", "0000"};
+const QString kHexDigits = QStringLiteral("0123456789ABCDEF");
+
+// The width of `value` with every digit as wide as the widest hex digit.
+int widest_width(const QFontMetrics& metrics, const QString& value) {
+    int digit = 0;
+    for (const QChar c : kHexDigits) digit = std::max(digit, metrics.horizontalAdvance(c));
+    int width = 0;
+    for (const QChar c : value) width += c == QLatin1Char('0') ? digit : metrics.horizontalAdvance(c);
+    return width;
+}
 
 QString address_text(std::int32_t snes_address) {
     return QStringLiteral("$%1").arg(snes_address, 6, 16, QLatin1Char('0')).toUpper();
@@ -122,19 +133,26 @@ void EntryListView::set_entries(EntryListModel* model) {
     entries_ = model;
     filtered_->setSourceModel(model);
     // New rows: no entry is current until the window marks one.
-    connect(filtered_, &QAbstractItemModel::modelReset, this, [this] { mark_ = -1; });
+    connect(filtered_, &QAbstractItemModel::modelReset, this, [this] {
+        mark_ = -1;
+        hidden_highlight_ = -1;
+    });
     QHeaderView* header = horizontalHeader();
     header->setSectionsMovable(false);
     header->setSectionsClickable(false);
     header->setHighlightSections(false);
     header->setStretchLastSection(true);
-    const QFontMetrics metrics(header->font());
-    const int margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + metrics.averageCharWidth();
+    // Each number column as wide as its header or its longest value, with the
+    // margins the header and a cell keep around their text.
+    const QFontMetrics header_metrics(header->font());
+    const int header_margin = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int cell_margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
     for (int column = 0; column < EntryListModel::kTextColumn; ++column) {
-        const int widest = std::max(metrics.horizontalAdvance(QString::fromLatin1(kHeaders[column])),
-                                    QFontMetrics(font()).horizontalAdvance(QString::fromLatin1(kWidestValues[column])));
+        const int widest =
+            std::max(header_metrics.horizontalAdvance(QString::fromLatin1(kHeaders[column])) + header_margin,
+                     widest_width(QFontMetrics(font()), QString::fromLatin1(kLongestValues[column])) + cell_margin);
         header->setSectionResizeMode(column, QHeaderView::Fixed);
-        header->resizeSection(column, widest + margin);
+        header->resizeSection(column, widest + QFontMetrics(font()).averageCharWidth());
     }
 }
 
@@ -167,6 +185,7 @@ void EntryListView::set_selection_mark(int row) {
     }
     selectionModel()->setCurrentIndex(view_index(row), QItemSelectionModel::NoUpdate);
     mark_ = view_index(row).isValid() ? row : -1;
+    hidden_highlight_ = -1;  // the window chooses the highlight anew
 }
 
 void EntryListView::mark_and_highlight(int row) {
@@ -190,11 +209,20 @@ void EntryListView::unhighlight(int row) {
 void EntryListView::set_filter(const QString& text) {
     if (text == filter_) return;
     filter_ = text;
-    // Rows dropped or brought back move the view's current cell; the mark stays.
+    // A single-selection view whose current row is dropped makes the next row
+    // current and highlights it: the current cell and the highlight are taken
+    // off first, and put back on their entry where the filter shows it. The
+    // mark stays on its entry throughout.
+    const QModelIndexList selected = selectionModel()->selectedRows();
+    const int highlighted = selected.isEmpty() ? hidden_highlight_ : entry_of(selected.front());
     keeping_mark_ = true;
+    selectionModel()->clear();
     filtered_->setFilterFixedString(text);
     keeping_mark_ = false;
     show_mark();
+    const QModelIndex shown = view_index(highlighted);
+    if (shown.isValid()) selectionModel()->select(shown, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    hidden_highlight_ = shown.isValid() ? -1 : highlighted;
 }
 
 void EntryListView::keyboardSearch(const QString& search) {

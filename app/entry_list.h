@@ -119,6 +119,9 @@ private:
     QString filter_;
     QString placeholder_;
     int mark_ = -1;
+    // The entry that was highlighted when the filter hid it: highlighted
+    // again when the filter shows it, unless the window marks another first.
+    int hidden_highlight_ = -1;
     // Set while the view's current cell moves for another reason than the
     // user or the mark (a filter dropping the current row).
     bool keeping_mark_ = false;

@@ -166,13 +166,29 @@ inline QByteArray to_qbytes(const std::vector<std::uint8_t>& bytes) {
 }
 
 // The editor's settings in a store of the tests' own, never the user's, and
-// empty: every test starts as on a first run. Each test program has a store
-// of its own (under its own name), so that programs run side by side do not
-// clear each other's.
+// empty: every test starts as on a first run. Each run of a test program has
+// a store of its own (its name and process id), so that programs run side by
+// side, in this build tree or another, do not clear each other's; it goes
+// when the program ends.
 inline void use_test_settings() {
+    // Removes the store when the program ends.
+    struct StoreRemover {
+        QString store;
+        ~StoreRemover() {
+            if (!store.isEmpty()) QFile::remove(store);
+        }
+    };
+    static StoreRemover remover;
     QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication::setOrganizationName(QStringLiteral("StoneHaven Tests"));
-    QSettings().clear();
+    if (QCoreApplication::organizationName() != QStringLiteral("StoneHaven Tests")) {
+        const QString program = QCoreApplication::applicationName();
+        QCoreApplication::setOrganizationName(QStringLiteral("StoneHaven Tests"));
+        QCoreApplication::setApplicationName((program.isEmpty() ? QStringLiteral("tests") : program) +
+                                             QLatin1Char('-') + QString::number(QCoreApplication::applicationPid()));
+    }
+    QSettings settings;
+    settings.clear();
+    remover.store = settings.fileName();
 }
 
 // The dialog font must resolve to a known face, or dialog-unit sizes mean nothing.

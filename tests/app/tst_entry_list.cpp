@@ -132,10 +132,16 @@ void TestEntryList::text_column_takes_the_width() {
     const QList<int> after = widths();
     QCOMPARE(after.mid(0, 3), before.mid(0, 3));
     QCOMPARE(after[3], before[3] + 600);
-    // The number columns fit their widest values.
+    // The number columns show their values whole, the margins a cell keeps
+    // around its text left, whatever the digits.
     const QFontMetrics metrics(view->font());
-    QVERIFY(metrics.horizontalAdvance(QStringLiteral("$FFFFFF")) < after[1]);
-    QVERIFY(metrics.horizontalAdvance(QStringLiteral("8000")) < after[0]);
+    const int cell_margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    for (const QString& address : {QStringLiteral("$C51B60"), QStringLiteral("$DDDDDD"), QStringLiteral("$BBBBBB"),
+                                   QStringLiteral("$888888")}) {
+        QVERIFY2(metrics.horizontalAdvance(address) + cell_margin <= after[1], qPrintable(address));
+    }
+    QVERIFY(metrics.horizontalAdvance(QStringLiteral("8000")) + cell_margin <= after[0]);
+    QVERIFY(metrics.horizontalAdvance(QStringLiteral("4006")) + cell_margin <= after[2]);
 }
 
 // The current cell may be in any column (a click on the Line column): the
@@ -234,15 +240,20 @@ void TestEntryList::filter_hiding_the_shown_row_keeps_it_current() {
     window_->select_row(2);
     filter(QStringLiteral("hello"));
     QCOMPARE(shown_lines(), (QStringList{QStringLiteral("1"), QStringLiteral("4")}));
+    // The highlight went with its row: no row shown in its place has it.
+    QVERIFY(list()->selectionModel()->selectedRows().isEmpty());
+    QVERIFY(!list()->currentIndex().isValid());
     // Hidden, entry 2 is still the one shown and the one Apply writes.
     QCOMPARE(window_->selection_mark(), 2);
     QCOMPARE(window_->edit_box()->toPlainText(), QStringLiteral("Mind the gulls[02]"));
     window_->edit_box()->setPlainText(QStringLiteral("Mind[02]"));
     window_->run_command(ids::kCmdApplyChanges);
     QCOMPARE(read_bytes(path_).mid(kGulls, 5), to_qbytes(sample::game_bytes("Mind")) + QByteArray("\x02", 1));
-    // Brought back, it is current again.
+    // Brought back, it is current again, and highlighted as it was.
     QTest::keyClick(window_->filter_box(), Qt::Key_Escape);
     QCOMPARE(list()->currentIndex().row(), 2);
+    QCOMPARE(list()->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(list()->selectionModel()->selectedRows().front().row(), 2);
 }
 
 // Search shows its hits with select_row: a row the filter hides is shown by
