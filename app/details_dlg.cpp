@@ -24,9 +24,7 @@ constexpr int kDialogHeight = 142;
 // through the 256-character line buffer. Whatever does not fit is cut off.
 class PageText {
 public:
-    void append_line(const QString& line) {
-        append(line.left(CDetailsDlg::kLineBufferSize - 1));
-    }
+    void append_line(const QString& line) { append(line.left(CDetailsDlg::kLineBufferSize - 1)); }
     void append(const QString& piece) { text_ += piece.left(room()); }
     qsizetype room() const { return CDetailsDlg::kPageTextSize - 1 - text_.size(); }
     const QString& text() const { return text_; }
@@ -39,7 +37,6 @@ private:
 TextEntry entry_at(const EntryTable& table, std::int32_t index) {
     return table.valid_row(index) ? table[index] : TextEntry{};
 }
-
 
 }  // namespace
 
@@ -72,10 +69,9 @@ void CDetailsDlg::init_dialog() {
         tab_control_->addTab(new QWidget, QString::fromLatin1(caption));
     }
 
-    rom_picture_ = make_picture(rom_bitmap_, QStringLiteral(":/res/bitmap145.bmp"), 20, 40,
-                                kRomPicture, "rom_picture");
-    entry_picture_ = make_picture(entry_bitmap_, QStringLiteral(":/res/bitmap148.bmp"), 20, 32,
-                                  kEntryPicture, "entry_picture");
+    rom_picture_ = make_picture(rom_bitmap_, QStringLiteral(":/res/bitmap145.bmp"), 20, 40, kRomPicture, "rom_picture");
+    entry_picture_ =
+        make_picture(entry_bitmap_, QStringLiteral(":/res/bitmap148.bmp"), 20, 32, kEntryPicture, "entry_picture");
 
     data_edit_ = new QPlainTextEdit(tab_control_);
     data_edit_->setObjectName(QStringLiteral("data_edit"));
@@ -93,10 +89,10 @@ void CDetailsDlg::init_dialog() {
 
     rom_text_ = make_text(80, 40, 273, 106, kRomText, "rom_text");
     attributes_text_ = make_text(95, 30, 273, 119, kAttributesText, "attributes_text");
-    divider_picture_ = make_picture(divider_bitmap_, QStringLiteral(":/res/bitmap150.bmp"), 15,
-                                    120, kDividerPicture, "divider_picture");
-    pointer_picture_ = make_picture(pointer_bitmap_, QStringLiteral(":/res/bitmap149.bmp"), 36,
-                                    143, kPointerPicture, "pointer_picture");
+    divider_picture_ = make_picture(divider_bitmap_, QStringLiteral(":/res/bitmap150.bmp"), 15, 120, kDividerPicture,
+                                    "divider_picture");
+    pointer_picture_ = make_picture(pointer_bitmap_, QStringLiteral(":/res/bitmap149.bmp"), 36, 143, kPointerPicture,
+                                    "pointer_picture");
     pointer_text_ = make_text(95, 136, 273, 220, kPointerText, "pointer_text");
 
     connect(tab_control_, &QTabWidget::currentChanged, this, &CDetailsDlg::on_tab_changed);
@@ -105,8 +101,8 @@ void CDetailsDlg::init_dialog() {
 }
 
 // A picture takes its bitmap's size; the rectangle fixes only its top-left corner.
-QLabel* CDetailsDlg::make_picture(QPixmap& bitmap, const QString& resource, int left, int top,
-                                  int id, const char* name) {
+QLabel* CDetailsDlg::make_picture(QPixmap& bitmap, const QString& resource, int left, int top, int id,
+                                  const char* name) {
     bitmap = QPixmap(resource);
     auto* picture = new QLabel(tab_control_);
     picture->setObjectName(QString::fromLatin1(name));
@@ -118,8 +114,7 @@ QLabel* CDetailsDlg::make_picture(QPixmap& bitmap, const QString& resource, int 
 }
 
 // Static text in pixels of the tab control: left, top, right, bottom.
-QLabel* CDetailsDlg::make_text(int left, int top, int right, int bottom, int id,
-                               const char* name) {
+QLabel* CDetailsDlg::make_text(int left, int top, int right, int bottom, int id, const char* name) {
     auto* text = new QLabel(tab_control_);
     text->setObjectName(QString::fromLatin1(name));
     text->setTextFormat(Qt::PlainText);
@@ -166,8 +161,7 @@ void CDetailsDlg::show_page(int page) {
         rom_picture_->show();
         rom_text_->show();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -175,11 +169,10 @@ QString CDetailsDlg::misc_attributes_text() const {
     const TextEntry entry = entry_at(table_, entry_index_);
     const auto text_offset = static_cast<unsigned>(snes_to_file_offset(entry.snes_address));
     PageText page;
-    page.append_line(QString::asprintf("Text Attributes:\n\nLine:                  %d/%d\n",
-                                       entry_index_ + 1, table_.entry_count));
+    page.append_line(
+        QString::asprintf("Text Attributes:\n\nLine:                  %d/%d\n", entry_index_ + 1, table_.entry_count));
     page.append_line(QString::asprintf("Hex Address:     $%X\n", text_offset));
-    page.append_line(QString::asprintf("SNES Address:  $%X\n",
-                                       static_cast<unsigned>(entry.snes_address)));
+    page.append_line(QString::asprintf("SNES Address:  $%X\n", static_cast<unsigned>(entry.snes_address)));
     page.append_line(QString::asprintf("Size:                   %d\n", entry_size_));
     return page.text();
 }
@@ -191,8 +184,7 @@ QString CDetailsDlg::misc_pointer_text() const {
     if (entry.location == 0) {
         page.append_line(QStringLiteral("Indeterminate"));
     } else {
-        page.append_line(QString::asprintf("Location:        $%X\n",
-                                           static_cast<unsigned>(entry.location)));
+        page.append_line(QString::asprintf("Location:        $%X\n", static_cast<unsigned>(entry.location)));
         page.append_line(QString::asprintf("Sprite #:          %d\n", entry.sprite));
         page.append_line(QString::asprintf("Movement #:  %d\n", entry.movement));
     }
@@ -221,8 +213,7 @@ QString CDetailsDlg::rom_info_text() const {
     const int kind = image_ != nullptr ? identify_rom(image_->view()) : kRomUnknown;
     const ImageSize image_size = image_ != nullptr ? image_->size() : ImageSize{true, 0, {}};
     const long size = static_cast<long>(image_size.bytes);
-    const QByteArray kind_name(rom_kind_name(kind).data(),
-                               static_cast<qsizetype>(rom_kind_name(kind).size()));
+    const QByteArray kind_name(rom_kind_name(kind).data(), static_cast<qsizetype>(rom_kind_name(kind).size()));
     PageText page;
     page.append(QStringLiteral("ROM Info:\n\n"));
     page.append_line(QString::asprintf("File Name:    %s\n", file_name_.toUtf8().constData()));

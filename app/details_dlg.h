@@ -58,8 +58,7 @@ protected:
 private:
     void init_dialog();
     void on_tab_changed();
-    QLabel* make_picture(QPixmap& bitmap, const QString& resource, int left, int top, int id,
-                         const char* name);
+    QLabel* make_picture(QPixmap& bitmap, const QString& resource, int left, int top, int id, const char* name);
     QLabel* make_text(int left, int top, int right, int bottom, int id, const char* name);
 
     QString misc_attributes_text() const;

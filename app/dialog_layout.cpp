@@ -21,8 +21,8 @@ QFont dialog_font() {
 
 DialogUnits::DialogUnits(const QFont& font) {
     const QFontMetrics metrics(font);
-    const int alphabet = metrics.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int alphabet =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     base_x_ = (alphabet / 26 + 1) / 2;
     base_y_ = metrics.height();
 }
@@ -31,10 +31,9 @@ QRect DialogUnits::rect(int x_dlu, int y_dlu, int width_dlu, int height_dlu) con
     return {x(x_dlu), y(y_dlu), x(width_dlu), y(height_dlu)};
 }
 
-DialogUnits setup_modal_dialog(QDialog& dialog, const QString& caption, int width_dlu,
-                               int height_dlu) {
-    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+DialogUnits setup_modal_dialog(QDialog& dialog, const QString& caption, int width_dlu, int height_dlu) {
+    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint);
     dialog.setWindowTitle(caption);
     dialog.setFont(dialog_font());
     const DialogUnits units(dialog.font());
@@ -42,8 +41,7 @@ DialogUnits setup_modal_dialog(QDialog& dialog, const QString& caption, int widt
     return units;
 }
 
-void place_control(QWidget* child, const DialogUnits& units, int id, int x, int y, int width,
-                   int height) {
+void place_control(QWidget* child, const DialogUnits& units, int id, int x, int y, int width, int height) {
     child->setGeometry(units.rect(x, y, width, height));
     set_control_id(child, id);
 }

@@ -35,12 +35,10 @@ private:
 // Makes `dialog` one of the editor's small modal dialogs: a fixed frame with a
 // caption and the system menu, the dialog font, and a client area of the given
 // size in dialog units. Returns the units its controls are placed in.
-DialogUnits setup_modal_dialog(QDialog& dialog, const QString& caption, int width_dlu,
-                               int height_dlu);
+DialogUnits setup_modal_dialog(QDialog& dialog, const QString& caption, int width_dlu, int height_dlu);
 
 // Places `child` at a table row's rectangle (dialog units) and tags it with its id.
-void place_control(QWidget* child, const DialogUnits& units, int id, int x, int y, int width,
-                   int height);
+void place_control(QWidget* child, const DialogUnits& units, int id, int x, int y, int width, int height);
 // A word-wrapped text laid out for a narrower face may need more lines than its
 // rectangle has room for in the font at hand: shrink that label's font a little
 // (down to 6 points) until the text fits, rather than cutting its last line off.

@@ -91,7 +91,8 @@ int CEditorApp::start() {
     CEditorDlg window(prompter);
     window.show();
     if (!image.isEmpty()) {
-        QTimer::singleShot(0, &window, [&window, image] { window.open_path(image, CEditorDlg::OpenSource::kCommandLine); });
+        QTimer::singleShot(0, &window,
+                           [&window, image] { window.open_path(image, CEditorDlg::OpenSource::kCommandLine); });
     }
     return exec();
 }

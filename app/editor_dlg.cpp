@@ -2,6 +2,9 @@
 #include "app/file_names.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -11,16 +14,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QActionGroup>
-#include <QCloseEvent>
-#include <QColor>
 #include <QPalette>
-#include <QStatusBar>
-#include <QToolBar>
 #include <QPixmap>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStatusBar>
 #include <QTextDocument>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <functional>
 #include <span>
@@ -115,9 +115,7 @@ protected:
 QWidget* create_control(const ControlRow& row, QWidget* client, const DialogUnits& units) {
     QWidget* control = nullptr;
     switch (row.kind) {
-    case ControlKind::kEditBox:
-        control = new EntryEditBox(client);
-        break;
+    case ControlKind::kEditBox: control = new EntryEditBox(client); break;
     case ControlKind::kPushButton: {
         auto* button = new QPushButton(QString::fromLatin1(row.text), client);
         button->setAutoDefault(false);  // not a default button: Enter stays OK
@@ -138,12 +136,8 @@ QWidget* create_control(const ControlRow& row, QWidget* client, const DialogUnit
         control = picture;
         break;
     }
-    case ControlKind::kList:
-        control = new EntryListView(client);
-        break;
-    case ControlKind::kPreview:
-        control = new LayoutPreview(client);
-        break;
+    case ControlKind::kList: control = new EntryListView(client); break;
+    case ControlKind::kPreview: control = new LayoutPreview(client); break;
     }
     if (row.id == kNoId) {
         control->setGeometry(units.rect(row.x, row.y, row.width, row.height));
@@ -222,31 +216,44 @@ constexpr MenuItemRow kMenu129[] = {
 // Expand ROM and the expanded listing follow the image's size, Edit TPT entry
 // the row shown; each is set on its own.
 constexpr int kImageCommands[] = {
-    ids::kCmdViewDetails,         ids::kCmdDumpToTextFile,   ids::kCmdClose,
-    ids::kCmdSearch,              ids::kCmdPointerListing,   ids::kCmdRawListing,
-    ids::kCmdDisplayTextAndCodes, ids::kCmdDisplayCodesOnly, ids::kCmdPreventOverwrites,
-    ids::kCmdUseCompression,      ids::kCmdWriteHistory,     ids::kCmdKeepHistory,
-    ids::kCmdDictionaryCompression, ids::kCmdExportTableFile, ids::kCmdRelocateLonger,
-    ids::kCmdFreeSpaceMap,        ids::kCmdCreatePatch,      ids::kCmdApplyPatch,
-    ids::kCmdExportTranslation,   ids::kCmdImportTranslation, ids::kCmdWrapText,
-    ids::kCmdTextLayout,          ids::kCmdApplyChanges,     ids::kCmdFilterRows,
+    ids::kCmdViewDetails,
+    ids::kCmdDumpToTextFile,
+    ids::kCmdClose,
+    ids::kCmdSearch,
+    ids::kCmdPointerListing,
+    ids::kCmdRawListing,
+    ids::kCmdDisplayTextAndCodes,
+    ids::kCmdDisplayCodesOnly,
+    ids::kCmdPreventOverwrites,
+    ids::kCmdUseCompression,
+    ids::kCmdWriteHistory,
+    ids::kCmdKeepHistory,
+    ids::kCmdDictionaryCompression,
+    ids::kCmdExportTableFile,
+    ids::kCmdRelocateLonger,
+    ids::kCmdFreeSpaceMap,
+    ids::kCmdCreatePatch,
+    ids::kCmdApplyPatch,
+    ids::kCmdExportTranslation,
+    ids::kCmdImportTranslation,
+    ids::kCmdWrapText,
+    ids::kCmdTextLayout,
+    ids::kCmdApplyChanges,
+    ids::kCmdFilterRows,
 };
 
 // The size status line's words for a text that will not fit its room.
 const QColor kOverRoomColour(0xC0, 0x00, 0x00);
 
-
 // What the empty window says, until an image is open.
 const QString kNoImageHint = QStringLiteral("Open an image with File > Open (Ctrl+O), or drop one here.");
 
 // Messages of this window that the library does not share.
-const QString kListingCutText =
-    QStringLiteral("This listing holds more than %1 entries; only the first %1 are shown.");
+const QString kListingCutText = QStringLiteral("This listing holds more than %1 entries; only the first %1 are shown.");
 const QString kListingCutCaption = QStringLiteral("Listing Cut");
 const QString kExpandFailedText = QStringLiteral("The ROM file %1 could not be expanded:\n%2.");
 const QString kExpandFailedCaption = QStringLiteral("ROM Not Expanded");
-const QString kWriteFailedText =
-    QStringLiteral("The new text could not be written to the ROM file %1.");
+const QString kWriteFailedText = QStringLiteral("The new text could not be written to the ROM file %1.");
 const QString kWriteFailedCaption = QStringLiteral("Write Error");
 const QString kNoHelpFileText = QStringLiteral("The help file %1 does not exist.");
 const QString kHelpCaption = QStringLiteral("Help");
@@ -263,9 +270,9 @@ const QString kUnappliedCaption = QStringLiteral("Unapplied Changes");
 const QStringList kUnappliedButtons = {QStringLiteral("&Apply"), QStringLiteral("&Discard"),
                                        QStringLiteral("Go &Back")};
 enum UnappliedAnswer { kAnswerApply = 0, kAnswerDiscard = 1, kAnswerGoBack = 2 };
-const QString kNoEndCodeText =
-    QStringLiteral("The text has no end code [02]: the game will read on into the bytes after it.\n\n"
-                   "Apply it anyway?");
+const QString kNoEndCodeText = QStringLiteral(
+    "The text has no end code [02]: the game will read on into the bytes after it.\n\n"
+    "Apply it anyway?");
 const QString kNoEndCodeCaption = QStringLiteral("No End Code");
 const QStringList kNoEndCodeButtons = {QStringLiteral("&Apply"), QStringLiteral("Go &Back")};
 const QString kTableFilter = QStringLiteral("Table Files (*.tbl);;All Files (*)");
@@ -274,21 +281,17 @@ const QString kTableWrittenCaption = QStringLiteral("Table File Exported");
 const QString kTableFailedText = QStringLiteral("The table file %1 could not be written:\n%2");
 const QString kTableFailedCaption = QStringLiteral("Table File Not Exported");
 
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Construction and window initialisation
 
 CEditorDlg::CEditorDlg(Prompter& prompter, QWidget* parent)
-    : QMainWindow(parent),
-      prompter_(prompter),
-      document_(std::make_unique<EditorDocument>()) {
+    : QMainWindow(parent), prompter_(prompter), document_(std::make_unique<EditorDocument>()) {
     // A title bar with the system menu and the minimise and maximise buttons;
     // the frame can be made larger than the template, never smaller.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setFont(dialog_font());
     QIcon icon;
     icon.addFile(QStringLiteral(":/res/icon128_32.png"), QSize(32, 32));
@@ -366,8 +369,7 @@ void CEditorDlg::create_controls() {
 
 void CEditorDlg::place_controls(QSize size) {
     const DialogUnits units(font());
-    const QSize extra = (size - QSize(units.x(kDialogWidth), units.y(kDialogHeight)))
-                            .expandedTo(QSize(0, 0));
+    const QSize extra = (size - QSize(units.x(kDialogWidth), units.y(kDialogHeight))).expandedTo(QSize(0, 0));
     for (const ControlRow& row : kTemplate102) {
         if (row.id == kNoId) continue;
         if (QWidget* control = find_control(client_, row.id)) {
@@ -427,9 +429,9 @@ void CEditorDlg::create_filter_bar() {
 }
 
 void CEditorDlg::create_command_groups() {
-    for (const auto& members : {std::initializer_list<int>{ids::kCmdPointerListing, ids::kCmdRawListing,
-                                                           ids::kCmdExpandedListing},
-                                std::initializer_list<int>{ids::kCmdDisplayTextAndCodes, ids::kCmdDisplayCodesOnly}}) {
+    for (const auto& members :
+         {std::initializer_list<int>{ids::kCmdPointerListing, ids::kCmdRawListing, ids::kCmdExpandedListing},
+          std::initializer_list<int>{ids::kCmdDisplayTextAndCodes, ids::kCmdDisplayCodesOnly}}) {
         auto* group = new QActionGroup(this);
         group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
         for (const int id : members) group->addAction(command(id));
@@ -452,8 +454,8 @@ void CEditorDlg::create_command_groups() {
     // button names its key.
     QAction* apply = command(ids::kCmdApplyChanges);
     connect(apply, &QAction::enabledChanged, apply_button_, &QWidget::setEnabled);
-    apply_button_->setToolTip(QStringLiteral("Apply Changes (%1)")
-                                  .arg(apply->shortcut().toString(QKeySequence::NativeText)));
+    apply_button_->setToolTip(
+        QStringLiteral("Apply Changes (%1)").arg(apply->shortcut().toString(QKeySequence::NativeText)));
 }
 
 void CEditorDlg::init_dialog() {
@@ -589,8 +591,7 @@ bool CEditorDlg::has_unapplied_edit() const {
 
 bool CEditorDlg::settle_unapplied_edit() {
     if (!has_unapplied_edit()) return true;
-    const int answer =
-        prompter_.ask(this, kUnappliedText.arg(shown_row_ + 1), kUnappliedCaption, kUnappliedButtons);
+    const int answer = prompter_.ask(this, kUnappliedText.arg(shown_row_ + 1), kUnappliedCaption, kUnappliedButtons);
     if (answer == kAnswerDiscard) {
         // The command that asked goes on; whatever it shows next replaces the edit.
         edit_discarded_ = true;
@@ -744,8 +745,7 @@ void CEditorDlg::show_listing() {
         preview_->show_nothing();
     }
     if (entry_table().cut) {
-        prompter_.message(this, kListingCutText.arg(kEntryCapacity), kListingCutCaption,
-                          Prompter::Icon::kWarning);
+        prompter_.message(this, kListingCutText.arg(kEntryCapacity), kListingCutCaption, Prompter::Icon::kWarning);
     }
 }
 
@@ -763,11 +763,10 @@ void CEditorDlg::show_entry(int row) {
         shown_size_ = shown.byte_count;
         shown_key_ = document().key_of(row);
         edit_discarded_ = false;
-        line_status_->setText(
-            QStringLiteral("Line: %1/%2").arg(row + 1).arg(entry_table().entry_count));
+        line_status_->setText(QStringLiteral("Line: %1/%2").arg(row + 1).arg(entry_table().entry_count));
         entry_size_->setText(QStringLiteral("Size: %1").arg(shown.byte_count));
-        enable_command(ids::kCmdEditTptEntry, listing() == Listing::kPointerTable &&
-                                                  entry.sprite != 0 && entry.movement != 0);
+        enable_command(ids::kCmdEditTptEntry,
+                       listing() == Listing::kPointerTable && entry.sprite != 0 && entry.movement != 0);
         update_edit_state();
     }
     check_command(ids::kCmdPreventOverwrites, prevent_overwrites());
@@ -1013,8 +1012,7 @@ bool CEditorDlg::apply_changes(int row) {
                           kWriteFailedCaption, Prompter::Icon::kWarning);
         return false;
     case RelocationOutcome::kWrittenInPlace:
-    case RelocationOutcome::kRelocated:
-        break;
+    case RelocationOutcome::kRelocated: break;
     }
     if (result.outcome == RelocationOutcome::kWrittenInPlace) {
         refresh_rows_written_over(row, result.new_address, result.new_size);
@@ -1056,8 +1054,8 @@ void CEditorDlg::on_export_table_file() {
 
     // The table replaces the file only once it is written in full.
     const std::string table = make_table_file(document().dictionary());
-    const SaveResult saved = save_file_replacing(
-        target, std::span(reinterpret_cast<const std::uint8_t*>(table.data()), table.size()));
+    const SaveResult saved =
+        save_file_replacing(target, std::span(reinterpret_cast<const std::uint8_t*>(table.data()), table.size()));
     if (!saved.ok) {
         prompter_.message(this, kTableFailedText.arg(shown, latin1_qstring(saved.error)), kTableFailedCaption,
                           Prompter::Icon::kWarning);

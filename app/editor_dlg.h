@@ -7,8 +7,8 @@
 // box's text.
 #pragma once
 
-#include <QMainWindow>
 #include <QHash>
+#include <QMainWindow>
 #include <QString>
 #include <cstdio>
 #include <memory>
@@ -253,7 +253,7 @@ private:
         std::int32_t address = 0;  // the entry's SNES address
         std::int32_t new_size = 0;
         std::int32_t old_size = 0;
-        std::vector<int> rows;     // the rows whose text starts in the bytes run over
+        std::vector<int> rows;  // the rows whose text starts in the bytes run over
     };
     Overwrite planned_overwrite(int row, const std::string& text);
     bool confirm_overwrite(const Overwrite& overwrite);

@@ -35,8 +35,8 @@ QString address_text(std::int32_t snes_address) {
 QString joined(const QStringList& items, const QString& last_word) {
     if (items.size() <= 1) return items.value(0);
     QStringList named = items.mid(0, std::min(items.size(), kRowsNamed));
-    QString last = items.size() > kRowsNamed ? QStringLiteral("%1 more").arg(items.size() - kRowsNamed)
-                                             : named.takeLast();
+    QString last =
+        items.size() > kRowsNamed ? QStringLiteral("%1 more").arg(items.size() - kRowsNamed) : named.takeLast();
     return named.join(QStringLiteral(", ")) + QLatin1Char(' ') + last_word + QLatin1Char(' ') + last;
 }
 
@@ -173,12 +173,14 @@ QString CEditorDlg::too_large_text(const std::string& text, std::int32_t new_siz
     if (!compress()) {
         const std::int32_t packed = DictionaryPacker(document().dictionary()).measure(text);
         if (packed >= 0 && packed <= old_size) {
-            ways << QStringLiteral("turn on Options > Use Dictionary Compression (packed, it takes %1 bytes)").arg(packed);
+            ways << QStringLiteral("turn on Options > Use Dictionary Compression (packed, it takes %1 bytes)")
+                        .arg(packed);
         }
     }
     if (listing() == Listing::kPointerTable && !relocate_longer()) {
-        ways << (document().expanded() ? QStringLiteral("turn on Options > Relocate Longer Texts")
-                                       : QStringLiteral("turn on Options > Relocate Longer Texts after Tools > Expand ROM"));
+        ways << (document().expanded()
+                     ? QStringLiteral("turn on Options > Relocate Longer Texts")
+                     : QStringLiteral("turn on Options > Relocate Longer Texts after Tools > Expand ROM"));
     }
     ways << QStringLiteral("turn off Options > Prevent Overwrites (the text then runs over what follows it)");
     return message + QStringLiteral("To let it in, ") + joined(ways, QStringLiteral("or")) + QLatin1Char('.');

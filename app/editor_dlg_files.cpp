@@ -32,8 +32,7 @@ const QString kHistoryCaption = QStringLiteral("Write History");
 const QString kOpenFailedText = QStringLiteral("The file %1 could not be opened:\n%2.");
 const QString kOpenFailedCaption = QStringLiteral("Image Not Opened");
 const QString kRecentCaption = QStringLiteral("Recent Files");
-const QString kRecentGoneText =
-    QStringLiteral("The file %1 is no longer there.\n\nRemove it from the recent files?");
+const QString kRecentGoneText = QStringLiteral("The file %1 is no longer there.\n\nRemove it from the recent files?");
 const QStringList kRecentGoneButtons = {QStringLiteral("&Remove"), QStringLiteral("&Keep")};
 
 std::string join_lines(const std::vector<std::string>& lines) {
@@ -100,11 +99,10 @@ bool CEditorDlg::open_path(const QString& picked, OpenSource source) {
                           Prompter::Icon::kNone);
         return false;
     case kRomForeign:
-        prompter_.message(this, latin1_qstring(messages::kForeignRomText),
-                          latin1_qstring(messages::kForeignRomCaption), Prompter::Icon::kNone);
+        prompter_.message(this, latin1_qstring(messages::kForeignRomText), latin1_qstring(messages::kForeignRomCaption),
+                          Prompter::Icon::kNone);
         return false;
-    default:
-        break;
+    default: break;
     }
 
     // The document closed the image loaded before once it accepted this one.

@@ -21,8 +21,8 @@ namespace {
 const QString kWrapCaption = QStringLiteral("Wrap Text");
 const QString kLongWordsText =
     QStringLiteral("These words are wider than a line of %1 characters and were left as they are:\n\n%2");
-const QString kTooLongText = QStringLiteral(
-    "Wrapped, the text would have %1 characters; the edit box holds at most %2. Nothing was changed.");
+const QString kTooLongText =
+    QStringLiteral("Wrapped, the text would have %1 characters; the edit box holds at most %2. Nothing was changed.");
 
 }  // namespace
 

@@ -83,8 +83,7 @@ void CEditorDlg::on_create_patch() {
                        .arg(made.patch.size());
     if (made.bps) {
         text += QStringLiteral("\n\nSource CRC-32: %1\nTarget CRC-32: %2\nPatch CRC-32: %3")
-                    .arg(crc_text(made.bps->source_crc), crc_text(made.bps->target_crc),
-                         crc_text(made.bps->patch_crc));
+                    .arg(crc_text(made.bps->source_crc), crc_text(made.bps->target_crc), crc_text(made.bps->patch_crc));
     }
     prompter().message(this, text, kCreateCaption, Prompter::Icon::kNone);
 }
@@ -102,8 +101,8 @@ void CEditorDlg::on_apply_patch() {
         prompter().message(this, QStringLiteral("The patch was not applied:\n") + why, kApplyCaption,
                            Prompter::Icon::kWarning);
     };
-    const QString needs_history = QStringLiteral(
-        "Applying a patch in place needs the write history; turn on Options > Keep Write History.");
+    const QString needs_history =
+        QStringLiteral("Applying a patch in place needs the write history; turn on Options > Keep Write History.");
     if (!keep_history()) {
         refuse(needs_history);
         return;
@@ -118,9 +117,7 @@ void CEditorDlg::on_apply_patch() {
     const std::string what = "apply patch " + file_system_path(QFileInfo(picked).fileName());
     const InPlaceOutcome outcome = editor_document().change(&RomDocument::apply_patch, patch.bytes, what, false);
     switch (outcome.status) {
-    case InPlaceStatus::kNeedsHistory:
-        refuse(needs_history);
-        return;
+    case InPlaceStatus::kNeedsHistory: refuse(needs_history); return;
     case InPlaceStatus::kRefused:
         refuse(latin1_qstring(outcome.applied.error) + QStringLiteral("\n\nNothing was written."));
         return;
@@ -128,17 +125,14 @@ void CEditorDlg::on_apply_patch() {
         prompter().message(this, QStringLiteral("The image already holds what the patch makes; nothing was written."),
                            kApplyCaption, Prompter::Icon::kNone);
         return;
-    case InPlaceStatus::kWriteFailed:
-        refuse(latin1_qstring(outcome.written.error) + QStringLiteral("."));
-        return;
+    case InPlaceStatus::kWriteFailed: refuse(latin1_qstring(outcome.written.error) + QStringLiteral(".")); return;
     case InPlaceStatus::kReadBackFailed:
         refuse(QStringLiteral("The patched image did not read back as the patch made it; ") +
                (outcome.undo_worked() ? QStringLiteral("the write was taken back.")
                                       : QStringLiteral("it could not be taken back: ") +
                                             latin1_qstring(outcome.undone.message) + QStringLiteral(".")));
         return;
-    case InPlaceStatus::kApplied:
-        break;
+    case InPlaceStatus::kApplied: break;
     }
     const WriteOutcome& written = outcome.written;
     show_status(QStringLiteral("Applied the patch %1: %2 bytes written")

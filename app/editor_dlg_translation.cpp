@@ -27,7 +27,8 @@ void CEditorDlg::on_export_translation_file() {
     const QString word = latin1_qstring(translation_listing_word(static_cast<int>(listing())));
     const QString suggested = file_beside(rom_path(), QStringLiteral(".") + word + QStringLiteral(".po"));
     const QString dialog = QStringLiteral("export_translation");
-    const QString picked = prompter().save_file_name(this, kPoFilter, editor_settings::suggested_path(dialog, suggested));
+    const QString picked =
+        prompter().save_file_name(this, kPoFilter, editor_settings::suggested_path(dialog, suggested));
     if (picked.isEmpty()) return;
     editor_settings::remember_dialog_folder(dialog, picked);
     const auto refuse = [this, &picked](const QString& why) {
@@ -86,16 +87,16 @@ void CEditorDlg::on_import_translation_file() {
     const ImportWriteResult written = editor_document().change(&RomDocument::import_translation, plan);
     if (!written.ok) {
         // The library's reason says what became of the image.
-        prompter().message(this,
-                           QStringLiteral("The translations could not be written:\n%1.").arg(utf8_qstring(written.error)),
-                           kImportCaption, Prompter::Icon::kWarning);
+        prompter().message(
+            this, QStringLiteral("The translations could not be written:\n%1.").arg(utf8_qstring(written.error)),
+            kImportCaption, Prompter::Icon::kWarning);
         return;
     }
     show_status(QStringLiteral("Wrote %1 of %2 translations").arg(plan.totals.written).arg(plan.totals.taking_part));
-    QString text = QStringLiteral("%1 of %2 translations were written.")
-                       .arg(plan.totals.written)
-                       .arg(plan.totals.taking_part);
-    if (written.group > 0) text += QStringLiteral("\n\nTools > Write History takes them back (write %1).").arg(written.group);
+    QString text =
+        QStringLiteral("%1 of %2 translations were written.").arg(plan.totals.written).arg(plan.totals.taking_part);
+    if (written.group > 0)
+        text += QStringLiteral("\n\nTools > Write History takes them back (write %1).").arg(written.group);
     prompter().message(this, text, kImportCaption, Prompter::Icon::kNone);
 }
 

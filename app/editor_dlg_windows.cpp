@@ -9,16 +9,16 @@
 #include "app/details_dlg.h"
 #include "app/editor_dlg.h"
 #include "app/file_names.h"
-#include "app/gizmo_dlg.h"
 #include "app/free_space_dlg.h"
+#include "app/gizmo_dlg.h"
 #include "app/history_dlg.h"
 #include "app/latin1_text.h"
 #include "app/prompter.h"
 #include "app/search_dlg.h"
 #include "app/tpt_entry_dlg.h"
+#include "platform/platform_file.h"
 #include "rom/listing_dump.h"
 #include "rom/messages.h"
-#include "platform/platform_file.h"
 
 namespace stonehaven {
 
@@ -43,9 +43,8 @@ void CEditorDlg::on_edit_tpt_entry() {
     if (new_address != entry.snes_address && !settle_unapplied_edit()) return;
     // The document gives the row the record's values once the record is in
     // the file; the list row follows when the text it stands for moved.
-    const WriteOutcome written =
-        editor_document().change(&RomDocument::write_tpt, row, new_address, dialog.sprite_number(),
-                                 dialog.movement_number());
+    const WriteOutcome written = editor_document().change(&RomDocument::write_tpt, row, new_address,
+                                                          dialog.sprite_number(), dialog.movement_number());
     if (!written.ok) {
         prompter().message(this,
                            QStringLiteral("The Text Pointer Table record could not be written to the "
@@ -94,7 +93,8 @@ void CEditorDlg::on_dump_to_text_file() {
     }
     // The image's bytes as they are now; the file is replaced only once the
     // dump is written in full.
-    const std::string dump = document().is_open() ? platform::text_file_bytes(document().listing_dump()) : std::string();
+    const std::string dump =
+        document().is_open() ? platform::text_file_bytes(document().listing_dump()) : std::string();
     const SaveResult saved =
         save_file_replacing(path, std::span(reinterpret_cast<const std::uint8_t*>(dump.data()), dump.size()));
     if (!saved.ok) {
@@ -102,10 +102,9 @@ void CEditorDlg::on_dump_to_text_file() {
         return;
     }
 
-    prompter().message(this,
-                       latin1_qstring(messages::kDumpedTextStart) + shown_name +
-                           latin1_qstring(messages::kDumpedTextEnd),
-                       latin1_qstring(messages::kDumpedCaption), Prompter::Icon::kNone);
+    prompter().message(
+        this, latin1_qstring(messages::kDumpedTextStart) + shown_name + latin1_qstring(messages::kDumpedTextEnd),
+        latin1_qstring(messages::kDumpedCaption), Prompter::Icon::kNone);
 }
 
 void CEditorDlg::on_about() {

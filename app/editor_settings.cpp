@@ -76,7 +76,9 @@ void remove_recent_file(const QString& path) {
 
 void clear_recent_files() { QSettings().remove(kRecentKey); }
 
-QString table_file(const QString& image_path) { return QSettings().value(path_key(kTablesGroup, image_path)).toString(); }
+QString table_file(const QString& image_path) {
+    return QSettings().value(path_key(kTablesGroup, image_path)).toString();
+}
 
 void set_table_file(const QString& image_path, const QString& table_path) {
     QSettings().setValue(path_key(kTablesGroup, image_path), table_path);

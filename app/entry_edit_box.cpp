@@ -88,8 +88,7 @@ void EntryEditBox::keyPressEvent(QKeyEvent* event) {
         event->accept();
         Q_EMIT redo_key_pressed();
         return;
-    case HistoryKey::kNone:
-        break;
+    case HistoryKey::kNone: break;
     }
     const int key = event->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -99,8 +98,7 @@ void EntryEditBox::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const QString typed = event->text();
-    const bool inserts = !typed.isEmpty() && typed.at(0).isPrint() &&
-                         !(event->modifiers() & Qt::ControlModifier);
+    const bool inserts = !typed.isEmpty() && typed.at(0).isPrint() && !(event->modifiers() & Qt::ControlModifier);
     if (inserts && typed.size() > room()) {
         QApplication::beep();
         event->accept();
@@ -116,8 +114,7 @@ void EntryEditBox::inputMethodEvent(QInputMethodEvent* event) {
         return;
     }
     QInputMethodEvent cut(event->preeditString(), event->attributes());
-    cut.setCommitString(event->commitString().left(fits), event->replacementStart(),
-                        event->replacementLength());
+    cut.setCommitString(event->commitString().left(fits), event->replacementStart(), event->replacementLength());
     QPlainTextEdit::inputMethodEvent(&cut);
     QApplication::beep();
 }

@@ -22,9 +22,9 @@ namespace stonehaven {
 
 // One row of the list: an entry of the listing.
 struct EntryRow {
-    QString text;               // the row text: the entry's characters, cut as the listing cuts them
-    std::int32_t address = 0;   // its SNES address
-    std::int32_t size = 0;      // the bytes it occupies, its end code included
+    QString text;              // the row text: the entry's characters, cut as the listing cuts them
+    std::int32_t address = 0;  // its SNES address
+    std::int32_t size = 0;     // the bytes it occupies, its end code included
 };
 
 class EntryListModel : public QAbstractTableModel {

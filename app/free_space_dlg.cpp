@@ -114,8 +114,7 @@ void CFreeSpaceView::paintEvent(QPaintEvent*) {
         painter.drawText(QRect(0, row.top(), kLabelWidth - 4, row.height()), Qt::AlignRight | Qt::AlignVCenter,
                          bank_name(bank));
         painter.drawText(QRect(width() - kCountWidth + 4, row.top(), kCountWidth - 4, row.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         tr("%1 free").arg(map_->bank_free[std::size_t(bank)]));
+                         Qt::AlignLeft | Qt::AlignVCenter, tr("%1 free").arg(map_->bank_free[std::size_t(bank)]));
         if (bank > 0) {
             painter.fillRect(QRect(kLabelWidth, row.top(), static_cast<int>(grid_rect().width()), 1),
                              palette().window());
@@ -194,7 +193,8 @@ void CFreeSpaceDlg::set_map(const FreeSpaceMap& map) {
         status_->clear();
         return;
     }
-    QString text = tr("Free: %1 of %2 blocks (%3 bytes).").arg(map_.free_blocks).arg(kExpandedBlockCount).arg(map_.free_bytes);
+    QString text =
+        tr("Free: %1 of %2 blocks (%3 bytes).").arg(map_.free_blocks).arg(kExpandedBlockCount).arg(map_.free_bytes);
     text += QLatin1Char('\n');
     text += tr("In use: %1 blocks (%2 with a text a pointer points at, %3 other).")
                 .arg(map_.in_use_blocks())

@@ -86,8 +86,7 @@ CGizmoDlg::CGizmoDlg(QWidget* parent) : QDialog(parent) {
     picture->setLineWidth(1);
     picture->setPixmap(bitmap);
     picture->setGeometry(units.rect(7, 7, 33, 31));
-    picture->resize(bitmap.width() + 2 * picture->frameWidth(),
-                    bitmap.height() + 2 * picture->frameWidth());
+    picture->resize(bitmap.width() + 2 * picture->frameWidth(), bitmap.height() + 2 * picture->frameWidth());
 
     auto* text = new QLabel(QStringLiteral("Hey, I ain't doing compression since you can use an "
                                            "extra meg of space now!  So play with these gizmos "

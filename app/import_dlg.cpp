@@ -93,10 +93,12 @@ bool CImportDlg::partial() const { return partial_box_->isChecked(); }
 
 void CImportDlg::show_plan() {
     QString totals = latin1_qstring(describe_import_totals(plan_.totals, false)) + QStringLiteral(".");
-    if (!plan_.writable) totals += QStringLiteral("\nNothing can be written: ") + latin1_qstring(plan_.blocked) + QStringLiteral(".");
+    if (!plan_.writable)
+        totals += QStringLiteral("\nNothing can be written: ") + latin1_qstring(plan_.blocked) + QStringLiteral(".");
     totals_->setText(totals);
     QStringList warnings;
-    for (const std::string& w : plan_.warnings) warnings.append(QStringLiteral("Warning: ") + latin1_qstring(w) + QStringLiteral("."));
+    for (const std::string& w : plan_.warnings)
+        warnings.append(QStringLiteral("Warning: ") + latin1_qstring(w) + QStringLiteral("."));
     warnings_->setText(warnings.join(QLatin1Char('\n')));
     warnings_->setVisible(!warnings.isEmpty());
 

@@ -97,8 +97,8 @@ void CCreatePatchDlg::follow_output_name(const QString& path) {
 }
 
 void CCreatePatchDlg::browse_original() {
-    const QString picked =
-        prompter_.open_file_name(this, kOriginalFilter, editor_settings::dialog_folder(QStringLiteral("patch_original")));
+    const QString picked = prompter_.open_file_name(this, kOriginalFilter,
+                                                    editor_settings::dialog_folder(QStringLiteral("patch_original")));
     if (picked.isEmpty()) return;
     editor_settings::remember_dialog_folder(QStringLiteral("patch_original"), picked);
     original_box_->setText(picked);
@@ -118,7 +118,8 @@ void CCreatePatchDlg::accept() {
     const QString original = original_box_->text().trimmed();
     const QString output = output_box_->text().trimmed();
     if (!history && original.isEmpty()) {
-        prompter_.message(this, QStringLiteral("Please choose the original image, or make the patch from the write history."),
+        prompter_.message(this,
+                          QStringLiteral("Please choose the original image, or make the patch from the write history."),
                           kCaption, Prompter::Icon::kWarning);
         original_box_->setFocus(Qt::OtherFocusReason);
         return;

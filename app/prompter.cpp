@@ -8,8 +8,8 @@
 namespace stonehaven {
 
 void QtPrompter::message(QWidget* owner, const QString& text, const QString& caption, Icon icon) {
-    QMessageBox box(icon == Icon::kWarning ? QMessageBox::Warning : QMessageBox::NoIcon, caption,
-                    text, QMessageBox::Ok, owner);
+    QMessageBox box(icon == Icon::kWarning ? QMessageBox::Warning : QMessageBox::NoIcon, caption, text, QMessageBox::Ok,
+                    owner);
     box.exec();
 }
 
@@ -18,8 +18,7 @@ QString QtPrompter::open_file_name(QWidget* owner, const QString& filter, const 
     return QFileDialog::getOpenFileName(owner, QString(), folder, filter);
 }
 
-int QtPrompter::ask(QWidget* owner, const QString& text, const QString& caption,
-                    const QStringList& buttons) {
+int QtPrompter::ask(QWidget* owner, const QString& text, const QString& caption, const QStringList& buttons) {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, owner);
     QList<QAbstractButton*> added;
     for (const QString& label : buttons) added.push_back(box.addButton(label, QMessageBox::ActionRole));

@@ -24,8 +24,7 @@ public:
     // A question box with one button per entry of `buttons`, in that order: the
     // first is the default button, the last also answers Escape and the close
     // box. Returns the index of the button pressed.
-    virtual int ask(QWidget* owner, const QString& text, const QString& caption,
-                    const QStringList& buttons) = 0;
+    virtual int ask(QWidget* owner, const QString& text, const QString& caption, const QStringList& buttons) = 0;
     // The save-file dialog with a filter list, starting at `suggested` (a name or
     // a path); returns the chosen path, empty when cancelled.
     virtual QString save_file_name(QWidget* owner, const QString& filter, const QString& suggested) = 0;
@@ -39,8 +38,7 @@ class QtPrompter : public Prompter {
 public:
     void message(QWidget* owner, const QString& text, const QString& caption, Icon icon) override;
     QString open_file_name(QWidget* owner, const QString& filter, const QString& folder) override;
-    int ask(QWidget* owner, const QString& text, const QString& caption,
-            const QStringList& buttons) override;
+    int ask(QWidget* owner, const QString& text, const QString& caption, const QStringList& buttons) override;
     QString save_file_name(QWidget* owner, const QString& filter, const QString& suggested) override;
     void run_modal(QDialog& dialog) override;
 };

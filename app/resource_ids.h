@@ -16,13 +16,13 @@ inline constexpr int kTextLayoutDialog = 170;
 
 // Icon and bitmaps.
 inline constexpr int kIcon = 128;
-inline constexpr int kAboutBitmap = 133;      // 150 x 154, grinning cartoon face
-inline constexpr int kRomBitmap = 145;        // 32 x 66, character figure
-inline constexpr int kTopLineBitmap = 147;    // 480 x 2, line under the menu bar
-inline constexpr int kEntryBitmap = 148;      // 64 x 64, toolbox and machine
-inline constexpr int kPointerBitmap = 149;    // 32 x 32, computer screen
-inline constexpr int kDividerBitmap = 150;    // 250 x 2, etched divider line
-inline constexpr int kGizmoBitmap = 164;      // 48 x 48, face with an open mouth
+inline constexpr int kAboutBitmap = 133;    // 150 x 154, grinning cartoon face
+inline constexpr int kRomBitmap = 145;      // 32 x 66, character figure
+inline constexpr int kTopLineBitmap = 147;  // 480 x 2, line under the menu bar
+inline constexpr int kEntryBitmap = 148;    // 64 x 64, toolbox and machine
+inline constexpr int kPointerBitmap = 149;  // 32 x 32, computer screen
+inline constexpr int kDividerBitmap = 150;  // 250 x 2, etched divider line
+inline constexpr int kGizmoBitmap = 164;    // 48 x 48, face with an open mouth
 
 // Standard buttons.
 inline constexpr int kOk = 1;
@@ -75,9 +75,9 @@ inline constexpr int kCmdApplyPatch = 32811;
 inline constexpr int kCmdWrapText = 32812;
 inline constexpr int kCmdTextLayout = 32813;
 // Commands of the main window's keys and its remembered files.
-inline constexpr int kCmdApplyChanges = 32820;   // Edit > Apply Changes, as button 1002
-inline constexpr int kCmdFilterRows = 32821;     // Edit > Filter: the filter box above the list
-inline constexpr int kCmdRecentFiles = 32822;    // File > Recent Files (a submenu)
+inline constexpr int kCmdApplyChanges = 32820;  // Edit > Apply Changes, as button 1002
+inline constexpr int kCmdFilterRows = 32821;    // Edit > Filter: the filter box above the list
+inline constexpr int kCmdRecentFiles = 32822;   // File > Recent Files (a submenu)
 inline constexpr int kCmdClearRecentFiles = 32823;
 
 // Details window (dialog 141).

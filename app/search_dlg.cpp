@@ -12,9 +12,9 @@
 #include "app/prompter.h"
 #include "app/resource_ids.h"
 #include "app/search_owner.h"
+#include "image/rom_image.h"
 #include "rom/entry_edit.h"
 #include "rom/messages.h"
-#include "image/rom_image.h"
 
 namespace stonehaven {
 
@@ -49,8 +49,7 @@ void CSearchDlg::on_find() {
     const QString wanted = search_text_->text();
     // A character that no game byte can hold matches nothing (converting it
     // would turn it into "?", which would).
-    const bool representable =
-        std::all_of(wanted.cbegin(), wanted.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+    const bool representable = std::all_of(wanted.cbegin(), wanted.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
     int row = -1;
     if (representable) {
         const std::string needle = latin1_bytes(wanted);

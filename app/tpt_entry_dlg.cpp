@@ -32,8 +32,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override {
         const QString typed = event->text();
-        const bool command = (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier |
-                                                    Qt::MetaModifier)) != 0;
+        const bool command = (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
         const bool printable = !typed.isEmpty() && typed.at(0).isPrint();
         if (!command && printable &&
             !std::all_of(typed.cbegin(), typed.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
@@ -46,8 +45,7 @@ protected:
 
 }  // namespace
 
-CTptEntryDlg::CTptEntryDlg(Prompter& prompter, QWidget* parent)
-    : QDialog(parent), prompter_(prompter) {
+CTptEntryDlg::CTptEntryDlg(Prompter& prompter, QWidget* parent) : QDialog(parent), prompter_(prompter) {
     const DialogUnits units = setup_modal_dialog(*this, QStringLiteral("Text Pointer Table Entry Editor"), 202, 117);
 
     // In tab order.
@@ -64,10 +62,9 @@ CTptEntryDlg::CTptEntryDlg(Prompter& prompter, QWidget* parent)
     place_control(apply_button_, units, ids::kOk, 122, 96, 73, 14);
     apply_button_->setDefault(true);
 
-    auto* note = new QLabel(
-        QStringLiteral("Note: Using this feature without the proper knowledge can seriously "
-                       "screw up your game.  Please read the help file first."),
-        this);
+    auto* note = new QLabel(QStringLiteral("Note: Using this feature without the proper knowledge can seriously "
+                                           "screw up your game.  Please read the help file first."),
+                            this);
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     note->setGeometry(units.rect(7, 7, 188, 19));
@@ -78,8 +75,8 @@ CTptEntryDlg::CTptEntryDlg(Prompter& prompter, QWidget* parent)
     group->lower();  // behind the boxes it frames
 
     for (const auto& [text, x, y, width] :
-         {std::tuple{"SNES address pointed to:     $", 19, 40, 96},
-          std::tuple{"Sprite number:", 53, 56, 48}, std::tuple{"Movement number:", 38, 72, 63}}) {
+         {std::tuple{"SNES address pointed to:     $", 19, 40, 96}, std::tuple{"Sprite number:", 53, 56, 48},
+          std::tuple{"Movement number:", 38, 72, 63}}) {
         auto* label = new QLabel(QString::fromLatin1(text), this);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setGeometry(units.rect(x, y, width, 8));
@@ -100,8 +97,7 @@ CTptEntryDlg::CTptEntryDlg(Prompter& prompter, QWidget* parent)
     connect(cancel_button_, &QPushButton::clicked, this, &CTptEntryDlg::reject);
 }
 
-void CTptEntryDlg::set_fields(std::int32_t snes_address, std::int32_t sprite,
-                              std::int32_t movement) {
+void CTptEntryDlg::set_fields(std::int32_t snes_address, std::int32_t sprite, std::int32_t movement) {
     const std::string text = format_tpt_address(snes_address);
     address_text_ = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
     sprite_number_ = sprite;
@@ -153,8 +149,7 @@ bool CTptEntryDlg::take_back() {
 
 // A whole number, optionally signed and surrounded by blanks, that fits in 32
 // bits, then within minimum..maximum.
-bool CTptEntryDlg::take_number(QLineEdit* box, std::int32_t minimum, std::int32_t maximum,
-                               std::int32_t& value) {
+bool CTptEntryDlg::take_number(QLineEdit* box, std::int32_t minimum, std::int32_t maximum, std::int32_t& value) {
     const QString text = box->text().trimmed();
     bool is_number = !text.isEmpty();
     for (qsizetype i = 0; i < text.size() && is_number; ++i) {

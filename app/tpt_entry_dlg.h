@@ -46,8 +46,7 @@ protected:
 private:
     void fill_boxes();
     bool take_back();
-    bool take_number(QLineEdit* box, std::int32_t minimum, std::int32_t maximum,
-                     std::int32_t& value);
+    bool take_number(QLineEdit* box, std::int32_t minimum, std::int32_t maximum, std::int32_t& value);
     void refuse(QLineEdit* box, const QString& text);
 
     Prompter& prompter_;

@@ -26,14 +26,14 @@
 #include "codec/text_decoder.h"
 #include "codec/text_encoder.h"
 #include "codec/text_packer.h"
-#include "rom/entry_edit.h"
-#include "rom/entry_table.h"
-#include "rom/listing_dump.h"
 #include "document/rom_document.h"
 #include "image/output_file.h"
 #include "image/rom_image.h"
 #include "image/write_journal.h"
 #include "platform/platform_file.h"
+#include "rom/entry_edit.h"
+#include "rom/entry_table.h"
+#include "rom/listing_dump.h"
 #include "rom/rom_file.h"
 
 namespace stonehaven::bench {
@@ -170,8 +170,7 @@ private:
     std::array<std::array<std::uint8_t, 256>, 8> selector_length_{};
 };
 
-void count_entry_bytes(benchmark::State& state, const BenchImage& image, const EntryTable& table,
-                       CodecState& codec) {
+void count_entry_bytes(benchmark::State& state, const BenchImage& image, const EntryTable& table, CodecState& codec) {
     const EntryBytes entries(image, table, codec);
     std::int64_t bytes = 0;
     for (auto _ : state) {
@@ -200,7 +199,8 @@ void dump_raw_listing(benchmark::State& state) {
     rebuild(rom->view(), kListingRawText, listing);
     const std::string name = (bench_images().dir / "rawlist.txt").string();
     for (auto _ : state) {
-        const std::string dump = platform::text_file_bytes(listing_dump_text(rom->view(), *listing.table, listing.codec));
+        const std::string dump =
+            platform::text_file_bytes(listing_dump_text(rom->view(), *listing.table, listing.codec));
         if (!save_file_replacing(name, {reinterpret_cast<const std::uint8_t*>(dump.data()), dump.size()}).ok) {
             std::abort();
         }
@@ -238,8 +238,8 @@ void measure_full_text(benchmark::State& state) {
 void one_pass_over_text(benchmark::State& state) {
     const std::string text = full_edit_text();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            std::accumulate(text.begin(), text.end(), 0u, [](unsigned sum, char c) { return sum + (c == '[') + (c == ']'); }));
+        benchmark::DoNotOptimize(std::accumulate(text.begin(), text.end(), 0u,
+                                                 [](unsigned sum, char c) { return sum + (c == '[') + (c == ']'); }));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }

@@ -59,7 +59,6 @@ const BenchImages& bench_images() {
     return images;
 }
 
-
 void rebuild_document_rows(benchmark::State& state, const std::filesystem::path& path, int mode) {
     RomDocument document;
     if (!document.open(path.string(), ImageAccess::kRead).ok) std::abort();

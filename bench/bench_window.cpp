@@ -16,8 +16,8 @@
 #include "app/resource_ids.h"
 #include "bench/bench_images.h"
 #include "codec/codec_state.h"
-#include "rom/entry_table.h"
 #include "document/rom_document.h"
+#include "rom/entry_table.h"
 
 namespace stonehaven::bench {
 

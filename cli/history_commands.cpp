@@ -56,13 +56,9 @@ int turn(const HistoryOptions& options, RomSession& session, bool undo) {
             print_line(outcome.message);
         }
         return kExitOk;
-    case TurnStatus::kNothing:
-        print_error_line("stonehaven-text: " + outcome.message);
-        return kExitRefused;
-    case TurnStatus::kRefused:
-        fail(kExitRefused, outcome.message);
-    case TurnStatus::kFailed:
-        break;
+    case TurnStatus::kNothing: print_error_line("stonehaven-text: " + outcome.message); return kExitRefused;
+    case TurnStatus::kRefused: fail(kExitRefused, outcome.message);
+    case TurnStatus::kFailed: break;
     }
     fail(kExitProblem, outcome.message);
 }
@@ -88,14 +84,19 @@ int run_recover(const HistoryOptions& options, RomSession& session) {
 
 constexpr unsigned kTurns = kWritesImage | kAnyImage;
 
-constexpr Command<HistoryOptions> kHistory{"history", "List the image's recorded writes, newest last",
-                                           kReadsImage | kAnyImage, declare_image_json, nullptr, run_history};
-constexpr Command<HistoryOptions> kUndo{"undo", "Take back the last recorded write still in effect", kTurns,
-                                        declare_image_json, nullptr, run_undo};
-constexpr Command<HistoryOptions> kRedo{"redo", "Put back the last write undone", kTurns, declare_image_json, nullptr,
+constexpr Command<HistoryOptions> kHistory{
+    "history",  "List the image's recorded writes, newest last", kReadsImage | kAnyImage, declare_image_json, nullptr,
+    run_history};
+constexpr Command<HistoryOptions> kUndo{
+    "undo", "Take back the last recorded write still in effect", kTurns, declare_image_json, nullptr, run_undo};
+constexpr Command<HistoryOptions> kRedo{"redo",  "Put back the last write undone", kTurns, declare_image_json, nullptr,
                                         run_redo};
-constexpr Command<HistoryOptions> kRecover{"recover", "Settle a write that was interrupted, and do nothing else",
-                                           kTurns | kOwnNotices, declare_image_json, nullptr, run_recover};
+constexpr Command<HistoryOptions> kRecover{"recover",
+                                           "Settle a write that was interrupted, and do nothing else",
+                                           kTurns | kOwnNotices,
+                                           declare_image_json,
+                                           nullptr,
+                                           run_recover};
 
 }  // namespace
 

@@ -28,8 +28,6 @@ inline std::string hex_address(std::int32_t value) {
 }
 
 // One JSON document on standard output, indented, ended by a line break.
-inline void print_json(const Json& value) {
-    print_line(value.dump(2, ' ', false, Json::error_handler_t::replace));
-}
+inline void print_json(const Json& value) { print_line(value.dump(2, ' ', false, Json::error_handler_t::replace)); }
 
 }  // namespace stonehaven::cli

@@ -32,8 +32,8 @@ void use_layout(RomDocument& document, const LayoutArguments& layout);
 // The options of the commands that write a text (apply, import) about its fit.
 struct FitArguments {
     LayoutArguments layout;
-    bool wrap = false;          // --wrap
-    bool strict_layout = false; // --strict-layout
+    bool wrap = false;           // --wrap
+    bool strict_layout = false;  // --strict-layout
 };
 void add_fit_options(CLI::App& command, FitArguments& fit);
 

@@ -11,8 +11,8 @@
 
 #include "cli/cli_error.h"
 #include "cli/command_table.h"
-#include "cli/output_guard.h"
 #include "cli/output.h"
+#include "cli/output_guard.h"
 #include "platform/platform_file.h"
 
 namespace {
@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
         if (std::find(names.begin(), names.end(), word) == names.end()) {
             std::string list;
             for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
-            print_error_line("stonehaven-text: unknown command " + stonehaven::cli::quoted(word) + "; the commands are: " + list);
+            print_error_line("stonehaven-text: unknown command " + stonehaven::cli::quoted(word) +
+                             "; the commands are: " + list);
             return kExitProblem;
         }
     }

@@ -10,9 +10,7 @@
 
 namespace stonehaven::cli {
 
-void print(std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-}
+void print(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
 
 void print_line(std::string_view bytes) {
     print(bytes);
@@ -35,24 +33,18 @@ std::string text_from_utf8(std::string_view utf8, std::string_view what) {
     return std::move(decoded.bytes);
 }
 
-std::string_view first_line(std::string_view text) {
-    return text.substr(0, text.find('\n'));
-}
+std::string_view first_line(std::string_view text) { return text.substr(0, text.find('\n')); }
 
-std::string list_line(std::int32_t line, const TextEntry& entry, std::int32_t byte_count,
-                      std::string_view row_text) {
+std::string list_line(std::int32_t line, const TextEntry& entry, std::int32_t byte_count, std::string_view row_text) {
     char fields[96];
-    std::snprintf(fields, sizeof fields, "%d\t%06X\t%X\t%d\t%d\t%d\t", line,
-                  static_cast<unsigned>(entry.snes_address), static_cast<unsigned>(entry.location),
-                  entry.sprite, entry.movement, byte_count);
+    std::snprintf(fields, sizeof fields, "%d\t%06X\t%X\t%d\t%d\t%d\t", line, static_cast<unsigned>(entry.snes_address),
+                  static_cast<unsigned>(entry.location), entry.sprite, entry.movement, byte_count);
     std::string out(fields);
     out += row_text;
     return out;
 }
 
-std::string quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
-}
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 std::string write_failure(std::string_view what, std::string_view rom, std::string_view error,
                           std::string_view image_reason) {
@@ -65,8 +57,6 @@ bool is_regular_file(std::FILE* file) {
     return info.ok && info.regular;
 }
 
-std::string reason(int error) {
-    return std::strerror(error != 0 ? error : EIO);
-}
+std::string reason(int error) { return std::strerror(error != 0 ? error : EIO); }
 
 }  // namespace stonehaven::cli

@@ -29,8 +29,7 @@ std::string_view first_line(std::string_view text);
 // One line of the `list` command (without its line break): line number, SNES
 // address as six upper-case hex digits, TPT record location in hex, sprite,
 // movement, size in bytes and the row text, separated by tabs.
-std::string list_line(std::int32_t line, const TextEntry& entry, std::int32_t byte_count,
-                      std::string_view row_text);
+std::string list_line(std::int32_t line, const TextEntry& entry, std::int32_t byte_count, std::string_view row_text);
 
 // Quoted for a message: 'name'.
 std::string quoted(std::string_view text);

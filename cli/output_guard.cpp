@@ -7,8 +7,8 @@
 #include "cli/cli_error.h"
 #include "cli/output.h"
 #include "image/output_file.h"
-#include "platform/platform_file.h"
 #include "image/write_journal.h"
+#include "platform/platform_file.h"
 
 namespace stonehaven::cli {
 

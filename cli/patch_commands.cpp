@@ -76,8 +76,9 @@ void check_create(CreateOptions& o) {
     if (o.second) o.images.push_back(*o.second);
     const std::size_t wanted = o.from_history ? 1 : 2;
     if (o.images.size() != wanted) {
-        fail(kExitProblem, o.from_history ? "patch create --from-history takes one image: EDITED"
-                                          : "patch create takes two images: ORIGINAL EDITED (or EDITED --from-history)");
+        fail(kExitProblem, o.from_history
+                               ? "patch create --from-history takes one image: EDITED"
+                               : "patch create takes two images: ORIGINAL EDITED (or EDITED --from-history)");
     }
 }
 
@@ -105,7 +106,8 @@ int run_create(const CreateOptions& o, RomSession&) {
         open_any(session, edited_path);
         edited = whole_image(session);
         OriginalResult rebuilt = original_from_history(session.document.history(), edited);
-        if (!rebuilt.ok) fail(kExitRefused, "cannot rebuild the original of " + cli::quoted(edited_path) + ": " + rebuilt.error);
+        if (!rebuilt.ok)
+            fail(kExitRefused, "cannot rebuild the original of " + cli::quoted(edited_path) + ": " + rebuilt.error);
         original = std::move(rebuilt.original);
         taken_back = rebuilt.groups;
     } else {
@@ -139,8 +141,9 @@ int run_create(const CreateOptions& o, RomSession&) {
         print_json(out);
         return kExitOk;
     }
-    print_line("Wrote " + cli::quoted(output) + ": " + (*format == PatchFormat::kIps ? "an " : "a ") + name + " patch of " + std::to_string(made.patch.size()) +
-               " bytes" + (o.headerless ? ", for copies without the copier header." : "."));
+    print_line("Wrote " + cli::quoted(output) + ": " + (*format == PatchFormat::kIps ? "an " : "a ") + name +
+               " patch of " + std::to_string(made.patch.size()) + " bytes" +
+               (o.headerless ? ", for copies without the copier header." : "."));
     if (made.bps) {
         print_line("source CRC-32: " + crc_text(made.bps->source_crc));
         print_line("target CRC-32: " + crc_text(made.bps->target_crc));
@@ -166,7 +169,8 @@ constexpr std::string_view kNeedsHistory = "applying a patch in place needs the 
 }
 
 void note_ips(const ImagePatchApplied& applied) {
-    if (applied.format == PatchFormat::kIps) print_error_line("stonehaven-text: note: " + std::string(kIpsNoChecksumNote));
+    if (applied.format == PatchFormat::kIps)
+        print_error_line("stonehaven-text: note: " + std::string(kIpsNoChecksumNote));
 }
 
 ImagePatchApplied applied_or_refused(ByteView image, ByteView patch, bool headerless) {
@@ -225,18 +229,17 @@ int run_apply(const ApplyPatchOptions& o, RomSession& session) {
                         {"crc", crc_text(crc32_of(applied.target))}});
             print_json(out);
         } else {
-            print_line("Wrote " + cli::quoted(*o.output) + ": " + cli::quoted(rom) + " with " +
-                       cli::quoted(o.patch) + " applied, " + std::to_string(applied.target.size()) + " bytes.");
+            print_line("Wrote " + cli::quoted(*o.output) + ": " + cli::quoted(rom) + " with " + cli::quoted(o.patch) +
+                       " applied, " + std::to_string(applied.target.size()) + " bytes.");
         }
         return kExitOk;
     }
-    const InPlaceOutcome outcome = session.document.apply_patch(patch, "apply patch " + file_name_of(o.patch), o.headerless);
+    const InPlaceOutcome outcome =
+        session.document.apply_patch(patch, "apply patch " + file_name_of(o.patch), o.headerless);
     switch (outcome.status) {
     case InPlaceStatus::kNeedsHistory: fail(kExitProblem, kNeedsHistory);
     case InPlaceStatus::kRefused: refuse_patch(outcome.applied);
-    case InPlaceStatus::kWriteFailed:
-        note_ips(outcome.applied);
-        fail(kExitProblem, outcome.written.error);
+    case InPlaceStatus::kWriteFailed: note_ips(outcome.applied); fail(kExitProblem, outcome.written.error);
     case InPlaceStatus::kReadBackFailed:
         note_ips(outcome.applied);
         fail(kExitProblem, "the patched image does not read back as the patch made it; " +
@@ -277,11 +280,17 @@ int run_apply(const ApplyPatchOptions& o, RomSession& session) {
     return kExitOk;
 }
 
-constexpr Command<CreateOptions> kCreate{"create", "Make a patch that turns the original image into the edited one",
-                                         kNeedsNothing, declare_create, check_create, run_create};
+constexpr Command<CreateOptions> kCreate{
+    "create",      "Make a patch that turns the original image into the edited one",
+    kNeedsNothing, declare_create,
+    check_create,  run_create};
 constexpr Command<ApplyPatchOptions> kApplyPatch{
-    "apply", "Apply a patch to an image, in place (one undoable write) or to --output", kWritesImage | kAnyImage,
-    declare_apply, check_apply, run_apply};
+    "apply",
+    "Apply a patch to an image, in place (one undoable write) or to --output",
+    kWritesImage | kAnyImage,
+    declare_apply,
+    check_apply,
+    run_apply};
 
 }  // namespace
 

@@ -56,8 +56,12 @@ int run_info(const ImageJsonOptions& options, RomSession& session) {
     return kExitOk;
 }
 
-constexpr Command<ImageJsonOptions> kInfo{"info", "Show the image's kind, size and whether it is expanded",
-                                          kReadsImage | kAnyImage, declare_image_json, nullptr, run_info};
+constexpr Command<ImageJsonOptions> kInfo{"info",
+                                          "Show the image's kind, size and whether it is expanded",
+                                          kReadsImage | kAnyImage,
+                                          declare_image_json,
+                                          nullptr,
+                                          run_info};
 
 // ---------------------------------------------------------------------------
 // list
@@ -98,8 +102,12 @@ int run_list(const ImageJsonOptions& options, RomSession& session) {
     return kExitOk;
 }
 
-constexpr Command<ImageJsonOptions> kList{"list", "List the entries: one line each, fields separated by tabs",
-                                          kReadsImage | kListing, declare_listing_json, nullptr, run_list};
+constexpr Command<ImageJsonOptions> kList{"list",
+                                          "List the entries: one line each, fields separated by tabs",
+                                          kReadsImage | kListing,
+                                          declare_listing_json,
+                                          nullptr,
+                                          run_list};
 
 // ---------------------------------------------------------------------------
 // show
@@ -116,9 +124,10 @@ void declare_show(CLI::App& command, ShowOptions& o) {
     add_rom_option(command, o.image);
     add_entry_options(command, o.entry);
     add_listing_option(command, o.image);
-    command.add_option("--view", o.view,
-                       "text (bracket text, default), codes (all bytes), plain (characters only), interpreter, "
-                       "or layout (as the game's window shows it)")
+    command
+        .add_option("--view", o.view,
+                    "text (bracket text, default), codes (all bytes), plain (characters only), interpreter, "
+                    "or layout (as the game's window shows it)")
         ->check(CLI::IsMember({"text", "codes", "plain", "interpreter", "layout"}));
     add_layout_options(command, o.layout);
     add_json_option(command, o.json);
@@ -197,8 +206,7 @@ int run_show(const ShowOptions& options, RomSession& session) {
     return kExitOk;
 }
 
-constexpr Command<ShowOptions> kShow{"show", "Show one entry", kReadsImage | kListing, declare_show, nullptr,
-                                     run_show};
+constexpr Command<ShowOptions> kShow{"show", "Show one entry", kReadsImage | kListing, declare_show, nullptr, run_show};
 
 // ---------------------------------------------------------------------------
 // dump and table
@@ -212,8 +220,9 @@ struct DumpOptions {
 void declare_dump(CLI::App& command, DumpOptions& o) {
     add_rom_option(command, o.image);
     add_listing_option(command, o.image);
-    command.add_option("--output", o.output,
-                       "The file to write (default ptrlist.txt, rawlist.txt or explist.txt here; - for standard output)");
+    command.add_option(
+        "--output", o.output,
+        "The file to write (default ptrlist.txt, rawlist.txt or explist.txt here; - for standard output)");
 }
 
 void check_dump(DumpOptions& o) {
@@ -233,8 +242,9 @@ int run_dump(const DumpOptions& options, RomSession& session) {
     return kExitOk;
 }
 
-constexpr Command<DumpOptions> kDump{"dump", "Write every entry of a listing to a text file",
-                                     kReadsImage | kListing, declare_dump, check_dump, run_dump};
+constexpr Command<DumpOptions> kDump{
+    "dump",  "Write every entry of a listing to a text file", kReadsImage | kListing, declare_dump, check_dump,
+    run_dump};
 
 struct TableOptions {
     ImageArguments image;
@@ -261,15 +271,21 @@ int run_table(const TableOptions& options, RomSession& session) {
     if (options.json) {
         std::size_t lines = 0;
         for (const char c : table) lines += c == '\n' ? 1 : 0;
-        print_json({{"command", "table"}, {"rom", json_text(options.image.rom)}, {"output", json_text(name)},
-                    {"lines", lines}, {"size", table.size()}});
+        print_json({{"command", "table"},
+                    {"rom", json_text(options.image.rom)},
+                    {"output", json_text(name)},
+                    {"lines", lines},
+                    {"size", table.size()}});
     }
     return kExitOk;
 }
 
-constexpr Command<TableOptions> kTable{
-    "table", "Write the image's table file: the text of every byte and dictionary reference",
-    kReadsImage | kDictionary, declare_table, check_table, run_table};
+constexpr Command<TableOptions> kTable{"table",
+                                       "Write the image's table file: the text of every byte and dictionary reference",
+                                       kReadsImage | kDictionary,
+                                       declare_table,
+                                       check_table,
+                                       run_table};
 
 // ---------------------------------------------------------------------------
 // search
@@ -315,8 +331,8 @@ int run_search(const SearchOptions& options, RomSession& session) {
         start = session.row_of_address(entry_address_of(*options.after_address));
     } else if (options.after) {
         if (*options.after < 0 || *options.after > count) {
-            fail(kExitProblem, "--after " + std::to_string(*options.after) +
-                                   " is outside the listing: it takes 0 to " + std::to_string(count));
+            fail(kExitProblem, "--after " + std::to_string(*options.after) + " is outside the listing: it takes 0 to " +
+                                   std::to_string(count));
         }
         start = static_cast<std::int32_t>(*options.after - 1);
     }
@@ -345,8 +361,12 @@ int run_search(const SearchOptions& options, RomSession& session) {
     return kExitOk;
 }
 
-constexpr Command<SearchOptions> kSearch{"search", "Find the next entry whose bracket text holds a string, ignoring case",
-                                         kReadsImage | kListing, declare_search, check_search, run_search};
+constexpr Command<SearchOptions> kSearch{"search",
+                                         "Find the next entry whose bracket text holds a string, ignoring case",
+                                         kReadsImage | kListing,
+                                         declare_search,
+                                         check_search,
+                                         run_search};
 
 // ---------------------------------------------------------------------------
 // check
@@ -379,7 +399,9 @@ int run_check(const CheckOptions& options, RomSession& session) {
         ++misfits;
         const std::string address = hex_address(document.table()[row].snes_address);
         if (options.json) {
-            entries.push_back({{"line", row + 1}, {"address", address}, {"has_jumps", laid.has_jumps},
+            entries.push_back({{"line", row + 1},
+                               {"address", address},
+                               {"has_jumps", laid.has_jumps},
                                {"faults", faults_json(laid.faults)}});
             continue;
         }
@@ -406,8 +428,12 @@ int run_check(const CheckOptions& options, RomSession& session) {
     return misfits > 0 ? kExitRefused : kExitOk;
 }
 
-constexpr Command<CheckOptions> kCheck{"check", "List every entry whose text does not fit the game's window",
-                                       kReadsImage | kListing, declare_check, nullptr, run_check};
+constexpr Command<CheckOptions> kCheck{"check",
+                                       "List every entry whose text does not fit the game's window",
+                                       kReadsImage | kListing,
+                                       declare_check,
+                                       nullptr,
+                                       run_check};
 
 }  // namespace
 

@@ -17,16 +17,11 @@ namespace {
     const bool writing = access == Access::kWrite;
     if (error == EISDIR) fail(kExitProblem, quoted(path) + " is a directory, not a ROM image");
     switch (failure) {
-    case RomImage::Failure::kNotRegular:
-        fail(kExitProblem, quoted(path) + " is not a regular file, not a ROM image");
-    case RomImage::Failure::kTooLarge:
-        fail(kExitProblem, "cannot open " + quoted(path) + ": " + message);
-    case RomImage::Failure::kInUse:
-        fail(kExitProblem, message + "; nothing was written");
-    case RomImage::Failure::kJournal:
-        fail(kExitProblem, message);
-    default:
-        fail(kExitProblem, "cannot open " + quoted(path) + (writing ? " for writing: " : ": ") + reason(error));
+    case RomImage::Failure::kNotRegular: fail(kExitProblem, quoted(path) + " is not a regular file, not a ROM image");
+    case RomImage::Failure::kTooLarge: fail(kExitProblem, "cannot open " + quoted(path) + ": " + message);
+    case RomImage::Failure::kInUse: fail(kExitProblem, message + "; nothing was written");
+    case RomImage::Failure::kJournal: fail(kExitProblem, message);
+    default: fail(kExitProblem, "cannot open " + quoted(path) + (writing ? " for writing: " : ": ") + reason(error));
     }
 }
 
@@ -40,15 +35,16 @@ std::int32_t RomSession::row_of_line(std::int64_t line) const {
     const std::int32_t count = document.table().entry_count;
     if (line < 1 || line > count) {
         if (count == 0) fail(kExitProblem, "line " + std::to_string(line) + " is outside the listing: it is empty");
-        fail(kExitProblem, "line " + std::to_string(line) + " is outside the listing: it has lines 1 to " +
-                               std::to_string(count));
+        fail(kExitProblem,
+             "line " + std::to_string(line) + " is outside the listing: it has lines 1 to " + std::to_string(count));
     }
     return static_cast<std::int32_t>(line - 1);
 }
 
 std::int32_t entry_address_of(const std::string& text) {
     const std::string_view digits = std::string_view(text).substr(text.starts_with('$') ? 1 : 0);
-    if (digits.empty() || digits.size() > 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
+    if (digits.empty() || digits.size() > 8 ||
+        digits.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos)
         fail(kExitProblem, "--address " + quoted(text) + " is not an address: give up to 8 hex digits, e.g. C51B12");
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::stoul(std::string(digits), nullptr, 16)));
 }
@@ -60,8 +56,8 @@ std::int32_t RomSession::row_of_address(std::int32_t address) const {
     }
     char hex[16];
     std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(address));
-    fail(kExitProblem, "no entry of the " + std::string(listing_description(document.listing())) +
-                           " has the address $" + hex);
+    fail(kExitProblem,
+         "no entry of the " + std::string(listing_description(document.listing())) + " has the address $" + hex);
 }
 
 std::int32_t RomSession::row_of(const EntryChoice& choice) const {

@@ -44,10 +44,9 @@ int run_free(const FreeOptions& options, RomSession& session) {
         out["blocks_with_text"] = map.text_blocks;
         out["blocks_other_used"] = map.used_blocks;
         out["free_bytes"] = map.free_bytes;
-        out["largest_free_run"] = {{"bytes", map.largest_run_bytes()},
-                                   {"address", map.largest_run_blocks > 0
-                                                   ? format_bank_address(map.largest_run_address)
-                                                   : std::string()}};
+        out["largest_free_run"] = {
+            {"bytes", map.largest_run_bytes()},
+            {"address", map.largest_run_blocks > 0 ? format_bank_address(map.largest_run_address) : std::string()}};
         nlohmann::ordered_json banks = nlohmann::ordered_json::array();
         for (std::int32_t b = 0; b < kExpandedBankCount; ++b) {
             banks.push_back({{"bank", bank_name(b)}, {"blocks_free", map.bank_free[std::size_t(b)]}});
@@ -74,8 +73,12 @@ int run_free(const FreeOptions& options, RomSession& session) {
     return kExitOk;
 }
 
-constexpr Command<FreeOptions> kFree{"free", "Show the free space of the expanded area: blocks, bytes, runs, banks",
-                                     kReadsImage | kDictionary, declare_free, nullptr, run_free};
+constexpr Command<FreeOptions> kFree{"free",
+                                     "Show the free space of the expanded area: blocks, bytes, runs, banks",
+                                     kReadsImage | kDictionary,
+                                     declare_free,
+                                     nullptr,
+                                     run_free};
 
 }  // namespace
 

@@ -39,8 +39,7 @@ void check_encode(EncodeOptions& o) {
     const std::string& text = *o.text;
     if (text.size() > kEditTextCapacity) {
         fail(kExitRefused, "the text has " + std::to_string(text.size()) +
-                               " characters; the editor's edit box holds at most " +
-                               std::to_string(kEditTextCapacity));
+                               " characters; the editor's edit box holds at most " + std::to_string(kEditTextCapacity));
     }
     if (measure_text(text) == -1) refuse(kExitRefused, messages::kBracketErrorText);
     o.image.rom = o.compress_with.value_or(std::string());
@@ -65,8 +64,9 @@ int run_encode(const EncodeOptions& options, RomSession& session) {
     return kExitOk;
 }
 
-constexpr Command<EncodeOptions> kEncode{"encode", "Show the bytes a bracket text encodes to",
-                                         kReadsImage | kDictionary, declare_encode, check_encode, run_encode};
+constexpr Command<EncodeOptions> kEncode{
+    "encode",  "Show the bytes a bracket text encodes to", kReadsImage | kDictionary, declare_encode, check_encode,
+    run_encode};
 
 // ---------------------------------------------------------------------------
 // sample
@@ -92,7 +92,7 @@ int run_sample(const SampleOptions& options, RomSession&) {
     return kExitOk;
 }
 
-constexpr Command<SampleOptions> kSample{"sample", "Write the sample image", kNeedsNothing, declare_sample, nullptr,
+constexpr Command<SampleOptions> kSample{"sample",  "Write the sample image", kNeedsNothing, declare_sample, nullptr,
                                          run_sample};
 
 }  // namespace

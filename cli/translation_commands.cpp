@@ -55,8 +55,9 @@ void declare_export(CLI::App& command, ExportOptions& o) {
     add_rom_option(command, o.image);
     add_listing_option(command, o.image);
     command.add_option("--output", o.output, "The PO file to write (default: standard output)");
-    CLI::Option* pot = command.add_flag("--template", o.template_file,
-                                        "Write a template (POT) for translators' tools: empty msgstrs, its creation date");
+    CLI::Option* pot =
+        command.add_flag("--template", o.template_file,
+                         "Write a template (POT) for translators' tools: empty msgstrs, its creation date");
     command
         .add_option("--language", o.language,
                     "Write a translation into this language (fr, pt_BR): a header msgfmt --check accepts")
@@ -72,7 +73,8 @@ void check_export(ExportOptions& o) {
     }
     if (o.template_file || o.language) o.time = export_time();
     const std::string name = o.output.value_or("-");
-    if (o.json && name == "-") fail(kExitProblem, "export --json reports a PO file written to a file: give --output FILE");
+    if (o.json && name == "-")
+        fail(kExitProblem, "export --json reports a PO file written to a file: give --output FILE");
     refuse_output_over_image(name, o.image.rom);
 }
 
@@ -155,7 +157,8 @@ void declare_import(CLI::App& command, ImportCommandOptions& o) {
 // The file is read before the image is opened; --check only reads the image.
 void check_import(ImportCommandOptions& o) {
     o.read = read_po_file(o.po);
-    if (!o.read.ok) fail(kExitProblem, "cannot import " + cli::quoted(o.po) + ": " + o.read.error + "; nothing was written");
+    if (!o.read.ok)
+        fail(kExitProblem, "cannot import " + cli::quoted(o.po) + ": " + o.read.error + "; nothing was written");
     o.image.read_only = o.check;
 }
 
@@ -168,8 +171,8 @@ int run_import(const ImportCommandOptions& o, RomSession& session) {
     document.set_options(settings);
     use_layout(document, o.fit.layout);
     const TextLayout& layout = document.options().layout;
-    ImportPlan plan = document.plan_import(read.catalog, platform::file_name_of(o.po), o.partial,
-                                           {o.fit.wrap, o.fit.strict_layout});
+    ImportPlan plan =
+        document.plan_import(read.catalog, platform::file_name_of(o.po), o.partial, {o.fit.wrap, o.fit.strict_layout});
     // Outcomes read from an image that could not be read say nothing.
     if (!plan.read_error.empty()) {
         fail(kExitProblem, "cannot import " + cli::quoted(o.po) + ": " + plan.read_error + "; nothing was written");
@@ -221,17 +224,19 @@ int run_import(const ImportCommandOptions& o, RomSession& session) {
         for (const ImportMessageResult& m : plan.messages) messages.push_back(json_of(m));
         out["messages"] = std::move(messages);
         const ImportTotals& t = plan.totals;
-        out["totals"] = {{"in_file", t.in_file},     {"taking_part", t.taking_part}, {"written", t.written},
-                         {"relocated", t.relocated}, {"unchanged", t.unchanged},     {"stale", t.stale},
-                         {"refused", t.refused},     {"fuzzy", t.fuzzy},             {"obsolete", t.obsolete},
-                         {"untranslated", t.untranslated}};
+        out["totals"] = {{"in_file", t.in_file},     {"taking_part", t.taking_part},
+                         {"written", t.written},     {"relocated", t.relocated},
+                         {"unchanged", t.unchanged}, {"stale", t.stale},
+                         {"refused", t.refused},     {"fuzzy", t.fuzzy},
+                         {"obsolete", t.obsolete},   {"untranslated", t.untranslated}};
         print_json(out);
     } else {
         for (const ImportMessageResult& m : plan.messages) {
             const bool failed = m.outcome == ImportOutcome::kStale || m.outcome == ImportOutcome::kRefused;
             if (!failed && o.quiet) continue;
             std::string line = describe_import_message(m, done);
-            if (o.check && passes(m) && !m.layout_faults.empty()) line += "; " + describe_misfit(m.layout_faults, layout);
+            if (o.check && passes(m) && !m.layout_faults.empty())
+                line += "; " + describe_misfit(m.layout_faults, layout);
             print_line(line);
         }
         print_line(describe_import_totals(plan.totals, done) + "; " + outcome + ".");
@@ -241,11 +246,16 @@ int run_import(const ImportCommandOptions& o, RomSession& session) {
     return import_complete(plan.totals) ? kExitOk : kExitRefused;
 }
 
-constexpr Command<ExportOptions> kExport{"export", "Write a listing as a gettext PO file for translation",
-                                         kReadsImage | kListing, declare_export, check_export, run_export};
+constexpr Command<ExportOptions> kExport{"export",
+                                         "Write a listing as a gettext PO file for translation",
+                                         kReadsImage | kListing,
+                                         declare_export,
+                                         check_export,
+                                         run_export};
 constexpr Command<ImportCommandOptions> kImport{
-    "import", "Write the translations of a PO file into the image, all as one write (or none)", kWritesImage,
-    declare_import, check_import, run_import};
+    "import",     "Write the translations of a PO file into the image, all as one write (or none)",
+    kWritesImage, declare_import,
+    check_import, run_import};
 
 }  // namespace
 

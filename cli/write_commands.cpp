@@ -10,8 +10,8 @@
 
 #include "cli/cli_error.h"
 #include "cli/command_table.h"
-#include "cli/layout_options.h"
 #include "cli/json_output.h"
+#include "cli/layout_options.h"
 #include "cli/output.h"
 #include "codec/text_check.h"
 #include "codec/text_encoder.h"
@@ -30,9 +30,10 @@ constexpr std::string_view kAlreadyExpandedText = "The ROM is already expanded."
 constexpr std::size_t kTextFileReadLimit = kEditTextCapacity + 4;
 
 [[noreturn]] void refuse_long_text(std::size_t characters, bool more) {
-    fail(kExitRefused, "the text has " + std::string(more ? "more than " + std::to_string(kEditTextCapacity)
-                                                          : std::to_string(characters)) +
-                           " characters; the editor's edit box holds at most " + std::to_string(kEditTextCapacity));
+    fail(kExitRefused,
+         "the text has " +
+             std::string(more ? "more than " + std::to_string(kEditTextCapacity) : std::to_string(characters)) +
+             " characters; the editor's edit box holds at most " + std::to_string(kEditTextCapacity));
 }
 
 // The content of a text file, or of standard input for "-"; a single line
@@ -78,8 +79,8 @@ std::string read_text_file(const std::string& path) {
 std::int32_t tpt_number(std::string_view text, std::int32_t max, std::string_view what) {
     const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
     if (!digits) {
-        fail(kExitRefused, "the " + std::string(what) + " must be a whole number from 0 to " +
-                               std::to_string(max) + "; " + cli::quoted(text) + " is not");
+        fail(kExitRefused, "the " + std::string(what) + " must be a whole number from 0 to " + std::to_string(max) +
+                               "; " + cli::quoted(text) + " is not");
     }
     std::int64_t value = 0;
     for (const char c : text) {
@@ -95,12 +96,11 @@ std::int32_t tpt_number(std::string_view text, std::int32_t max, std::string_vie
 
 // A value the record already holds and the command keeps: the editor's box shows
 // it and validates it like a typed one.
-std::int32_t kept_tpt_number(std::int32_t value, std::int32_t max, std::string_view what,
-                             std::string_view option) {
+std::int32_t kept_tpt_number(std::int32_t value, std::int32_t max, std::string_view what, std::string_view option) {
     if (value < 0 || value > max) {
-        fail(kExitRefused, "the record's " + std::string(what) + " " + std::to_string(value) +
-                               " is outside 0 to " + std::to_string(max) +
-                               ", which the TPT entry editor refuses; give " + std::string(option));
+        fail(kExitRefused, "the record's " + std::string(what) + " " + std::to_string(value) + " is outside 0 to " +
+                               std::to_string(max) + ", which the TPT entry editor refuses; give " +
+                               std::string(option));
     }
     return value;
 }
@@ -116,8 +116,8 @@ bool has_hex_number(std::string_view text) {
 
 std::int32_t tpt_address(std::string_view text) {
     if (text.size() > kTptAddressTextMax) {
-        fail(kExitRefused, "the address may have at most " + std::to_string(kTptAddressTextMax) +
-                               " characters; " + cli::quoted(text) + " has " + std::to_string(text.size()));
+        fail(kExitRefused, "the address may have at most " + std::to_string(kTptAddressTextMax) + " characters; " +
+                               cli::quoted(text) + " has " + std::to_string(text.size()));
     }
     if (!has_hex_number(text))
         fail(kExitRefused, "the address " + cli::quoted(text) + " has no hex digits (it would be written as 000000)");
@@ -137,8 +137,8 @@ void refuse_unwritten(const RelocationResult& result, const std::string& rom) {
     case RelocationOutcome::kBracketError: refuse(kExitRefused, messages::kBracketErrorText);
     case RelocationOutcome::kTooLarge: refuse_too_large();
     case RelocationOutcome::kNotExpanded:
-        fail(kExitRefused, std::string(kNotExpandedStart) + "; expand it first: stonehaven-text expand " +
-                               cli::quoted(rom));
+        fail(kExitRefused,
+             std::string(kNotExpandedStart) + "; expand it first: stonehaven-text expand " + cli::quoted(rom));
     case RelocationOutcome::kNoRoom:
     case RelocationOutcome::kNotPointerRow: fail(kExitRefused, result.message);
     case RelocationOutcome::kWriteFailed:
@@ -212,7 +212,8 @@ void declare_apply(CLI::App& command, ApplyOptions& o) {
     add_rom_option(command, o.image);
     add_entry_options(command, o.entry);
     auto* text = command.add_option("--text", o.text, "The new text, in bracket notation");
-    auto* text_file = command.add_option("--text-file", o.text_file, "A file holding the new text (- for standard input)");
+    auto* text_file =
+        command.add_option("--text-file", o.text_file, "A file holding the new text (- for standard input)");
     text->excludes(text_file);
     add_listing_option(command, o.image);
     command.add_flag("--allow-overwrite", o.allow_overwrite,
@@ -229,8 +230,9 @@ void declare_apply(CLI::App& command, ApplyOptions& o) {
 
 void check_apply(ApplyOptions& o) {
     if (!o.text && !o.text_file) fail(kExitProblem, "apply needs the new text: give --text or --text-file");
-    o.checked_text = o.text ? text_from_utf8(*o.text, "--text")
-                            : text_from_utf8(read_text_file(*o.text_file), "the text file " + cli::quoted(*o.text_file));
+    o.checked_text = o.text
+                         ? text_from_utf8(*o.text, "--text")
+                         : text_from_utf8(read_text_file(*o.text_file), "the text file " + cli::quoted(*o.text_file));
     check_text_to_write(o.checked_text);
 }
 
@@ -257,8 +259,8 @@ std::string fitted_text(const ApplyOptions& options, const RomDocument& document
     }
     const std::optional<EntryLayout> laid = document.lay_out(text);
     if (options.fit.strict_layout && laid && !laid->faults.empty()) {
-        fail(kExitRefused, "the text " + describe_misfit(laid->faults, layout) +
-                               "; nothing was written (--strict-layout)");
+        fail(kExitRefused,
+             "the text " + describe_misfit(laid->faults, layout) + "; nothing was written (--strict-layout)");
     }
     return text;
 }
@@ -286,8 +288,8 @@ int run_apply(const ApplyOptions& options, RomSession& session) {
     // where the text now is; a moved text says where it went.
     std::string overwritten;
     if (!options.relocate) {
-        overwritten = overwritten_rows(session, row, snes_to_file_offset(entry.snes_address), result.old_size,
-                                       result.written);
+        overwritten =
+            overwritten_rows(session, row, snes_to_file_offset(entry.snes_address), result.old_size, result.written);
         if (!overwritten.empty()) print_error_line("stonehaven-text: overwrote " + overwritten);
     }
     const std::string shown = document.decode_at(result.new_address, RowView::kBracket).text;
@@ -313,8 +315,8 @@ int run_apply(const ApplyOptions& options, RomSession& session) {
     return kExitOk;
 }
 
-constexpr Command<ApplyOptions> kApply{"apply", "Write a new bracket text over an entry", kWritesImage | kListing,
-                                       declare_apply, check_apply, run_apply};
+constexpr Command<ApplyOptions> kApply{
+    "apply", "Write a new bracket text over an entry", kWritesImage | kListing, declare_apply, check_apply, run_apply};
 
 // ---------------------------------------------------------------------------
 // tpt
@@ -347,11 +349,11 @@ int run_tpt(const TptOptions& options, RomSession& session) {
     const TextEntry& entry = document.table()[row];
 
     // In the order the editor's boxes are validated: address, sprite, movement.
-    const std::int32_t address = tpt_address(options.address ? *options.address
-                                                              : format_tpt_address(entry.snes_address));
-    const std::int32_t sprite = options.sprite ? tpt_number(*options.sprite, kTptSpriteMax, "sprite number")
-                                               : kept_tpt_number(entry.sprite, kTptSpriteMax, "sprite number",
-                                                                 "--sprite");
+    const std::int32_t address =
+        tpt_address(options.address ? *options.address : format_tpt_address(entry.snes_address));
+    const std::int32_t sprite = options.sprite
+                                    ? tpt_number(*options.sprite, kTptSpriteMax, "sprite number")
+                                    : kept_tpt_number(entry.sprite, kTptSpriteMax, "sprite number", "--sprite");
     const std::int32_t movement =
         options.movement ? tpt_number(*options.movement, kTptMovementMax, "movement number")
                          : kept_tpt_number(entry.movement, kTptMovementMax, "movement number", "--movement");
@@ -385,8 +387,12 @@ int run_tpt(const TptOptions& options, RomSession& session) {
     return kExitOk;
 }
 
-constexpr Command<TptOptions> kTpt{"tpt", "Change a pointer-table record: text address, sprite and movement numbers",
-                                   kWritesImage | kListing, declare_tpt, nullptr, run_tpt};
+constexpr Command<TptOptions> kTpt{"tpt",
+                                   "Change a pointer-table record: text address, sprite and movement numbers",
+                                   kWritesImage | kListing,
+                                   declare_tpt,
+                                   nullptr,
+                                   run_tpt};
 
 // ---------------------------------------------------------------------------
 // expand
@@ -430,8 +436,10 @@ int run_expand(const ExpandOptions& options, RomSession& session) {
     return kExitOk;
 }
 
-constexpr Command<ExpandOptions> kExpand{"expand", "Expand the image to at least 0x4001FF bytes (0x400200 from a complete one)",
-                                         kWritesImage, declare_expand, nullptr, run_expand};
+constexpr Command<ExpandOptions> kExpand{
+    "expand",     "Expand the image to at least 0x4001FF bytes (0x400200 from a complete one)",
+    kWritesImage, declare_expand,
+    nullptr,      run_expand};
 
 }  // namespace
 

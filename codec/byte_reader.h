@@ -70,9 +70,8 @@ const SubCodeLengths& sub_code_lengths();
 // `interpreter` unless that is null, and updates the codec's flags. True for
 // 02, the end of the string. On return the reader stands just after the
 // command's bytes.
-bool interpret_control_code_from(SpanReader& reader, std::uint8_t code, std::string& out_text,
-                                 std::int32_t& byte_count, CodeRendering codes, BoundedText* interpreter,
-                                 CodecState& codec);
+bool interpret_control_code_from(SpanReader& reader, std::uint8_t code, std::string& out_text, std::int32_t& byte_count,
+                                 CodeRendering codes, BoundedText* interpreter, CodecState& codec);
 bool interpret_control_code_from(FullSpanReader& reader, std::uint8_t code, std::string& out_text,
                                  std::int32_t& byte_count, CodeRendering codes, BoundedText* interpreter,
                                  CodecState& codec);

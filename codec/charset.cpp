@@ -101,8 +101,7 @@ Utf8Decoded utf8_to_game_text(std::string_view utf8) {
             cp = (cp << 6) | (cont & 0x3F);
         }
         static constexpr char32_t kLowest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kLowest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return fault(i, "not UTF-8");
+        if (cp < kLowest[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return fault(i, "not UTF-8");
         if (combining_mark(cp)) {
             // A letter and a mark typed apart: the composed letter, where there is one.
             const std::optional<char32_t> composed =

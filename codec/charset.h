@@ -45,11 +45,11 @@ constexpr bool string_shows_as_characters(std::string_view characters) {
 std::string game_text_to_utf8(std::string_view bytes);
 
 struct Utf8Decoded {
-    std::string bytes;              // the game bytes, when ok
+    std::string bytes;  // the game bytes, when ok
     bool ok = true;
-    std::size_t error_offset = 0;   // byte offset in the UTF-8 input of the first fault
-    std::size_t error_column = 0;   // 1-based character column of the first fault
-    std::string error;              // what is wrong ("not UTF-8", "U+0151 has no game byte")
+    std::size_t error_offset = 0;  // byte offset in the UTF-8 input of the first fault
+    std::size_t error_column = 0;  // 1-based character column of the first fault
+    std::string error;             // what is wrong ("not UTF-8", "U+0151 has no game byte")
 };
 
 // The letter that `base` and the combining mark `mark` compose to, as Unicode

@@ -21,9 +21,7 @@ inline constexpr std::size_t kInterpreterBufferSize = 12000;  // interpreter tex
 // that are cut off.
 class BoundedText {
 public:
-    explicit BoundedText(std::size_t buffer_size) : max_length_(buffer_size - 1) {
-        text_.reserve(max_length_);
-    }
+    explicit BoundedText(std::size_t buffer_size) : max_length_(buffer_size - 1) { text_.reserve(max_length_); }
     void clear() { text_.clear(); }
     void append(std::string_view piece) {
         const std::size_t room = max_length_ - text_.size();

@@ -186,9 +186,7 @@ constexpr RowIndex build_row_index() {
 
 constexpr RowIndex kRowIndex = build_row_index();
 
-const ControlCodeRow* row_at(std::uint8_t position) {
-    return position == kNoRow ? nullptr : &kTable[position];
-}
+const ControlCodeRow* row_at(std::uint8_t position) { return position == kNoRow ? nullptr : &kTable[position]; }
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
@@ -315,9 +313,8 @@ bool interpret_with(Reader& reader, std::uint8_t code, std::string& out_text, st
 
 }  // namespace
 
-bool interpret_control_code_from(SpanReader& reader, std::uint8_t code, std::string& out_text,
-                                 std::int32_t& byte_count, CodeRendering codes, BoundedText* interpreter,
-                                 CodecState& codec) {
+bool interpret_control_code_from(SpanReader& reader, std::uint8_t code, std::string& out_text, std::int32_t& byte_count,
+                                 CodeRendering codes, BoundedText* interpreter, CodecState& codec) {
     return interpret_with(reader, code, out_text, byte_count, codes, interpreter, codec);
 }
 

@@ -11,8 +11,8 @@
 
 namespace stonehaven {
 
-inline constexpr int kNoByte = -1;   // a row without sub-code or selector
-inline constexpr int kAnyOther = -2; // sub-code "any but the rows listed" (19 xx)
+inline constexpr int kNoByte = -1;    // a row without sub-code or selector
+inline constexpr int kAnyOther = -2;  // sub-code "any but the rows listed" (19 xx)
 
 // What a command does to the game's text window, for laying text out
 // (codec/text_layout.h): most commands take no room there. The kinds of
@@ -31,9 +31,9 @@ enum class LayoutRole : std::uint8_t {
 
 struct ControlCodeRow {
     std::uint8_t code;
-    int sub_code;   // kNoByte for 00..14, kAnyOther for the "MENU" row of 19
-    int selector;   // kNoByte except for 18 01 and 19 10
-    int length;     // bytes after the code byte, sub-code and selector included
+    int sub_code;                  // kNoByte for 00..14, kAnyOther for the "MENU" row of 19
+    int selector;                  // kNoByte except for 18 01 and 19 10
+    int length;                    // bytes after the code byte, sub-code and selector included
     std::string_view description;  // each "%.2X" prints one byte
     // For each "%.2X" in order, the 1-based argument byte that fills it; a1 is
     // the first byte after the code (00..14) or after the sub-code/selector.

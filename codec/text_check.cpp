@@ -17,9 +17,7 @@ namespace {
 
 constexpr std::uint8_t kEndCode = 0x02;
 
-bool is_hex_digit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 bool is_line_break(char c) { return c == '\n' || c == '\r'; }
 
@@ -104,8 +102,7 @@ private:
         void move_to(std::size_t offset, std::size_t& line, std::size_t& column) {
             for (; at_ < offset && at_ < text_.size(); ++at_) {
                 // "\r\n" is one line break; a lone "\r" or "\n" is one too.
-                if (text_[at_] == '\n' ||
-                    (text_[at_] == '\r' && (at_ + 1 >= text_.size() || text_[at_ + 1] != '\n'))) {
+                if (text_[at_] == '\n' || (text_[at_] == '\r' && (at_ + 1 >= text_.size() || text_[at_ + 1] != '\n'))) {
                     ++line_;
                     line_start_ = at_ + 1;
                 }
@@ -241,8 +238,8 @@ TextCheck check_text_strict(std::string_view text, EndCodeRule end_code) {
     }
     const auto next = static_cast<std::size_t>(taken);
     if (taken >= kEntryByteLimit) {
-        checker.add(sources[next], "the entry is longer than the " + std::to_string(kEntryByteLimit) +
-                                       " bytes a decode takes");
+        checker.add(sources[next],
+                    "the entry is longer than the " + std::to_string(kEntryByteLimit) + " bytes a decode takes");
     } else {
         checker.add(sources[next], "text after the end code [02] that ends the entry");
     }

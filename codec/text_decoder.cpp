@@ -67,8 +67,7 @@ constexpr std::size_t kWholeTextLimit = std::size_t{1} << 17;
 // at most kCapacity. Without kText no text is made at all, only the count and
 // the flags (which do not depend on the text). With kInterpret the interpreter
 // text goes to `interpreter`.
-template <bool kBracket, bool kInterpret, bool kText, std::size_t kCapacity, typename Reader,
-          bool kEarlier = false>
+template <bool kBracket, bool kInterpret, bool kText, std::size_t kCapacity, typename Reader, bool kEarlier = false>
 void decode_entry(Reader reader, std::string& out_text, std::size_t limit, BoundedText* interpreter,
                   std::int32_t& byte_count, CodecState& codec) {
     static_assert(kText || !kBracket, "bracket text is text");
@@ -145,8 +144,9 @@ void decode_entry(Reader reader, std::string& out_text, std::size_t limit, Bound
                 if constexpr (kText || kInterpret) {
                     // The slot's string up to its zero, as TextDictionary::slot gives it.
                     const auto& slot = codec.dictionary.slots[TextDictionary::slot_index(b, d)];
-                    piece = std::string_view(slot.data(), static_cast<std::size_t>(
-                                                              std::find(slot.begin(), slot.end(), '\0') - slot.begin()));
+                    piece = std::string_view(
+                        slot.data(),
+                        static_cast<std::size_t>(std::find(slot.begin(), slot.end(), '\0') - slot.begin()));
                 }
                 if (kHexUnshown && !string_shows_as_characters(piece)) {
                     push_group_byte(b);
@@ -174,10 +174,10 @@ void decode_entry(Reader reader, std::string& out_text, std::size_t limit, Bound
                         if (ahead == nullptr || !printable_run(ahead, kText ? put : nullptr, &run)) break;
                         if constexpr (kHexUnshown) {
                             // The run of characters ends before a byte shown as a group.
-                            run = static_cast<int>(std::find_if(ahead, ahead + run, [](std::uint8_t x) {
-                                                       return !byte_shows_as_character(x);
-                                                   }) -
-                                                   ahead);
+                            run = static_cast<int>(
+                                std::find_if(ahead, ahead + run,
+                                             [](std::uint8_t x) { return !byte_shows_as_character(x); }) -
+                                ahead);
                         }
                         run = std::min(run, kEntryByteLimit - count);
                         if constexpr (kText) put += std::min<std::ptrdiff_t>(run, put_limit - put);
@@ -286,13 +286,11 @@ namespace {
 
 template <std::size_t kCapacity, typename Reader>
 void decode_modes(Reader reader, std::string& out_text, std::size_t limit, CodeRendering codes,
-                  BoundedText* interpreter, std::int32_t& byte_count, CodecState& codec,
-                  BracketNotation notation) {
+                  BoundedText* interpreter, std::int32_t& byte_count, CodecState& codec, BracketNotation notation) {
     const bool brackets = codes == CodeRendering::kBrackets;
     if (brackets && notation == BracketNotation::kEarlier) {
         // The notation of earlier texts is only ever compared, never interpreted.
-        decode_entry<true, false, true, kCapacity, Reader, true>(reader, out_text, limit, nullptr, byte_count,
-                                                                 codec);
+        decode_entry<true, false, true, kCapacity, Reader, true>(reader, out_text, limit, nullptr, byte_count, codec);
     } else if (brackets && interpreter != nullptr) {
         decode_entry<true, true, true, kCapacity>(reader, out_text, limit, interpreter, byte_count, codec);
     } else if (brackets) {
@@ -335,14 +333,14 @@ DecodedText decode(const ByteSource& source, std::int32_t offset, const DecodeOp
         result.text.reserve(limit);
         with_entry_reader(source, offset, [&](auto reader) {
             decode_modes<kTextLimit>(reader, result.text, limit, options.codes, lines, result.byte_count, codec,
-                                    options.notation);
+                                     options.notation);
         });
     } else {
         const std::size_t limit = std::min(options.max_length, kWholeTextLimit);
         result.text.reserve(kTextBufferSize);
         with_entry_reader(source, offset, [&](auto reader) {
-            decode_modes<kWholeTextLimit>(reader, result.text, limit, options.codes, lines, result.byte_count,
-                                          codec, options.notation);
+            decode_modes<kWholeTextLimit>(reader, result.text, limit, options.codes, lines, result.byte_count, codec,
+                                          options.notation);
         });
     }
     if (interpreter) result.interpreter_text = interpreter->release();

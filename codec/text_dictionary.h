@@ -11,7 +11,7 @@ namespace stonehaven {
 class ByteSource;
 
 inline constexpr std::int32_t kDictionaryOffset = 0x8BE3E;  // SNES $C8:BC3E
-inline constexpr std::size_t kDictionarySlots = 768;       // slot 0 stays empty
+inline constexpr std::size_t kDictionarySlots = 768;        // slot 0 stays empty
 inline constexpr std::size_t kDictionaryStringMax = 24;     // characters per slot
 
 struct TextDictionary {

@@ -311,8 +311,7 @@ private:
         const int count = static_cast<int>(lines_.size());
         for (int l = 0; l < count; ++l) {
             if (l == layout_.lines_per_window) {
-                result_.faults.push_back(
-                    {LayoutFaultKind::kTooManyLines, window, l, count, layout_.lines_per_window});
+                result_.faults.push_back({LayoutFaultKind::kTooManyLines, window, l, count, layout_.lines_per_window});
             }
             const int width = lines_[static_cast<std::size_t>(l)].width;
             if (width > layout_.line_width) {

@@ -39,11 +39,31 @@ inline constexpr std::size_t kInsertKindCount = 5;
 
 // In the order of the roles, kName first.
 inline constexpr std::array<InsertKind, kInsertKindCount> kInsertKinds{{
-    {LayoutRole::kName, "name", "\xAB" "NAME" "\xBB", 8},
-    {LayoutRole::kItem, "item", "\xAB" "ITEM" "\xBB", 8},
-    {LayoutRole::kTeleport, "teleport", "\xAB" "TELEPORT" "\xBB", 8},
-    {LayoutRole::kNumber, "number", "\xAB" "NUMBER" "\xBB", 4},
-    {LayoutRole::kCharacter, "char", "\xAB" "CHAR" "\xBB", 1},
+    {LayoutRole::kName, "name",
+     "\xAB"
+     "NAME"
+     "\xBB",
+     8},
+    {LayoutRole::kItem, "item",
+     "\xAB"
+     "ITEM"
+     "\xBB",
+     8},
+    {LayoutRole::kTeleport, "teleport",
+     "\xAB"
+     "TELEPORT"
+     "\xBB",
+     8},
+    {LayoutRole::kNumber, "number",
+     "\xAB"
+     "NUMBER"
+     "\xBB",
+     4},
+    {LayoutRole::kCharacter, "char",
+     "\xAB"
+     "CHAR"
+     "\xBB",
+     1},
 }};
 
 // The kind of that name (exactly as listed), or null.
@@ -109,7 +129,7 @@ struct TextPiece {
     std::uint8_t code = 0;                // the first byte
     std::int32_t begin = 0;               // the bytes [begin, end)
     std::int32_t end = 0;
-    int width = 0;                        // the room it takes in a line
+    int width = 0;  // the room it takes in a line
     // What a line shows of it: the character, the reference's string, an
     // inserted text's placeholder, nothing for any other command. Points into
     // static storage or into the dictionary, which must outlive it.
@@ -154,8 +174,8 @@ struct LayoutWindow {
 };
 
 enum class LayoutFaultKind : std::uint8_t {
-    kLineTooWide,    // a line wider than the line width
-    kTooManyLines,   // a window of more lines than a window holds
+    kLineTooWide,   // a line wider than the line width
+    kTooManyLines,  // a window of more lines than a window holds
 };
 
 struct LayoutFault {

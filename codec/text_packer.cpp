@@ -3,8 +3,8 @@
 #include <limits>
 #include <string>
 
-#include "codec/charset.h"
 #include "codec/byte_source.h"
+#include "codec/charset.h"
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
 #include "codec/text_encoder.h"
@@ -32,7 +32,7 @@ std::size_t root_index(char c) { return static_cast<unsigned char>(c); }
 // the characters before it, and the last token of that way.
 struct DictionaryPacker::Scratch {
     std::vector<std::uint64_t> cost;
-    std::vector<std::int16_t> slot;  // the last token's slot, -1 for a plain character
+    std::vector<std::int16_t> slot;    // the last token's slot, -1 for a plain character
     std::vector<std::uint8_t> length;  // the last token's number of characters
 };
 
@@ -58,7 +58,8 @@ DictionaryPacker::DictionaryPacker(const TextDictionary& dictionary) : check_cod
             std::int32_t next = child(node, s[k]);
             if (next < 0) {
                 next = add_node(s[k]);
-                nodes_[static_cast<std::size_t>(next)].next_sibling = nodes_[static_cast<std::size_t>(node)].first_child;
+                nodes_[static_cast<std::size_t>(next)].next_sibling =
+                    nodes_[static_cast<std::size_t>(node)].first_child;
                 nodes_[static_cast<std::size_t>(node)].first_child = next;
             }
             node = next;

@@ -138,17 +138,16 @@ Wrap wrap(std::span<const std::uint8_t> bytes, const TextLayout& layout, const T
     for (;;) {
         Applied applied = apply_edits(bytes, result.edits);
         EntryLayout laid = lay_out_text(applied.bytes, layout, dictionary);
-        const auto fault = std::find_if(laid.faults.begin(), laid.faults.end(), [](const LayoutFault& f) {
-            return f.kind == LayoutFaultKind::kTooManyLines;
-        });
+        const auto fault = std::find_if(laid.faults.begin(), laid.faults.end(),
+                                        [](const LayoutFault& f) { return f.kind == LayoutFaultKind::kTooManyLines; });
         if (fault == laid.faults.end()) {
             result.bytes = std::move(applied.bytes);
             result.layout = std::move(laid);
             return result;
         }
         // The break that ends the window's last line that fits.
-        const LayoutLine& last = laid.windows[static_cast<std::size_t>(fault->window)]
-                                     .lines[static_cast<std::size_t>(fault->line - 1)];
+        const LayoutLine& last =
+            laid.windows[static_cast<std::size_t>(fault->window)].lines[static_cast<std::size_t>(fault->line - 1)];
         const std::int32_t at = applied.origin[static_cast<std::size_t>(last.end)];
         const bool replaceable = keeps_commands(bytes, text, piece_at(text, at), {kWaitForUser, kClearWindow});
         result.edits[at] =
@@ -165,16 +164,16 @@ std::vector<LongWord> long_words(const Wrap& wrapped, const TextLayout& layout, 
     };
     for (const LayoutFault& fault : wrapped.layout.faults) {
         if (fault.kind != LayoutFaultKind::kLineTooWide) continue;
-        const LayoutLine& line = wrapped.layout.windows[static_cast<std::size_t>(fault.window)]
-                                     .lines[static_cast<std::size_t>(fault.line)];
+        const LayoutLine& line =
+            wrapped.layout.windows[static_cast<std::size_t>(fault.window)].lines[static_cast<std::size_t>(fault.line)];
         std::size_t first = piece_at(text, line.begin);
         while (first < text.pieces.size() && text.pieces[first].begin < line.end && !shows(first, line)) ++first;
         std::size_t last = first;
         for (std::size_t k = first; k < text.pieces.size() && text.pieces[k].begin < line.end; ++k) {
             if (shows(k, line)) last = k;
         }
-        words.push_back({fault.window, fault.line, text.pieces[first].begin, text.pieces[last].end, line.width,
-                         line.text});
+        words.push_back(
+            {fault.window, fault.line, text.pieces[first].begin, text.pieces[last].end, line.width, line.text});
     }
     return words;
 }

@@ -23,7 +23,7 @@ namespace stonehaven {
 // A line still wider than the line width after wrapping: a word with no space
 // to break it at (or no space where a break may go).
 struct LongWord {
-    int window = 0;          // counted from 0, in the wrapped text's layout
+    int window = 0;  // counted from 0, in the wrapped text's layout
     int line = 0;
     // From the line's first character or inserted text to its last: bytes, or
     // characters of the bracket text (with a group's brackets where the word
@@ -31,7 +31,7 @@ struct LongWord {
     std::int32_t begin = 0;
     std::int32_t end = 0;
     int width = 0;
-    std::string text;        // as the line shows it
+    std::string text;  // as the line shows it
 };
 
 struct WrappedBytes {
@@ -44,8 +44,7 @@ struct WrappedBytes {
 // Wraps an entry's bytes: the unpacked encoding of a text (pack it with the
 // dictionary after wrapping, since a reference is never broken). Bytes past the
 // end code stay as they are.
-WrappedBytes wrap_text(std::span<const std::uint8_t> bytes, const TextLayout& layout,
-                       const TextDictionary& dictionary);
+WrappedBytes wrap_text(std::span<const std::uint8_t> bytes, const TextLayout& layout, const TextDictionary& dictionary);
 
 struct WrappedText {
     std::string text;

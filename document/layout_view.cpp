@@ -36,7 +36,8 @@ std::vector<LayoutViewRow> layout_view(const EntryLayout& laid, const TextLayout
         }
     }
     for (const LayoutFault& fault : laid.faults) {
-        const std::size_t at = first_rows[static_cast<std::size_t>(fault.window)] + static_cast<std::size_t>(fault.line);
+        const std::size_t at =
+            first_rows[static_cast<std::size_t>(fault.window)] + static_cast<std::size_t>(fault.line);
         add_mark(rows[at].mark, fault_mark(fault));
     }
     if (laid.windows.empty()) rows.push_back({LayoutViewRow::kNote, kLayoutShowsNothing, {}, 0});

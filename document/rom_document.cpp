@@ -252,8 +252,8 @@ TextApplied RomDocument::apply_text(std::int32_t row, std::string_view text) {
         }
         // With packing on, "longer", the fit and the blocks are all the packed size.
         const Bytes bytes = options_.compress ? pack_text(text, codec_->dictionary).bytes : encode_text(text);
-        result = apply_relocating(*image_, *table_, row, bytes, options_.prevent_overwrites, *codec_,
-                                  describe_apply(row));
+        result =
+            apply_relocating(*image_, *table_, row, bytes, options_.prevent_overwrites, *codec_, describe_apply(row));
     } else {
         const TextEntry entry = (*table_)[row];
         const ApplyResult written = apply_entry_text(*image_, entry, text, options_.prevent_overwrites, *codec_,

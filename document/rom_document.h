@@ -50,7 +50,6 @@ struct DocumentOptions {
     TextLayout layout;
 };
 
-
 // Which images open accepts.
 enum class ImageKinds {
     kEditable,  // the kinds the editor opens (1 and 3)
@@ -60,9 +59,9 @@ enum class ImageKinds {
 struct DocumentOpen {
     bool ok = false;
     RomImage::Failure failure = RomImage::Failure::kNone;
-    int error = 0;           // errno of a failed open
-    std::string message;     // why it failed
-    int kind = kRomUnknown;  // identify_rom's result, when the file opened
+    int error = 0;                     // errno of a failed open
+    std::string message;               // why it failed
+    int kind = kRomUnknown;            // identify_rom's result, when the file opened
     std::vector<std::string> notices;  // recovery and journal sentences for the user
 };
 

@@ -148,7 +148,9 @@ private:
 class RepeatFinder {
 public:
     explicit RepeatFinder(ByteView target)
-        : target_(target), bits_(table_bits(target.size())), latest_(std::size_t{1} << bits_, kEmpty),
+        : target_(target),
+          bits_(table_bits(target.size())),
+          latest_(std::size_t{1} << bits_, kEmpty),
           edges_(std::size_t{1} << bits_, kEmpty) {}
 
     struct Repeat {
@@ -213,8 +215,8 @@ private:
 BpsCreateResult create_bps_patch(ByteView source, ByteView target, std::string_view metadata) {
     BpsCreateResult result;
     if (target.size() > kPatchTargetLimit) {
-        result.error = "The image is " + hex(target.size()) + " bytes long, more than the " +
-                       hex(kPatchTargetLimit) + " (64 MiB) a patch may make.";
+        result.error = "The image is " + hex(target.size()) + " bytes long, more than the " + hex(kPatchTargetLimit) +
+                       " (64 MiB) a patch may make.";
         return result;
     }
     BpsWriter out;
@@ -304,8 +306,8 @@ BpsHeaderResult read_bps_header(ByteView patch) {
     header.patch_crc = le32(patch, footer + 8);
     const std::uint32_t computed = crc32_of(patch.first(footer + 8));
     if (computed != header.patch_crc) {
-        return refuse("The BPS patch is damaged or cut short: the CRC-32 at patch byte " + hex(footer + 8) +
-                      " says " + crc_text(header.patch_crc) + ", its bytes give " + crc_text(computed) + ".");
+        return refuse("The BPS patch is damaged or cut short: the CRC-32 at patch byte " + hex(footer + 8) + " says " +
+                      crc_text(header.patch_crc) + ", its bytes give " + crc_text(computed) + ".");
     }
 
     NumberReader numbers(patch, kMagic.size(), footer);
@@ -315,15 +317,15 @@ BpsHeaderResult read_bps_header(ByteView patch) {
     const std::size_t target_at = numbers.at();
     if (!numbers.read(header.target_size, error)) return refuse(error);
     if (header.target_size > kPatchTargetLimit) {
-        return refuse("The BPS patch's target size at patch byte " + hex(target_at) + " is " +
-                      hex(header.target_size) + " bytes, more than the " + hex(kPatchTargetLimit) +
-                      " (64 MiB) a patch may make.");
+        return refuse("The BPS patch's target size at patch byte " + hex(target_at) + " is " + hex(header.target_size) +
+                      " bytes, more than the " + hex(kPatchTargetLimit) + " (64 MiB) a patch may make.");
     }
     const std::size_t metadata_at = numbers.at();
     if (!numbers.read(metadata_size, error)) return refuse(error);
     if (metadata_size > numbers.left()) {
-        return refuse("The BPS patch is cut short: its metadata of " + hex(metadata_size) + " bytes (size at patch byte " +
-                      hex(metadata_at) + ") runs past the checksums at patch byte " + hex(footer) + ".");
+        return refuse("The BPS patch is cut short: its metadata of " + hex(metadata_size) +
+                      " bytes (size at patch byte " + hex(metadata_at) + ") runs past the checksums at patch byte " +
+                      hex(footer) + ".");
     }
     header.metadata.assign(reinterpret_cast<const char*>(patch.data() + numbers.at()), metadata_size);
     numbers.skip(metadata_size);
@@ -383,9 +385,9 @@ BpsApplyResult apply_bps_patch(ByteView source, ByteView patch, const BpsHeader&
         const auto kind = static_cast<BpsAction>(code & 3);
         const std::uint64_t length = (code >> 2) + 1;
         if (length > target_size - written) {
-            return refuse(BpsRefusal::kMalformed,
-                          "The BPS patch's action" + where() + " writes " + hex(length) + " bytes at target offset " +
-                              hex(written) + ", past the end of the " + hex(target_size) + "-byte target.");
+            return refuse(BpsRefusal::kMalformed, "The BPS patch's action" + where() + " writes " + hex(length) +
+                                                      " bytes at target offset " + hex(written) +
+                                                      ", past the end of the " + hex(target_size) + "-byte target.");
         }
         switch (kind) {
         case BpsAction::kSourceRead:
@@ -409,8 +411,8 @@ BpsApplyResult apply_bps_patch(ByteView source, ByteView patch, const BpsHeader&
             std::uint64_t distance = 0;
             if (!numbers.read(distance, error)) return refuse(BpsRefusal::kMalformed, error);
             if (!move_cursor(source_cursor, distance, source.size()) || length > source.size() - source_cursor) {
-                return refuse(BpsRefusal::kMalformed, "The BPS patch's SourceCopy" + where() +
-                                                          " reads outside the source.");
+                return refuse(BpsRefusal::kMalformed,
+                              "The BPS patch's SourceCopy" + where() + " reads outside the source.");
             }
             std::copy_n(source.data() + source_cursor, length, target + written);
             source_cursor += length;
@@ -422,8 +424,8 @@ BpsApplyResult apply_bps_patch(ByteView source, ByteView patch, const BpsHeader&
             // Only bytes already written may be read; the copy goes one byte at
             // a time, so it may read what it has itself just written.
             if (!move_cursor(target_cursor, distance, written) || target_cursor >= written) {
-                return refuse(BpsRefusal::kMalformed, "The BPS patch's TargetCopy" + where() +
-                                                          " reads target bytes not yet written.");
+                return refuse(BpsRefusal::kMalformed,
+                              "The BPS patch's TargetCopy" + where() + " reads target bytes not yet written.");
             }
             for (std::uint64_t i = 0; i < length; ++i) target[written + i] = target[target_cursor + i];
             target_cursor += length;
@@ -438,8 +440,8 @@ BpsApplyResult apply_bps_patch(ByteView source, ByteView patch, const BpsHeader&
     }
     const std::uint32_t target_crc = crc32_of(result.target);
     if (target_crc != header.target_crc) {
-        return refuse(BpsRefusal::kWrongTarget, "The patched image's CRC-32 is " + crc_text(target_crc) +
-                                                    ", not the " + crc_text(header.target_crc) +
+        return refuse(BpsRefusal::kWrongTarget, "The patched image's CRC-32 is " + crc_text(target_crc) + ", not the " +
+                                                    crc_text(header.target_crc) +
                                                     " the patch promises; nothing was changed.");
     }
     result.ok = true;

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/crc32.h"
 #include "exchange/ips_patch.h"
+#include "image/write_journal.h"
+#include "platform/crc32.h"
 #include "platform/message_text.h"
 #include "platform/platform_file.h"
-#include "image/write_journal.h"
 
 namespace stonehaven {
 
@@ -23,9 +23,9 @@ std::string lower(std::string_view text) {
 }
 
 bool starts_with(ByteView bytes, std::string_view mark) {
-    return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin(), [](char a, std::uint8_t b) {
-               return static_cast<std::uint8_t>(a) == b;
-           });
+    return bytes.size() >= mark.size() &&
+           std::equal(mark.begin(), mark.end(), bytes.begin(),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
 }  // namespace
@@ -141,9 +141,10 @@ ImagePatchApplied apply_image_patch(ByteView image, ByteView patch, bool headerl
     if (headerless) {
         if (!has_copier_header_size(image.size())) {
             applied.refusal = PatchRefusal::kOtherImage;
-            applied.error = "A patch for copies without the copier header applies to an image that has the header, "
-                            "and this one has none: its " + std::to_string(image.size()) +
-                            " bytes are not 512 past a multiple of 1 KiB.";
+            applied.error =
+                "A patch for copies without the copier header applies to an image that has the header, "
+                "and this one has none: its " +
+                std::to_string(image.size()) + " bytes are not 512 past a multiple of 1 KiB.";
             return applied;
         }
         applied = apply_image_patch(without_copier_header(image), patch, false);
@@ -168,9 +169,10 @@ ImagePatchApplied apply_image_patch(ByteView image, ByteView patch, bool headerl
         if (has_copier_header_size(image.size()) && !result.target.empty() && result.target.size() % 1024 == 0) {
             applied.refusal = PatchRefusal::kOtherImage;
             applied.for_headerless = true;
-            applied.error = "The IPS patch looks made for copies without the 512-byte copier header: on this image, "
-                            "which has the header, its result would end at a multiple of 1 KiB (" +
-                            std::to_string(result.target.size()) + " bytes).";
+            applied.error =
+                "The IPS patch looks made for copies without the 512-byte copier header: on this image, "
+                "which has the header, its result would end at a multiple of 1 KiB (" +
+                std::to_string(result.target.size()) + " bytes).";
             return applied;
         }
         applied.target = std::move(result.target);
@@ -195,12 +197,12 @@ ImagePatchApplied apply_image_patch(ByteView image, ByteView patch, bool headerl
     case CopierHeaderFit::kPatchForHeaderless:
         applied.refusal = PatchRefusal::kOtherImage;
         applied.for_headerless = true;
-        applied.error = other + ": it was made for a copy without the 512-byte copier header, and this image has one (" +
+        applied.error = other +
+                        ": it was made for a copy without the 512-byte copier header, and this image has one (" +
                         std::to_string(image.size()) + " bytes; the patch wants " +
                         std::to_string(header.header.source_size) + ").";
         return applied;
-    default:
-        break;
+    default: break;
     }
     BpsApplyResult result = apply_bps_patch(image, patch, header.header);
     if (!result.ok) {
@@ -369,9 +371,8 @@ OriginalResult original_from_history(const JournalContents& history, ByteView cu
     }
     // Each group's own ranges hold what it wrote; a change elsewhere shows only
     // in the whole image, against the state the history last recorded.
-    if (history.last_state.size >= 0 &&
-        (static_cast<std::int64_t>(current.size()) != history.last_state.size ||
-         crc32_of(current) != history.last_state.crc)) {
+    if (history.last_state.size >= 0 && (static_cast<std::int64_t>(current.size()) != history.last_state.size ||
+                                         crc32_of(current) != history.last_state.crc)) {
         result.groups = 0;
         result.error = "the image was changed outside its write history since write " +
                        std::to_string(history.next_number - 1) +

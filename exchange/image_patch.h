@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "exchange/bps_patch.h"
-#include "image/output_file.h"
 #include "exchange/patch_bytes.h"
+#include "image/output_file.h"
 #include "image/rom_image.h"
 #include "rom/rom_file.h"
 
@@ -49,7 +49,6 @@ FileBytes read_regular_file(const std::string& path, std::uint64_t limit);
 
 // The image file's whole content as it is now, or why it could not be read.
 ImageRead image_bytes(const RomImage& image);
-
 
 // ---------------------------------------------------------------------------
 // Making and applying
@@ -123,11 +122,11 @@ enum class InPlaceStatus {
 
 struct InPlaceOutcome {
     InPlaceStatus status = InPlaceStatus::kNeedsHistory;
-    ImagePatchApplied applied;         // the patch applied in memory (format, target, refusal)
-    std::int64_t old_size = 0;         // of the image before the patch
-    std::size_t ranges = 0;            // the changed ranges the write group holds
-    WriteOutcome written;              // kApplied, kWriteFailed, kReadBackFailed
-    TurnOutcome undone;                // kReadBackFailed: the undo of the write
+    ImagePatchApplied applied;  // the patch applied in memory (format, target, refusal)
+    std::int64_t old_size = 0;  // of the image before the patch
+    std::size_t ranges = 0;     // the changed ranges the write group holds
+    WriteOutcome written;       // kApplied, kWriteFailed, kReadBackFailed
+    TurnOutcome undone;         // kReadBackFailed: the undo of the write
     bool undo_worked() const { return undone.status == TurnStatus::kDone; }
 };
 
@@ -143,8 +142,8 @@ InPlaceOutcome apply_patch_in_place(RomImage& image, ByteView patch, std::string
 
 struct OriginalResult {
     bool ok = false;
-    Bytes original;     // the image as it was before the first write
-    std::string error;  // why the history does not reach back that far
+    Bytes original;           // the image as it was before the first write
+    std::string error;        // why the history does not reach back that far
     std::int64_t groups = 0;  // the writes taken back
 };
 

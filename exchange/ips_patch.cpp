@@ -30,9 +30,7 @@ std::uint32_t be24(ByteView bytes, std::size_t at) {
     return std::uint32_t{bytes[at]} << 16 | std::uint32_t{bytes[at + 1]} << 8 | bytes[at + 2];
 }
 
-std::uint32_t be16(ByteView bytes, std::size_t at) {
-    return std::uint32_t{bytes[at]} << 8 | bytes[at + 1];
-}
+std::uint32_t be16(ByteView bytes, std::size_t at) { return std::uint32_t{bytes[at]} << 8 | bytes[at + 1]; }
 
 bool starts_with(ByteView bytes, std::size_t at, std::string_view text) {
     if (bytes.size() < at || bytes.size() - at < text.size()) return false;
@@ -43,9 +41,7 @@ bool starts_with(ByteView bytes, std::size_t at, std::string_view text) {
 // Writes the records of a target into a patch.
 class IpsWriter {
 public:
-    explicit IpsWriter(ByteView target) : target_(target) {
-        patch_.assign(kMagic.begin(), kMagic.end());
-    }
+    explicit IpsWriter(ByteView target) : target_(target) { patch_.assign(kMagic.begin(), kMagic.end()); }
 
     // The changed stretch [begin, end): literal records, with the runs inside it
     // as run records where that makes the patch shorter.
@@ -141,8 +137,8 @@ PatchCreateResult create_ips_patch(ByteView source, ByteView target) {
     if (target.size() < source.size()) {
         if (target.size() >= kIpsOffsetLimit) {
             result.error = "An IPS patch cannot make an image shorter than the original when it is 16 MiB (" +
-                           hex(kIpsOffsetLimit) + " bytes) or longer; this one would be " +
-                           hex(target.size()) + " bytes.";
+                           hex(kIpsOffsetLimit) + " bytes) or longer; this one would be " + hex(target.size()) +
+                           " bytes.";
             return result;
         }
         truncate = static_cast<std::uint32_t>(target.size());
@@ -215,8 +211,8 @@ PatchApplyResult apply_ips_patch(ByteView source, ByteView patch) {
         // no offset can name, which no patch maker writes.
         const auto beyond_reach = [&](std::size_t count) {
             return refuse("The record at patch byte " + hex(record) + " of the IPS patch reaches past 16 MiB: its " +
-                          hex(count) + " bytes from offset " + hex(offset) + " end above the last offset an IPS patch can write (" +
-                          hex(kIpsOffsetLimit - 1) + ").");
+                          hex(count) + " bytes from offset " + hex(offset) +
+                          " end above the last offset an IPS patch can write (" + hex(kIpsOffsetLimit - 1) + ").");
         };
         if (size == 0) {
             if (patch.size() - at < 3) {

@@ -39,8 +39,7 @@ struct ErrorSink {
     std::vector<std::string> warnings;
 
     // "name:line:column: text", the position as far as it is known.
-    std::string describe(const char* filename, std::size_t lineno, std::size_t column,
-                         const char* text) const {
+    std::string describe(const char* filename, std::size_t lineno, std::size_t column, const char* text) const {
         std::string out;
         if (filename != nullptr) {
             out = display_name;
@@ -64,30 +63,24 @@ struct ErrorSink {
 
 thread_local ErrorSink* active_sink = nullptr;
 
-void on_xerror(int severity, po_message_t, const char* filename, std::size_t lineno,
-               std::size_t column, int, const char* message_text) {
+void on_xerror(int severity, po_message_t, const char* filename, std::size_t lineno, std::size_t column, int,
+               const char* message_text) {
     try {
         if (active_sink != nullptr) {
             active_sink->add(severity, active_sink->describe(filename, lineno, column, message_text));
         }
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
-void on_xerror2(int severity, po_message_t, const char* filename1, std::size_t lineno1,
-                std::size_t column1, int, const char* message_text1, po_message_t,
-                const char* filename2, std::size_t lineno2, std::size_t column2, int,
-                const char* message_text2) {
+void on_xerror2(int severity, po_message_t, const char* filename1, std::size_t lineno1, std::size_t column1, int,
+                const char* message_text1, po_message_t, const char* filename2, std::size_t lineno2,
+                std::size_t column2, int, const char* message_text2) {
     try {
         if (active_sink != nullptr) {
-            active_sink->add(severity,
-                             active_sink->describe(filename1, lineno1, column1, message_text1) +
-                                 " (" +
-                                 active_sink->describe(filename2, lineno2, column2, message_text2) +
-                                 ")");
+            active_sink->add(severity, active_sink->describe(filename1, lineno1, column1, message_text1) + " (" +
+                                           active_sink->describe(filename2, lineno2, column2, message_text2) + ")");
         }
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 const po_xerror_handler kHandler = {on_xerror, on_xerror2};
@@ -110,9 +103,7 @@ struct PoFileFree {
 using PoFileHandle = std::unique_ptr<struct po_file, PoFileFree>;
 
 struct PoIteratorFree {
-    void operator()(po_message_iterator_t iterator) const noexcept {
-        po_message_iterator_free(iterator);
-    }
+    void operator()(po_message_iterator_t iterator) const noexcept { po_message_iterator_free(iterator); }
 };
 using PoIteratorHandle = std::unique_ptr<struct po_message_iterator, PoIteratorFree>;
 
@@ -148,13 +139,11 @@ std::string check_catalog(const PoCatalog& catalog) {
     for (std::size_t i = 0; i < catalog.messages.size(); ++i) {
         const PoMessage& m = catalog.messages[i];
         const std::string which = "message " + std::to_string(i + 1);
-        if (has_nul(m.context) || has_nul(m.msgid) || has_nul(m.msgstr) ||
-            has_nul(m.extracted_comment)) {
+        if (has_nul(m.context) || has_nul(m.msgid) || has_nul(m.msgstr) || has_nul(m.extracted_comment)) {
             return which + " holds a NUL byte";
         }
         for (const std::string& reference : m.references) {
-            if (reference.empty() || reference.find_first_of(" \t\n") != std::string::npos ||
-                has_nul(reference)) {
+            if (reference.empty() || reference.find_first_of(" \t\n") != std::string::npos || has_nul(reference)) {
                 return which + " has a reference that is not one word: " + quoted(reference);
             }
         }
@@ -200,8 +189,7 @@ PoFileHandle build_po_file(const PoCatalog& catalog) {
 }
 
 // Writes the catalog into the existing file `path` through the library.
-PoWriteResult write_catalog_to(const std::string& path, const std::string& display_name,
-                               const PoCatalog& catalog) {
+PoWriteResult write_catalog_to(const std::string& path, const std::string& display_name, const PoCatalog& catalog) {
     PoWriteResult result;
     const std::string problem = check_catalog(catalog);
     if (!problem.empty()) {
@@ -300,8 +288,7 @@ std::vector<std::size_t> entry_lines(const std::string& bytes) {
         while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
         auto keyword = [&](std::string_view word) {
             return line.substr(0, word.size()) == word && line.size() > word.size() &&
-                   (line[word.size()] == ' ' || line[word.size()] == '\t' ||
-                    line[word.size()] == '"');
+                   (line[word.size()] == ' ' || line[word.size()] == '\t' || line[word.size()] == '"');
         };
         if (keyword("msgctxt")) {
             context_line = number;
@@ -426,9 +413,8 @@ PoReadResult read_po_file(const std::string& path) {
     if (path == "-") {
         read_from = private_temp_file();
         std::FILE* copy = read_from.empty() ? nullptr : std::fopen(read_from.c_str(), "wb");
-        const bool copied = copy != nullptr &&
-                            std::fwrite(content.bytes.data(), 1, content.bytes.size(), copy) ==
-                                content.bytes.size();
+        const bool copied =
+            copy != nullptr && std::fwrite(content.bytes.data(), 1, content.bytes.size(), copy) == content.bytes.size();
         const bool closed = copy != nullptr && std::fclose(copy) == 0;
         if (!copied || !closed) {
             if (!read_from.empty()) platform::remove_file(read_from);
@@ -464,22 +450,23 @@ PoReadResult read_po_file(const std::string& path) {
     std::vector<PoMessage> messages;
     bool header_seen = false;
     std::size_t index = 0;
-    for (po_message_t m = po_next_message(iterator.get()); m != nullptr;
-         m = po_next_message(iterator.get()), ++index) {
+    for (po_message_t m = po_next_message(iterator.get()); m != nullptr; m = po_next_message(iterator.get()), ++index) {
         const std::size_t line = index < lines.size() ? lines[index] : 0;
         const std::string where = name + (line != 0 ? ":" + std::to_string(line) : "") + ": ";
         const char* context = po_message_msgctxt(m);
         const std::string msgid = po_message_msgid(m);
         if (index == 0) {
             if (context != nullptr || !msgid.empty() || po_message_is_obsolete(m)) {
-                return fail(where + "the file does not start with a header entry declaring "
-                                    "\"Content-Type: text/plain; charset=UTF-8\"");
+                return fail(where +
+                            "the file does not start with a header entry declaring "
+                            "\"Content-Type: text/plain; charset=UTF-8\"");
             }
             const std::string header = po_message_msgstr(m);
             const std::string charset = header_charset(header.c_str());
             if (charset.empty()) {
-                return fail(where + "the header names no charset; the file must be UTF-8 "
-                                    "(\"Content-Type: text/plain; charset=UTF-8\")");
+                return fail(where +
+                            "the header names no charset; the file must be UTF-8 "
+                            "(\"Content-Type: text/plain; charset=UTF-8\")");
             }
             const std::string canonical = lower(charset);
             if (canonical != "utf-8" && canonical != "utf8") {
@@ -516,16 +503,15 @@ PoReadResult read_po_file(const std::string& path) {
         messages.push_back(std::move(message));
     }
     if (!header_seen) {
-        return fail(name + ": the file has no header entry declaring "
-                           "\"Content-Type: text/plain; charset=UTF-8\"");
+        return fail(name +
+                    ": the file has no header entry declaring "
+                    "\"Content-Type: text/plain; charset=UTF-8\"");
     }
     result.catalog.messages = std::move(messages);
     return result;
 }
 
-bool takes_part(const PoMessage& message) {
-    return !message.msgstr.empty() && !message.fuzzy && !message.obsolete;
-}
+bool takes_part(const PoMessage& message) { return !message.msgstr.empty() && !message.fuzzy && !message.obsolete; }
 
 std::vector<const PoMessage*> messages_taking_part(const PoCatalog& catalog) {
     std::vector<const PoMessage*> taking_part;

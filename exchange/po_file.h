@@ -11,14 +11,14 @@
 namespace stonehaven {
 
 struct PoMessage {
-    std::string context;                  // msgctxt ("" for none)
+    std::string context;  // msgctxt ("" for none)
     std::string msgid;
     std::string msgstr;
     std::vector<std::string> references;  // "#:" items, "file" or "file:line"
     std::string extracted_comment;        // "#." lines joined by "\n", no final "\n"
     bool fuzzy = false;
     bool obsolete = false;
-    std::size_t line = 0;                 // line of the message in the file, 0 when unknown
+    std::size_t line = 0;  // line of the message in the file, 0 when unknown
 };
 
 struct PoCatalog {

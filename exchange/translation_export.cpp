@@ -7,8 +7,8 @@
 #include "codec/charset.h"
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
-#include "rom/rom_file.h"
 #include "image/rom_image.h"
+#include "rom/rom_file.h"
 
 namespace stonehaven {
 
@@ -49,10 +49,8 @@ std::string_view translation_listing_word(int listing_mode) {
 }
 
 std::string translation_key(int listing_mode, const TextEntry& entry) {
-    const std::int32_t number =
-        listing_mode == kListingPointerTable ? entry.location : entry.snes_address;
-    return std::string(translation_listing_word(listing_mode)) + ' ' +
-           hex(static_cast<std::uint32_t>(number));
+    const std::int32_t number = listing_mode == kListingPointerTable ? entry.location : entry.snes_address;
+    return std::string(translation_listing_word(listing_mode)) + ' ' + hex(static_cast<std::uint32_t>(number));
 }
 
 TranslationKeyResult parse_translation_key(std::string_view text) {
@@ -126,11 +124,12 @@ TranslationExportResult catalog_of(const ByteSource& image, std::int64_t size, s
         message.msgid = game_text_to_utf8(whole.text);
         message.references.push_back("$" + hex(static_cast<std::uint32_t>(entry.snes_address), 6));
         // The line as the editor numbers it: what a translator types to find the entry.
-        message.extracted_comment = "Line " + std::to_string(row + 1) + ": " + one_line(entry_row_text(image, entry, codec)) +
+        message.extracted_comment = "Line " + std::to_string(row + 1) + ": " +
+                                    one_line(entry_row_text(image, entry, codec)) +
                                     "\nSize: " + std::to_string(byte_count) + " bytes";
         if (listing_mode == kListingPointerTable) {
-            message.extracted_comment += "\nSprite: " + std::to_string(entry.sprite) +
-                                         ", movement: " + std::to_string(entry.movement);
+            message.extracted_comment +=
+                "\nSprite: " + std::to_string(entry.sprite) + ", movement: " + std::to_string(entry.movement);
         }
         catalog.messages.push_back(std::move(message));
     }
@@ -202,8 +201,8 @@ bool is_language_code(std::string_view code) {
     return letters(code.substr(0, underscore), 'a', 'z') && letters(code.substr(underscore + 1), 'A', 'Z');
 }
 
-TranslationExportResult export_translation_catalog(const RomImage& image, int listing_mode,
-                                                   const EntryTable& table, CodecState& codec) {
+TranslationExportResult export_translation_catalog(const RomImage& image, int listing_mode, const EntryTable& table,
+                                                   CodecState& codec) {
     const std::string refusal = export_refusal(image.is_open(), listing_mode);
     if (!refusal.empty()) return failed_export(refusal);
     const ImageState state = image.state();

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "rom/entry_table.h"
 #include "exchange/po_file.h"
+#include "rom/entry_table.h"
 
 namespace stonehaven {
 
@@ -51,8 +51,8 @@ struct TranslationExportResult {
 // of all its bytes) and one message per row in table order, msgstr empty. Each
 // decode leaves the codec's flags as every decode does. Fails when no image is
 // open, for another listing mode, and when the image cannot be read.
-TranslationExportResult export_translation_catalog(const RomImage& image, int listing_mode,
-                                                   const EntryTable& table, CodecState& codec);
+TranslationExportResult export_translation_catalog(const RomImage& image, int listing_mode, const EntryTable& table,
+                                                   CodecState& codec);
 
 // The image fields of the header, for checking that a catalog fits an image.
 inline constexpr std::string_view kHeaderTitle = "X-StoneHaven-Title";

@@ -15,10 +15,10 @@
 #include "codec/text_encoder.h"
 #include "codec/text_packer.h"
 #include "codec/text_wrap.h"
+#include "exchange/translation_export.h"
 #include "rom/entry_table.h"
 #include "rom/relocation.h"
 #include "rom/rom_file.h"
-#include "exchange/translation_export.h"
 
 namespace stonehaven {
 
@@ -62,11 +62,11 @@ bool same_translation(const std::string& a, const std::string& b) {
 
 // The entry a key names, as the image holds it now.
 struct Place {
-    bool pointer = false;          // named through a TPT record (the text may move)
+    bool pointer = false;  // named through a TPT record (the text may move)
     std::int32_t snes_address = 0;
-    std::int64_t offset = 0;       // file offset of the text's first byte
-    std::int32_t old_size = 0;     // byte_count of the text there
-    std::string text;              // its whole bracket text (game bytes)
+    std::int64_t offset = 0;    // file offset of the text's first byte
+    std::int32_t old_size = 0;  // byte_count of the text there
+    std::string text;           // its whole bracket text (game bytes)
     // The same in the notation of earlier exports, where the game's "[" and "]"
     // and every dictionary string stood as characters; empty where it is `text`.
     std::string earlier_text;
@@ -259,9 +259,15 @@ class ImportPlanning {
 public:
     ImportPlanning(const RomImage& image, const ImageView& view, std::int64_t image_size, const PoCatalog& catalog,
                    CodecState& codec, const ImportOptions& options, ImportPlan& plan)
-        : view_(view), reads_(view), codec_(codec), options_(options), plan_(plan), catalog_(catalog),
+        : view_(view),
+          reads_(view),
+          codec_(codec),
+          options_(options),
+          plan_(plan),
+          catalog_(catalog),
           listings_(view, image_size, codec),
-          taking_part_(messages_taking_part(catalog)), imported_(imported_texts(image.history())),
+          taking_part_(messages_taking_part(catalog)),
+          imported_(imported_texts(image.history())),
           planner_(image, codec) {
         load_text_dictionary(view, codec.dictionary);
         if (options.compress) packer_ = std::make_unique<DictionaryPacker>(codec.dictionary);
@@ -397,8 +403,8 @@ void ImportPlanning::refuse_overlapping_places() {
         ImportMessageResult& r = plan_.messages[i];
         const ImportMessageResult& o = plan_.messages[other];
         r.outcome = ImportOutcome::kRefused;
-        r.detail = "its text at " + dollar(r.address) + " overlaps the text of line " + std::to_string(o.line) +
-                   " (" + o.context + ") at " + dollar(o.address) + ": writing one would destroy the other";
+        r.detail = "its text at " + dollar(r.address) + " overlaps the text of line " + std::to_string(o.line) + " (" +
+                   o.context + ") at " + dollar(o.address) + ": writing one would destroy the other";
     }
     for (const auto& [i, other] : overlapped) {
         auto members = by_offset_.find(places_[i]->offset);
@@ -547,15 +553,18 @@ void ImportPlanning::finish() {
         ++t.taking_part;
         switch (r.outcome) {
         case ImportOutcome::kWritten: ++t.written; break;
-        case ImportOutcome::kRelocated: ++t.written; ++t.relocated; break;
+        case ImportOutcome::kRelocated:
+            ++t.written;
+            ++t.relocated;
+            break;
         case ImportOutcome::kUnchanged: ++t.unchanged; break;
         case ImportOutcome::kStale: ++t.stale; break;
         case ImportOutcome::kRefused: ++t.refused; break;
         }
         if (r.outcome == ImportOutcome::kWritten || r.outcome == ImportOutcome::kRelocated) {
             // What later imports recognise as this one's text: the text written.
-            data.emplace_back(import_data_key(r.context),
-                              fitted_text(utf8_to_game_text(taking_part_[i]->msgstr).bytes, options_, codec_.dictionary));
+            data.emplace_back(import_data_key(r.context), fitted_text(utf8_to_game_text(taking_part_[i]->msgstr).bytes,
+                                                                      options_, codec_.dictionary));
             ++written;
         }
     }
@@ -647,8 +656,8 @@ std::string describe_import_message(const ImportMessageResult& m, bool done) {
 }
 
 std::string describe_import_totals(const ImportTotals& t, bool done) {
-    std::string text = plural(t.taking_part, "message takes", "messages take") + " part: " +
-                       std::to_string(t.written) + (done ? " written" : " to write");
+    std::string text = plural(t.taking_part, "message takes", "messages take") + " part: " + std::to_string(t.written) +
+                       (done ? " written" : " to write");
     if (t.relocated > 0) text += " (" + std::to_string(t.relocated) + " relocated)";
     text += ", " + std::to_string(t.unchanged) + " unchanged, " + std::to_string(t.stale) + " stale, " +
             std::to_string(t.refused) + " refused";

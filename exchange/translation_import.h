@@ -50,13 +50,13 @@ std::string_view import_outcome_name(ImportOutcome outcome);
 
 // What becomes of one message that takes part.
 struct ImportMessageResult {
-    std::size_t line = 0;  // the message's line in the PO file (0 when unknown)
-    std::string context;   // its key
+    std::size_t line = 0;           // the message's line in the PO file (0 when unknown)
+    std::string context;            // its key
     std::int32_t address = -1;      // SNES address of its entry's text now, -1 when there is none
     std::int32_t new_address = -1;  // kRelocated: where the text goes
     ImportOutcome outcome = ImportOutcome::kRefused;
-    std::size_t column = 0;  // a refused text's column (1-based characters of the msgstr), 0 if none
-    std::string detail;      // the reason, or what was done, in words
+    std::size_t column = 0;     // a refused text's column (1-based characters of the msgstr), 0 if none
+    std::string detail;         // the reason, or what was done, in words
     std::int32_t new_size = 0;  // bytes of the translation (when measured)
     std::int32_t room = 0;      // bytes of the entry it replaces (when measured)
     // Where the text it would write does not fit the window (once measured).

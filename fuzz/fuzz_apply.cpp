@@ -19,8 +19,8 @@
 #include "codec/text_encoder.h"
 #include "codec/text_packer.h"
 #include "fuzz/fuzz_support.h"
-#include "rom/entry_edit.h"
 #include "image/rom_image.h"
+#include "rom/entry_edit.h"
 #include "sample/sample_image.h"
 
 namespace sf = stonehaven::fuzz;

@@ -70,7 +70,8 @@ std::vector<Region> make_regions() {
         regions.push_back({r.bound - kBelowBound, kBelowBound + kPastBound});
     }
     regions.push_back({sh::kExpandedRange.first, kImageCapacity - sh::kExpandedRange.first});
-    regions.push_back({sh::kExpandedRange.bound - kBelowBound, kImageCapacity - (sh::kExpandedRange.bound - kBelowBound)});
+    regions.push_back(
+        {sh::kExpandedRange.bound - kBelowBound, kImageCapacity - (sh::kExpandedRange.bound - kBelowBound)});
     regions.push_back({0, kImageCapacity});
     return regions;
 }
@@ -92,7 +93,8 @@ std::vector<Chunk> read_chunks(std::span<const std::uint8_t> input) {
         const std::size_t length = input[at + 4] | input[at + 5] << 8;
         at += kChunkHeader;
         const auto place = static_cast<std::int32_t>(region.start + offset % static_cast<std::uint32_t>(region.span));
-        const std::size_t taken = std::min({length, input.size() - at, static_cast<std::size_t>(kImageCapacity - place)});
+        const std::size_t taken =
+            std::min({length, input.size() - at, static_cast<std::size_t>(kImageCapacity - place)});
         chunks.push_back({place, input.subspan(at, taken)});
         at += taken;
     }
@@ -125,8 +127,9 @@ void check_dictionary(std::span<const std::uint8_t> image, const sh::TextDiction
     for (std::size_t slot = 1; slot < sh::kDictionarySlots; ++slot) {
         std::string expected;
         if (!ended) {
-            const std::size_t zero = std::find(image.begin() + static_cast<std::ptrdiff_t>(std::min(at, image.size())),
-                                               image.end(), 0) - image.begin();
+            const std::size_t zero =
+                std::find(image.begin() + static_cast<std::ptrdiff_t>(std::min(at, image.size())), image.end(), 0) -
+                image.begin();
             if (zero >= image.size()) {
                 ended = true;
             } else {
@@ -167,8 +170,8 @@ void check_pointer_listing(std::span<const std::uint8_t> image, const sh::EntryT
 // bound, and the rows stopping only at the end of the last range or at the
 // table's capacity. Near the chunks each string is also decoded with every
 // check of a decode of its own, and the next row must start right behind it.
-void check_walk(std::span<const std::uint8_t> image, std::span<const sh::TextRange> ranges,
-                const sh::EntryTable& table, sh::CodecState& codec, const NearChunks& near) {
+void check_walk(std::span<const std::uint8_t> image, std::span<const sh::TextRange> ranges, const sh::EntryTable& table,
+                sh::CodecState& codec, const NearChunks& near) {
     auto length_of = [&](std::int32_t start) {
         if (near(start)) return sf::check_decode(image, start, 0, codec);
         return sh::entry_byte_count(sh::MemoryBytes(image), start, codec);
@@ -191,8 +194,8 @@ void check_walk(std::span<const std::uint8_t> image, std::span<const sh::TextRan
         }
         previous = start;
     }
-    const bool finished = range + 1 == ranges.size() &&
-                          std::int64_t{previous} + length_of(previous) >= ranges[range].bound;
+    const bool finished =
+        range + 1 == ranges.size() && std::int64_t{previous} + length_of(previous) >= ranges[range].bound;
     FUZZ_CHECK(table.cut == !finished);
     if (table.cut) FUZZ_CHECK(table.entry_count == sh::kEntryCapacity);
 }
@@ -268,18 +271,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     NearChunks near;
     for (const Chunk& c : chunks) {
-        near.spans.emplace_back(std::int64_t{c.at} - kNear, std::int64_t{c.at} + static_cast<std::int64_t>(c.bytes.size()) + kNear);
+        near.spans.emplace_back(std::int64_t{c.at} - kNear,
+                                std::int64_t{c.at} + static_cast<std::int64_t>(c.bytes.size()) + kNear);
     }
     sh::build_entry_table(file, mode, *table, codec);
     FUZZ_CHECK(table->entry_count >= 0 && table->entry_count <= sh::kEntryCapacity);
     switch (mode) {
     case sh::kListingPointerTable: check_pointer_listing(image, *table); break;
-    case sh::kListingRawText:
-        check_walk(image, sh::kRawTextRanges, *table, codec, near);
-        break;
-    case sh::kListingExpanded:
-        check_walk(image, std::span(&sh::kExpandedRange, 1), *table, codec, near);
-        break;
+    case sh::kListingRawText: check_walk(image, sh::kRawTextRanges, *table, codec, near); break;
+    case sh::kListingExpanded: check_walk(image, std::span(&sh::kExpandedRange, 1), *table, codec, near); break;
     default: FUZZ_CHECK(table->entry_count == 0 && !table->cut); break;
     }
 
@@ -307,7 +307,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return text;
     };
     const std::span<const std::uint8_t> first = chunks.empty() ? std::span<const std::uint8_t>() : chunks.front().bytes;
-    const std::string needle(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(first.size(), 3)));
+    const std::string needle(first.begin(),
+                             first.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(first.size(), 3)));
     const std::int32_t found = sh::find_next_entry(file, *some, codec, -1, needle);
     FUZZ_CHECK(found == -1 || some->valid_row(found));
     if (found >= 0) {

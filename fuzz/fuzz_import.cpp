@@ -20,13 +20,13 @@
 
 #include "codec/codec_state.h"
 #include "codec/text_dictionary.h"
-#include "fuzz/fuzz_support.h"
-#include "rom/entry_table.h"
-#include "rom/free_space.h"
-#include "image/rom_image.h"
-#include "rom/tpt_record.h"
 #include "exchange/translation_export.h"
 #include "exchange/translation_import.h"
+#include "fuzz/fuzz_support.h"
+#include "image/rom_image.h"
+#include "rom/entry_table.h"
+#include "rom/free_space.h"
+#include "rom/tpt_record.h"
 #include "sample/sample_image.h"
 
 namespace sf = stonehaven::fuzz;
@@ -50,8 +50,8 @@ Fixture& fixture() {
         b.image() = sample::build_sample_image(true);
         // Record 1 shares record 0's text.
         const std::uint8_t* field = b.image().data() + kTptFirstRecord + kTptAddressField;
-        const auto address = static_cast<std::int32_t>(field[0] | (field[1] << 8) | (field[2] << 16) |
-                                                       (std::uint32_t(field[3]) << 24));
+        const auto address =
+            static_cast<std::int32_t>(field[0] | (field[1] << 8) | (field[2] << 16) | (std::uint32_t(field[3]) << 24));
         b.tpt_record(1, address, 0, 0);
         // Record 2 points into that text, two bytes on.
         b.tpt_record(2, address + 2, 0, 0);
@@ -113,7 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (m.outcome == ImportOutcome::kRelocated) {
             if (!options.relocate) sf::broken("relocated without relocation");
             const std::int32_t offset = snes_to_file_offset(m.new_address);
-            if (offset < kExpandedAreaOffset || offset + m.new_size > kExpandedAreaEnd) sf::broken("moved outside the area");
+            if (offset < kExpandedAreaOffset || offset + m.new_size > kExpandedAreaEnd)
+                sf::broken("moved outside the area");
         }
         if (m.outcome == ImportOutcome::kRefused && m.detail.empty()) sf::broken("a refusal without a reason");
     }
@@ -122,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const ImportMessageResult& b : plan.messages) {
             const bool both = (a.outcome == ImportOutcome::kWritten || a.outcome == ImportOutcome::kRelocated) &&
                               (b.outcome == ImportOutcome::kWritten || b.outcome == ImportOutcome::kRelocated);
-            if (both && a.address < b.address && b.address < a.address + a.room) sf::broken("overlapping texts written");
+            if (both && a.address < b.address && b.address < a.address + a.room)
+                sf::broken("overlapping texts written");
         }
     }
     return 0;

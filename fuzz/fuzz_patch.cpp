@@ -11,10 +11,10 @@
 #include <span>
 #include <vector>
 
-#include "fuzz/fuzz_support.h"
 #include "exchange/bps_patch.h"
-#include "platform/crc32.h"
 #include "exchange/ips_patch.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/crc32.h"
 
 namespace {
 

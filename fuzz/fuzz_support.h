@@ -30,8 +30,8 @@ namespace stonehaven::fuzz {
     std::abort();
 }
 
-#define FUZZ_CHECK(condition)                              \
-    do {                                                   \
+#define FUZZ_CHECK(condition)                                     \
+    do {                                                          \
         if (!(condition)) ::stonehaven::fuzz::broken(#condition); \
     } while (false)
 
@@ -51,9 +51,8 @@ inline void fill_dictionary(TextDictionary& dictionary) {
 
 // The byte at `offset` of an image as the decoder reads it: FF outside the file.
 inline std::uint8_t image_byte(std::span<const std::uint8_t> image, std::int64_t offset) {
-    return offset >= 0 && offset < static_cast<std::int64_t>(image.size())
-               ? image[static_cast<std::size_t>(offset)]
-               : std::uint8_t{0xFF};
+    return offset >= 0 && offset < static_cast<std::int64_t>(image.size()) ? image[static_cast<std::size_t>(offset)]
+                                                                           : std::uint8_t{0xFF};
 }
 
 // The bracket text without its groups: what the plain decode of the same entry
@@ -62,9 +61,12 @@ inline std::string without_groups(std::string_view bracket) {
     std::string plain;
     bool in_group = false;
     for (const char c : bracket) {
-        if (c == '[') in_group = true;
-        else if (c == ']') in_group = false;
-        else if (!in_group) plain.push_back(c);
+        if (c == '[')
+            in_group = true;
+        else if (c == ']')
+            in_group = false;
+        else if (!in_group)
+            plain.push_back(c);
     }
     return plain;
 }
@@ -96,7 +98,8 @@ inline ReferenceWalk walk_references(std::span<const std::uint8_t> image, std::i
             const std::uint8_t d = image_byte(image, at + 1);
             const std::string_view s = codec.dictionary.slot(TextDictionary::slot_index(b, d));
             if (string_shows_as_characters(s)) {
-                for (const char c : s) walk.expanded.push_back(static_cast<std::uint8_t>(static_cast<unsigned char>(c) + 0x30));
+                for (const char c : s)
+                    walk.expanded.push_back(static_cast<std::uint8_t>(static_cast<unsigned char>(c) + 0x30));
             } else {
                 walk.expanded.insert(walk.expanded.end(), {b, d});
                 walk.all_characters = false;
@@ -106,7 +109,8 @@ inline ReferenceWalk walk_references(std::span<const std::uint8_t> image, std::i
             count += 1;
             const bool end =
                 interpret_control_code_from(reader, b, ignored, count, CodeRendering::kOmitted, nullptr, codec);
-            for (auto k = at; k < static_cast<std::int64_t>(reader.at); ++k) walk.expanded.push_back(image_byte(image, k));
+            for (auto k = at; k < static_cast<std::int64_t>(reader.at); ++k)
+                walk.expanded.push_back(image_byte(image, k));
             if (end) break;
         }
     }
@@ -159,8 +163,8 @@ inline constexpr std::int32_t kEntryBytesMax = kEntryByteLimit + 6;
 // for a positive length one group of as many whole bytes as fit, each as stored
 // (FF past the end, and everywhere for a negative offset), which encodes back
 // to the same bytes.
-inline void check_codes_only(const std::string& codes, std::span<const std::uint8_t> image,
-                             std::int32_t offset, std::int32_t length) {
+inline void check_codes_only(const std::string& codes, std::span<const std::uint8_t> image, std::int32_t offset,
+                             std::int32_t length) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     FUZZ_CHECK(codes.size() <= kTextMax);
     if (length <= 0) return;
@@ -202,9 +206,9 @@ inline void check_readers_agree(std::span<const std::uint8_t> image, std::int32_
 inline std::int32_t check_decode(std::span<const std::uint8_t> image, std::int32_t offset, std::int32_t codes_length,
                                  CodecState& codec) {
     const MemoryBytes source(image);
-    for (const DecodeOptions& options :
-         {DecodeOptions{}, DecodeOptions{CodeRendering::kOmitted, false, kTextMax},
-          DecodeOptions{CodeRendering::kBrackets, true, kWholeText}, DecodeOptions{CodeRendering::kOmitted, true, 149}}) {
+    for (const DecodeOptions& options : {DecodeOptions{}, DecodeOptions{CodeRendering::kOmitted, false, kTextMax},
+                                         DecodeOptions{CodeRendering::kBrackets, true, kWholeText},
+                                         DecodeOptions{CodeRendering::kOmitted, true, 149}}) {
         check_readers_agree(image, offset, options, codec);
     }
 
@@ -219,7 +223,8 @@ inline std::int32_t check_decode(std::span<const std::uint8_t> image, std::int32
     const DecodedText plain = decode(source, offset, {.codes = CodeRendering::kOmitted}, codec);
     FUZZ_CHECK(plain.byte_count == count);
 
-    const DecodedText interpreted = decode(source, offset, {.codes = CodeRendering::kOmitted, .interpret = true}, codec);
+    const DecodedText interpreted =
+        decode(source, offset, {.codes = CodeRendering::kOmitted, .interpret = true}, codec);
     const std::string& lines = interpreted.interpreter_text;
     FUZZ_CHECK(interpreted.byte_count == count);
     FUZZ_CHECK(interpreted.text == plain.text);

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "image/write_journal.h"
 #include "platform/message_text.h"
 #include "platform/platform_file.h"
-#include "image/write_journal.h"
 
 namespace stonehaven {
 
@@ -35,7 +35,8 @@ SaveResult write_directly(const std::string& path, std::span<const std::uint8_t>
     const bool written = platform::write_all(fd, bytes.data(), bytes.size());
     const int error = errno;
     const bool closed = platform::close_file(fd) == 0;
-    if (!written || !closed) return failed("could not write " + quoted_name(path) + ": " + reason_of(written ? errno : error));
+    if (!written || !closed)
+        return failed("could not write " + quoted_name(path) + ": " + reason_of(written ? errno : error));
     return {true, {}};
 }
 

@@ -1,7 +1,7 @@
 #include "image/rom_image.h"
 
-#include <chrono>
 #include <zlib.h>
+#include <chrono>
 
 #include <algorithm>
 #include <cerrno>
@@ -145,11 +145,11 @@ ImageView::FileStamp ImageView::stamp_of(int fd) {
 bool ImageView::is_racy(const FileStamp& stamp) {
     // Twice the tick of the clock that file times are taken from.
     const std::int64_t margin = 2 * platform::file_time_tick_ns();
-    const std::int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                    std::chrono::system_clock::now().time_since_epoch())
-                                    .count();
-    const std::int64_t latest = std::max(stamp.mtime_sec * 1000000000 + stamp.mtime_nsec,
-                                         stamp.ctime_sec * 1000000000 + stamp.ctime_nsec);
+    const std::int64_t now_ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    const std::int64_t latest =
+        std::max(stamp.mtime_sec * 1000000000 + stamp.mtime_nsec, stamp.ctime_sec * 1000000000 + stamp.ctime_nsec);
     return latest > now_ns - margin;
 }
 
@@ -157,9 +157,9 @@ void ImageView::refresh(int fd) {
     in_use_ = true;
     const FileStamp now = stamp_of(fd);
     const int stamp_error = errno;
-    const std::int64_t checked_at = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                        std::chrono::steady_clock::now().time_since_epoch())
-                                        .count();
+    const std::int64_t checked_at =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     if (now.size >= 0 && now == stamp_ && fd == fd_ && !short_read_) {
         // A racy stamp is no proof: the blocks are read again, though at most
         // once a millisecond (a list asks for the view once per row).
@@ -173,7 +173,8 @@ void ImageView::refresh(int fd) {
     stamp_ = now;
     fd_ = fd;
     short_read_ = false;
-    if (now.size < 0 && fd >= 0) count_failure(stamp_error, "the image could not be looked at: " + reason_of(stamp_error));
+    if (now.size < 0 && fd >= 0)
+        count_failure(stamp_error, "the image could not be looked at: " + reason_of(stamp_error));
     size_ = std::max<std::int64_t>(now.size, 0);
     const auto size = static_cast<std::size_t>(size_);
     if (size > capacity_ || size < capacity_ / 2) {
@@ -243,8 +244,8 @@ RomImage::OpenResult RomImage::open(const std::string& path, ImageAccess access,
     }
     if (info.size > std::numeric_limits<std::int32_t>::max()) {
         result.failure = Failure::kTooLarge;
-        result.message = "it is " + std::to_string(static_cast<long long>(info.size)) +
-                         " bytes long, too large for an image";
+        result.message =
+            "it is " + std::to_string(static_cast<long long>(info.size)) + " bytes long, too large for an image";
         platform::close_file(fd);
         return result;
     }
@@ -270,10 +271,9 @@ RomImage::OpenResult RomImage::open(const std::string& path, ImageAccess access,
             const int error = errno;
             result.failure = error == EWOULDBLOCK ? Failure::kInUse : Failure::kOpen;
             result.error = error;
-            result.message = error == EWOULDBLOCK
-                                 ? "the image " + quoted_name(path) +
-                                       " is in use by another editor window or stonehaven-text run"
-                                 : reason_of(error);
+            result.message = error == EWOULDBLOCK ? "the image " + quoted_name(path) +
+                                                        " is in use by another editor window or stonehaven-text run"
+                                                  : reason_of(error);
             return result;
         }
     }
@@ -304,10 +304,11 @@ bool RomImage::load_journal(std::vector<std::string>& notices, bool may_write) {
         // write would start a second history in the same file. Writes with
         // the journal on, undo and redo are refused until it can be read. (A
         // name that is no file at all refuses them when they append to it.)
-        if (error != EISDIR && error != EINVAL) journal_unreadable_ = "the write history " + quoted_name(journal_path_) + " could not be read: " +
-                              reason_of(error);
-        notices.push_back("The write history " + quoted_name(journal_path_) + " could not be read: " + reason_of(error) +
-                          ".");
+        if (error != EISDIR && error != EINVAL)
+            journal_unreadable_ =
+                "the write history " + quoted_name(journal_path_) + " could not be read: " + reason_of(error);
+        notices.push_back("The write history " + quoted_name(journal_path_) +
+                          " could not be read: " + reason_of(error) + ".");
         return true;
     }
     journal_ = parse_journal(journal_text_);
@@ -328,8 +329,8 @@ bool RomImage::load_journal(std::vector<std::string>& notices, bool may_write) {
         } else {
             // Move the damaged tail aside before anything new is appended.
             const std::string aside = damaged_path_of(journal_path_);
-            const int out = platform::open_file(
-                aside, platform::kOpenWrite | platform::kOpenCreate | platform::kOpenAppend);
+            const int out =
+                platform::open_file(aside, platform::kOpenWrite | platform::kOpenCreate | platform::kOpenAppend);
             const int jfd = platform::open_file(journal_path_, platform::kOpenWrite);
             const bool moved = out >= 0 && jfd >= 0 &&
                                write_all(out, journal_.damaged_tail.data(), journal_.damaged_tail.size()) &&
@@ -339,8 +340,8 @@ bool RomImage::load_journal(std::vector<std::string>& notices, bool may_write) {
             if (jfd >= 0) platform::close_file(jfd);
             if (!moved) {
                 notices.push_back("The write history " + quoted_name(journal_path_) + " is damaged (" +
-                                  journal_.damage_reason + ") and its damaged part could not be moved aside: " +
-                                  reason_of(errno) + ".");
+                                  journal_.damage_reason +
+                                  ") and its damaged part could not be moved aside: " + reason_of(errno) + ".");
                 return false;
             }
             const std::string damage = journal_.damage_reason;
@@ -367,7 +368,8 @@ bool RomImage::load_journal(std::vector<std::string>& notices, bool may_write) {
         if (now.known() && (now.size != journal_.last_state.size || now.crc != journal_.last_state.crc)) {
             std::string append_error;
             // Recorded quietly: undo says so when it cannot reach back across it.
-            if (ensure_journal(append_error)) append_journal(journal_state_line("gap", now, utc_timestamp()), append_error);
+            if (ensure_journal(append_error))
+                append_journal(journal_state_line("gap", now, utc_timestamp()), append_error);
         }
     }
     return true;
@@ -392,8 +394,8 @@ bool RomImage::ensure_journal(std::string& error) {
     // Created here, or there already: only a file this call created is removed
     // again when its first lines cannot be written.
     bool created = true;
-    journal_fd_ = platform::open_file(journal_path_, platform::kOpenWrite | platform::kOpenAppend |
-                                                         platform::kOpenCreate | platform::kOpenExclusive);
+    journal_fd_ = platform::open_file(
+        journal_path_, platform::kOpenWrite | platform::kOpenAppend | platform::kOpenCreate | platform::kOpenExclusive);
     if (journal_fd_ < 0 && errno == EEXIST) {
         created = false;
         journal_fd_ = platform::open_file(journal_path_, platform::kOpenWrite | platform::kOpenAppend);
@@ -412,8 +414,8 @@ bool RomImage::ensure_journal(std::string& error) {
                     "); the image was not changed";
         }
         if (!now.known() ||
-            !append_journal(journal_header_line(file_name_of(path_)) + journal_state_line("state", now, utc_timestamp()),
-                            error)) {
+            !append_journal(
+                journal_header_line(file_name_of(path_)) + journal_state_line("state", now, utc_timestamp()), error)) {
             platform::close_file(journal_fd_);
             journal_fd_ = -1;
             if (created) platform::remove_file(journal_path_);
@@ -829,7 +831,8 @@ WriteOutcome RomImage::expand(std::uint32_t target_size, std::string_view what) 
     request.grow_with_pattern = true;
     outcome = write(request);
     if (!outcome.ok && outcome.unfinished) {
-        const std::string reason = outcome.image_reason.substr(0, outcome.image_reason.size() - kUnfinishedWrite.size());
+        const std::string reason =
+            outcome.image_reason.substr(0, outcome.image_reason.size() - kUnfinishedWrite.size());
         outcome.error = "The expansion of the ROM file is unfinished (" + reason +
                         "); it will be settled when the image is next opened";
     } else if (!outcome.ok && !outcome.image_reason.empty()) {
@@ -901,11 +904,12 @@ TurnOutcome RomImage::turn(bool undo) {
         return outcome;
     }
     std::string ignored;
-    append_journal(journal_mark_line(undo ? "undone" : "redone", g.number) +
-                       journal_state_line("state", state(), utc_timestamp()),
-                   ignored);
+    append_journal(
+        journal_mark_line(undo ? "undone" : "redone", g.number) + journal_state_line("state", state(), utc_timestamp()),
+        ignored);
     outcome.status = TurnStatus::kDone;
-    outcome.message = std::string(undo ? "Undid" : "Redid") + " write " + std::to_string(g.number) + ", " + g.what + ".";
+    outcome.message =
+        std::string(undo ? "Undid" : "Redid") + " write " + std::to_string(g.number) + ", " + g.what + ".";
     return outcome;
 }
 
@@ -939,7 +943,7 @@ std::string RomImage::recover() {
     std::string sentence;
     if (reached) {
         mark = turn_kind == PendingTurn::kNone ? "done" : turn_kind == PendingTurn::kUndo ? "undone" : "redone";
-        sentence = turn_kind == PendingTurn::kNone ? "The interrupted write " + quoted_what + " was completed."
+        sentence = turn_kind == PendingTurn::kNone   ? "The interrupted write " + quoted_what + " was completed."
                    : turn_kind == PendingTurn::kUndo ? "The interrupted undo of " + quoted_what + " was completed."
                                                      : "The interrupted redo of " + quoted_what + " was completed.";
     } else if (const std::string outside = not_between(g, unreadable); !outside.empty()) {
@@ -949,11 +953,15 @@ std::string RomImage::recover() {
         std::string lines = journal_mark_line(turn_kind == PendingTurn::kNone ? "rolled-back" : "kept", g.number) +
                             journal_state_line("gap", state(), utc_timestamp());
         if (!append_journal(lines, error)) {
-            return "The interrupted write " + quoted_what + " could not be settled: the write history could not "
-                   "record it: " + error + ".";
+            return "The interrupted write " + quoted_what +
+                   " could not be settled: the write history could not "
+                   "record it: " +
+                   error + ".";
         }
-        return "The interrupted write " + quoted_what + " was not settled: the image holds neither what it held "
-               "before it nor what it makes (" + outside + "), so it was left as it is; undo stops at this change.";
+        return "The interrupted write " + quoted_what +
+               " was not settled: the image holds neither what it held "
+               "before it nor what it makes (" +
+               outside + "), so it was left as it is; undo stops at this change.";
     } else {
         if (!apply(g, !forward, error)) {
             return "The interrupted write " + quoted_what + " could not be settled: " + error + ".";
@@ -967,8 +975,10 @@ std::string RomImage::recover() {
     }
     if (!append_journal(journal_mark_line(mark, g.number) + journal_state_line("state", state(), utc_timestamp()),
                         error)) {
-        return "The interrupted write " + quoted_what + " was settled in the image, but the write history could not "
-               "record it: " + error + ".";
+        return "The interrupted write " + quoted_what +
+               " was settled in the image, but the write history could not "
+               "record it: " +
+               error + ".";
     }
     return sentence;
 }

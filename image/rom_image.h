@@ -44,7 +44,7 @@ struct WriteRequest {
 
 struct WriteOutcome {
     bool ok = false;
-    std::string error;       // why nothing (or, rarely, only part) was written
+    std::string error;  // why nothing (or, rarely, only part) was written
     // When the image itself could not be written: the system's reason and what
     // became of the write ("File too large; nothing was changed").
     std::string image_reason;
@@ -56,10 +56,10 @@ struct WriteOutcome {
 };
 
 enum class TurnStatus {
-    kDone,        // undone or redone
-    kNothing,     // nothing to undo or redo
-    kRefused,     // a check failed: nothing written
-    kFailed,      // the journal or the image could not be written
+    kDone,     // undone or redone
+    kNothing,  // nothing to undo or redo
+    kRefused,  // a check failed: nothing written
+    kFailed,   // the journal or the image could not be written
 };
 
 struct TurnOutcome {
@@ -140,7 +140,7 @@ private:
     bool in_use_ = false;
     int fd_ = -1;
     FileStamp stamp_;
-    bool racy_ = false;  // the stamp was taken within a tick of the file's times
+    bool racy_ = false;           // the stamp was taken within a tick of the file's times
     std::int64_t loaded_at_ = 0;  // CLOCK_MONOTONIC, ns: when the blocks were last dropped
     static constexpr std::int64_t kRacyReload = 1000000;
     std::int64_t size_ = 0;
@@ -282,7 +282,7 @@ private:
     RomHandle stream_;
     int lock_fd_ = -1;
     int journal_fd_ = -1;
-    std::string journal_text_;  // the journal file's content, as written
+    std::string journal_text_;        // the journal file's content, as written
     std::string journal_unreadable_;  // why a journal that is there could not be read ("" when it could)
     JournalContents journal_;
     mutable ImageView view_;

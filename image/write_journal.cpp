@@ -212,8 +212,9 @@ struct Parser {
     bool tail_line(std::string_view rest, bool grow) {
         JournalGroup& g = recording->group;
         const std::int64_t length = grow ? g.new_size - g.old_size : g.old_size - g.new_size;
-        if (length <= 0) return fail(grow ? "grow record of a group that does not grow"
-                                          : "shrink record of a group that does not shrink");
+        if (length <= 0)
+            return fail(grow ? "grow record of a group that does not grow"
+                             : "shrink record of a group that does not shrink");
         if (!g.tail.empty() || g.tail_is_pattern) return fail("a second tail record");
         if (grow && rest == "fill=expansion") {
             g.tail_is_pattern = true;
@@ -393,8 +394,7 @@ const JournalGroupEntry* JournalContents::find(std::int64_t number) const {
 
 JournalGroupEntry* JournalContents::unsettled() {
     for (auto it = groups.rbegin(); it != groups.rend(); ++it) {
-        if (it->complete && (it->state == GroupState::kPending || it->pending_turn != PendingTurn::kNone))
-            return &*it;
+        if (it->complete && (it->state == GroupState::kPending || it->pending_turn != PendingTurn::kNone)) return &*it;
     }
     return nullptr;
 }
@@ -492,12 +492,13 @@ std::string journal_group_lines(const JournalGroup& g) {
                             " after=" + hex_bytes(r.after));
     }
     if (g.new_size > g.old_size) {
-        out += journal_line("grow " + n + (g.tail_is_pattern ? std::string(" fill=expansion")
-                                                              : " bytes=" + hex_bytes(g.tail)));
+        out += journal_line("grow " + n +
+                            (g.tail_is_pattern ? std::string(" fill=expansion") : " bytes=" + hex_bytes(g.tail)));
     } else if (g.new_size < g.old_size) {
         out += journal_line("shrink " + n + " bytes=" + hex_bytes(g.tail));
     }
-    for (const auto& [key, value] : g.data) out += journal_line("data " + n + " " + escaped(key) + "=" + escaped(value));
+    for (const auto& [key, value] : g.data)
+        out += journal_line("data " + n + " " + escaped(key) + "=" + escaped(value));
     out += journal_line("ready " + n);
     return out;
 }

@@ -1,10 +1,10 @@
 #include "platform/platform_file.h"
 
+#include <time.h>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <time.h>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -55,9 +55,7 @@ std::string folder_of(const std::string& path) {
     return path.substr(0, end);
 }
 
-bool same_file(const FileInfo& a, const FileInfo& b) {
-    return a.ok && b.ok && a.device == b.device && a.id == b.id;
-}
+bool same_file(const FileInfo& a, const FileInfo& b) { return a.ok && b.ok && a.device == b.device && a.id == b.id; }
 
 #ifndef _WIN32
 
@@ -297,8 +295,8 @@ FileInfo info_of_handle(HANDLE handle) {
     info.device = data.dwVolumeSerialNumber;
     info.id = (static_cast<std::uint64_t>(data.nFileIndexHigh) << 32) | data.nFileIndexLow;
     // FILETIME: 100-nanosecond steps since 1601.
-    const auto written = (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                         data.ftLastWriteTime.dwLowDateTime;
+    const auto written =
+        (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
     info.modified_ns = (written - 116444736000000000LL) * 100;
     info.changed_ns = info.modified_ns;
     return info;
@@ -411,8 +409,8 @@ bool truncate_file(int fd, std::int64_t size) {
 FileInfo file_info(int fd) { return info_of_handle(handle_of(fd)); }
 
 FileInfo path_info(const std::string& path) {
-    HANDLE handle = ::CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                  nullptr);
+    HANDLE handle =
+        ::CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         failed_with_last_error();
         return {};

@@ -23,9 +23,8 @@ void fold_case(std::string& text) {
 
 }  // namespace
 
-ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, std::string_view text,
-                             bool prevent_overwrites, CodecState& codec, std::string_view what,
-                             bool compress) {
+ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, std::string_view text, bool prevent_overwrites,
+                             CodecState& codec, std::string_view what, bool compress) {
     // The text as the edit box's buffer holds it: at most kEditTextCapacity characters.
     text = text.substr(0, kEditTextCapacity);
     PackedText packed;
@@ -82,8 +81,8 @@ ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, const Byte
     return result;
 }
 
-std::int32_t find_next_entry(const ByteSource& image, const EntryTable& table, CodecState& codec,
-                             std::int32_t start, std::string_view needle) {
+std::int32_t find_next_entry(const ByteSource& image, const EntryTable& table, CodecState& codec, std::int32_t start,
+                             std::string_view needle) {
     // The search buffer holds kTextBufferSize characters with its terminating zero.
     std::string wanted(needle.substr(0, kTextBufferSize - 1));
     fold_case(wanted);

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "rom/entry_table.h"
 #include "image/rom_image.h"
+#include "rom/entry_table.h"
 #include "rom/rom_file.h"
 
 namespace stonehaven {
@@ -42,9 +42,8 @@ inline constexpr std::string_view kEntryOutsideImage = "the entry's address lies
 // at most kEditTextCapacity characters. With `compress` the encoding is the
 // packed one (pack_text with the dictionary in `codec`): the size test and the
 // write both take the packed bytes.
-ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, std::string_view text,
-                             bool prevent_overwrites, CodecState& codec, std::string_view what = "apply",
-                             bool compress = false);
+ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, std::string_view text, bool prevent_overwrites,
+                             CodecState& codec, std::string_view what = "apply", bool compress = false);
 
 // The same with the bytes to write already encoded (packed or not): the size
 // test and the write take them as they are.
@@ -54,7 +53,7 @@ ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, const Byte
 // The first row after `start` (start + 1 up to entry_count - 1, never wrapping)
 // whose bracket text contains `needle`, letters a-z compared without case; -1
 // when none. Only the first kTextBufferSize - 1 characters of the needle count.
-std::int32_t find_next_entry(const ByteSource& image, const EntryTable& table, CodecState& codec,
-                             std::int32_t start, std::string_view needle);
+std::int32_t find_next_entry(const ByteSource& image, const EntryTable& table, CodecState& codec, std::int32_t start,
+                             std::string_view needle);
 
 }  // namespace stonehaven

@@ -7,10 +7,10 @@
 
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
+#include "image/write_journal.h"
 #include "platform/platform_file.h"
 #include "rom/rom_file.h"
 #include "rom/tpt_record.h"
-#include "image/write_journal.h"
 
 namespace stonehaven {
 
@@ -34,9 +34,7 @@ bool block_is_pattern(const Bytes& area, std::int32_t index) {
 
 }  // namespace
 
-std::int32_t block_snes_address(std::int32_t index) {
-    return file_offset_to_snes(block_file_offset(index));
-}
+std::int32_t block_snes_address(std::int32_t index) { return file_offset_to_snes(block_file_offset(index)); }
 
 std::int32_t block_file_offset(std::int32_t index) { return kExpandedAreaOffset + index * kFreeBlockSize; }
 
@@ -126,8 +124,14 @@ void count_blocks(FreeSpaceMap& map) {
                 map.largest_run_address = block_snes_address(i - run + 1);
             }
             break;
-        case BlockState::kText: ++map.text_blocks; run = 0; break;
-        case BlockState::kUsed: ++map.used_blocks; run = 0; break;
+        case BlockState::kText:
+            ++map.text_blocks;
+            run = 0;
+            break;
+        case BlockState::kUsed:
+            ++map.used_blocks;
+            run = 0;
+            break;
         }
     }
     map.free_bytes = std::int64_t{map.free_blocks} * kFreeBlockSize;

@@ -18,7 +18,7 @@ struct CodecState;
 // The expanded area, counted in expansion blocks from file offset 0x300200.
 inline constexpr std::int32_t kExpandedAreaOffset = 0x300200;  // SNES $F0:0000
 inline constexpr std::int32_t kFreeBlockSize = 256;
-inline constexpr std::int32_t kBlocksPerBank = 256;  // 64 KB
+inline constexpr std::int32_t kBlocksPerBank = 256;     // 64 KB
 inline constexpr std::int32_t kExpandedBankCount = 16;  // $F0 to $FF
 inline constexpr std::int32_t kExpandedBlockCount = kBlocksPerBank * kExpandedBankCount;
 inline constexpr std::int32_t kExpandedAreaEnd = kExpandedAreaOffset + kExpandedBlockCount * kFreeBlockSize;
@@ -42,13 +42,13 @@ struct BlockInfo {
 // The lowest run of free blocks found for a text.
 struct FreeRun {
     bool found = false;
-    std::int32_t first_block = -1;   // index into FreeSpaceMap::blocks
-    std::int32_t blocks = 0;         // blocks the text needs
-    std::int32_t snes_address = 0;   // where its first byte goes
+    std::int32_t first_block = -1;  // index into FreeSpaceMap::blocks
+    std::int32_t blocks = 0;        // blocks the text needs
+    std::int32_t snes_address = 0;  // where its first byte goes
 };
 
 struct FreeSpaceMap {
-    bool expanded = false;      // the image is at least expanded_rom_size bytes
+    bool expanded = false;  // the image is at least expanded_rom_size bytes
     std::int64_t image_size = 0;
     std::vector<BlockInfo> blocks;  // kExpandedBlockCount when expanded, else empty
 
@@ -88,10 +88,10 @@ std::string format_bank_address(std::int32_t snes_address);
 
 // A pointed-at text: the record that points at it and the bytes it spans.
 struct TextSpan {
-    std::int32_t record = 0;         // TPT record index
-    std::int32_t line = 0;           // its line in the pointer-table listing, 1-based
+    std::int32_t record = 0;  // TPT record index
+    std::int32_t line = 0;    // its line in the pointer-table listing, 1-based
     std::int32_t snes_address = 0;
-    std::int64_t offset = 0;         // file offset of its first byte
+    std::int64_t offset = 0;  // file offset of its first byte
     std::int32_t byte_count = 0;
 };
 

@@ -24,13 +24,12 @@ std::string hex_address(std::int32_t snes_address) {
     return text;
 }
 
-
 bool spans_meet(std::int64_t a, std::int64_t a_end, std::int64_t b, std::int64_t b_end) {
     return a < b_end && b < a_end;
 }
 
-RelocationResult move_entry(RomImage& image, EntryTable& table, std::int32_t row, const Bytes& bytes,
-                            CodecState& codec, RelocationResult result);
+RelocationResult move_entry(RomImage& image, EntryTable& table, std::int32_t row, const Bytes& bytes, CodecState& codec,
+                            RelocationResult result);
 
 // `result` refused because the image could not be read: nothing is written.
 RelocationResult not_read(RelocationResult result, const std::string& why) {
@@ -79,12 +78,15 @@ RelocationPlanner::Move RelocationPlanner::plan(std::int32_t address, std::int32
     // nothing but the records that move with it points into its bytes.
     std::optional<WriteRange> back;
     if (old_offset >= kExpandedAreaOffset && old_offset < kExpandedAreaEnd) {
-        const bool shared = std::any_of(spans_.begin(), spans_.end(), [&](const TextSpan& s) {
-            return s.snes_address != address &&
-                   spans_meet(s.offset, s.offset + std::max<std::int32_t>(s.byte_count, 1), old_offset, old_end);
-        }) || std::any_of(in_place_.begin(), in_place_.end(), [&](const auto& w) {
-            return spans_meet(w.first, w.second, old_offset, old_end);
-        });
+        const bool shared =
+            std::any_of(spans_.begin(), spans_.end(),
+                        [&](const TextSpan& s) {
+                            return s.snes_address != address &&
+                                   spans_meet(s.offset, s.offset + std::max<std::int32_t>(s.byte_count, 1), old_offset,
+                                              old_end);
+                        }) ||
+            std::any_of(in_place_.begin(), in_place_.end(),
+                        [&](const auto& w) { return spans_meet(w.first, w.second, old_offset, old_end); });
         if (!shared) {
             const std::int64_t end =
                 std::min<std::int64_t>(old_end, std::min<std::int64_t>(image_size_, kExpandedAreaEnd));
@@ -215,8 +217,8 @@ namespace {
 
 // relocate_entry for a row of the pointer-table listing whose old size
 // `result` holds already.
-RelocationResult move_entry(RomImage& image, EntryTable& table, std::int32_t row, const Bytes& bytes,
-                            CodecState& codec, RelocationResult result) {
+RelocationResult move_entry(RomImage& image, EntryTable& table, std::int32_t row, const Bytes& bytes, CodecState& codec,
+                            RelocationResult result) {
     const TextEntry entry = table[row];
     const ImageSize size = image.size();
     if (!size.ok) return not_read(std::move(result), "could not learn the size of the image: " + size.error);
@@ -235,12 +237,12 @@ RelocationResult move_entry(RomImage& image, EntryTable& table, std::int32_t row
         result.outcome = RelocationOutcome::kNoRoom;
         result.largest_run_bytes = move.largest_run_bytes;
         result.largest_run_address = move.largest_run_address;
-        result.message = "The text needs " + std::to_string(result.new_size) +
-                         " bytes of free space inside one bank, but ";
+        result.message =
+            "The text needs " + std::to_string(result.new_size) + " bytes of free space inside one bank, but ";
         result.message += move.largest_run_bytes == 0
                               ? std::string("no free block is left in the expanded area.")
-                              : "the largest free run is " + std::to_string(result.largest_run_bytes) +
-                                    " bytes, at " + hex_address(result.largest_run_address) + ".";
+                              : "the largest free run is " + std::to_string(result.largest_run_bytes) + " bytes, at " +
+                                    hex_address(result.largest_run_address) + ".";
         return result;
     }
     result.space_returned = move.space_returned;
@@ -248,8 +250,7 @@ RelocationResult move_entry(RomImage& image, EntryTable& table, std::int32_t row
     const std::int32_t new_address = move.new_address;
     result.new_address = new_address;
 
-    request.what = "relocate line " + std::to_string(row + 1) + " of the pointer table to " +
-                   hex_address(new_address);
+    request.what = "relocate line " + std::to_string(row + 1) + " of the pointer table to " + hex_address(new_address);
     request.data = {{"old-address", hex_address(entry.snes_address)},
                     {"new-address", hex_address(new_address)},
                     {"records", std::to_string(locations.size())},
@@ -261,8 +262,8 @@ RelocationResult move_entry(RomImage& image, EntryTable& table, std::int32_t row
         result.space_returned = false;
         result.write_error = outcome.error;
         result.image_reason = outcome.image_reason;
-        result.message = "The text could not be written: " +
-                         (outcome.image_reason.empty() ? outcome.error : outcome.image_reason);
+        result.message =
+            "The text could not be written: " + (outcome.image_reason.empty() ? outcome.error : outcome.image_reason);
         return result;
     }
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "image/rom_image.h"
 #include "rom/entry_table.h"
 #include "rom/free_space.h"
-#include "image/rom_image.h"
 #include "rom/rom_file.h"
 
 namespace stonehaven {

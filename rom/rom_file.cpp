@@ -39,8 +39,7 @@ std::int32_t snes_to_file_offset(std::int32_t address) {
 }
 
 std::int32_t file_offset_to_snes(std::int32_t offset) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(offset) +
-                                     static_cast<std::uint32_t>(kSnesToFileDelta));
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(offset) + static_cast<std::uint32_t>(kSnesToFileDelta));
 }
 
 bool is_expanded_size(std::int32_t size) { return size >= expanded_rom_size; }

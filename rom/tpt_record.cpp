@@ -14,9 +14,7 @@ int hex_value(char c) {
     return -1;
 }
 
-bool is_c_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool is_c_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The address box's text is copied into a buffer of this many characters, its
 // terminating zero included, before it is read.
@@ -36,8 +34,8 @@ Bytes tpt_address_bytes(std::int32_t snes_address) {
             static_cast<std::uint8_t>((a >> 16) & 0xFF), static_cast<std::uint8_t>((a >> 24) & 0xFF)};
 }
 
-std::vector<WriteRange> tpt_record_ranges(std::int32_t location, std::int32_t snes_address,
-                                          std::int32_t sprite, std::int32_t movement) {
+std::vector<WriteRange> tpt_record_ranges(std::int32_t location, std::int32_t snes_address, std::int32_t sprite,
+                                          std::int32_t movement) {
     const auto s = static_cast<std::uint32_t>(sprite);
     return {
         {std::int64_t{location} + kTptSpriteField,
@@ -48,8 +46,8 @@ std::vector<WriteRange> tpt_record_ranges(std::int32_t location, std::int32_t sn
     };
 }
 
-WriteOutcome write_tpt_record(RomImage& image, std::int32_t location, std::int32_t snes_address,
-                              std::int32_t sprite, std::int32_t movement) {
+WriteOutcome write_tpt_record(RomImage& image, std::int32_t location, std::int32_t snes_address, std::int32_t sprite,
+                              std::int32_t movement) {
     WriteRequest request;
     char what[48];
     std::snprintf(what, sizeof what, "TPT record at $%X", static_cast<unsigned>(location));

@@ -35,13 +35,13 @@ Bytes tpt_address_bytes(std::int32_t snes_address);
 
 // The sprite (low 16 bits), movement (low 8 bits) and text address fields of
 // the record at file offset `location`, as three ranges of one write.
-std::vector<WriteRange> tpt_record_ranges(std::int32_t location, std::int32_t snes_address,
-                                          std::int32_t sprite, std::int32_t movement);
+std::vector<WriteRange> tpt_record_ranges(std::int32_t location, std::int32_t snes_address, std::int32_t sprite,
+                                          std::int32_t movement);
 
 // Writes the three fields as one group ("TPT record at $F8C1A"). Returns the
 // outcome; nothing is written when it fails.
-WriteOutcome write_tpt_record(RomImage& image, std::int32_t location, std::int32_t snes_address,
-                              std::int32_t sprite, std::int32_t movement);
+WriteOutcome write_tpt_record(RomImage& image, std::int32_t location, std::int32_t snes_address, std::int32_t sprite,
+                              std::int32_t movement);
 
 // The address box's text for an address: upper-case hex, no leading zeros ("%X").
 std::string format_tpt_address(std::int32_t snes_address);

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "codec/text_dictionary.h"
 #include "rom/rom_file.h"
 #include "rom/tpt_record.h"
-#include "codec/text_dictionary.h"
 #include "sample/sample_image.h"
 
 namespace stonehaven::sample {
@@ -43,13 +43,12 @@ ImageBuilder& ImageBuilder::tpt_record(int index, std::int32_t snes_address, std
                                        std::int32_t movement) {
     const std::int32_t location = kTptFirstRecord + index * kTptRecordSize;
     const auto address = static_cast<std::uint32_t>(snes_address);
-    bytes(location + kTptSpriteField, {static_cast<std::uint8_t>(sprite & 0xFF),
-                                       static_cast<std::uint8_t>((sprite >> 8) & 0xFF)});
+    bytes(location + kTptSpriteField,
+          {static_cast<std::uint8_t>(sprite & 0xFF), static_cast<std::uint8_t>((sprite >> 8) & 0xFF)});
     bytes(location + kTptMovementField, {static_cast<std::uint8_t>(movement & 0xFF)});
     bytes(location + kTptAddressField,
           {static_cast<std::uint8_t>(address & 0xFF), static_cast<std::uint8_t>((address >> 8) & 0xFF),
-           static_cast<std::uint8_t>((address >> 16) & 0xFF),
-           static_cast<std::uint8_t>((address >> 24) & 0xFF)});
+           static_cast<std::uint8_t>((address >> 16) & 0xFF), static_cast<std::uint8_t>((address >> 24) & 0xFF)});
     return *this;
 }
 

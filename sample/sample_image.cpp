@@ -80,11 +80,10 @@ struct DictionaryPiece {
 };
 
 constexpr std::array<std::string_view, 46> kCommonPieces{
-    "the ",  "The ",   "you ",   "and ",   "ing ",  "ing",     " of ",   "that ",   "is ",   "to ",
-    "have ", "for ",   "with ",  "this ",  "your ", "was ",    "are ",   "there ",  "what ", "will ",
-    "from ", "they ",  "ould ",  "ight",   "ound",  "tion",    "ment",   "ever",    "here",  "er ",
-    "ed ",   "es ",    "ly ",    "in ",    "on ",   "it ",     "be ",    "we ",     "me ",   "my ",
-    "all ",  "one ",   "out ",   "village ", "lantern", "traveler"};
+    "the ",  "The ",  "you ",  "and ", "ing ", "ing",    " of ",  "that ",    "is ",     "to ",     "have ", "for ",
+    "with ", "this ", "your ", "was ", "are ", "there ", "what ", "will ",    "from ",   "they ",   "ould ", "ight",
+    "ound",  "tion",  "ment",  "ever", "here", "er ",    "ed ",   "es ",      "ly ",     "in ",     "on ",   "it ",
+    "be ",   "we ",   "me ",   "my ",  "all ", "one ",   "out ",  "village ", "lantern", "traveler"};
 constexpr std::size_t kLongPieceSlot = 767;
 constexpr std::string_view kLongPiece = "Lantern Ford Ferry Docks";  // 24 characters
 
@@ -93,20 +92,18 @@ std::size_t common_piece_slot(std::size_t index) { return 3 + index * 16; }
 std::vector<DictionaryPiece> dictionary_pieces() {
     std::vector<DictionaryPiece> pieces;
     pieces.push_back({kLongPiece, kLongPieceSlot});
-    for (std::size_t i = 0; i < kCommonPieces.size(); ++i)
-        pieces.push_back({kCommonPieces[i], common_piece_slot(i)});
+    for (std::size_t i = 0; i < kCommonPieces.size(); ++i) pieces.push_back({kCommonPieces[i], common_piece_slot(i)});
     // Longest first, so that the compressor prefers "there " to "the ".
-    std::stable_sort(pieces.begin(), pieces.end(), [](const DictionaryPiece& a, const DictionaryPiece& b) {
-        return a.text.size() > b.text.size();
-    });
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [](const DictionaryPiece& a, const DictionaryPiece& b) { return a.text.size() > b.text.size(); });
     return pieces;
 }
 
 // The 767 strings of the region, slot 1 first. Slots without a common piece hold
 // syllables made up from fixed lists.
 std::vector<std::string> dictionary_strings(bool varied) {
-    constexpr std::array<std::string_view, 20> onsets{"b", "br", "d", "f",  "g",  "gr", "h", "k", "l", "m",
-                                                      "n", "p",  "r", "s",  "st", "t",  "th", "v", "w", "z"};
+    constexpr std::array<std::string_view, 20> onsets{"b", "br", "d", "f", "g",  "gr", "h",  "k", "l", "m",
+                                                      "n", "p",  "r", "s", "st", "t",  "th", "v", "w", "z"};
     constexpr std::array<std::string_view, 7> vowels{"a", "e", "i", "o", "u", "ai", "ou"};
     constexpr std::array<std::string_view, 7> codas{"", "n", "r", "st", "ll", "m", "k"};
     std::vector<std::string> strings(kDictionarySlots - 1);
@@ -145,24 +142,76 @@ struct CommandShape {
 // Every row of the control-code table except 02 (which ends each string anyway).
 // 19 03 is the "MENU" row: its sub-code is given back and read as WAIT FOR USER.
 constexpr CommandShape kCommands[] = {
-    {{0x00}, 1, 0},       {{0x01}, 1, 0},       {{0x03}, 1, 0},       {{0x04}, 1, 2},
-    {{0x05}, 1, 2},       {{0x06}, 1, 6},       {{0x08}, 1, 4},       {{0x0A}, 1, 4},
-    {{0x0D}, 1, 1},       {{0x10}, 1, 1},       {{0x13}, 1, 0},       {{0x14}, 1, 0},
-    {{0x18, 0x00}, 2, 0}, {{0x18, 0x01, 0x01}, 3, 0}, {{0x18, 0x01, 0x0E}, 3, 0}, {{0x18, 0x04}, 2, 0},
-    {{0x18, 0x0A}, 2, 0}, {{0x18, 0x0B}, 2, 0}, {{0x18, 0x0D}, 2, 0}, {{0x19, 0x10, 0x01}, 3, 0},
-    {{0x19, 0x03}, 2, 0}, {{0x1A, 0x0A}, 2, 0}, {{0x1B, 0x03}, 2, 4}, {{0x1B, 0x04}, 2, 0},
-    {{0x1C, 0x01}, 2, 1}, {{0x1C, 0x02}, 2, 1}, {{0x1C, 0x03}, 2, 1}, {{0x1C, 0x04}, 2, 0},
-    {{0x1C, 0x05}, 2, 1}, {{0x1C, 0x06}, 2, 1}, {{0x1C, 0x08}, 2, 1}, {{0x1C, 0x0A}, 2, 4},
-    {{0x1C, 0x0D}, 2, 0}, {{0x1C, 0x0E}, 2, 0}, {{0x1C, 0x0F}, 2, 0}, {{0x1D, 0x01}, 2, 2},
-    {{0x1D, 0x08}, 2, 2}, {{0x1D, 0x09}, 2, 2}, {{0x1D, 0x0E}, 2, 2}, {{0x1D, 0x14}, 2, 4},
-    {{0x1D, 0x15}, 2, 2}, {{0x1E, 0x07}, 2, 2}, {{0x1E, 0x08}, 2, 2}, {{0x1E, 0x09}, 2, 5},
-    {{0x1E, 0x0A}, 2, 2}, {{0x1E, 0x0B}, 2, 2}, {{0x1E, 0x0C}, 2, 2}, {{0x1E, 0x0D}, 2, 2},
-    {{0x1E, 0x0E}, 2, 2}, {{0x1F, 0x00}, 2, 2}, {{0x1F, 0x02}, 2, 1}, {{0x1F, 0x03}, 2, 0},
-    {{0x1F, 0x11}, 2, 1}, {{0x1F, 0x12}, 2, 1}, {{0x1F, 0x1A}, 2, 3}, {{0x1F, 0x1B}, 2, 2},
-    {{0x1F, 0x1C}, 2, 2}, {{0x1F, 0x1D}, 2, 1}, {{0x1F, 0x1E}, 2, 3}, {{0x1F, 0x21}, 2, 1},
-    {{0x1F, 0x23}, 2, 2}, {{0x1F, 0x30}, 2, 0}, {{0x1F, 0x31}, 2, 0}, {{0x1F, 0x41}, 2, 1},
-    {{0x1F, 0x52}, 2, 1}, {{0x1F, 0x71}, 2, 2}, {{0x1F, 0xE1}, 2, 3}, {{0x1F, 0xF0}, 2, 0},
-    {{0x0D}, 1, 1},       {{0x10}, 1, 1},
+    {{0x00}, 1, 0},
+    {{0x01}, 1, 0},
+    {{0x03}, 1, 0},
+    {{0x04}, 1, 2},
+    {{0x05}, 1, 2},
+    {{0x06}, 1, 6},
+    {{0x08}, 1, 4},
+    {{0x0A}, 1, 4},
+    {{0x0D}, 1, 1},
+    {{0x10}, 1, 1},
+    {{0x13}, 1, 0},
+    {{0x14}, 1, 0},
+    {{0x18, 0x00}, 2, 0},
+    {{0x18, 0x01, 0x01}, 3, 0},
+    {{0x18, 0x01, 0x0E}, 3, 0},
+    {{0x18, 0x04}, 2, 0},
+    {{0x18, 0x0A}, 2, 0},
+    {{0x18, 0x0B}, 2, 0},
+    {{0x18, 0x0D}, 2, 0},
+    {{0x19, 0x10, 0x01}, 3, 0},
+    {{0x19, 0x03}, 2, 0},
+    {{0x1A, 0x0A}, 2, 0},
+    {{0x1B, 0x03}, 2, 4},
+    {{0x1B, 0x04}, 2, 0},
+    {{0x1C, 0x01}, 2, 1},
+    {{0x1C, 0x02}, 2, 1},
+    {{0x1C, 0x03}, 2, 1},
+    {{0x1C, 0x04}, 2, 0},
+    {{0x1C, 0x05}, 2, 1},
+    {{0x1C, 0x06}, 2, 1},
+    {{0x1C, 0x08}, 2, 1},
+    {{0x1C, 0x0A}, 2, 4},
+    {{0x1C, 0x0D}, 2, 0},
+    {{0x1C, 0x0E}, 2, 0},
+    {{0x1C, 0x0F}, 2, 0},
+    {{0x1D, 0x01}, 2, 2},
+    {{0x1D, 0x08}, 2, 2},
+    {{0x1D, 0x09}, 2, 2},
+    {{0x1D, 0x0E}, 2, 2},
+    {{0x1D, 0x14}, 2, 4},
+    {{0x1D, 0x15}, 2, 2},
+    {{0x1E, 0x07}, 2, 2},
+    {{0x1E, 0x08}, 2, 2},
+    {{0x1E, 0x09}, 2, 5},
+    {{0x1E, 0x0A}, 2, 2},
+    {{0x1E, 0x0B}, 2, 2},
+    {{0x1E, 0x0C}, 2, 2},
+    {{0x1E, 0x0D}, 2, 2},
+    {{0x1E, 0x0E}, 2, 2},
+    {{0x1F, 0x00}, 2, 2},
+    {{0x1F, 0x02}, 2, 1},
+    {{0x1F, 0x03}, 2, 0},
+    {{0x1F, 0x11}, 2, 1},
+    {{0x1F, 0x12}, 2, 1},
+    {{0x1F, 0x1A}, 2, 3},
+    {{0x1F, 0x1B}, 2, 2},
+    {{0x1F, 0x1C}, 2, 2},
+    {{0x1F, 0x1D}, 2, 1},
+    {{0x1F, 0x1E}, 2, 3},
+    {{0x1F, 0x21}, 2, 1},
+    {{0x1F, 0x23}, 2, 2},
+    {{0x1F, 0x30}, 2, 0},
+    {{0x1F, 0x31}, 2, 0},
+    {{0x1F, 0x41}, 2, 1},
+    {{0x1F, 0x52}, 2, 1},
+    {{0x1F, 0x71}, 2, 2},
+    {{0x1F, 0xE1}, 2, 3},
+    {{0x1F, 0xF0}, 2, 0},
+    {{0x0D}, 1, 1},
+    {{0x10}, 1, 1},
 };
 
 void append_command(Bytes& out, const CommandShape& shape, Dice& dice) {
@@ -178,8 +227,18 @@ void append_command(Bytes& out, const CommandShape& shape, Dice& dice) {
 // and an unlisted selector (18 01 05, whose 01 and 05 12 00 are codes of their own).
 const std::array<Bytes, 12>& undescribed_runs() {
     static const std::array<Bytes, 12> runs{{
-        {0x07}, {0x09}, {0x0E}, {0x11}, {0x2A}, {0x3F}, {0xC4}, {0xFF},
-        {0x1C, 0x07}, {0x1E, 0x01}, {0x1A, 0x00}, {0x18, 0x01, 0x05, 0x12, 0x00},
+        {0x07},
+        {0x09},
+        {0x0E},
+        {0x11},
+        {0x2A},
+        {0x3F},
+        {0xC4},
+        {0xFF},
+        {0x1C, 0x07},
+        {0x1E, 0x01},
+        {0x1A, 0x00},
+        {0x18, 0x01, 0x05, 0x12, 0x00},
     }};
     return runs;
 }
@@ -187,15 +246,14 @@ const std::array<Bytes, 12>& undescribed_runs() {
 // ---------------------------------------------------------------------------
 // Dialogue
 
-constexpr std::array<std::string_view, 10> kNames{"Tobin", "Marla", "Old Wick", "Fenna", "Brother Aldo",
-                                                  "Pell", "Grandma Rue", "Captain Orrin", "little Sef",
-                                                  "the ELDER"};
-constexpr std::array<std::string_view, 10> kPlaces{"Mossbrook", "the Hollow", "Cinder Hill", "Lantern Ford",
-                                                   "Greywater", "the Old Quarry", "Thistle Lane", "Brackenmoor",
-                                                   "MOSSBROOK", "Lantern Ford Ferry Docks"};
-constexpr std::array<std::string_view, 10> kItems{"copper kettle", "river pearl", "moon lantern",
-                                                  "bag of turnips", "silver thimble", "wool cloak",
-                                                  "map of the caves", "jar of honey", "Rusty Key", "ember stone"};
+constexpr std::array<std::string_view, 10> kNames{"Tobin", "Marla",       "Old Wick",      "Fenna",      "Brother Aldo",
+                                                  "Pell",  "Grandma Rue", "Captain Orrin", "little Sef", "the ELDER"};
+constexpr std::array<std::string_view, 10> kPlaces{
+    "Mossbrook",      "the Hollow",   "Cinder Hill", "Lantern Ford", "Greywater",
+    "the Old Quarry", "Thistle Lane", "Brackenmoor", "MOSSBROOK",    "Lantern Ford Ferry Docks"};
+constexpr std::array<std::string_view, 10> kItems{"copper kettle",  "river pearl", "moon lantern",     "bag of turnips",
+                                                  "silver thimble", "wool cloak",  "map of the caves", "jar of honey",
+                                                  "Rusty Key",      "ember stone"};
 constexpr std::array<std::string_view, 6> kAnimals{"goat", "hen", "tabby cat", "pony", "dog Biscuit", "duck"};
 
 // {N} a name, {P} a place, {I} an item, {A} an animal, {D} a number.
@@ -246,11 +304,11 @@ std::string fill_sentence(std::string_view pattern, Dice& dice) {
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] == '{' && i + 2 < pattern.size() && pattern[i + 2] == '}') {
             switch (pattern[i + 1]) {
-                case 'N': out += dice.one_of(kNames); break;
-                case 'P': out += dice.one_of(kPlaces); break;
-                case 'I': out += dice.one_of(kItems); break;
-                case 'A': out += dice.one_of(kAnimals); break;
-                default: out += std::to_string(2 + dice.pick(98)); break;
+            case 'N': out += dice.one_of(kNames); break;
+            case 'P': out += dice.one_of(kPlaces); break;
+            case 'I': out += dice.one_of(kItems); break;
+            case 'A': out += dice.one_of(kAnimals); break;
+            default: out += std::to_string(2 + dice.pick(98)); break;
             }
             i += 2;
         } else {
@@ -262,8 +320,8 @@ std::string fill_sentence(std::string_view pattern, Dice& dice) {
 
 // The characters of a piece of dialogue as game bytes; with `compress`, some
 // occurrences of the dictionary's pieces become two-byte references instead.
-void append_characters(Bytes& out, std::string_view text, bool compress,
-                       const std::vector<DictionaryPiece>& pieces, Dice& dice) {
+void append_characters(Bytes& out, std::string_view text, bool compress, const std::vector<DictionaryPiece>& pieces,
+                       Dice& dice) {
     std::size_t i = 0;
     while (i < text.size()) {
         if (compress) {
@@ -328,7 +386,8 @@ Bytes dialogue_string(Dice& dice, bool long_one, const std::vector<DictionaryPie
             // them, or the game's own "[" or "]".
             if (dice.chance(50)) {
                 const std::size_t slot = dice.pick(kDictionarySlots);
-                out.insert(out.end(), {static_cast<std::uint8_t>(0x15 + slot / 256), static_cast<std::uint8_t>(slot % 256)});
+                out.insert(out.end(),
+                           {static_cast<std::uint8_t>(0x15 + slot / 256), static_cast<std::uint8_t>(slot % 256)});
             } else {
                 out.push_back(dice.chance(50) ? 0x8B : 0x8D);
             }
@@ -354,9 +413,9 @@ Bytes filler_string(std::size_t length) {
 // The dedicated strings at the start of ranges 2 and 3.
 std::vector<Bytes> sign_strings() {
     std::vector<Bytes> out;
-    for (std::string_view sign : {"The sign reads: [North] Cinder Hill  [East] Greywater",
-                                  "[Closed] Back after the harvest fair. - Pell",
-                                  "Carved on the stone: [Here the quiet stone listens]"}) {
+    for (std::string_view sign :
+         {"The sign reads: [North] Cinder Hill  [East] Greywater", "[Closed] Back after the harvest fair. - Pell",
+          "Carved on the stone: [Here the quiet stone listens]"}) {
         Bytes s = game_bytes(sign);
         s.insert(s.end(), {0x13, 0x02});
         out.push_back(s);
@@ -374,8 +433,8 @@ std::vector<Bytes> odd_strings() {
 // Fills one range from its first offset: the given strings first, then dialogue,
 // then a filler that ends exactly at the bound.
 void fill_range(Bytes& image, const TextRange& range, const std::vector<Bytes>& leading, Dice& dice,
-                const std::vector<DictionaryPiece>& pieces, std::vector<std::int32_t>& placed,
-                std::size_t& counter, bool varied) {
+                const std::vector<DictionaryPiece>& pieces, std::vector<std::int32_t>& placed, std::size_t& counter,
+                bool varied) {
     std::int32_t offset = range.first;
     auto put = [&](const Bytes& s) {
         std::copy(s.begin(), s.end(), image.begin() + offset);
@@ -417,7 +476,7 @@ std::vector<std::uint8_t> build_sample_image(bool expanded, std::uint32_t seed) 
     const std::vector<DictionaryPiece> pieces = dictionary_pieces();
     Bytes& image = builder.image();
     Dice dice(seed);
-    std::vector<std::int32_t> placed;  // the offset of every string, in order
+    std::vector<std::int32_t> placed;    // the offset of every string, in order
     std::vector<std::size_t> dedicated;  // indices into `placed` of the dedicated strings
     std::size_t counter = 0;
     for (std::size_t r = 0; r < kRawTextRanges.size(); ++r) {

@@ -27,8 +27,7 @@ public:
     ImageBuilder& dictionary(const std::vector<std::string>& strings);
     // One TPT record (index 0..1405): sprite, movement and text address fields;
     // the other record bytes are left as they are.
-    ImageBuilder& tpt_record(int index, std::int32_t snes_address, std::int32_t sprite,
-                             std::int32_t movement);
+    ImageBuilder& tpt_record(int index, std::int32_t snes_address, std::int32_t sprite, std::int32_t movement);
     ImageBuilder& resize(std::size_t size);
 
     const std::vector<std::uint8_t>& image() const { return image_; }

@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+scripts/check-format.sh
 
 # The Windows build's tests run under Wine, in a prefix of their own in the
 # build folder. One Wine server serves the whole run, so that each test program

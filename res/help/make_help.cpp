@@ -45,9 +45,7 @@ std::string escaped(std::string_view text) {
 
 std::string argument(int index) { return "<var>a" + std::to_string(index) + "</var>"; }
 
-int selecting_bytes(const sh::ControlCodeRow& row) {
-    return (row.sub_code >= 0 ? 1 : 0) + (row.selector >= 0 ? 1 : 0);
-}
+int selecting_bytes(const sh::ControlCodeRow& row) { return (row.sub_code >= 0 ? 1 : 0) + (row.selector >= 0 ? 1 : 0); }
 
 // The description as the Details window shows it, each placeholder replaced by
 // the name of the argument byte that prints there.
@@ -106,10 +104,9 @@ std::string code_rows() {
     std::string out;
     for (const sh::ControlCodeRow& row : sh::control_code_table()) {
         const int bytes = 1 + row.length;
-        out += "<tr class=\"code-row\"><td><code>" + hex(row.code) + "</code></td><td>" +
-               sub_code_cell(row) + "</td><td>" + std::to_string(bytes) + "</td><td>" +
-               bracket_cell(row) + "</td><td>" + description_cell(row) + "</td><td>" + layout_cell(row) +
-               "</td></tr>\n";
+        out += "<tr class=\"code-row\"><td><code>" + hex(row.code) + "</code></td><td>" + sub_code_cell(row) +
+               "</td><td>" + std::to_string(bytes) + "</td><td>" + bracket_cell(row) + "</td><td>" +
+               description_cell(row) + "</td><td>" + layout_cell(row) + "</td></tr>\n";
     }
     return out;
 }

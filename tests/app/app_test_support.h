@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -13,7 +14,6 @@
 #include <QObject>
 #include <QPlainTextEdit>
 #include <QSettings>
-#include <QCoreApplication>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -29,7 +29,6 @@
 #include "app/dialog_layout.h"
 #include "app/editor_dlg.h"
 #include "app/entry_list.h"
-#include "app/resource_ids.h"
 #include "app/prompter.h"
 #include "app/resource_ids.h"
 #include "codec/byte_source.h"
@@ -127,19 +126,16 @@ private:
 
 // A fresh temporary folder under TEST_TMPDIR (or the system's), removed afterwards.
 inline QString temp_base() {
-    const QString base = qEnvironmentVariableIsSet("TEST_TMPDIR")
-                             ? qEnvironmentVariable("TEST_TMPDIR")
-                             : QDir::tempPath();
+    const QString base =
+        qEnvironmentVariableIsSet("TEST_TMPDIR") ? qEnvironmentVariable("TEST_TMPDIR") : QDir::tempPath();
     QDir().mkpath(base);
     return QDir(base).filePath(QStringLiteral("window-test-XXXXXX"));
 }
 
-inline QString write_image(const QTemporaryDir& dir, const QString& name,
-                           const std::vector<std::uint8_t>& image) {
+inline QString write_image(const QTemporaryDir& dir, const QString& name, const std::vector<std::uint8_t>& image) {
     const QString path = dir.filePath(name);
     const QByteArray encoded = QFile::encodeName(path);
-    if (!sample::write_image(std::string(encoded.constData(), static_cast<std::size_t>(encoded.size())),
-                             image)) {
+    if (!sample::write_image(std::string(encoded.constData(), static_cast<std::size_t>(encoded.size())), image)) {
         return QString();
     }
     return path;
@@ -157,8 +153,8 @@ struct ImageBytes {
     explicit ImageBytes(const QString& path) : bytes(read_bytes(path)) {}
 
     const QByteArray bytes;
-    const MemoryBytes source{{reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                              static_cast<std::size_t>(bytes.size())}};
+    const MemoryBytes source{
+        {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())}};
 };
 
 inline QByteArray to_qbytes(const std::vector<std::uint8_t>& bytes) {
@@ -192,9 +188,7 @@ inline void use_test_settings() {
 }
 
 // The dialog font must resolve to a known face, or dialog-unit sizes mean nothing.
-inline bool dialog_font_is_known() {
-    return QFontInfo(dialog_font()).family() == QStringLiteral("DejaVu Sans");
-}
+inline bool dialog_font_is_known() { return QFontInfo(dialog_font()).family() == QStringLiteral("DejaVu Sans"); }
 
 // The title as the window system shows it: Qt's modified marker "[*]" as "*"
 // while the window holds an unapplied edit, else left out.

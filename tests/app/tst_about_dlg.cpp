@@ -34,9 +34,7 @@ struct ScriptedRandom {
     }
 };
 
-QString caption(int index) {
-    return QString::fromLatin1(CAboutDlg::about_captions[static_cast<std::size_t>(index)]);
-}
+QString caption(int index) { return QString::fromLatin1(CAboutDlg::about_captions[static_cast<std::size_t>(index)]); }
 
 }  // namespace
 
@@ -104,10 +102,10 @@ private Q_SLOTS:
 
     void first_click_possesses_the_box_and_later_clicks_draw_captions() {
         // Per click after the first: the caption's draw, then top, then left.
-        *random_.numbers = {13, 250,          // first click: top 13, left 250 % 200
-                            7, 3, 1234,       // caption 7, top 3, left 34
-                            10, 399, 0,       // caption 0, top 199, left 0
-                            9, 200, 199};     // caption 9, top 0, left 199
+        *random_.numbers = {13, 250,        // first click: top 13, left 250 % 200
+                            7,  3,   1234,  // caption 7, top 3, left 34
+                            10, 399, 0,     // caption 0, top 199, left 0
+                            9,  200, 199};  // caption 9, top 0, left 199
         auto& dlg = open(random_);
         const QSize size = dlg.frameGeometry().size();
 
@@ -117,8 +115,7 @@ private Q_SLOTS:
         QCOMPARE(dlg.frameGeometry().topLeft(), QPoint(50, 13));
 
         click_picture();
-        QCOMPARE(dlg.windowTitle(),
-                 QStringLiteral("Continue to click me, and you shall be destroyed!"));
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Continue to click me, and you shall be destroyed!"));
         QCOMPARE(dlg.frameGeometry().topLeft(), QPoint(34, 3));
 
         click_picture();
@@ -152,11 +149,16 @@ private Q_SLOTS:
     }
 
     void the_table_holds_the_ten_captions() {
-        const char* const expected[] = {
-            "I am the demon child!", "Your soul is mine!",
-            "This About box will be your final resting place!", "Boo!", "You inferior mortal!",
-            "I have the power to move windows!", "No one can come close to my superiority!",
-            "Continue to click me, and you shall be destroyed!", "Okely dokely!", "This is CNN."};
+        const char* const expected[] = {"I am the demon child!",
+                                        "Your soul is mine!",
+                                        "This About box will be your final resting place!",
+                                        "Boo!",
+                                        "You inferior mortal!",
+                                        "I have the power to move windows!",
+                                        "No one can come close to my superiority!",
+                                        "Continue to click me, and you shall be destroyed!",
+                                        "Okely dokely!",
+                                        "This is CNN."};
         for (int i = 0; i < 10; ++i) QCOMPARE(caption(i), QString::fromLatin1(expected[i]));
     }
 

@@ -1,14 +1,14 @@
 // Apply Changes end to end: the user edits the entry in the edit box, clicks
 // the button, and the file holds exactly the bytes expected afterwards; the
 // row and the edit box show what the ROM now holds.
-#include <algorithm>
 #include <QAbstractItemView>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QtTest>
-#include <QDir>
-#include <QFileInfo>
+#include <algorithm>
 #include <string>
 
 #include "app/dialog_layout.h"
@@ -46,8 +46,7 @@ std::vector<std::uint8_t> apply_image() {
     builder.text(kHello, "Hello").bytes(kHello + 5, {0x02});
     builder.text(kWorld, "World").bytes(kWorld + 5, {0x02});
     builder.bytes(kRiver, {0x15, 0x01}).text(kRiver + 2, "s").bytes(kRiver + 3, {0x02});
-    builder.text(kLong, kLongText.toStdString())
-        .bytes(kLong + static_cast<std::int32_t>(kLongText.size()), {0x02});
+    builder.text(kLong, kLongText.toStdString()).bytes(kLong + static_cast<std::int32_t>(kLongText.size()), {0x02});
     builder.text(kHuge, std::string(1500, 'A')).bytes(kHuge + 1500, {0x02});
     int record = 0;
     for (const std::int32_t offset : {kHello, kWorld, kRiver, kLong, kHuge}) {
@@ -122,10 +121,10 @@ void TestApplyChanges::apply_data() {
     QTest::addColumn<int>("row");
     QTest::addColumn<bool>("codes_only");
     QTest::addColumn<bool>("prevent");
-    QTest::addColumn<bool>("retype");       // false: apply the text as shown
-    QTest::addColumn<QString>("typed");     // the edit box's new text
-    QTest::addColumn<QString>("refusal");   // the message's start, empty when written
-    QTest::addColumn<int>("offset");        // where the bytes go
+    QTest::addColumn<bool>("retype");      // false: apply the text as shown
+    QTest::addColumn<QString>("typed");    // the edit box's new text
+    QTest::addColumn<QString>("refusal");  // the message's start, empty when written
+    QTest::addColumn<int>("offset");       // where the bytes go
     QTest::addColumn<QByteArray>("written");
     QTest::addColumn<QString>("shown");     // the edit box afterwards
     QTest::addColumn<QString>("row_text");  // the list row afterwards
@@ -143,9 +142,9 @@ void TestApplyChanges::apply_data() {
     QTest::newRow("exactly the old size is written")
         << 0 << false << true << true << QStringLiteral("Jelly[02]") << QString() << kHello
         << game(QStringLiteral("Jelly")) + kEnd << QStringLiteral("Jelly[02]") << QStringLiteral("Jelly");
-    QTest::newRow("one byte longer is refused") << 0 << false << true << true << QStringLiteral("Hello![02]")
-                                                << larger << kHello << QByteArray() << QStringLiteral("Hello![02]")
-                                                << QStringLiteral("Hello");
+    QTest::newRow("one byte longer is refused")
+        << 0 << false << true << true << QStringLiteral("Hello![02]") << larger << kHello << QByteArray()
+        << QStringLiteral("Hello![02]") << QStringLiteral("Hello");
     QTest::newRow("one byte longer with overwrites allowed")
         << 0 << false << false << true << QStringLiteral("Hello![02]") << QString() << kHello
         << game(QStringLiteral("Hello!")) + kEnd << QStringLiteral("Hello![02]") << QStringLiteral("Hello!");
@@ -160,14 +159,14 @@ void TestApplyChanges::apply_data() {
         << QByteArray() << QStringLiteral("Hello[[02]") << QStringLiteral("Hello");
     QTest::newRow("bracket error among other faults")
         << 0 << false << true << true << QStringLiteral("Caf{ [02 ~")
-        << bracket_faults + QStringLiteral("line 1, column 4: '{' is not a character the game shows; "
-                                           "line 1, column 6: '[' is not closed by ']'; "
-                                           "line 1, column 10: '~' in a group, which holds two-digit hex numbers "
-                                           "separated by single spaces")
+        << bracket_faults + QStringLiteral(
+                                "line 1, column 4: '{' is not a character the game shows; "
+                                "line 1, column 6: '[' is not closed by ']'; "
+                                "line 1, column 10: '~' in a group, which holds two-digit hex numbers "
+                                "separated by single spaces")
         << kHello << QByteArray() << QStringLiteral("Caf{ [02 ~") << QStringLiteral("Hello");
-    QTest::newRow("empty text writes nothing")
-        << 0 << false << true << true << QString() << QString() << kHello << QByteArray() << hello
-        << QStringLiteral("Hello");
+    QTest::newRow("empty text writes nothing") << 0 << false << true << true << QString() << QString() << kHello
+                                               << QByteArray() << hello << QStringLiteral("Hello");
     QTest::newRow("unchanged codes-only group")
         << 0 << true << true << false << QString() << QString() << kHello << game(QStringLiteral("Hello")) + kEnd
         << QStringLiteral("[78 95 9C 9C 9F 02]") << QStringLiteral("Hello");
@@ -176,18 +175,18 @@ void TestApplyChanges::apply_data() {
         << game(QStringLiteral("Bye")) + kEnd << QStringLiteral("[72 A9 95 02]") << QStringLiteral("Bye");
     // The dictionary reference is two bytes; written out it takes five.
     QTest::newRow("unchanged dictionary entry is refused")
-        << 2 << false << true << false << QString() << larger << kRiver << QByteArray()
-        << QStringLiteral("Rivers[02]") << QStringLiteral("Rivers");
+        << 2 << false << true << false << QString() << larger << kRiver << QByteArray() << QStringLiteral("Rivers[02]")
+        << QStringLiteral("Rivers");
     QTest::newRow("unchanged dictionary entry with overwrites allowed")
-        << 2 << false << false << false << QString() << QString() << kRiver
-        << game(QStringLiteral("Rivers")) + kEnd << QStringLiteral("Rivers[02]") << QStringLiteral("Rivers");
+        << 2 << false << false << false << QString() << QString() << kRiver << game(QStringLiteral("Rivers")) + kEnd
+        << QStringLiteral("Rivers[02]") << QStringLiteral("Rivers");
     QTest::newRow("row shows the whole text after a write")
         << 3 << false << true << false << QString() << QString() << kLong << game(kLongText) + kEnd
         << kLongText + QStringLiteral("[02]") << kLongText;
     QTest::newRow("more than 1024 bytes are written in full")
-        << 4 << false << true << true << QString(1500, QLatin1Char('B')) + QStringLiteral("[02]") << QString()
-        << kHuge << game(QString(1500, QLatin1Char('B'))) + kEnd
-        << QString(1500, QLatin1Char('B')) + QStringLiteral("[02]") << QString(1500, QLatin1Char('B'));
+        << 4 << false << true << true << QString(1500, QLatin1Char('B')) + QStringLiteral("[02]") << QString() << kHuge
+        << game(QString(1500, QLatin1Char('B'))) + kEnd << QString(1500, QLatin1Char('B')) + QStringLiteral("[02]")
+        << QString(1500, QLatin1Char('B'));
 }
 
 void TestApplyChanges::apply() {
@@ -227,8 +226,9 @@ void TestApplyChanges::apply() {
     // Only the empty text, of these, has no end code: asked about, it is applied.
     prompter.unscripted_answer = 0;
     QTest::mouseClick(find_control(&window, ids::kApplyButton), Qt::LeftButton);
-    const auto no_end_code = std::count_if(prompter.questions.begin(), prompter.questions.end(),
-                                           [](const AskedQuestion& q) { return q.caption == QStringLiteral("No End Code"); });
+    const auto no_end_code =
+        std::count_if(prompter.questions.begin(), prompter.questions.end(),
+                      [](const AskedQuestion& q) { return q.caption == QStringLiteral("No End Code"); });
     QCOMPARE(no_end_code, retype && typed.isEmpty() ? 1 : 0);
 
     if (refusal.isEmpty()) {
@@ -249,13 +249,13 @@ void TestApplyChanges::apply() {
         QVERIFY(list->selectionModel()->selectedIndexes().isEmpty());
         const int new_size = written.isEmpty() ? size_before.mid(6).toInt() : static_cast<int>(written.size());
         QCOMPARE(label_text(window, ids::kEntrySize), QStringLiteral("Size: %1").arg(new_size));
-        QCOMPARE(size_status(window),
-                 QStringLiteral("Current Size: %1 of %1 bytes (uncompressed)").arg(new_size));
+        QCOMPARE(size_status(window), QStringLiteral("Current Size: %1 of %1 bytes (uncompressed)").arg(new_size));
     }
     // The row behind shows what it holds: nothing of "World" where the longer
     // "Hello!" ran over its first byte with its end code.
     const bool ran_over = row == 0 && written.size() > 6;
-    QCOMPARE(list->model()->index(1, EntryListModel::kTextColumn).data().toString(), ran_over ? QString() : QStringLiteral("World"));
+    QCOMPARE(list->model()->index(1, EntryListModel::kTextColumn).data().toString(),
+             ran_over ? QString() : QStringLiteral("World"));
 
     window.run_command(ids::kCmdClose);  // closes the file, writing out what is buffered
     QByteArray expected = to_qbytes(image_);
@@ -291,11 +291,11 @@ void TestApplyChanges::apply_compressed_data() {
     QTest::addColumn<int>("row");
     QTest::addColumn<bool>("retype");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("refusal");   // the message's start, empty when written
+    QTest::addColumn<QString>("refusal");  // the message's start, empty when written
     QTest::addColumn<int>("offset");
     QTest::addColumn<QByteArray>("written");
     QTest::addColumn<QString>("shown");
-    QTest::addColumn<QString>("status");    // the size status line afterwards
+    QTest::addColumn<QString>("status");  // the size status line afterwards
 
     const QByteArray river("\x15\x01", 2);
     // With the dictionary the unchanged entry is as large as before (and the
@@ -307,14 +307,15 @@ void TestApplyChanges::apply_compressed_data() {
         << 2 << true << QStringLiteral("River[02]") << QString() << kRiver << river + kEnd
         << QStringLiteral("River[02]") << QStringLiteral("Current Size: 3 of 3 bytes (compressed)");
     QTest::newRow("too large even packed")
-        << 2 << true << QStringLiteral("River or sea[02]") << QStringLiteral("The new text is larger than the old text.")
-        << kRiver << QByteArray() << QStringLiteral("River or sea[02]") << QStringLiteral("Current Size: 10 of 4 bytes (compressed)");
+        << 2 << true << QStringLiteral("River or sea[02]")
+        << QStringLiteral("The new text is larger than the old text.") << kRiver << QByteArray()
+        << QStringLiteral("River or sea[02]") << QStringLiteral("Current Size: 10 of 4 bytes (compressed)");
     QTest::newRow("text without dictionary strings")
         << 0 << true << QStringLiteral("Jelly[02]") << QString() << kHello << game(QStringLiteral("Jelly")) + kEnd
         << QStringLiteral("Jelly[02]") << QStringLiteral("Current Size: 6 of 6 bytes (compressed)");
-    QTest::newRow("bracket error") << 0 << true << QStringLiteral("River[02") << QStringLiteral("A bracket error was detected.")
-                                   << kHello << QByteArray() << QStringLiteral("River[02")
-                                   << QStringLiteral("Current Size: Unknown");
+    QTest::newRow("bracket error") << 0 << true << QStringLiteral("River[02")
+                                   << QStringLiteral("A bracket error was detected.") << kHello << QByteArray()
+                                   << QStringLiteral("River[02") << QStringLiteral("Current Size: Unknown");
 }
 
 void TestApplyChanges::apply_compressed() {
@@ -343,8 +344,9 @@ void TestApplyChanges::apply_compressed() {
     // Only the empty text, of these, has no end code: asked about, it is applied.
     prompter.unscripted_answer = 0;
     QTest::mouseClick(find_control(&window, ids::kApplyButton), Qt::LeftButton);
-    const auto no_end_code = std::count_if(prompter.questions.begin(), prompter.questions.end(),
-                                           [](const AskedQuestion& q) { return q.caption == QStringLiteral("No End Code"); });
+    const auto no_end_code =
+        std::count_if(prompter.questions.begin(), prompter.questions.end(),
+                      [](const AskedQuestion& q) { return q.caption == QStringLiteral("No End Code"); });
     QCOMPARE(no_end_code, retype && typed.isEmpty() ? 1 : 0);
 
     if (refusal.isEmpty()) {

@@ -156,8 +156,8 @@ void TestBadInput::cut_image_is_shown_within_the_buffers() {
             }
             // The Interpreter page shows the interpreter text as it is; the
             // others are built in the page buffer.
-            const int limit = page == CDetailsDlg::kInterpreterPage ? int(kInterpreterBufferSize)
-                                                                     : CDetailsDlg::kPageTextSize;
+            const int limit =
+                page == CDetailsDlg::kInterpreterPage ? int(kInterpreterBufferSize) : CDetailsDlg::kPageTextSize;
             QVERIFY(dialog.findChild<QPlainTextEdit*>()->toPlainText().size() < limit);
         }
         ++details_shown;

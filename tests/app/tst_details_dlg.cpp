@@ -45,8 +45,8 @@ constexpr std::int32_t kSecondText = 0x60100;  // TPT record 1
 constexpr std::int32_t kLongText = 0x61000;    // TPT record 2: 3000 letters
 constexpr std::int32_t kRawText = 0x51D12;     // the first raw-text string
 
-const Bytes kFirstBytes = game_bytes("Hi ") + Bytes{0x15, 0x01} + game_bytes("end") +
-                          Bytes{0x03, 0x00} + game_bytes("Bye") + Bytes{0x02};
+const Bytes kFirstBytes =
+    game_bytes("Hi ") + Bytes{0x15, 0x01} + game_bytes("end") + Bytes{0x03, 0x00} + game_bytes("Bye") + Bytes{0x02};
 
 // Every byte not written below is 02, so every raw-text string but the first
 // is one end code long and every other TPT record points outside the image.
@@ -122,9 +122,7 @@ private:
         return nullptr;
     }
     QString label_text(int id) const { return qobject_cast<QLabel*>(child(id))->text(); }
-    QString data_text() const {
-        return qobject_cast<QPlainTextEdit*>(child(CDetailsDlg::kDataEdit))->toPlainText();
-    }
+    QString data_text() const { return qobject_cast<QPlainTextEdit*>(child(CDetailsDlg::kDataEdit))->toPlainText(); }
     void click_tab(int index) {
         QTabBar* bar = tabs()->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
@@ -162,7 +160,12 @@ private Q_SLOTS:
 
         // Pictures at their corner with their bitmap's size, the rest at their
         // rectangle, all in pixels of the tab control.
-        struct Row { int id; QRect rect; const char* bitmap; int colours; };
+        struct Row {
+            int id;
+            QRect rect;
+            const char* bitmap;
+            int colours;
+        };
         const Row rows[] = {
             {CDetailsDlg::kRomPicture, QRect(20, 40, 32, 66), ":/res/bitmap145.bmp", 256},
             {CDetailsDlg::kDataEdit, QRect(7, 30, 266, 185), nullptr, 0},
@@ -193,17 +196,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("attributes");
         QTest::addColumn<QString>("pointer");
         QTest::newRow("first row") << 0
-            << QStringLiteral("Text Attributes:\n\nLine:                  1/3\n"
-                              "Hex Address:     $60000\nSNES Address:  $C5FE00\n"
-                              "Size:                   14\n")
-            << QStringLiteral("Text Pointer Table Attributes:\n\nLocation:        $F8B92\n"
-                              "Sprite #:          12\nMovement #:  7\n");
+                                   << QStringLiteral(
+                                          "Text Attributes:\n\nLine:                  1/3\n"
+                                          "Hex Address:     $60000\nSNES Address:  $C5FE00\n"
+                                          "Size:                   14\n")
+                                   << QStringLiteral(
+                                          "Text Pointer Table Attributes:\n\nLocation:        $F8B92\n"
+                                          "Sprite #:          12\nMovement #:  7\n");
         QTest::newRow("last row") << 2
-            << QStringLiteral("Text Attributes:\n\nLine:                  3/3\n"
-                              "Hex Address:     $61000\nSNES Address:  $C60E00\n"
-                              "Size:                   3001\n")
-            << QStringLiteral("Text Pointer Table Attributes:\n\nLocation:        $F8BB4\n"
-                              "Sprite #:          1\nMovement #:  2\n");
+                                  << QStringLiteral(
+                                         "Text Attributes:\n\nLine:                  3/3\n"
+                                         "Hex Address:     $61000\nSNES Address:  $C60E00\n"
+                                         "Size:                   3001\n")
+                                  << QStringLiteral(
+                                         "Text Pointer Table Attributes:\n\nLocation:        $F8BB4\n"
+                                         "Sprite #:          1\nMovement #:  2\n");
     }
     void misc_info_for_a_pointer_table_row() {
         QFETCH(int, row);
@@ -364,8 +371,7 @@ private Q_SLOTS:
         click_tab(page);
         if (page == 2) {
             // The focus into the read-only box first: it does not keep Enter.
-            QTest::mouseClick(qobject_cast<QPlainTextEdit*>(child(CDetailsDlg::kDataEdit))->viewport(),
-                              Qt::LeftButton);
+            QTest::mouseClick(qobject_cast<QPlainTextEdit*>(child(CDetailsDlg::kDataEdit))->viewport(), Qt::LeftButton);
             QCOMPARE(QApplication::focusWidget(), child(CDetailsDlg::kDataEdit));
         }
         QWidget* focus = QApplication::focusWidget();

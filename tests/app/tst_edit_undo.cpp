@@ -65,7 +65,9 @@ private:
         window_->on_apply_changes();
         QVERIFY(!window_->has_unapplied_edit());
     }
-    QString row_text(int row) const { return window_->entry_list()->model()->index(row, EntryListModel::kTextColumn).data().toString(); }
+    QString row_text(int row) const {
+        return window_->entry_list()->model()->index(row, EntryListModel::kTextColumn).data().toString();
+    }
     QByteArray hello_bytes() const { return read_bytes(path_).mid(kHello, 6); }
 };
 
@@ -179,8 +181,8 @@ void TestEditUndo::keys_reach_undo_and_redo_data() {
     QTest::addColumn<QString>("focus");  // "edit box" or "list"
     QTest::addColumn<int>("redo_key");
     QTest::addColumn<int>("redo_modifiers");
-    QTest::newRow("edit box, Ctrl+Shift+Z") << QStringLiteral("edit box") << int(Qt::Key_Z)
-                                            << int(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("edit box, Ctrl+Shift+Z")
+        << QStringLiteral("edit box") << int(Qt::Key_Z) << int(Qt::ControlModifier | Qt::ShiftModifier);
     QTest::newRow("edit box, Ctrl+Y") << QStringLiteral("edit box") << int(Qt::Key_Y) << int(Qt::ControlModifier);
     QTest::newRow("list, Ctrl+Shift+Z") << QStringLiteral("list") << int(Qt::Key_Z)
                                         << int(Qt::ControlModifier | Qt::ShiftModifier);
@@ -236,7 +238,8 @@ void TestEditUndo::refused_undo_gives_the_reason() {
     QCOMPARE(prompter_->messages.size(), 1);
     QCOMPARE(prompter_->messages[0].caption, QStringLiteral("Write History"));
     QCOMPARE(prompter_->messages[0].icon, Prompter::Icon::kWarning);
-    QVERIFY2(prompter_->messages[0].text.contains(QStringLiteral("changed since")), qPrintable(prompter_->messages[0].text));
+    QVERIFY2(prompter_->messages[0].text.contains(QStringLiteral("changed since")),
+             qPrintable(prompter_->messages[0].text));
     QCOMPARE(read_bytes(path_), changed);
 }
 

@@ -68,8 +68,7 @@ void TestEditorApp::switch_check_data() {
     QTest::newRow("-Automation") << QStringList{QStringLiteral("-Automation")} << true;
     QTest::newRow("any letter case") << QStringList{QStringLiteral("-eMBEDDING")} << true;
     QTest::newRow("upper case") << QStringList{QStringLiteral("/AUTOMATION")} << true;
-    QTest::newRow("after a file name") << QStringList{QStringLiteral("rom.smc"), QStringLiteral("/automation")}
-                                       << true;
+    QTest::newRow("after a file name") << QStringList{QStringLiteral("rom.smc"), QStringLiteral("/automation")} << true;
     QTest::newRow("a file name") << QStringList{QStringLiteral("rom.smc")} << false;
     QTest::newRow("without a switch sign") << QStringList{QStringLiteral("Embedding")} << false;
     QTest::newRow("two dashes") << QStringList{QStringLiteral("--Embedding")} << false;
@@ -221,8 +220,8 @@ void TestEditorApp::command_line_data() {
     QTest::newRow("nothing") << QStringList{} << run << QString();
     QTest::newRow("an image") << QStringList{QStringLiteral("game.smc")} << run << QStringLiteral("game.smc");
     QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << version << QString();
-    QTest::newRow("--version after an image")
-        << QStringList{QStringLiteral("game.smc"), QStringLiteral("--version")} << version << QStringLiteral("game.smc");
+    QTest::newRow("--version after an image") << QStringList{QStringLiteral("game.smc"), QStringLiteral("--version")}
+                                              << version << QStringLiteral("game.smc");
     QTest::newRow("--help") << QStringList{QStringLiteral("--help")} << help << QString();
     QTest::newRow("-h") << QStringList{QStringLiteral("-h")} << help << QString();
     QTest::newRow("both: the version wins")
@@ -230,8 +229,7 @@ void TestEditorApp::command_line_data() {
     // Switches it does not know are left to start-up, which ignores them.
     QTest::newRow("an unknown switch") << QStringList{QStringLiteral("--frobnicate"), QStringLiteral("game.smc")} << run
                                        << QStringLiteral("game.smc");
-    QTest::newRow("the embedding switch is one word")
-        << QStringList{QStringLiteral("-Embedding")} << run << QString();
+    QTest::newRow("the embedding switch is one word") << QStringList{QStringLiteral("-Embedding")} << run << QString();
 }
 
 void TestEditorApp::command_line() {

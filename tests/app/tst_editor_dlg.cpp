@@ -1,6 +1,8 @@
 // The main editor window driven as a user drives it: opening and closing
 // images, the menu's states, browsing the listings with keys and the mouse,
 // the edit box, the display and listing commands, expansion and Help.
+#include <sys/resource.h>
+#include <unistd.h>
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAction>
@@ -17,8 +19,6 @@
 #include <QTableView>
 #include <QTextBrowser>
 #include <QtTest>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -32,10 +32,10 @@
 #include "app/resource_ids.h"
 #include "app_test_support.h"
 #include "codec/codec_state.h"
-#include "exchange/table_file.h"
 #include "codec/text_decoder.h"
 #include "codec/text_encoder.h"
 #include "codec/text_packer.h"
+#include "exchange/table_file.h"
 #include "rom/entry_table.h"
 #include "rom/rom_file.h"
 #include "sample/sample_image.h"
@@ -63,7 +63,7 @@ const std::string kLongText =
 
 const SmallEntry kSmallEntries[] = {
     {0x60000, "Welcome to the harbor.", 1, 1},
-    {0x60100, kLongText, 0, 5},  // no sprite: Edit TPT entry greyed
+    {0x60100, kLongText, 0, 5},          // no sprite: Edit TPT entry greyed
     {0x60200, "Mind the gulls.", 2, 0},  // no movement: greyed too
     {0x60300, "Bye.", 9, 9},
 };
@@ -73,7 +73,8 @@ std::vector<std::uint8_t> small_image() {
     builder.title("STONE HAVEN (J)").dictionary({});
     int record = 0;
     for (const SmallEntry& entry : kSmallEntries) {
-        builder.text(entry.offset, entry.text).bytes(entry.offset + static_cast<std::int32_t>(entry.text.size()), {0x02});
+        builder.text(entry.offset, entry.text)
+            .bytes(entry.offset + static_cast<std::int32_t>(entry.text.size()), {0x02});
         builder.tpt_record(record++, file_offset_to_snes(entry.offset), entry.sprite, entry.movement);
     }
     return builder.image();
@@ -113,12 +114,12 @@ QMenuBar* menu_bar(const CEditorDlg& window) { return window.findChild<QMenuBar*
 // The menu items in menu order that are enabled (or checked), "&" left out.
 // The commands added beside the original menu; menu_items leaves them out, so
 // that the original items' states are compared as they always were.
-const int kAddedCommands[] = {ids::kCmdWriteHistory,    ids::kCmdKeepHistory,    ids::kCmdDictionaryCompression,
-                              ids::kCmdExportTableFile, ids::kCmdRelocateLonger, ids::kCmdFreeSpaceMap,
-                              ids::kCmdCreatePatch,     ids::kCmdApplyPatch,     ids::kCmdExportTranslation,
+const int kAddedCommands[] = {ids::kCmdWriteHistory,      ids::kCmdKeepHistory,    ids::kCmdDictionaryCompression,
+                              ids::kCmdExportTableFile,   ids::kCmdRelocateLonger, ids::kCmdFreeSpaceMap,
+                              ids::kCmdCreatePatch,       ids::kCmdApplyPatch,     ids::kCmdExportTranslation,
                               ids::kCmdImportTranslation, ids::kCmdWrapText,       ids::kCmdTextLayout,
-                              ids::kCmdApplyChanges, ids::kCmdFilterRows,
-                              ids::kCmdRecentFiles, ids::kCmdClearRecentFiles};
+                              ids::kCmdApplyChanges,      ids::kCmdFilterRows,     ids::kCmdRecentFiles,
+                              ids::kCmdClearRecentFiles};
 
 bool is_added_command(const CEditorDlg& window, const QAction* item) {
     for (const int id : kAddedCommands) {
@@ -271,8 +272,8 @@ bool TestEditorDlg::make_images() {
     exact_path_ = write_image(*dir_, QStringLiteral("exact.smc"), exact);
     short_path_ = write_image(*dir_, QStringLiteral("short.smc"), one_short);
     small_path_ = write_image(*dir_, QStringLiteral("small.fig"), small_image());
-    return !sample_path_.isEmpty() && !expanded_path_.isEmpty() && !exact_path_.isEmpty() &&
-           !short_path_.isEmpty() && !small_path_.isEmpty();
+    return !sample_path_.isEmpty() && !expanded_path_.isEmpty() && !exact_path_.isEmpty() && !short_path_.isEmpty() &&
+           !small_path_.isEmpty();
 }
 
 // ---------------------------------------------------------------------------
@@ -369,21 +370,23 @@ void TestEditorDlg::menu_holds_every_item() {
     QStringList menus;
     for (QAction* top : menu_bar(window)->actions()) {
         QStringList items;
-        for (QAction* item : top->menu()->actions()) items << (item->isSeparator() ? QStringLiteral("-") : item->text());
+        for (QAction* item : top->menu()->actions())
+            items << (item->isSeparator() ? QStringLiteral("-") : item->text());
         menus << top->text() + QStringLiteral(": ") + items.join(QStringLiteral(", "));
     }
     QCOMPARE(menus.join(QStringLiteral(" | ")),
-             QStringLiteral("&File: &Open, &Recent Files, &Close, -, Export &Table File..., Create &Patch..., Appl&y Patch..., "
-                            "&Export Translation File..., &Import Translation File..., -, E&xit"
-                            " | &Edit: &Undo, &Redo, -, Cu&t, &Copy, &Paste, -, &Apply Changes, -, &Search, &Filter"
-                            " | &Tools: &Expand ROM, Edit &TPT entry, &View current details, &Wrap Text, -, "
-                            "&Dump to text file"
-                            ", -, Write &History..., &Free Space Map..."
-                            " | &Options: &Pointer table listing, &Raw text listing, &Expanded ROM listing, -, "
-                            "Display &text and codes, Display &codes only, -, Use Co&mpression, Use &Dictionary Compression"
-                            ", Prevent &Overwrites"
-                            ", Keep Write &History, Relocate &Longer Texts, Te&xt Layout..."
-                            " | &Help: &Help, &About"));
+             QStringLiteral(
+                 "&File: &Open, &Recent Files, &Close, -, Export &Table File..., Create &Patch..., Appl&y Patch..., "
+                 "&Export Translation File..., &Import Translation File..., -, E&xit"
+                 " | &Edit: &Undo, &Redo, -, Cu&t, &Copy, &Paste, -, &Apply Changes, -, &Search, &Filter"
+                 " | &Tools: &Expand ROM, Edit &TPT entry, &View current details, &Wrap Text, -, "
+                 "&Dump to text file"
+                 ", -, Write &History..., &Free Space Map..."
+                 " | &Options: &Pointer table listing, &Raw text listing, &Expanded ROM listing, -, "
+                 "Display &text and codes, Display &codes only, -, Use Co&mpression, Use &Dictionary Compression"
+                 ", Prevent &Overwrites"
+                 ", Keep Write &History, Relocate &Longer Texts, Te&xt Layout..."
+                 " | &Help: &Help, &About"));
     // Commands are found by id.
     QCOMPARE(window.command(ids::kCmdDumpToTextFile)->text(), QStringLiteral("&Dump to text file"));
     QCOMPARE(window.command(ids::kCmdAbout)->text(), QStringLiteral("&About"));
@@ -393,8 +396,8 @@ void TestEditorDlg::menu_holds_every_item() {
 
 void TestEditorDlg::run_step(RecordingEditorDlg& window, ScriptedPrompter& prompter, const QString& step) {
     const QHash<QString, QString> images = {
-        {QStringLiteral("open sample"), sample_path_},   {QStringLiteral("open expanded"), expanded_path_},
-        {QStringLiteral("open exact"), exact_path_},     {QStringLiteral("open short"), short_path_},
+        {QStringLiteral("open sample"), sample_path_}, {QStringLiteral("open expanded"), expanded_path_},
+        {QStringLiteral("open exact"), exact_path_},   {QStringLiteral("open short"), short_path_},
         {QStringLiteral("open small"), small_path_},
     };
     const QHash<QString, int> commands = {
@@ -447,37 +450,34 @@ void TestEditorDlg::menu_transitions_data() {
 
     QTest::newRow("start") << QStringList{} << kNoFileTitle << at_start << start_checks;
     QTest::newRow("open a 3 MB image") << QStringList{QStringLiteral("open sample")} << kLoadedTitle << loaded
-                                      << start_checks;
+                                       << start_checks;
     QTest::newRow("open an expanded image")
         << QStringList{QStringLiteral("open expanded")} << kLoadedTitle << loaded_expanded << start_checks;
-    QTest::newRow("open 0x4001FF bytes")
-        << QStringList{QStringLiteral("open exact")} << kLoadedTitle << loaded_expanded << start_checks;
-    QTest::newRow("open 0x4001FE bytes")
-        << QStringList{QStringLiteral("open short")} << kLoadedTitle << loaded << start_checks;
+    QTest::newRow("open 0x4001FF bytes") << QStringList{QStringLiteral("open exact")} << kLoadedTitle << loaded_expanded
+                                         << start_checks;
+    QTest::newRow("open 0x4001FE bytes") << QStringList{QStringLiteral("open short")} << kLoadedTitle << loaded
+                                         << start_checks;
     QTest::newRow("close") << QStringList{QStringLiteral("open sample"), QStringLiteral("close")} << kNoFileTitle
                            << at_start << start_checks;
     QTest::newRow("edit box gains focus")
         << QStringList{QStringLiteral("open sample"), QStringLiteral("focus edit")} << kLoadedTitle
-        << QString(loaded).replace(QStringLiteral("Search"), edit_commands + QStringLiteral("Search"))
-        << start_checks;
+        << QString(loaded).replace(QStringLiteral("Search"), edit_commands + QStringLiteral("Search")) << start_checks;
     QTest::newRow("focus moves to the list")
         << QStringList{QStringLiteral("open sample"), QStringLiteral("focus edit"), QStringLiteral("focus list")}
         << kLoadedTitle << loaded << start_checks;
     QTest::newRow("close with the edit box focused")
         << QStringList{QStringLiteral("open sample"), QStringLiteral("focus edit"), QStringLiteral("close")}
         << kNoFileTitle << at_start << start_checks;
-    QTest::newRow("row without sprite")
-        << QStringList{QStringLiteral("open small"), QStringLiteral("row 1")} << kLoadedTitle << loaded_no_tpt
-        << start_checks;
-    QTest::newRow("row without movement")
-        << QStringList{QStringLiteral("open small"), QStringLiteral("row 2")} << kLoadedTitle << loaded_no_tpt
-        << start_checks;
-    QTest::newRow("row with both")
-        << QStringList{QStringLiteral("open small"), QStringLiteral("row 1"), QStringLiteral("row 3")}
-        << kLoadedTitle << loaded << start_checks;
-    QTest::newRow("raw text listing")
-        << QStringList{QStringLiteral("open sample"), QStringLiteral("raw")} << kLoadedTitle << loaded_no_tpt
-        << QStringLiteral("Raw text listing, Display text and codes, Prevent Overwrites");
+    QTest::newRow("row without sprite") << QStringList{QStringLiteral("open small"), QStringLiteral("row 1")}
+                                        << kLoadedTitle << loaded_no_tpt << start_checks;
+    QTest::newRow("row without movement") << QStringList{QStringLiteral("open small"), QStringLiteral("row 2")}
+                                          << kLoadedTitle << loaded_no_tpt << start_checks;
+    QTest::newRow("row with both") << QStringList{QStringLiteral("open small"), QStringLiteral("row 1"),
+                                                  QStringLiteral("row 3")}
+                                   << kLoadedTitle << loaded << start_checks;
+    QTest::newRow("raw text listing") << QStringList{QStringLiteral("open sample"), QStringLiteral("raw")}
+                                      << kLoadedTitle << loaded_no_tpt
+                                      << QStringLiteral("Raw text listing, Display text and codes, Prevent Overwrites");
     QTest::newRow("expanded ROM listing")
         << QStringList{QStringLiteral("open expanded"), QStringLiteral("expanded")} << kLoadedTitle
         << QString(loaded_expanded).remove(QStringLiteral("Edit TPT entry, "))
@@ -494,10 +494,9 @@ void TestEditorDlg::menu_transitions_data() {
         << QStringList{QStringLiteral("open sample"), QStringLiteral("expand")} << kLoadedTitle
         << QString(loaded_expanded).replace(QStringLiteral("Exit, "), QStringLiteral("Exit, Undo expand to 4 MB, "))
         << start_checks;
-    QTest::newRow("greyed commands do nothing")
-        << QStringList{QStringLiteral("raw"), QStringLiteral("codes"), QStringLiteral("prevent"),
-                       QStringLiteral("close")}
-        << kNoFileTitle << at_start << start_checks;
+    QTest::newRow("greyed commands do nothing") << QStringList{QStringLiteral("raw"), QStringLiteral("codes"),
+                                                               QStringLiteral("prevent"), QStringLiteral("close")}
+                                                << kNoFileTitle << at_start << start_checks;
 }
 
 void TestEditorDlg::menu_transitions() {
@@ -717,8 +716,7 @@ void TestEditorDlg::listing_commands() {
     QVERIFY(open_rom_in(window, prompter, expanded_path_));
 
     for (const int mode : {1, 2, 0}) {
-        const int id = mode == 0 ? ids::kCmdPointerListing
-                                 : mode == 1 ? ids::kCmdRawListing : ids::kCmdExpandedListing;
+        const int id = mode == 0 ? ids::kCmdPointerListing : mode == 1 ? ids::kCmdRawListing : ids::kCmdExpandedListing;
         window.run_command(id);
         const LibraryView library = library_view(expanded_path_, mode, 0);
         QCOMPARE(static_cast<int>(window.listing()), mode);
@@ -815,7 +813,7 @@ void TestEditorDlg::arrow_keys_move_the_entry_shown() {
     const struct {
         Qt::Key key;
         int row;
-    } steps[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1}, {Qt::Key_End, 3},
+    } steps[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1},      {Qt::Key_End, 3},
                  {Qt::Key_Down, 3}, {Qt::Key_Home, 0}, {Qt::Key_PageDown, 3}};
     for (const auto& step : steps) {
         QTest::keyClick(list, step.key);
@@ -824,8 +822,9 @@ void TestEditorDlg::arrow_keys_move_the_entry_shown() {
         QCOMPARE(window.edit_box()->toPlainText(), bracket_text(step.row));
         QCOMPARE(line_status(window), QStringLiteral("Line: %1/4").arg(step.row + 1));
         QCOMPARE(entry_size(window), QStringLiteral("Size: %1").arg(kSmallEntries[step.row].text.size() + 1));
-        QCOMPARE(size_status(window),
-                 QStringLiteral("Current Size: %1 of %1 bytes (uncompressed)").arg(kSmallEntries[step.row].text.size() + 1));
+        QCOMPARE(
+            size_status(window),
+            QStringLiteral("Current Size: %1 of %1 bytes (uncompressed)").arg(kSmallEntries[step.row].text.size() + 1));
     }
     // Typing the start of a row's text selects it.
     QTest::keyClicks(list, QStringLiteral("Mi"));
@@ -901,7 +900,8 @@ void TestEditorDlg::right_click() {
     QCOMPARE(window.opened, QStringList{opened});
     // The row was made current and shown before the other window was asked for.
     QCOMPARE(window.marks_when_opened, QList<int>{row});
-    QCOMPARE(window.shown_when_opened, QStringList{library_view(path, static_cast<int>(window.listing()), row).bracket});
+    QCOMPARE(window.shown_when_opened,
+             QStringList{library_view(path, static_cast<int>(window.listing()), row).bracket});
     QCOMPARE(highlighted_rows(window), QList<int>{row});
     QCOMPARE(line_status(window), QStringLiteral("Line: %1/%2").arg(row + 1).arg(row_count(window)));
 }
@@ -1096,9 +1096,8 @@ void TestEditorDlg::enter_and_escape_data() {
         << QStringLiteral("edit") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << false << unchanged;
     QTest::newRow("Ctrl+Enter applies") << QStringLiteral("edit") << int(Qt::Key_Return) << int(Qt::ControlModifier)
                                         << true << unchanged;
-    QTest::newRow("Ctrl+keypad Enter applies")
-        << QStringLiteral("edit") << int(Qt::Key_Enter) << int(Qt::ControlModifier | Qt::KeypadModifier) << true
-        << unchanged;
+    QTest::newRow("Ctrl+keypad Enter applies") << QStringLiteral("edit") << int(Qt::Key_Enter)
+                                               << int(Qt::ControlModifier | Qt::KeypadModifier) << true << unchanged;
     QTest::newRow("Ctrl+Enter on the list applies")
         << QStringLiteral("list") << int(Qt::Key_Return) << int(Qt::ControlModifier) << true << unchanged;
     // The list shows its current entry again on every key, so the edit goes.
@@ -1214,8 +1213,9 @@ void TestEditorDlg::expand_rom_failure() {
     QCOMPARE(prompter.messages.size(), 1);
     QCOMPARE(prompter.messages[0].caption, QStringLiteral("ROM Not Expanded"));
     QCOMPARE(prompter.messages[0].icon, Prompter::Icon::kWarning);
-    QCOMPARE(prompter.messages[0].text, QStringLiteral("The ROM file %1 could not be expanded:\n%2; nothing was changed.")
-                                            .arg(sample_path_, QString::fromLocal8Bit(std::strerror(EFBIG))));
+    QCOMPARE(prompter.messages[0].text,
+             QStringLiteral("The ROM file %1 could not be expanded:\n%2; nothing was changed.")
+                 .arg(sample_path_, QString::fromLocal8Bit(std::strerror(EFBIG))));
     QCOMPARE(read_bytes(sample_path_), before);
     const QByteArray journal = read_bytes(sample_path_ + QStringLiteral(".journal"));
     QVERIFY2(journal.contains("rolled-back 1"), journal.constData());
@@ -1320,18 +1320,24 @@ void TestEditorDlg::help() {
 // Unapplied edits
 
 void TestEditorDlg::unapplied_edit_asks_data() {
-    QTest::addColumn<QString>("typed");   // the edit of row 0, empty for none
+    QTest::addColumn<QString>("typed");  // the edit of row 0, empty for none
     QTest::addColumn<QString>("action");
-    QTest::addColumn<int>("answer");      // 0 Apply, 1 Discard, 2 Go Back
+    QTest::addColumn<int>("answer");  // 0 Apply, 1 Discard, 2 Go Back
     QTest::addColumn<bool>("asked");
-    QTest::addColumn<bool>("goes_on");    // the command took effect
-    QTest::addColumn<bool>("written");    // row 0's entry holds the edit afterwards
+    QTest::addColumn<bool>("goes_on");  // the command took effect
+    QTest::addColumn<bool>("written");  // row 0's entry holds the edit afterwards
 
     const QString edit = QStringLiteral("Hello there.[02]");
     const QStringList asking = {
-        QStringLiteral("click row 2"), QStringLiteral("click row 0 again"), QStringLiteral("down key"),
-        QStringLiteral("raw listing"), QStringLiteral("codes only"),        QStringLiteral("close"),
-        QStringLiteral("open"),        QStringLiteral("exit"),              QStringLiteral("close box"),
+        QStringLiteral("click row 2"),
+        QStringLiteral("click row 0 again"),
+        QStringLiteral("down key"),
+        QStringLiteral("raw listing"),
+        QStringLiteral("codes only"),
+        QStringLiteral("close"),
+        QStringLiteral("open"),
+        QStringLiteral("exit"),
+        QStringLiteral("close box"),
         QStringLiteral("search hit"),
         QStringLiteral("right click row 3"),
     };
@@ -1354,10 +1360,10 @@ void TestEditorDlg::unapplied_edit_asks_data() {
     }
     // Commands that leave the edit box as it is do not ask; Enter and Escape
     // end nothing, so they do not ask either.
-    for (const QString& action : {QStringLiteral("expand"), QStringLiteral("prevent overwrites"),
-                                  QStringLiteral("pointer listing again"), QStringLiteral("text display again"),
-                                  QStringLiteral("escape"), QStringLiteral("enter"), QStringLiteral("apply button"),
-                                  QStringLiteral("ctrl enter")}) {
+    for (const QString& action :
+         {QStringLiteral("expand"), QStringLiteral("prevent overwrites"), QStringLiteral("pointer listing again"),
+          QStringLiteral("text display again"), QStringLiteral("escape"), QStringLiteral("enter"),
+          QStringLiteral("apply button"), QStringLiteral("ctrl enter")}) {
         const bool applies = action == QStringLiteral("apply button") || action == QStringLiteral("ctrl enter");
         QTest::addRow("%s keeps the edit", qPrintable(action)) << edit << action << 2 << false << true << applies;
     }
@@ -1565,7 +1571,7 @@ void TestEditorDlg::window_grows_with_its_frame() {
     const QSize start = window.size();
     QCOMPARE(window.minimumSize(), start);
 
-    const int ids_in_order[] = {ids::kEntryList, ids::kLineStatus, ids::kEntrySize, ids::kEditBox,
+    const int ids_in_order[] = {ids::kEntryList,     ids::kLineStatus,  ids::kEntrySize, ids::kEditBox,
                                 ids::kLayoutPreview, ids::kApplyButton, ids::kSizeStatus};
     auto last_visible_row = [&] {
         QAbstractItemView* list = window.entry_list();
@@ -1633,7 +1639,8 @@ void TestEditorDlg::accessible_names_and_labels() {
     QCOMPARE(labelled_by(ids::kSizeStatus), QObjectList{window.edit_box()});
     // The edit box hears both of its labels.
     QCOMPARE(edit->relations(QAccessible::Label).size(), 2);
-    QCOMPARE(QAccessible::queryAccessibleInterface(window.filter_box())->text(QAccessible::Name), QStringLiteral("Filter"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(window.filter_box())->text(QAccessible::Name),
+             QStringLiteral("Filter"));
 }
 
 // ---------------------------------------------------------------------------
@@ -1666,9 +1673,11 @@ void TestEditorDlg::dictionary_compression_option() {
     click_row(window, row);
     const std::string shown = window.edit_box()->toPlainText().toLatin1().toStdString();
     const QString room = entry_size(window).mid(6);  // "Size: N"
-    const QString plain = QStringLiteral("Current Size: %1 of %2 bytes (uncompressed)").arg(measure_text(shown)).arg(room);
-    const QString packed =
-        QStringLiteral("Current Size: %1 of %2 bytes (compressed)").arg(measure_packed_text(shown, dictionary)).arg(room);
+    const QString plain =
+        QStringLiteral("Current Size: %1 of %2 bytes (uncompressed)").arg(measure_text(shown)).arg(room);
+    const QString packed = QStringLiteral("Current Size: %1 of %2 bytes (compressed)")
+                               .arg(measure_packed_text(shown, dictionary))
+                               .arg(room);
     QCOMPARE(size_status(window), plain);
 
     window.run_command(ids::kCmdDictionaryCompression);
@@ -1723,9 +1732,10 @@ void TestEditorDlg::export_table_file() {
     QVERIFY(item->isEnabled());
 
     const QByteArray image_before = read_bytes(sample_path_);
-    const QString target = answer == QStringLiteral("missing folder") ? dir_->filePath(QStringLiteral("no such folder/out.tbl"))
-                           : answer == QStringLiteral("the image")    ? sample_path_
-                                                                      : dir_->filePath(QStringLiteral("out.tbl"));
+    const QString target = answer == QStringLiteral("missing folder")
+                               ? dir_->filePath(QStringLiteral("no such folder/out.tbl"))
+                           : answer == QStringLiteral("the image") ? sample_path_
+                                                                   : dir_->filePath(QStringLiteral("out.tbl"));
     if (answer == QStringLiteral("existing")) {
         QFile old(target);
         QVERIFY(old.open(QIODevice::WriteOnly));
@@ -1735,7 +1745,8 @@ void TestEditorDlg::export_table_file() {
     window.run_command(ids::kCmdExportTableFile);
 
     QCOMPARE(prompter.save_filters, QStringList{QStringLiteral("Table Files (*.tbl);;All Files (*)")});
-    QCOMPARE(prompter.save_suggestions, QStringList{QFileInfo(sample_path_).absoluteDir().filePath(QStringLiteral("sample.tbl"))});
+    QCOMPARE(prompter.save_suggestions,
+             QStringList{QFileInfo(sample_path_).absoluteDir().filePath(QStringLiteral("sample.tbl"))});
     if (caption.isEmpty()) {
         QVERIFY(prompter.messages.isEmpty());
         QVERIFY(!QFileInfo::exists(target));
@@ -1743,7 +1754,8 @@ void TestEditorDlg::export_table_file() {
     }
     QCOMPARE(prompter.messages.size(), 1);
     QCOMPARE(prompter.messages[0].caption, caption);
-    QVERIFY2(prompter.messages[0].text.contains(QDir::toNativeSeparators(target)), qPrintable(prompter.messages[0].text));
+    QVERIFY2(prompter.messages[0].text.contains(QDir::toNativeSeparators(target)),
+             qPrintable(prompter.messages[0].text));
     if (answer == QStringLiteral("the image")) {
         QCOMPARE(read_bytes(sample_path_), image_before);
         QCOMPARE(prompter.messages[0].icon, Prompter::Icon::kWarning);

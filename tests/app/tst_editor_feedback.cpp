@@ -81,7 +81,9 @@ private:
         window_->run_command(ids::kCmdApplyChanges);
     }
     QString status() const { return window_->statusBar()->currentMessage(); }
-    QString row_text(int row) const { return window_->entry_list()->model()->index(row, EntryListModel::kTextColumn).data().toString(); }
+    QString row_text(int row) const {
+        return window_->entry_list()->model()->index(row, EntryListModel::kTextColumn).data().toString();
+    }
     QLabel* beside(const char* name) const { return window_->statusBar()->findChild<QLabel*>(QLatin1String(name)); }
 };
 
@@ -120,12 +122,14 @@ void TestEditorFeedback::status_after_each_write_data() {
     QTest::addColumn<QString>("status");
 
     const QString hello = address_of(kHello);
-    QTest::newRow("in place") << false << QStringLiteral("apply") << QStringLiteral("Wrote line 1: 3 of 6 bytes at ") + hello;
-    QTest::newRow("in place, packed") << false << QStringLiteral("apply packed")
-                                      << QStringLiteral("Wrote line 3: 3 of 4 bytes at %1, packed").arg(address_of(kRiver));
-    QTest::newRow("over the next entry") << false << QStringLiteral("overwrite")
-                                         << QStringLiteral("Wrote line 1: 8 of 6 bytes at %1, over the start of line 2")
-                                                .arg(hello);
+    QTest::newRow("in place") << false << QStringLiteral("apply")
+                              << QStringLiteral("Wrote line 1: 3 of 6 bytes at ") + hello;
+    QTest::newRow("in place, packed")
+        << false << QStringLiteral("apply packed")
+        << QStringLiteral("Wrote line 3: 3 of 4 bytes at %1, packed").arg(address_of(kRiver));
+    QTest::newRow("over the next entry")
+        << false << QStringLiteral("overwrite")
+        << QStringLiteral("Wrote line 1: 8 of 6 bytes at %1, over the start of line 2").arg(hello);
     QTest::newRow("relocated") << true << QStringLiteral("relocate") << QStringLiteral("Relocated line 2 to $F00000");
     QTest::newRow("undone") << false << QStringLiteral("undo")
                             << QStringLiteral("Undid apply line 1 of the pointer table");
@@ -213,7 +217,7 @@ void TestEditorFeedback::longer_text_asks_before_it_runs_over_data() {
     QTest::addColumn<QString>("setup");  // "overwrites", "prevent", "relocate"
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<int>("answer");       // 0 Overwrite, 1 Cancel
+    QTest::addColumn<int>("answer");        // 0 Overwrite, 1 Cancel
     QTest::addColumn<QString>("question");  // the question's last line, empty when none is asked
     QTest::addColumn<bool>("written");
     QTest::addColumn<QStringList>("rows");  // rows 0 to 3 afterwards
@@ -223,23 +227,28 @@ void TestEditorFeedback::longer_text_asks_before_it_runs_over_data() {
     const QString over_world = QStringLiteral("Overwrite the start of line 2 (%1)?").arg(address_of(kWorld));
     // "Hello!!" and its end code run over "World"'s first two bytes: row 1
     // now reads "!", and row 3, which shares row 0's text, the new text.
-    QTest::newRow("overwritten")
-        << QStringLiteral("overwrites") << 0 << QStringLiteral("Hello!![02]") << 0 << over_world << true
-        << QStringList{QStringLiteral("Hello!!"), QStringLiteral("!"), QStringLiteral("Rivers"), QStringLiteral("Hello!!")};
+    QTest::newRow("overwritten") << QStringLiteral("overwrites") << 0 << QStringLiteral("Hello!![02]") << 0
+                                 << over_world << true
+                                 << QStringList{QStringLiteral("Hello!!"), QStringLiteral("!"),
+                                                QStringLiteral("Rivers"), QStringLiteral("Hello!!")};
     QTest::newRow("cancelled") << QStringLiteral("overwrites") << 0 << QStringLiteral("Hello!![02]") << 1 << over_world
                                << false << unchanged;
     QTest::newRow("nothing listed behind it")
         << QStringLiteral("overwrites") << 2 << QStringLiteral("Rivers and seas[02]") << 0
-        << QStringLiteral("Overwrite the 12 bytes after it (%1 to %2)?").arg(address_of(kRiver + 4), address_of(kRiver + 15))
-        << true << QStringList{QStringLiteral("Hello"), QStringLiteral("World"), QStringLiteral("Rivers and seas"),
-                               QStringLiteral("Hello")};
+        << QStringLiteral("Overwrite the 12 bytes after it (%1 to %2)?")
+               .arg(address_of(kRiver + 4), address_of(kRiver + 15))
+        << true
+        << QStringList{QStringLiteral("Hello"), QStringLiteral("World"), QStringLiteral("Rivers and seas"),
+                       QStringLiteral("Hello")};
     QTest::newRow("one byte behind it")
         << QStringLiteral("overwrites") << 2 << QStringLiteral("Rive[02]") << 0
         << QStringLiteral("Overwrite the byte after it (%1)?").arg(address_of(kRiver + 4)) << true
-        << QStringList{QStringLiteral("Hello"), QStringLiteral("World"), QStringLiteral("Rive"), QStringLiteral("Hello")};
+        << QStringList{QStringLiteral("Hello"), QStringLiteral("World"), QStringLiteral("Rive"),
+                       QStringLiteral("Hello")};
     QTest::newRow("no longer: nothing to ask")
         << QStringLiteral("overwrites") << 0 << QStringLiteral("Jelly[02]") << 1 << QString() << true
-        << QStringList{QStringLiteral("Jelly"), QStringLiteral("World"), QStringLiteral("Rivers"), QStringLiteral("Jelly")};
+        << QStringList{QStringLiteral("Jelly"), QStringLiteral("World"), QStringLiteral("Rivers"),
+                       QStringLiteral("Jelly")};
     QTest::newRow("prevented: refused, not asked")
         << QStringLiteral("prevent") << 0 << QStringLiteral("Hello!![02]") << 0 << QString() << false << unchanged;
 }
@@ -264,7 +273,8 @@ void TestEditorFeedback::longer_text_asks_before_it_runs_over() {
     } else {
         QCOMPARE(prompter_->questions.size(), 1);
         QCOMPARE(prompter_->questions[0].caption, QStringLiteral("Overwrite"));
-        QCOMPARE(prompter_->questions[0].buttons, (QStringList{QStringLiteral("&Overwrite"), QStringLiteral("&Cancel")}));
+        QCOMPARE(prompter_->questions[0].buttons,
+                 (QStringList{QStringLiteral("&Overwrite"), QStringLiteral("&Cancel")}));
         QVERIFY2(prompter_->questions[0].text.endsWith(QStringLiteral("\n\n") + question),
                  qPrintable(prompter_->questions[0].text));
     }
@@ -284,29 +294,38 @@ void TestEditorFeedback::pre_write_error_gives_sizes_and_options_data() {
     QTest::addColumn<QString>("text");
 
     const QString first = QStringLiteral("The new text is larger than the old text.\n");
-    const QString prevent = QStringLiteral("turn off Options > Prevent Overwrites (the text then runs over what follows it).");
+    const QString prevent =
+        QStringLiteral("turn off Options > Prevent Overwrites (the text then runs over what follows it).");
     QTest::newRow("not expanded") << false << QString() << 0 << QStringLiteral("Hello there[02]")
-                                  << first + QStringLiteral("It takes 12 bytes; the old text takes 6.\n\n"
-                                                            "To let it in, shorten the text, turn on Options > Relocate "
-                                                            "Longer Texts after Tools > Expand ROM or ") +
+                                  << first +
+                                         QStringLiteral(
+                                             "It takes 12 bytes; the old text takes 6.\n\n"
+                                             "To let it in, shorten the text, turn on Options > Relocate "
+                                             "Longer Texts after Tools > Expand ROM or ") +
                                          prevent;
     QTest::newRow("expanded") << true << QString() << 0 << QStringLiteral("Hello there[02]")
-                              << first + QStringLiteral("It takes 12 bytes; the old text takes 6.\n\n"
-                                                        "To let it in, shorten the text, turn on Options > Relocate "
-                                                        "Longer Texts or ") +
+                              << first +
+                                     QStringLiteral(
+                                         "It takes 12 bytes; the old text takes 6.\n\n"
+                                         "To let it in, shorten the text, turn on Options > Relocate "
+                                         "Longer Texts or ") +
                                      prevent;
     // Written out, the dictionary reference takes five bytes; packed, four.
     QTest::newRow("packing lets it in")
         << false << QString() << 2 << QStringLiteral("Rivers[02]")
-        << first + QStringLiteral("It takes 7 bytes; the old text takes 4.\n\n"
-                                  "To let it in, shorten the text, turn on Options > Use Dictionary Compression "
-                                  "(packed, it takes 4 bytes), turn on Options > Relocate Longer Texts after "
-                                  "Tools > Expand ROM or ") +
+        << first +
+               QStringLiteral(
+                   "It takes 7 bytes; the old text takes 4.\n\n"
+                   "To let it in, shorten the text, turn on Options > Use Dictionary Compression "
+                   "(packed, it takes 4 bytes), turn on Options > Relocate Longer Texts after "
+                   "Tools > Expand ROM or ") +
                prevent;
     QTest::newRow("packed already") << false << QStringLiteral("compress") << 0 << QStringLiteral("Hello there[02]")
-                                    << first + QStringLiteral("It takes 12 bytes packed; the old text takes 6.\n\n"
-                                                              "To let it in, shorten the text, turn on Options > "
-                                                              "Relocate Longer Texts after Tools > Expand ROM or ") +
+                                    << first +
+                                           QStringLiteral(
+                                               "It takes 12 bytes packed; the old text takes 6.\n\n"
+                                               "To let it in, shorten the text, turn on Options > "
+                                               "Relocate Longer Texts after Tools > Expand ROM or ") +
                                            prevent;
 }
 

@@ -69,12 +69,10 @@ void TestEditorKeys::keys_run_their_commands_data() {
     QTest::addColumn<QString>("result");
 
     QTest::newRow("Ctrl+O asks for a file") << int(Qt::Key_O) << int(Qt::ControlModifier) << QStringLiteral("asked");
-    QTest::newRow("Ctrl+W closes the image") << int(Qt::Key_W) << int(Qt::ControlModifier)
-                                             << QStringLiteral("closed");
-    QTest::newRow("Ctrl+Q ends the program") << int(Qt::Key_Q) << int(Qt::ControlModifier)
-                                             << QStringLiteral("ended");
-    QTest::newRow("Ctrl+F goes to the filter box") << int(Qt::Key_F) << int(Qt::ControlModifier)
-                                                   << QStringLiteral("filter");
+    QTest::newRow("Ctrl+W closes the image") << int(Qt::Key_W) << int(Qt::ControlModifier) << QStringLiteral("closed");
+    QTest::newRow("Ctrl+Q ends the program") << int(Qt::Key_Q) << int(Qt::ControlModifier) << QStringLiteral("ended");
+    QTest::newRow("Ctrl+F goes to the filter box")
+        << int(Qt::Key_F) << int(Qt::ControlModifier) << QStringLiteral("filter");
     QTest::newRow("F1 shows the help") << int(Qt::Key_F1) << 0 << QStringLiteral("help");
 }
 
@@ -102,7 +100,7 @@ void TestEditorKeys::keys_run_their_commands() {
 
     if (result == QStringLiteral("asked")) {
         QCOMPARE(prompter_->filters.size(), 2);  // the sample's open, then the key's
-        QVERIFY(window_->rom_open());  // cancelled: the image stays
+        QVERIFY(window_->rom_open());            // cancelled: the image stays
     } else if (result == QStringLiteral("closed")) {
         QVERIFY(!window_->rom_open());
         QVERIFY(window_->isVisible());

@@ -245,8 +245,8 @@ void TestEditorSettings::drop_opens_the_image_data() {
     QTest::newRow("two files") << QStringLiteral("two files") << false << false << QString();
     QTest::newRow("not a local file") << QStringLiteral("web") << false << false << QString();
     QTest::newRow("not an image") << QStringLiteral("not an image") << true << false << QStringLiteral("Bad ROM");
-    QTest::newRow("gone before the drop") << QStringLiteral("missing") << true << false
-                                          << QStringLiteral("Image Not Opened");
+    QTest::newRow("gone before the drop")
+        << QStringLiteral("missing") << true << false << QStringLiteral("Image Not Opened");
 }
 
 void TestEditorSettings::drop_opens_the_image() {

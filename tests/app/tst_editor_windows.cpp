@@ -35,9 +35,7 @@ QString row_text(const CEditorDlg& window, int row) {
 }
 
 // The 17 bytes of TPT record `index` as the file holds them now.
-QByteArray record_bytes(const QString& path, int location) {
-    return read_bytes(path).mid(location, kTptRecordSize);
-}
+QByteArray record_bytes(const QString& path, int location) { return read_bytes(path).mid(location, kTptRecordSize); }
 
 QByteArray run_tool(const QStringList& arguments, const QString& folder) {
     QProcess tool;
@@ -186,7 +184,8 @@ void TestEditorWindows::details_shows_current_entry() {
     window_->select_row(2);
     const TextEntry entry = window_->entry_table()[2];
     CodecState codec;
-    const std::int32_t byte_count = entry_byte_count(window_->rom_view(), snes_to_file_offset(entry.snes_address), codec);
+    const std::int32_t byte_count =
+        entry_byte_count(window_->rom_view(), snes_to_file_offset(entry.snes_address), codec);
     // The window's codec as the command finds it: the interpreter text follows its flags.
     CodecState window_codec = window_->codec();
 
@@ -201,15 +200,16 @@ void TestEditorWindows::details_shows_current_entry() {
         interpreter = dialog.findChild<QPlainTextEdit*>(QStringLiteral("data_edit"))->toPlainText();
     };
     window_->run_command(ids::kCmdViewDetails);
-    QVERIFY2(attributes.contains(QStringLiteral("Line:                  3/%1\n").arg(window_->entry_table().entry_count)),
+    QVERIFY2(
+        attributes.contains(QStringLiteral("Line:                  3/%1\n").arg(window_->entry_table().entry_count)),
+        qPrintable(attributes));
+    QVERIFY2(attributes.contains(QStringLiteral("Size:                   %1\n").arg(byte_count)),
              qPrintable(attributes));
-    QVERIFY2(attributes.contains(QStringLiteral("Size:                   %1\n").arg(byte_count)), qPrintable(attributes));
     QVERIFY(!interpreter.isEmpty());
     // The edit box shows each "\r\n" of the rendering as one line break.
-    const std::string rendering =
-        decode(window_->rom_view(), snes_to_file_offset(entry.snes_address),
-               {.codes = CodeRendering::kOmitted, .interpret = true}, window_codec)
-            .interpreter_text;
+    const std::string rendering = decode(window_->rom_view(), snes_to_file_offset(entry.snes_address),
+                                         {.codes = CodeRendering::kOmitted, .interpret = true}, window_codec)
+                                      .interpreter_text;
     QCOMPARE(interpreter, QString::fromLatin1(rendering).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
 }
 
@@ -241,9 +241,11 @@ void TestEditorWindows::dump_matches_tool_data() {
     QTest::addColumn<int>("listing_command");
     QTest::addColumn<QString>("listing");
     QTest::addColumn<QString>("file");
-    QTest::newRow("pointer table") << ids::kCmdPointerListing << QStringLiteral("pointer") << QStringLiteral("ptrlist.txt");
+    QTest::newRow("pointer table") << ids::kCmdPointerListing << QStringLiteral("pointer")
+                                   << QStringLiteral("ptrlist.txt");
     QTest::newRow("raw text") << ids::kCmdRawListing << QStringLiteral("raw") << QStringLiteral("rawlist.txt");
-    QTest::newRow("expanded") << ids::kCmdExpandedListing << QStringLiteral("expanded") << QStringLiteral("explist.txt");
+    QTest::newRow("expanded") << ids::kCmdExpandedListing << QStringLiteral("expanded")
+                              << QStringLiteral("explist.txt");
 }
 
 void TestEditorWindows::dump_matches_tool() {

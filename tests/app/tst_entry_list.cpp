@@ -70,9 +70,7 @@ private Q_SLOTS:
 private:
     QAbstractItemView* list() const { return window_->entry_list(); }
     QString label_text_of(int id) const { return find_control_as<QLabel>(window_.get(), id)->text(); }
-    QString cell(int view_row, int column) const {
-        return list()->model()->index(view_row, column).data().toString();
-    }
+    QString cell(int view_row, int column) const { return list()->model()->index(view_row, column).data().toString(); }
     // The lines of the rows the list shows, in order.
     QStringList shown_lines() const {
         QStringList lines;
@@ -136,8 +134,8 @@ void TestEntryList::text_column_takes_the_width() {
     // around its text left, whatever the digits.
     const QFontMetrics metrics(view->font());
     const int cell_margin = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
-    for (const QString& address : {QStringLiteral("$C51B60"), QStringLiteral("$DDDDDD"), QStringLiteral("$BBBBBB"),
-                                   QStringLiteral("$888888")}) {
+    for (const QString& address :
+         {QStringLiteral("$C51B60"), QStringLiteral("$DDDDDD"), QStringLiteral("$BBBBBB"), QStringLiteral("$888888")}) {
         QVERIFY2(metrics.horizontalAdvance(address) + cell_margin <= after[1], qPrintable(address));
     }
     QVERIFY(metrics.horizontalAdvance(QStringLiteral("8000")) + cell_margin <= after[0]);
@@ -160,10 +158,11 @@ void TestEntryList::filter_shows_matching_rows_data() {
     QTest::newRow("nothing typed") << QString()
                                    << QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
                                                   QStringLiteral("4")};
-    QTest::newRow("the start of a text") << QStringLiteral("hel") << QStringList{QStringLiteral("1"), QStringLiteral("4")};
+    QTest::newRow("the start of a text") << QStringLiteral("hel")
+                                         << QStringList{QStringLiteral("1"), QStringLiteral("4")};
     QTest::newRow("inside a text, any case") << QStringLiteral("GULL") << QStringList{QStringLiteral("3")};
-    QTest::newRow("in two texts") << QStringLiteral("r") << QStringList{QStringLiteral("1"), QStringLiteral("2"),
-                                                                         QStringLiteral("4")};
+    QTest::newRow("in two texts") << QStringLiteral("r")
+                                  << QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("4")};
     QTest::newRow("no text holds it") << QStringLiteral("lighthouse") << QStringList{};
     // Only the row text counts, not the other columns.
     QTest::newRow("an address") << address_of(kWorld) << QStringList{};
@@ -224,7 +223,8 @@ void TestEntryList::commands_read_the_entry_not_the_row_shown() {
     filter(QStringLiteral("r"));
     click_view_row(0);  // entry 0
     QCOMPARE(prompter_->questions.size(), 1);
-    QVERIFY2(prompter_->questions[0].text.contains(QStringLiteral("line 3 ")), qPrintable(prompter_->questions[0].text));
+    QVERIFY2(prompter_->questions[0].text.contains(QStringLiteral("line 3 ")),
+             qPrintable(prompter_->questions[0].text));
     QCOMPARE(window_->selection_mark(), 2);
 
     // The TPT entry editor opens on the entry of the row right-clicked.

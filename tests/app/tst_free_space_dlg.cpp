@@ -74,8 +74,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("block");
         QTest::addColumn<QString>("text");
         // Records 4 and 9 are lines 4 and 9: the records before them are all listed but record 3.
-        QTest::newRow("text") << 0 << QStringLiteral("$F0:0000 (bank $F0, block 0): text of pointer-table line 4 and 1 more");
-        QTest::newRow("text runs on") << 1 << QStringLiteral("$F0:0100 (bank $F0, block 1): text of pointer-table line 4 and 1 more");
+        QTest::newRow("text") << 0
+                              << QStringLiteral(
+                                     "$F0:0000 (bank $F0, block 0): text of pointer-table line 4 and 1 more");
+        QTest::newRow("text runs on") << 1
+                                      << QStringLiteral(
+                                             "$F0:0100 (bank $F0, block 1): text of pointer-table line 4 and 1 more");
         QTest::newRow("free") << 2 << QStringLiteral("$F0:0200 (bank $F0, block 2): free");
         QTest::newRow("used") << 300 << QStringLiteral("$F1:2C00 (bank $F1, block 44): in use");
         QTest::newRow("last") << 4095 << QStringLiteral("$FF:FF00 (bank $FF, block 255): free");
@@ -109,7 +113,8 @@ private Q_SLOTS:
         const struct {
             int block;
             BlockState state;
-        } cells[] = {{0, BlockState::kText}, {2, BlockState::kFree}, {300, BlockState::kUsed}, {4095, BlockState::kFree}};
+        } cells[] = {
+            {0, BlockState::kText}, {2, BlockState::kFree}, {300, BlockState::kUsed}, {4095, BlockState::kFree}};
         for (const auto& c : cells) {
             const QPoint centre = view->cell_rect(c.block).center();
             QCOMPARE(picture.pixelColor(centre * picture.devicePixelRatio()), CFreeSpaceView::colour_of(c.state));

@@ -44,7 +44,11 @@ private Q_SLOTS:
         QCOMPARE(dlg.windowTitle(), QStringLiteral("Merry-Glen is joy full place!"));
         QCOMPARE(dlg.size(), QSize(units.x(186), units.y(94)));
 
-        struct Row { int id; const char* kind; QRect rect; };
+        struct Row {
+            int id;
+            const char* kind;
+            QRect rect;
+        };
         const Row rows[] = {
             {ids::kOk, "QPushButton", units.rect(129, 73, 50, 14)},
             {ids::kGizmoSlider, "QSlider", units.rect(7, 47, 55, 9)},
@@ -63,8 +67,7 @@ private Q_SLOTS:
         }
         QCOMPARE(find_control_as<QPushButton>(&dlg, ids::kOk)->text(), QStringLiteral("OK"));
         QVERIFY(find_control_as<QPushButton>(&dlg, ids::kOk)->isDefault());
-        QCOMPARE(find_control_as<QPushButton>(&dlg, ids::kGizmoMonkeyBait)->text(),
-                 QStringLiteral("Monkey bait"));
+        QCOMPARE(find_control_as<QPushButton>(&dlg, ids::kGizmoMonkeyBait)->text(), QStringLiteral("Monkey bait"));
         QCOMPARE(find_control_as<QCheckBox>(&dlg, ids::kGizmoCheck)->text(), QStringLiteral("Boo!"));
         const auto* slider = find_control_as<QSlider>(&dlg, ids::kGizmoSlider);
         QCOMPARE(slider->orientation(), Qt::Horizontal);
@@ -92,8 +95,9 @@ private Q_SLOTS:
     void tab_goes_through_the_gizmos_in_order() {
         auto& dlg = open();
         find_control(&dlg, ids::kOk)->setFocus(Qt::TabFocusReason);
-        const int order[] = {ids::kGizmoSlider, ids::kGizmoCheck, ids::kGizmoAddress, ids::kGizmoDate,
-                             ids::kGizmoMonkeyBait, ids::kGizmoEdit, ids::kOk};
+        const int order[] = {ids::kGizmoSlider, ids::kGizmoCheck,      ids::kGizmoAddress,
+                             ids::kGizmoDate,   ids::kGizmoMonkeyBait, ids::kGizmoEdit,
+                             ids::kOk};
         for (const int id : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QWidget* focus = QApplication::focusWidget();

@@ -28,8 +28,7 @@ void TestHelpFile::lookup_data() {
     QTest::newRow("installed") << QStringList{installed} << installed;
     QTest::newRow("both: the one beside") << QStringList{beside, installed} << beside;
     QTest::newRow("neither: the one beside is named") << QStringList{} << beside;
-    QTest::newRow("another program's") << QStringList{QStringLiteral("share/stonehaven-editor/other.html")}
-                                       << beside;
+    QTest::newRow("another program's") << QStringList{QStringLiteral("share/stonehaven-editor/other.html")} << beside;
 }
 
 void TestHelpFile::lookup() {

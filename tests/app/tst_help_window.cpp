@@ -24,9 +24,10 @@ bool write_page(const QString& path, const QByteArray& html) {
 // A first page whose first link leads to a second page and whose second link
 // to a heading far below, by its id, as the guide's contents do.
 QByteArray first_page() {
-    QByteArray html = "<html><head><title>First</title></head><body><h1>First</h1>"
-                      "<p><a href=\"second.html\">to the second page</a></p>"
-                      "<p><a href=\"#far\">to the far heading</a></p>";
+    QByteArray html =
+        "<html><head><title>First</title></head><body><h1>First</h1>"
+        "<p><a href=\"second.html\">to the second page</a></p>"
+        "<p><a href=\"#far\">to the far heading</a></p>";
     for (int i = 0; i < 200; ++i) html += "<p>A paragraph to scroll past.</p>";
     html += "<h2 id=\"far\">Far</h2><p>The end.</p></body></html>";
     return html;
@@ -77,7 +78,8 @@ void TestHelpWindow::links_are_followed_inside_the_window() {
     // The second link: the heading far below comes into view.
     QCOMPARE(browser->verticalScrollBar()->value(), 0);
     browser->setFocus(Qt::OtherFocusReason);
-    for (int tabs = 0; tabs < 3 && browser->textCursor().selectedText() != QStringLiteral("to the far heading"); ++tabs) {
+    for (int tabs = 0; tabs < 3 && browser->textCursor().selectedText() != QStringLiteral("to the far heading");
+         ++tabs) {
         QTest::keyClick(browser, Qt::Key_Tab);
     }
     QCOMPARE(browser->textCursor().selectedText(), QStringLiteral("to the far heading"));

@@ -13,8 +13,8 @@
 #include "app/history_dlg.h"
 #include "app/resource_ids.h"
 #include "app_test_support.h"
-#include "rom/rom_file.h"
 #include "image/write_journal.h"
+#include "rom/rom_file.h"
 #include "sample/sample_image.h"
 
 using namespace stonehaven;
@@ -113,8 +113,10 @@ void TestHistoryDlg::undo_and_redo_through_the_window() {
     QVERIFY(redo_enabled_after);
     QCOMPARE(read_bytes(path), original);
     // The list and the edit box show what the image holds.
-    QCOMPARE(window.entry_list()->model()->index(0, EntryListModel::kTextColumn).data().toString(), QStringLiteral("Hello"));
-    QCOMPARE(window.entry_list()->model()->index(1, EntryListModel::kTextColumn).data().toString(), QStringLiteral("World"));
+    QCOMPARE(window.entry_list()->model()->index(0, EntryListModel::kTextColumn).data().toString(),
+             QStringLiteral("Hello"));
+    QCOMPARE(window.entry_list()->model()->index(1, EntryListModel::kTextColumn).data().toString(),
+             QStringLiteral("World"));
 
     prompter.modal_script = [&](QDialog& dialog) {
         auto& history = static_cast<CHistoryDlg&>(dialog);
@@ -123,7 +125,8 @@ void TestHistoryDlg::undo_and_redo_through_the_window() {
     };
     window.run_command(ids::kCmdWriteHistory);
     QCOMPARE(read_bytes(path), edited);
-    QCOMPARE(window.entry_list()->model()->index(1, EntryListModel::kTextColumn).data().toString(), QStringLiteral("Worm"));
+    QCOMPARE(window.entry_list()->model()->index(1, EntryListModel::kTextColumn).data().toString(),
+             QStringLiteral("Worm"));
 }
 
 void TestHistoryDlg::undoing_an_expansion_rebuilds_the_listing() {
@@ -163,7 +166,8 @@ void TestHistoryDlg::undoing_an_expansion_past_a_discarded_edit() {
     QVERIFY(!window.command(ids::kCmdExpandedListing)->isEnabled());
     QCOMPARE(window.entry_table().entry_count, 2);
     QCOMPARE(window.entry_list()->model()->rowCount(), 2);
-    QCOMPARE(window.entry_list()->model()->index(0, EntryListModel::kTextColumn).data().toString(), QStringLiteral("Hello"));
+    QCOMPARE(window.entry_list()->model()->index(0, EntryListModel::kTextColumn).data().toString(),
+             QStringLiteral("Hello"));
     QCOMPARE(window.edit_box()->toPlainText(), QStringLiteral("Hello[02]"));
     QVERIFY(!window.has_unapplied_edit());
 }

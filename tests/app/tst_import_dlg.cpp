@@ -13,8 +13,8 @@
 #include "app/import_dlg.h"
 #include "app/resource_ids.h"
 #include "app_test_support.h"
-#include "exchange/po_file.h"
 #include "document/rom_document.h"
+#include "exchange/po_file.h"
 #include "sample/sample_image.h"
 
 using namespace stonehaven;
@@ -182,7 +182,8 @@ void TestImportDlg::partial_import_leaves_out_the_refused() {
         auto& import = dynamic_cast<CImportDlg&>(dialog);
         enabled_before = import.apply_button()->isEnabled();
         QTableWidget* table = import.table();
-        for (int row = 0; row < table->rowCount(); ++row) details << table->item(row, 2)->text() + QStringLiteral(" ") + table->item(row, 3)->text();
+        for (int row = 0; row < table->rowCount(); ++row)
+            details << table->item(row, 2)->text() + QStringLiteral(" ") + table->item(row, 3)->text();
         import.partial_box()->setChecked(true);
         QVERIFY(import.apply_button()->isEnabled());
         import.apply_button()->click();
@@ -190,8 +191,9 @@ void TestImportDlg::partial_import_leaves_out_the_refused() {
     window_->run_command(ids::kCmdImportTranslation);
     QVERIFY(!enabled_before);  // all or nothing: one refusal stops the write
     QCOMPARE(details.size(), 2);
-    QVERIFY2(details[1].startsWith(QStringLiteral("refused pointer ")) && details[1].contains(QStringLiteral("column 4")),
-             qPrintable(details[1]));
+    QVERIFY2(
+        details[1].startsWith(QStringLiteral("refused pointer ")) && details[1].contains(QStringLiteral("column 4")),
+        qPrintable(details[1]));
     QCOMPARE(row_text(*window_, 0), QStringLiteral("Oui"));
     QVERIFY(prompter_->messages.last().text.startsWith(QStringLiteral("1 of 2 translations were written.")));
 }

@@ -73,19 +73,24 @@ private Q_SLOTS:
         QTest::newRow("windows, a rule between them, and both faults")
             << QStringLiteral("a[00]b[00]c[00]d[03]e[00]") + QString(29, QLatin1Char('f')) + QStringLiteral("[00]") +
                    QString(29, QLatin1Char('g')) + QStringLiteral("[02]")
-            << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
-                           QStringLiteral("d  <- the window has 4 lines (it holds 3)"), kRule, QStringLiteral("e"),
+            << QStringList{QStringLiteral("a"),
+                           QStringLiteral("b"),
+                           QStringLiteral("c"),
+                           QStringLiteral("d  <- the window has 4 lines (it holds 3)"),
+                           kRule,
+                           QStringLiteral("e"),
                            QString(29, QLatin1Char('f')) + QStringLiteral("  <- 29 characters wide (a line holds 28)"),
                            QString(29, QLatin1Char('g')) + QStringLiteral("  <- 29 characters wide (a line holds 28)")}
             << QList<int>{3, 6, 7}
-            << QStringLiteral("Current Size: 70 of 12 bytes (uncompressed) \u00B7 2 lines too wide \u00B7 1 window too long");
+            << QStringLiteral(
+                   "Current Size: 70 of 12 bytes (uncompressed) \u00B7 2 lines too wide \u00B7 1 window too long");
         QTest::newRow("a placeholder, and jumps")
             << QStringLiteral("Oh, [1C 02 01]![0A 00 00 C6 00][02]")
             << QStringList{QStringLiteral("Oh, ") + kName + QStringLiteral("!"), QStringLiteral("the entry has jumps")}
             << QList<int>{} << QStringLiteral("Current Size: 14 of 12 bytes (uncompressed)");
-        QTest::newRow("brackets that do not match") << QStringLiteral("Oops [00")
-                                                    << QStringList{QString::fromLatin1(kPreviewUnmatchedText)}
-                                                    << QList<int>{} << QStringLiteral("Current Size: Unknown");
+        QTest::newRow("brackets that do not match")
+            << QStringLiteral("Oops [00") << QStringList{QString::fromLatin1(kPreviewUnmatchedText)} << QList<int>{}
+            << QStringLiteral("Current Size: Unknown");
     }
 
     void shows_the_text_as_typed() {
@@ -192,10 +197,9 @@ private Q_SLOTS:
         QCOMPARE(box()->text(), QStringLiteral("Unmatched [00 words"));
         QCOMPARE(prompter_->messages.size(), 2);
         // The message names what is wrong: the unclosed group and the word in it.
-        QCOMPARE(prompter_->messages[1].text,
-                 QString::fromLatin1(messages::kBracketErrorText) +
-                     QStringLiteral("\n\nline 1, column 11: '[' is not closed by ']'; "
-                                    "line 1, column 15: 'w' is not a hex digit"));
+        QCOMPARE(prompter_->messages[1].text, QString::fromLatin1(messages::kBracketErrorText) +
+                                                  QStringLiteral("\n\nline 1, column 11: '[' is not closed by ']'; "
+                                                                 "line 1, column 15: 'w' is not a hex digit"));
     }
 
     void commands_are_greyed_without_an_image() {

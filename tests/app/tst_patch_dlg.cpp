@@ -15,8 +15,8 @@
 #include "app/patch_dlg.h"
 #include "app/resource_ids.h"
 #include "app_test_support.h"
-#include "exchange/image_patch.h"
 #include "document/rom_document.h"
+#include "exchange/image_patch.h"
 #include "sample/sample_image.h"
 
 using namespace stonehaven;
@@ -135,7 +135,8 @@ void TestPatchDlg::apply_patch() {
     window_->run_command(ids::kCmdApplyPatch);
     QCOMPARE(prompter_->messages.size(), 1);
     QCOMPARE(prompter_->messages[0].caption, QStringLiteral("Apply Patch"));
-    QVERIFY2(prompter_->messages[0].text.startsWith(QStringLiteral("The patch fix.")), qPrintable(prompter_->messages[0].text));
+    QVERIFY2(prompter_->messages[0].text.startsWith(QStringLiteral("The patch fix.")),
+             qPrintable(prompter_->messages[0].text));
     QCOMPARE(prompter_->messages[0].text.contains(QStringLiteral("no checksums")), format == PatchFormat::kIps);
     QVERIFY(read_bytes(path_) == to_qbytes(edited));
     // The list shows what the image holds now.
@@ -168,8 +169,10 @@ void TestPatchDlg::apply_patch_refused() {
     other[0x20] ^= 1;
     Bytes target = other;
     target[0x9000] ^= 1;
-    QString patch = write_image(*dir_, QStringLiteral("fix.bps"), make_image_patch(PatchFormat::kBps, other, target, false).patch);
-    if (case_name == QStringLiteral("garbage")) patch = write_image(*dir_, QStringLiteral("fix.ips"), {'n', 'o', 'p', 'e'});
+    QString patch =
+        write_image(*dir_, QStringLiteral("fix.bps"), make_image_patch(PatchFormat::kBps, other, target, false).patch);
+    if (case_name == QStringLiteral("garbage"))
+        patch = write_image(*dir_, QStringLiteral("fix.ips"), {'n', 'o', 'p', 'e'});
     if (case_name == QStringLiteral("folder")) {
         patch = dir_->filePath(QStringLiteral("folder.bps"));
         QVERIFY(QDir().mkpath(patch));
@@ -259,7 +262,8 @@ void TestPatchDlg::create_patch_from_an_original_file() {
     };
     window_->run_command(ids::kCmdCreatePatch);
     QCOMPARE(prompter_->messages.size(), 1);
-    QVERIFY2(prompter_->messages[0].text.startsWith(QStringLiteral("The IPS patch")), qPrintable(prompter_->messages[0].text));
+    QVERIFY2(prompter_->messages[0].text.startsWith(QStringLiteral("The IPS patch")),
+             qPrintable(prompter_->messages[0].text));
     const ImagePatchMade expected = make_image_patch(PatchFormat::kIps, sample_, to_bytes(read_bytes(path_)), true);
     QVERIFY(read_bytes(output) == to_qbytes(expected.patch));
 
@@ -268,7 +272,8 @@ void TestPatchDlg::create_patch_from_an_original_file() {
     prompter_->messages.clear();
     create_from_history(refused);
     QCOMPARE(prompter_->messages.size(), 1);
-    QVERIFY2(prompter_->messages[0].text.contains(QStringLiteral("no write history")), qPrintable(prompter_->messages[0].text));
+    QVERIFY2(prompter_->messages[0].text.contains(QStringLiteral("no write history")),
+             qPrintable(prompter_->messages[0].text));
     QVERIFY(!QFileInfo::exists(refused));
 
     // Nor over the image itself.
@@ -282,7 +287,8 @@ void TestPatchDlg::create_patch_from_an_original_file() {
     const QByteArray image_before = read_bytes(path_);
     window_->run_command(ids::kCmdCreatePatch);
     QCOMPARE(prompter_->messages.size(), 1);
-    QVERIFY2(prompter_->messages[0].text.contains(QStringLiteral("is the image")), qPrintable(prompter_->messages[0].text));
+    QVERIFY2(prompter_->messages[0].text.contains(QStringLiteral("is the image")),
+             qPrintable(prompter_->messages[0].text));
     QVERIFY(read_bytes(path_) == image_before);
 }
 
@@ -354,8 +360,9 @@ void TestPatchDlg::apply_patch_keeps_the_row_shown() {
     QFETCH(QString, shown);
     const QString edited_path = write_image(*dir_, QStringLiteral("row.smc"), sample_);
     edit_row_zero(edited_path, "Patched![02]");
-    const QString patch = write_image(
-        *dir_, QStringLiteral("row.bps"), make_image_patch(PatchFormat::kBps, sample_, to_bytes(read_bytes(edited_path)), false).patch);
+    const QString patch =
+        write_image(*dir_, QStringLiteral("row.bps"),
+                    make_image_patch(PatchFormat::kBps, sample_, to_bytes(read_bytes(edited_path)), false).patch);
 
     open_sample();
     window_->select_row(row);

@@ -94,12 +94,14 @@ void TestRelocation::longer_text_moves_with_the_option() {
     QCOMPARE(record_address(after, 1), static_cast<std::uint32_t>(file_offset_to_snes(kHello + 6)));
     QCOMPARE(after.mid(kHello, 12), original.mid(kHello, 12));
     QCOMPARE(window.entry_table()[0].snes_address, 0xF00000);
-    QCOMPARE(window.entry_list()->model()->index(0, EntryListModel::kTextColumn).data().toString(), QStringLiteral("Hello there, traveller"));
+    QCOMPARE(window.entry_list()->model()->index(0, EntryListModel::kTextColumn).data().toString(),
+             QStringLiteral("Hello there, traveller"));
     QCOMPARE(window.edit_box()->toPlainText(), longer);
 
     QVERIFY(window.undo_or_redo_write(true));
     QCOMPARE(read_bytes(path), original);
-    QCOMPARE(window.entry_list()->model()->index(0, EntryListModel::kTextColumn).data().toString(), QStringLiteral("Hello"));
+    QCOMPARE(window.entry_list()->model()->index(0, EntryListModel::kTextColumn).data().toString(),
+             QStringLiteral("Hello"));
 }
 
 void TestRelocation::not_expanded_is_refused() {

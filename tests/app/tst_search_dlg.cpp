@@ -92,8 +92,10 @@ private:
         if (!QTest::qWaitForWindowActive(dlg_.get())) qFatal("Search not active");
         // Qt Test types only ASCII; other characters are put in directly.
         const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-        if (ascii) QTest::keyClicks(search_box(), text);
-        else search_box()->setText(text);
+        if (ascii)
+            QTest::keyClicks(search_box(), text);
+        else
+            search_box()->setText(text);
         return *dlg_;
     }
     QLineEdit* search_box() const { return find_control_as<QLineEdit>(dlg_.get(), ids::kSearchText); }

@@ -59,12 +59,13 @@ private Q_SLOTS:
         const DialogUnits units(dlg.font());
         QCOMPARE(dlg.windowTitle(), QStringLiteral("Text Pointer Table Entry Editor"));
         QCOMPARE(dlg.size(), QSize(units.x(202), units.y(117)));
-        struct Row { int id; QRect rect; };
+        struct Row {
+            int id;
+            QRect rect;
+        };
         const Row rows[] = {
-            {ids::kTptAddress, units.rect(115, 39, 62, 12)},
-            {ids::kTptSprite, units.rect(115, 55, 62, 12)},
-            {ids::kTptMovement, units.rect(115, 71, 62, 12)},
-            {ids::kCancel, units.rect(46, 96, 73, 14)},
+            {ids::kTptAddress, units.rect(115, 39, 62, 12)},  {ids::kTptSprite, units.rect(115, 55, 62, 12)},
+            {ids::kTptMovement, units.rect(115, 71, 62, 12)}, {ids::kCancel, units.rect(46, 96, 73, 14)},
             {ids::kOk, units.rect(122, 96, 73, 14)},
         };
         for (const Row& row : rows) {
@@ -79,9 +80,9 @@ private Q_SLOTS:
 
         QStringList labels;
         for (const QLabel* label : dlg.findChildren<QLabel*>()) labels << label->text();
-        QVERIFY(labels.contains(QStringLiteral(
-            "Note: Using this feature without the proper knowledge can seriously screw up your "
-            "game.  Please read the help file first.")));
+        QVERIFY(labels.contains(
+            QStringLiteral("Note: Using this feature without the proper knowledge can seriously screw up your "
+                           "game.  Please read the help file first.")));
         QVERIFY(labels.contains(QStringLiteral("SNES address pointed to:     $")));
         QVERIFY(labels.contains(QStringLiteral("Sprite number:")));
         QVERIFY(labels.contains(QStringLiteral("Movement number:")));
@@ -99,8 +100,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), box(ids::kTptAddress));
         QCOMPARE(box(ids::kTptAddress)->selectedText(), QStringLiteral("C5FE00"));
         // Tab order: the three boxes, Cancel, Apply Changes.
-        const int order[] = {ids::kTptSprite, ids::kTptMovement, ids::kCancel, ids::kOk,
-                             ids::kTptAddress};
+        const int order[] = {ids::kTptSprite, ids::kTptMovement, ids::kCancel, ids::kOk, ids::kTptAddress};
         for (const int id : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), find_control(&dlg, id));
@@ -130,22 +130,52 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("focus");
 
-        QTest::newRow("lowest values") << "0" << "0" << "0" << QString() << 0;
-        QTest::newRow("highest values") << "FFFFFF" << "463" << "255" << QString() << 0;
-        QTest::newRow("address of 6 characters") << "c0ffee" << "1" << "1" << QString() << 0;
-        QTest::newRow("address of 7 characters") << "1234567" << "1" << "1" << kNoMoreThan6 << ids::kTptAddress;
-        QTest::newRow("sprite 464") << "C5FE00" << "464" << "1" << kSpriteRange << ids::kTptSprite;
-        QTest::newRow("sprite -1") << "C5FE00" << "-1" << "1" << kSpriteRange << ids::kTptSprite;
-        QTest::newRow("sprite empty") << "C5FE00" << "" << "1" << kInteger << ids::kTptSprite;
-        QTest::newRow("sprite not a number") << "C5FE00" << "12a" << "1" << kInteger << ids::kTptSprite;
-        QTest::newRow("sprite beyond 32 bits") << "C5FE00" << "99999999999" << "1" << kInteger << ids::kTptSprite;
-        QTest::newRow("movement 256") << "C5FE00" << "1" << "256" << kMovementRange << ids::kTptMovement;
-        QTest::newRow("movement -1") << "C5FE00" << "1" << "-1" << kMovementRange << ids::kTptMovement;
-        QTest::newRow("movement empty") << "C5FE00" << "1" << "" << kInteger << ids::kTptMovement;
+        QTest::newRow("lowest values") << "0"
+                                       << "0"
+                                       << "0" << QString() << 0;
+        QTest::newRow("highest values") << "FFFFFF"
+                                        << "463"
+                                        << "255" << QString() << 0;
+        QTest::newRow("address of 6 characters") << "c0ffee"
+                                                 << "1"
+                                                 << "1" << QString() << 0;
+        QTest::newRow("address of 7 characters") << "1234567"
+                                                 << "1"
+                                                 << "1" << kNoMoreThan6 << ids::kTptAddress;
+        QTest::newRow("sprite 464") << "C5FE00"
+                                    << "464"
+                                    << "1" << kSpriteRange << ids::kTptSprite;
+        QTest::newRow("sprite -1") << "C5FE00"
+                                   << "-1"
+                                   << "1" << kSpriteRange << ids::kTptSprite;
+        QTest::newRow("sprite empty") << "C5FE00"
+                                      << ""
+                                      << "1" << kInteger << ids::kTptSprite;
+        QTest::newRow("sprite not a number") << "C5FE00"
+                                             << "12a"
+                                             << "1" << kInteger << ids::kTptSprite;
+        QTest::newRow("sprite beyond 32 bits") << "C5FE00"
+                                               << "99999999999"
+                                               << "1" << kInteger << ids::kTptSprite;
+        QTest::newRow("movement 256") << "C5FE00"
+                                      << "1"
+                                      << "256" << kMovementRange << ids::kTptMovement;
+        QTest::newRow("movement -1") << "C5FE00"
+                                     << "1"
+                                     << "-1" << kMovementRange << ids::kTptMovement;
+        QTest::newRow("movement empty") << "C5FE00"
+                                        << "1"
+                                        << "" << kInteger << ids::kTptMovement;
         // The first failing box is the only one reported.
-        QTest::newRow("address before sprite") << "1234567" << "999" << "999" << kNoMoreThan6 << ids::kTptAddress;
-        QTest::newRow("sprite before movement") << "C5FE00" << "999" << "x" << kSpriteRange << ids::kTptSprite;
-        QTest::newRow("empty address is fine") << "" << "5" << "500" << kMovementRange << ids::kTptMovement;
+        QTest::newRow("address before sprite") << "1234567"
+                                               << "999"
+                                               << "999" << kNoMoreThan6 << ids::kTptAddress;
+        QTest::newRow("sprite before movement") << "C5FE00"
+                                                << "999"
+                                                << "x" << kSpriteRange << ids::kTptSprite;
+        QTest::newRow("empty address is fine") << ""
+                                               << "5"
+                                               << "500" << kMovementRange << ids::kTptMovement;
     }
     void ok_checks_the_boxes_in_order() {
         QFETCH(QString, address);

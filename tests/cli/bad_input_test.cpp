@@ -87,8 +87,9 @@ TEST_P(CliTitleCutTest, EveryCommandRefuses) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "stonehaven-text: " + std::string(messages::kBadRomText) + "\n");
     }
-    EXPECT_EQ(run({"info", rom}).out, "kind: Unknown/invalid ROM\nsize: " + std::to_string(size()) +
-                                          "\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n");
+    EXPECT_EQ(run({"info", rom}).out,
+              "kind: Unknown/invalid ROM\nsize: " + std::to_string(size()) +
+                  "\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n");
     EXPECT_EQ(read_file_bytes(rom_), bytes_);
 }
 

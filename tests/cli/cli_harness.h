@@ -40,16 +40,14 @@ inline std::string shell_quoted(std::string_view arg) {
     return quoted + "'";
 }
 
-inline std::string bytes_as_string(const std::vector<std::uint8_t>& bytes) {
-    return {bytes.begin(), bytes.end()};
-}
+inline std::string bytes_as_string(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 struct ToolCall {
     std::vector<std::string> args;
-    std::filesystem::path cwd;      // the working directory (the test's directory by default)
-    std::string prefix;             // shell words before the program, e.g. "ulimit -f 64;"
-    std::string wrapper;            // a command the program runs under, e.g. "setpriv ..."
-    std::string stdout_path;        // where standard output goes (a capture file by default)
+    std::filesystem::path cwd;             // the working directory (the test's directory by default)
+    std::string prefix;                    // shell words before the program, e.g. "ulimit -f 64;"
+    std::string wrapper;                   // a command the program runs under, e.g. "setpriv ..."
+    std::string stdout_path;               // where standard output goes (a capture file by default)
     std::string stdin_path = kNullDevice;  // where standard input comes from
 
 #ifdef _WIN32
@@ -106,8 +104,8 @@ inline int run_program(const std::filesystem::path& cwd, const std::vector<std::
         startup.hStdError = err;
         PROCESS_INFORMATION process{};
         const std::string folder = cwd.string();
-        if (::CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
-                             &startup, &process)) {
+        if (::CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &startup,
+                             &process)) {
             ::WaitForSingleObject(process.hProcess, INFINITE);
             DWORD code = 0;
             if (::GetExitCodeProcess(process.hProcess, &code)) status = static_cast<int>(code);
@@ -135,8 +133,8 @@ inline ToolRun run_tool(const std::filesystem::path& dir, const ToolCall& call) 
     run.exit_status = run_program(call.cwd.empty() ? dir : call.cwd, call.args, call.stdin_path,
                                   call.stdout_path.empty() ? out_path.string() : call.stdout_path, err_path.string());
 #else
-    std::string command = "cd " + shell_quoted((call.cwd.empty() ? dir : call.cwd).string()) + " && " +
-                          call.prefix + " " + call.wrapper + " " + shell_quoted(STONEHAVEN_TEXT_PATH);
+    std::string command = "cd " + shell_quoted((call.cwd.empty() ? dir : call.cwd).string()) + " && " + call.prefix +
+                          " " + call.wrapper + " " + shell_quoted(STONEHAVEN_TEXT_PATH);
     for (const std::string& arg : call.args) command += " " + shell_quoted(arg);
     command += " <" + shell_quoted(call.stdin_path);
     command += " >" + shell_quoted(call.stdout_path.empty() ? out_path.string() : call.stdout_path);

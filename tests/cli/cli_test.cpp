@@ -16,9 +16,9 @@
 #include "cli_harness.h"
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
+#include "platform/platform_file.h"
 #include "rom/entry_table.h"
 #include "rom/messages.h"
-#include "platform/platform_file.h"
 #include "rom/rom_file.h"
 #include "rom/text_ranges.h"
 #include "rom/tpt_record.h"
@@ -81,7 +81,9 @@ const std::string kSmallList =
     "1\tC51B12\tF8B92\t12\t3\t6\tHello\n"
     "2\tC51B20\tF8BA3\t455\t0\t12\tHelloo\n"
     "3\tC51B40\tF8BC5\t0\t200\t16\tWelcome to Mossbrook!\n"
-    "4\tC51B60\tF8BD6\t7\t8\t161\t" + long_text().substr(0, 149) + "\n"
+    "4\tC51B60\tF8BD6\t7\t8\t161\t" +
+    long_text().substr(0, 149) +
+    "\n"
     "5\tC51B12\tF8BF8\t1\t1\t6\tHello\n"
     "6\tC51B12\tF8C09\t600\t9\t6\tHello\n";
 
@@ -129,8 +131,8 @@ std::string expected_list(const fs::path& path, int mode) {
         std::int32_t size = 0;
         listing.bracket_text(row, &size);
         std::snprintf(fields, sizeof fields, "%d\t%06X\t%X\t%d\t%d\t%d\t", row + 1,
-                      static_cast<unsigned>(e.snes_address), static_cast<unsigned>(e.location), e.sprite,
-                      e.movement, size);
+                      static_cast<unsigned>(e.snes_address), static_cast<unsigned>(e.location), e.sprite, e.movement,
+                      size);
         out += fields + entry_row_text(listing.rom, e, listing.codec) + "\n";
     }
     return out;
@@ -158,12 +160,24 @@ struct InfoCase {
 
 TEST_F(CliTest, InfoReportsEveryKindSizeAndExpansion) {
     const InfoCase cases[] = {
-        {"standard", titled("STONE HAVEN (J)"), "kind: StoneHaven ROM\nsize: 131072\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n"},
-        {"foreign", titled("HARBOR-2       "), "kind: Harbor 2 ROM\nsize: 131072\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n"},
-        {"second title", titled("STONE HAVEN    "), "kind: StoneHaven ROM (bad)\nsize: 131072\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n"},
-        {"lower case", titled("stone haven (j)"), "kind: Unknown/invalid ROM\nsize: 131072\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n"},
-        {"short file", Bytes(100, 0x41), "kind: Unknown/invalid ROM\nsize: 100\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n"},
-        {"empty file", Bytes{}, "kind: Unknown/invalid ROM\nsize: 0\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 bytes)\n"},
+        {"standard", titled("STONE HAVEN (J)"),
+         "kind: StoneHaven ROM\nsize: 131072\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 "
+         "bytes)\n"},
+        {"foreign", titled("HARBOR-2       "),
+         "kind: Harbor 2 ROM\nsize: 131072\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 "
+         "bytes)\n"},
+        {"second title", titled("STONE HAVEN    "),
+         "kind: StoneHaven ROM (bad)\nsize: 131072\nexpanded: no\nnote: the image is shorter than a complete one "
+         "(0x300200 bytes)\n"},
+        {"lower case", titled("stone haven (j)"),
+         "kind: Unknown/invalid ROM\nsize: 131072\nexpanded: no\nnote: the image is shorter than a complete one "
+         "(0x300200 bytes)\n"},
+        {"short file", Bytes(100, 0x41),
+         "kind: Unknown/invalid ROM\nsize: 100\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 "
+         "bytes)\n"},
+        {"empty file", Bytes{},
+         "kind: Unknown/invalid ROM\nsize: 0\nexpanded: no\nnote: the image is shorter than a complete one (0x300200 "
+         "bytes)\n"},
         {"one byte short of expanded", titled("STONE HAVEN (J)", 0x4001FE),
          "kind: StoneHaven ROM\nsize: 4194814\nexpanded: no\n"},
         {"exactly expanded", titled("STONE HAVEN (J)", 0x4001FF),
@@ -192,8 +206,8 @@ TEST_F(CliTest, ListPrintsEveryPointerEntryWithItsFields) {
     EXPECT_EQ(run({"list", rom.string(), "--listing", "pointer"}).out, kSmallList);
 
     // The second title is accepted exactly like the first.
-    const fs::path second = write("second.smc", with_bytes(small_image(), kTitleOffset,
-                                                           Bytes(kSecondTitle.begin(), kSecondTitle.end())));
+    const fs::path second =
+        write("second.smc", with_bytes(small_image(), kTitleOffset, Bytes(kSecondTitle.begin(), kSecondTitle.end())));
     const ToolRun r2 = run({"list", second.string()});
     EXPECT_EQ(r2.exit_status, 0);
     EXPECT_EQ(r2.out, kSmallList);
@@ -277,7 +291,7 @@ TEST_F(CliTest, ShowOfSampleEntriesMatchesTheirDecodeInEveryListing) {
 TEST_F(CliTest, ShowInterpreterContinuesFromTheEntryShownBeforeIt) {
     sample::ImageBuilder b(kSmallImageSize);
     b.title(kStandardTitle);
-    b.bytes(kHelloOffset, {0x78, 0x07, 0x02});                 // H, 07 undescribed, end
+    b.bytes(kHelloOffset, {0x78, 0x07, 0x02});                   // H, 07 undescribed, end
     b.bytes(kFlagOffset, {0x78, 0x07, 0x78, 0x95, 0x9C, 0x07});  // no end code: the limit stops it
     b.tpt_record(0, file_offset_to_snes(kHelloOffset), 1, 1);
     b.tpt_record(1, file_offset_to_snes(kFlagOffset), 1, 1);
@@ -320,8 +334,8 @@ TEST_F(CliTest, DumpWritesEachListingUnderItsNameInTheCurrentDirectory) {
 TEST_F(CliTest, DumpOverwritesAnEarlierDumpAndTakesAnOutputPath) {
     const fs::path rom = write("small.smc", small_image());
     std::ofstream(dir_ / "ptrlist.txt") << "an older and much longer dump that must not survive\n";
-    const std::string lines = "Hello[02]\n[04 12 00]Hello[00 0E]o[02]\nWelcome to Mossbrook![13 02]\n" +
-                              long_text() + "[02]\nHello[02]\nHello[02]\n";
+    const std::string lines = "Hello[02]\n[04 12 00]Hello[00 0E]o[02]\nWelcome to Mossbrook![13 02]\n" + long_text() +
+                              "[02]\nHello[02]\nHello[02]\n";
     EXPECT_EQ(run({"dump", rom.string()}).out, "Text has been dumped to ptrlist.txt!\n");
     EXPECT_EQ(text_of(dir_ / "ptrlist.txt"), platform::text_file_bytes(lines));
 
@@ -364,19 +378,32 @@ TEST_F(CliTest, ApplyWritesTheTextAndPrintsWhatTheRomNowHolds) {
         std::int32_t offset;
         Bytes written;  // the bytes now at offset; the rest of the file is as before
     } cases[] = {
-        {"unchanged text", {"--line", "2", "--text", "[04 12 00]Hello[00 0E]o[02]"},
-         "[04 12 00]Hello[00 0E]o[02]\n", kFlagOffset, {}},
+        {"unchanged text",
+         {"--line", "2", "--text", "[04 12 00]Hello[00 0E]o[02]"},
+         "[04 12 00]Hello[00 0E]o[02]\n",
+         kFlagOffset,
+         {}},
         {"shorter text", {"--line", "2", "--text", "Hi[02]"}, "Hi[02]\n", kFlagOffset, {0x78, 0x99, 0x02}},
-        {"exactly the old size", {"--line", "1", "--text", "Howdy[02]"}, "Howdy[02]\n", kHelloOffset,
+        {"exactly the old size",
+         {"--line", "1", "--text", "Howdy[02]"},
+         "Howdy[02]\n",
+         kHelloOffset,
          {0x78, 0x9F, 0xA7, 0x94, 0xA9, 0x02}},
-        {"longer, overwrites allowed", {"--line", "1", "--text", "Hello![02]", "--allow-overwrite"}, "Hello![02]\n",
-         kHelloOffset, {0x78, 0x95, 0x9C, 0x9C, 0x9F, 0x51, 0x02}},
+        {"longer, overwrites allowed",
+         {"--line", "1", "--text", "Hello![02]", "--allow-overwrite"},
+         "Hello![02]\n",
+         kHelloOffset,
+         {0x78, 0x95, 0x9C, 0x9C, 0x9F, 0x51, 0x02}},
         {"dictionary entry written out in plain characters",
          {"--line", "3", "--text", "Welcome to Mossbrook![13 02]", "--allow-overwrite"},
-         "Welcome to Mossbrook![13 02]\n", kDictionaryEntryOffset,
-         {0x87, 0x95, 0x9C, 0x93, 0x9F, 0x9D, 0x95, 0x50, 0xA4, 0x9F, 0x50, 0x7D, 0x9F, 0xA3, 0xA3, 0x92, 0xA2,
-          0x9F, 0x9F, 0x9B, 0x51, 0x13, 0x02}},
-        {"raw listing", {"--listing", "raw", "--line", "1", "--text", "Hi[02]"}, "Hi[02]\n", kHelloOffset,
+         "Welcome to Mossbrook![13 02]\n",
+         kDictionaryEntryOffset,
+         {0x87, 0x95, 0x9C, 0x93, 0x9F, 0x9D, 0x95, 0x50, 0xA4, 0x9F, 0x50, 0x7D,
+          0x9F, 0xA3, 0xA3, 0x92, 0xA2, 0x9F, 0x9F, 0x9B, 0x51, 0x13, 0x02}},
+        {"raw listing",
+         {"--listing", "raw", "--line", "1", "--text", "Hi[02]"},
+         "Hi[02]\n",
+         kHelloOffset,
          {0x78, 0x99, 0x02}},
     };
     for (const auto& c : cases) {
@@ -445,38 +472,63 @@ protected:
 
 TEST_F(CliRefusalTest, ApplyRefusesAsTheEditorDoesAndWritesNothing) {
     const std::string bracket = std::string(messages::kBracketErrorText) + "\n";
-    const std::string too_large = std::string(messages::kTooLargeText) +
-                                  "\nstonehaven-text: use --allow-overwrite to write it anyway (over the bytes behind it)\n";
+    const std::string too_large =
+        std::string(messages::kTooLargeText) +
+        "\nstonehaven-text: use --allow-overwrite to write it anyway (over the bytes behind it)\n";
     check("apply", small_image(),
           {
               {"one [ more than ]", {"--line", "2", "--text", "[04 12 00]Hello[00 0E]o[02"}, 1, bracket},
               {"one ] more than [", {"--line", "2", "--text", "Hello]"}, 1, bracket},
-              {"bracket error with overwrites allowed", {"--line", "2", "--text", "[05", "--allow-overwrite"}, 1,
+              {"bracket error with overwrites allowed",
+               {"--line", "2", "--text", "[05", "--allow-overwrite"},
+               1,
                bracket},
               // Without its end code the game reads on into the bytes after the entry.
-              {"empty text", {"--line", "2", "--text", ""}, 1,
+              {"empty text",
+               {"--line", "2", "--text", ""},
+               1,
                "the text cannot be written as typed: line 1, column 1: the text does not end with the end code [02]",
                true},
-              {"no end code", {"--line", "2", "--text", "Hi"}, 1,
-               "line 1, column 3: the text does not end with the end code [02]", true},
+              {"no end code",
+               {"--line", "2", "--text", "Hi"},
+               1,
+               "line 1, column 3: the text does not end with the end code [02]",
+               true},
               {"text after the end code", {"--line", "2", "--text", "Hi[02]Yo"}, 1, "text after the end code", true},
               {"one byte longer", {"--line", "1", "--text", "Hello![02]"}, 1, too_large},
-              {"dictionary strings make it longer", {"--line", "3", "--text", "Welcome to Mossbrook![13 02]"}, 1,
+              {"dictionary strings make it longer",
+               {"--line", "3", "--text", "Welcome to Mossbrook![13 02]"},
+               1,
                too_large},
-              {"more than the edit box holds", {"--line", "1", "--text", std::string(4001, 'a'), "--allow-overwrite"},
-               1, "holds at most 4000", true},
+              {"more than the edit box holds",
+               {"--line", "1", "--text", std::string(4001, 'a'), "--allow-overwrite"},
+               1,
+               "holds at most 4000",
+               true},
               {"line 0", {"--line", "0", "--text", "Hi[02]"}, 2, "line 0 is outside the listing", true},
               {"past the last line", {"--line", "7", "--text", "Hi[02]"}, 2, "lines 1 to 6", true},
-              {"past 64 bits, told as typed", {"--line", "0099999999999999999999999", "--text", "Hi[02]"}, 2,
-               "line 99999999999999999999999 is outside the listing", true},
-              {"below 64 bits", {"--line", "-99999999999999999999999", "--text", "Hi[02]"}, 2,
-               "line -99999999999999999999999 is outside the listing", true},
+              {"past 64 bits, told as typed",
+               {"--line", "0099999999999999999999999", "--text", "Hi[02]"},
+               2,
+               "line 99999999999999999999999 is outside the listing",
+               true},
+              {"below 64 bits",
+               {"--line", "-99999999999999999999999", "--text", "Hi[02]"},
+               2,
+               "line -99999999999999999999999 is outside the listing",
+               true},
               {"no text", {"--line", "1"}, 2, "--text or --text-file", true},
               {"both texts", {"--line", "1", "--text", "a", "--text-file", "b"}, 2, "excludes", true},
-              {"missing text file", {"--line", "1", "--text-file", "none.txt"}, 2,
-               "'none.txt': No such file or directory", true},
-              {"expanded listing of a small image", {"--listing", "expanded", "--line", "1", "--text", "Hi[02]"}, 2,
-               "needs an expanded ROM", true},
+              {"missing text file",
+               {"--line", "1", "--text-file", "none.txt"},
+               2,
+               "'none.txt': No such file or directory",
+               true},
+              {"expanded listing of a small image",
+               {"--listing", "expanded", "--line", "1", "--text", "Hi[02]"},
+               2,
+               "needs an expanded ROM",
+               true},
           });
 }
 
@@ -493,19 +545,30 @@ TEST_F(CliTest, TptWritesTheRecordAndPrintsTheNewListLine) {
         std::vector<std::pair<std::int32_t, Bytes>> written;  // (offset, bytes) now in the file
     } cases[] = {
         {"nothing given rewrites the same values", {"--line", "1"}, "1\tC51B12\tF8B92\t12\t3\t6\tHello\n", {}},
-        {"highest sprite and movement", {"--line", "1", "--sprite", "463", "--movement", "255"},
+        {"highest sprite and movement",
+         {"--line", "1", "--sprite", "463", "--movement", "255"},
          "1\tC51B12\tF8B92\t463\t255\t6\tHello\n",
          {{record0 + 5, {0xCF, 0x01}}, {record0 + 8, {0xFF}}}},
-        {"zero sprite and movement", {"--line", "1", "--sprite", "0", "--movement", "0"},
-         "1\tC51B12\tF8B92\t0\t0\t6\tHello\n", {{record0 + 5, {0x00, 0x00}}, {record0 + 8, {0x00}}}},
-        {"new address in lower case, the row follows it", {"--line", "1", "--address", "c51b20"},
-         "1\tC51B20\tF8B92\t12\t3\t12\tHelloo\n", {{record0 + 13, {0x20, 0x1B, 0xC5, 0x00}}}},
-        {"address with a 0x prefix", {"--line", "1", "--address", "0x1B40", "--force"},
-         "1\t001B40\tF8B92\t12\t3\t4000\t\n", {{record0 + 13, {0x40, 0x1B, 0x00, 0x00}}}},
-        {"a minus sign gives the two's complement", {"--line", "1", "--address", "-1", "--force"},
-         "1\tFFFFFFFF\tF8B92\t12\t3\t4000\t\n", {{record0 + 13, {0xFF, 0xFF, 0xFF, 0xFF}}}},
-        {"a sprite out of the box's range is kept when it is replaced", {"--line", "6", "--sprite", "5"},
-         "6\tC51B12\tF8C09\t5\t9\t6\tHello\n", {{kTptFirstRecord + 7 * 17 + 5, {0x05, 0x00}}}},
+        {"zero sprite and movement",
+         {"--line", "1", "--sprite", "0", "--movement", "0"},
+         "1\tC51B12\tF8B92\t0\t0\t6\tHello\n",
+         {{record0 + 5, {0x00, 0x00}}, {record0 + 8, {0x00}}}},
+        {"new address in lower case, the row follows it",
+         {"--line", "1", "--address", "c51b20"},
+         "1\tC51B20\tF8B92\t12\t3\t12\tHelloo\n",
+         {{record0 + 13, {0x20, 0x1B, 0xC5, 0x00}}}},
+        {"address with a 0x prefix",
+         {"--line", "1", "--address", "0x1B40", "--force"},
+         "1\t001B40\tF8B92\t12\t3\t4000\t\n",
+         {{record0 + 13, {0x40, 0x1B, 0x00, 0x00}}}},
+        {"a minus sign gives the two's complement",
+         {"--line", "1", "--address", "-1", "--force"},
+         "1\tFFFFFFFF\tF8B92\t12\t3\t4000\t\n",
+         {{record0 + 13, {0xFF, 0xFF, 0xFF, 0xFF}}}},
+        {"a sprite out of the box's range is kept when it is replaced",
+         {"--line", "6", "--sprite", "5"},
+         "6\tC51B12\tF8C09\t5\t9\t6\tHello\n",
+         {{kTptFirstRecord + 7 * 17 + 5, {0x05, 0x00}}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -517,7 +580,8 @@ TEST_F(CliTest, TptWritesTheRecordAndPrintsTheNewListLine) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, c.out);
         Bytes expected = original;
-        for (const auto& [offset, bytes] : c.written) expected = with_bytes(expected, static_cast<std::size_t>(offset), bytes);
+        for (const auto& [offset, bytes] : c.written)
+            expected = with_bytes(expected, static_cast<std::size_t>(offset), bytes);
         EXPECT_EQ(bytes_of(rom), expected);
     }
 }
@@ -528,9 +592,11 @@ TEST_F(CliTest, TptAddressOutsideTheFilterDropsTheRowFromTheNextListing) {
     EXPECT_EQ(run({"list", rom.string()}).out,
               "1\tC51B12\tF8B92\t12\t3\t6\tHello\n"
               "2\tC51B40\tF8BC5\t0\t200\t16\tWelcome to Mossbrook!\n"
-              "3\tC51B60\tF8BD6\t7\t8\t161\t" + long_text().substr(0, 149) + "\n"
-              "4\tC51B12\tF8BF8\t1\t1\t6\tHello\n"
-              "5\tC51B12\tF8C09\t600\t9\t6\tHello\n");
+              "3\tC51B60\tF8BD6\t7\t8\t161\t" +
+                  long_text().substr(0, 149) +
+                  "\n"
+                  "4\tC51B12\tF8BF8\t1\t1\t6\tHello\n"
+                  "5\tC51B12\tF8C09\t600\t9\t6\tHello\n");
 }
 
 TEST_F(CliRefusalTest, TptRefusesValuesTheEntryEditorRefuses) {
@@ -544,8 +610,11 @@ TEST_F(CliRefusalTest, TptRefusesValuesTheEntryEditorRefuses) {
               {"negative movement", {"--line", "1", "--movement=-1"}, 1, "whole number", true},
               {"empty sprite", {"--line", "1", "--sprite", ""}, 1, "whole number", true},
               {"sprite with a blank", {"--line", "1", "--sprite", " 5"}, 1, "whole number", true},
-              {"the address is checked first", {"--line", "1", "--address", "1234567", "--sprite", "x"}, 1,
-               "address", true},
+              {"the address is checked first",
+               {"--line", "1", "--address", "1234567", "--sprite", "x"},
+               1,
+               "address",
+               true},
               {"then the sprite", {"--line", "1", "--sprite", "x", "--movement", "y"}, 1, "sprite number", true},
               {"a kept sprite out of range", {"--line", "6", "--movement", "5"}, 1, "sprite number 600", true},
               {"line outside the listing", {"--line", "7", "--sprite", "1"}, 2, "outside the listing", true},
@@ -602,11 +671,11 @@ TEST_F(CliTest, SearchFindsTheNextEntryWithoutCaseAndWithoutWrapping) {
         {"hello", "0", 0, "1\n"},
         {"HELLO", "1", 0, "2\n"},
         {"hElLo", "2", 0, "5\n"},
-        {"[00 0e", nullptr, 0, "2\n"},          // control codes by their bracket notation
-        {"mossbrook!", nullptr, 0, "3\n"},      // a dictionary string
-        {"JKLMNOPQ", nullptr, 0, "4\n"},        // letters of both cases
-        {"[04 12", "2", 1, ""},                // only in rows at or before the start
-        {"hello", "6", 1, ""},                  // after the last line
+        {"[00 0e", nullptr, 0, "2\n"},      // control codes by their bracket notation
+        {"mossbrook!", nullptr, 0, "3\n"},  // a dictionary string
+        {"JKLMNOPQ", nullptr, 0, "4\n"},    // letters of both cases
+        {"[04 12", "2", 1, ""},             // only in rows at or before the start
+        {"hello", "6", 1, ""},              // after the last line
         {"no such words", nullptr, 1, ""},
     };
     for (const auto& c : cases) {
@@ -728,8 +797,9 @@ TEST_F(CliTest, UnrecognisedAndForeignImagesAreRefusedByEveryCommand) {
         std::string_view message;
     } cases[] = {
         {"unknown title", titled("SOME OTHER GAME", kSmallImageSize), kBadRom},
-        {"title without the copier header", with_bytes(Bytes(kSmallImageSize, 0xFF), kTitleOffset - 0x200,
-                                                       Bytes(kStandardTitle.begin(), kStandardTitle.end())),
+        {"title without the copier header",
+         with_bytes(Bytes(kSmallImageSize, 0xFF), kTitleOffset - 0x200,
+                    Bytes(kStandardTitle.begin(), kStandardTitle.end())),
          kBadRom},
         {"short file", Bytes(0x101CE, 0x00), kBadRom},
         {"foreign edition", titled("HARBOR-2       ", kSmallImageSize), messages::kForeignRomText},
@@ -811,8 +881,12 @@ TEST_F(CliTest, ReadOnlyImageCanBeReadButNotWritten) {
     const fs::path rom = write("readonly.smc", image);
     fs::permissions(rom, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const std::string wrapper = ::geteuid() == 0 ? "setpriv --bounding-set=-dac_override" : "";
-    const ToolRun probe = run_tool(
-        dir_, ToolCall{{"info", rom.string()}, {}, wrapper + " sh -c 'test ! -w \"$0\"' " + shell_quoted(rom.string()) + " &&", {}, {}});
+    const ToolRun probe =
+        run_tool(dir_, ToolCall{{"info", rom.string()},
+                                {},
+                                wrapper + " sh -c 'test ! -w \"$0\"' " + shell_quoted(rom.string()) + " &&",
+                                {},
+                                {}});
     if (probe.exit_status != 0) GTEST_SKIP() << "cannot take write permission away here: " << probe.err;
 
     auto run_without_override = [&](std::vector<std::string> args) {
@@ -850,11 +924,10 @@ Bytes image_ending_in_its_entry() {
 #ifndef _WIN32
 // The tool run with files limited below the small image's size (POSIX shells).
 ToolRun run_below_image_size(const fs::path& dir, std::vector<std::string> args) {
-    return run_tool(dir, ToolCall{std::move(args),
-                                  {},
-                                  "trap '' XFSZ; ulimit -f " + std::to_string(kSmallImageSize / 512 - 1) + ";",
-                                  {},
-                                  {}});
+    return run_tool(
+        dir,
+        ToolCall{
+            std::move(args), {}, "trap '' XFSZ; ulimit -f " + std::to_string(kSmallImageSize / 512 - 1) + ";", {}, {}});
 }
 #endif
 
@@ -870,8 +943,7 @@ TEST_F(CliTest, ApplyReportsAWriteThatFailed) {
     const ToolRun r = run_below_image_size(dir_, {"apply", rom.string(), "--line", "1", "--text", "Yo[02]"});
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("could not write the new text to '" + rom.string() + "': File too large"),
-              std::string::npos)
+    EXPECT_NE(r.err.find("could not write the new text to '" + rom.string() + "': File too large"), std::string::npos)
         << r.err;
     EXPECT_EQ(bytes_of(rom), before);
 #endif
@@ -889,9 +961,9 @@ TEST_F(CliTest, ImportReportsAWriteThatFailedInTheImagesWords) {
                                      "msgctxt \"pointer F8B92\"\nmsgid \"Hi[02]\"\nmsgstr \"Yo[02]\"\n";
     const ToolRun r = run_below_image_size(dir_, {"import", rom.string(), (dir_ / "fr.po").string()});
     EXPECT_EQ(r.exit_status, 2);
-    EXPECT_NE(r.err.find("could not write the translations to '" + rom.string() +
-                         "': File too large; nothing was changed\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find("could not write the translations to '" + rom.string() + "': File too large; nothing was changed\n"),
+        std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("nothing was written"), std::string::npos) << r.err;
     EXPECT_EQ(bytes_of(rom), before);
@@ -938,8 +1010,9 @@ TEST_F(CliTest, ListingCutAtTheTableCapacityIsNoted) {
 
     const ToolRun search = run({"search", rom.string(), "--listing", "raw", "--find", "x"});
     EXPECT_EQ(search.exit_status, 1);
-    EXPECT_EQ(search.err, "stonehaven-text: the listing was cut at 8000 rows; the strings after them are not listed\n"
-                          "String not found.\n");
+    EXPECT_EQ(search.err,
+              "stonehaven-text: the listing was cut at 8000 rows; the strings after them are not listed\n"
+              "String not found.\n");
     // The pointer listing of the same image is not cut.
     EXPECT_EQ(run({"list", rom.string()}).err, "");
 }

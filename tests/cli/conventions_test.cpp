@@ -4,9 +4,9 @@
 // dictionary options (apply --compress, encode --compress-with, table).
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,11 +17,11 @@
 
 #include "cli_harness.h"
 #include "codec/codec_state.h"
-#include "exchange/table_file.h"
 #include "codec/text_decoder.h"
 #include "codec/text_dictionary.h"
 #include "codec/text_encoder.h"
 #include "codec/text_packer.h"
+#include "exchange/table_file.h"
 #include "rom/entry_table.h"
 #include "rom/rom_file.h"
 #include "rom/tpt_record.h"
@@ -99,8 +99,7 @@ struct ErrorCase {
 };
 
 // Runs each case on a fresh copy of `image`, which it must leave as it was.
-void check_errors(const fs::path& dir, const char* command, const Bytes& image,
-                  const std::vector<ErrorCase>& cases) {
+void check_errors(const fs::path& dir, const char* command, const Bytes& image, const std::vector<ErrorCase>& cases) {
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path rom = dir / "image.smc";
@@ -198,7 +197,8 @@ TEST_F(CliConventionsTest, TextIsUtf8InAndOut) {
         {{"search", rom.string(), "--find", "CAF\xC3\xA9"}, 1, "String not found."},
         {{"search", rom.string(), "--find", "caf\xE9"}, 2, "--find, byte 3 (character 4): not UTF-8"},
         {{"apply", rom.string(), "--line", "2", "--text", "Ho\xC3[02]"}, 2, "--text, byte 2 (character 3): not UTF-8"},
-        {{"apply", rom.string(), "--line", "2", "--text-file", latin.string()}, 2,
+        {{"apply", rom.string(), "--line", "2", "--text-file", latin.string()},
+         2,
          "latin.txt', byte 3 (character 4): not UTF-8"},
     };
     for (const auto& c : cases) {
@@ -248,8 +248,11 @@ TEST_F(CliConventionsTest, AddressChoosesTheFirstRowWithIt) {
 
     check_errors(dir_, "show", original,
                  {
-                     {"no row has it", {"--address", "C51B11"}, 2,
-                      "stonehaven-text: no entry of the pointer table has the address $C51B11\n", true},
+                     {"no row has it",
+                      {"--address", "C51B11"},
+                      2,
+                      "stonehaven-text: no entry of the pointer table has the address $C51B11\n",
+                      true},
                      {"not hex", {"--address", "C5:1B12"}, 2, "is not an address"},
                      {"too long", {"--address", "123456789"}, 2, "is not an address"},
                      {"both", {"--address", "C51B12", "--line", "1"}, 2, "excludes"},
@@ -401,48 +404,56 @@ TEST_F(CliConventionsTest, HistoryUndoAndRedoInJson) {
 
 TEST_F(CliConventionsTest, ApplyRefusesWhatItWouldNotWriteAsTyped) {
     write_text("broken.txt", "Hi[02]\n\n");  // one line break more than the final one
-    check_errors(dir_, "apply", fixture_image(),
-                 {
-                     {"a character the game does not show", {"--line", "1", "--text", "H\xC3\xA9[02]"}, 1,
-                      "stonehaven-text: the text cannot be written as typed: line 1, column 2: "},
-                     {"a line break", {"--line", "1", "--text", "Hi\nYo[02]"}, 1, "line 1, column 3: "},
-                     {"a brace", {"--line", "1", "--text", "H{[02]"}, 1, "line 1, column 2: "},
-                     {"on the second line", {"--line", "1", "--text", "H\n{[02]"}, 1, "line 1, column 2: "},
-                     {"letters in a group", {"--line", "1", "--text", "[ZZ]"}, 1, "line 1, column 2: "},
-                     {"three digits", {"--line", "1", "--text", "[123]"}, 1, "line 1, column "},
-                     {"a comma between numbers", {"--line", "1", "--text", "[03,02]"}, 1, "line 1, column 4: "},
-                     {"two spaces between numbers", {"--line", "1", "--text", "[03  02]"}, 1, "line 1, column "},
-                     {"even with overwrites allowed", {"--line", "1", "--text", "[1]", "--allow-overwrite"}, 1,
-                      "cannot be written as typed"},
-                     {"a line break in a text file", {"--line", "1", "--text-file", "broken.txt"}, 1,
-                      "line 1, column 7: "},
-                 });
+    check_errors(
+        dir_, "apply", fixture_image(),
+        {
+            {"a character the game does not show",
+             {"--line", "1", "--text", "H\xC3\xA9[02]"},
+             1,
+             "stonehaven-text: the text cannot be written as typed: line 1, column 2: "},
+            {"a line break", {"--line", "1", "--text", "Hi\nYo[02]"}, 1, "line 1, column 3: "},
+            {"a brace", {"--line", "1", "--text", "H{[02]"}, 1, "line 1, column 2: "},
+            {"on the second line", {"--line", "1", "--text", "H\n{[02]"}, 1, "line 1, column 2: "},
+            {"letters in a group", {"--line", "1", "--text", "[ZZ]"}, 1, "line 1, column 2: "},
+            {"three digits", {"--line", "1", "--text", "[123]"}, 1, "line 1, column "},
+            {"a comma between numbers", {"--line", "1", "--text", "[03,02]"}, 1, "line 1, column 4: "},
+            {"two spaces between numbers", {"--line", "1", "--text", "[03  02]"}, 1, "line 1, column "},
+            {"even with overwrites allowed",
+             {"--line", "1", "--text", "[1]", "--allow-overwrite"},
+             1,
+             "cannot be written as typed"},
+            {"a line break in a text file", {"--line", "1", "--text-file", "broken.txt"}, 1, "line 1, column 7: "},
+        });
 }
 
 TEST_F(CliConventionsTest, ApplyReadsABoundedTextFile) {
     const Bytes original = fixture_image();
-    write_text("full.txt", std::string(3997, 'a') + "[02]\r\n");  // 4001 characters
+    write_text("full.txt", std::string(3997, 'a') + "[02]\r\n");   // 4001 characters
     write_text("exact.txt", std::string(3996, 'a') + "[02]\r\n");  // 4000 characters
     write_text("huge.txt", std::string(1 << 20, 'a'));
 #ifndef _WIN32
     ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
 #endif
-    check_errors(dir_, "apply", original,
-                 {
-                     {"one character more than the box", {"--line", "1", "--text-file", "full.txt"}, 1,
-                      "stonehaven-text: the text has 4001 characters; the editor's edit box holds at most 4000\n",
-                      true},
-                     {"a megabyte", {"--line", "1", "--text-file", "huge.txt"}, 1,
-                      "the text has more than 4000 characters"},
+    check_errors(
+        dir_, "apply", original,
+        {
+            {"one character more than the box",
+             {"--line", "1", "--text-file", "full.txt"},
+             1,
+             "stonehaven-text: the text has 4001 characters; the editor's edit box holds at most 4000\n",
+             true},
+            {"a megabyte", {"--line", "1", "--text-file", "huge.txt"}, 1, "the text has more than 4000 characters"},
 #ifndef _WIN32
-                     {"a device", {"--line", "1", "--text-file", "/dev/zero"}, 2, "is not a regular file"},
-                     {"a FIFO is not waited on", {"--line", "1", "--text-file", "fifo"}, 2,
-                      "'fifo' is not a regular file; give - to read the text from standard input"},
+            {"a device", {"--line", "1", "--text-file", "/dev/zero"}, 2, "is not a regular file"},
+            {"a FIFO is not waited on",
+             {"--line", "1", "--text-file", "fifo"},
+             2,
+             "'fifo' is not a regular file; give - to read the text from standard input"},
 #else
-                     {"a device", {"--line", "1", "--text-file", "NUL"}, 2, "is not a regular file"},
+            {"a device", {"--line", "1", "--text-file", "NUL"}, 2, "is not a regular file"},
 #endif
-                     {"a directory", {"--line", "1", "--text-file", "."}, 2, "is a directory"},
-                 });
+            {"a directory", {"--line", "1", "--text-file", "."}, 2, "is a directory"},
+        });
 
     // A full edit box is read whole.
     fs::path rom = write("apply.smc", original);
@@ -454,36 +465,43 @@ TEST_F(CliConventionsTest, ApplyReadsABoundedTextFile) {
     // Standard input: "-", bounded too.
     rom = write("apply.smc", original);
     write_text("yo.txt", "Yo[02]\n");
-    r = run_tool(dir_, ToolCall{{"apply", rom.string(), "--line", "2", "--text-file", "-"}, {}, {}, {}, {},
-                                (dir_ / "yo.txt").string()});
+    r = run_tool(
+        dir_,
+        ToolCall{
+            {"apply", rom.string(), "--line", "2", "--text-file", "-"}, {}, {}, {}, {}, (dir_ / "yo.txt").string()});
     EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(bytes_of(rom), with_bytes(original, kHi, {0x89, 0x9F, 0x02}));
 #ifndef _WIN32
     // An endless standard input (/dev/zero: Linux only).
-    r = run_tool(dir_, ToolCall{{"apply", rom.string(), "--line", "2", "--text-file", "-"}, {}, {}, {}, {},
-                                "/dev/zero"});
+    r = run_tool(dir_,
+                 ToolCall{{"apply", rom.string(), "--line", "2", "--text-file", "-"}, {}, {}, {}, {}, "/dev/zero"});
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_TRUE(contains(r.err, "more than 4000 characters")) << r.err;
 #endif
 }
 
 TEST_F(CliConventionsTest, TptRefusesAnAddressWithoutDigitsOrOutsideTheListing) {
-    check_errors(dir_, "tpt", fixture_image(),
-                 {
-                     {"no hex digit", {"--line", "1", "--address", "zz"}, 1,
-                      "stonehaven-text: the address 'zz' has no hex digits (it would be written as 000000)\n", true},
-                     {"blank", {"--line", "1", "--address", "  "}, 1, "no hex digits"},
-                     {"a sign only", {"--line", "1", "--address", "-"}, 1, "no hex digits"},
-                     {"letters before digits", {"--line", "1", "--address", "g12"}, 1, "no hex digits"},
-                     {"no hex digit even with --force", {"--line", "1", "--address", "zz", "--force"}, 1,
-                      "no hex digits"},
-                     {"one below the lowest text offset", {"--line", "1", "--address", "C51B11"}, 1,
-                      "the text address C51B11 lies outside the pointer-table listing (file offsets 0x51D12 to "
-                      "0x4001FF): the record would leave the listing and every later line would be renumbered; "
-                      "give --force to write it anyway"},
-                     {"a negative address", {"--line", "1", "--address", "-1"}, 1, "give --force"},
-                     {"below the image", {"--line", "1", "--address", "1B40"}, 1, "give --force"},
-                 });
+    check_errors(
+        dir_, "tpt", fixture_image(),
+        {
+            {"no hex digit",
+             {"--line", "1", "--address", "zz"},
+             1,
+             "stonehaven-text: the address 'zz' has no hex digits (it would be written as 000000)\n",
+             true},
+            {"blank", {"--line", "1", "--address", "  "}, 1, "no hex digits"},
+            {"a sign only", {"--line", "1", "--address", "-"}, 1, "no hex digits"},
+            {"letters before digits", {"--line", "1", "--address", "g12"}, 1, "no hex digits"},
+            {"no hex digit even with --force", {"--line", "1", "--address", "zz", "--force"}, 1, "no hex digits"},
+            {"one below the lowest text offset",
+             {"--line", "1", "--address", "C51B11"},
+             1,
+             "the text address C51B11 lies outside the pointer-table listing (file offsets 0x51D12 to "
+             "0x4001FF): the record would leave the listing and every later line would be renumbered; "
+             "give --force to write it anyway"},
+            {"a negative address", {"--line", "1", "--address", "-1"}, 1, "give --force"},
+            {"below the image", {"--line", "1", "--address", "1B40"}, 1, "give --force"},
+        });
     // The highest address the listing keeps is accepted.
     const fs::path rom = write("tpt.smc", fixture_image());
     const ToolRun r = run({"tpt", rom.string(), "--line", "1", "--address", "FFFFFF"});
@@ -548,8 +566,8 @@ TEST_F(CliConventionsTest, InfoNotesAnImageShorterThanAComplete) {
         b.title(kStandardTitle);
         const fs::path rom = write("info.smc", b.image());
         const ToolRun r = run({"info", rom.string()});
-        const std::string lines = "kind: StoneHaven ROM\nsize: " + std::to_string(c.size) + "\nexpanded: " +
-                                  (c.size >= 0x4001FF ? "yes" : "no") + "\n";
+        const std::string lines = "kind: StoneHaven ROM\nsize: " + std::to_string(c.size) +
+                                  "\nexpanded: " + (c.size >= 0x4001FF ? "yes" : "no") + "\n";
         EXPECT_EQ(r.out, lines + (c.note ? "note: the image is shorter than a complete one (0x300200 bytes)\n" : ""));
         EXPECT_EQ(json::parse(run({"info", rom.string(), "--json"}).out)["complete"], !c.note);
     }
@@ -567,13 +585,16 @@ TEST_F(CliConventionsTest, AllowOverwriteNamesTheEntriesItWroteOver) {
     } cases[] = {
         {"within the old bytes", {"--line", "1", "--text", "Howdy[02]"}, ""},
         // Lines 1 and 5 start where the text starts: only line 2 lies beyond.
-        {"into the next entry", {"--line", "1", "--text", std::string(14, 'a') + "[02]"},
+        {"into the next entry",
+         {"--line", "1", "--text", std::string(14, 'a') + "[02]"},
          "stonehaven-text: overwrote line 2 ($C51B20)\n"},
         {"up to the byte before it", {"--line", "1", "--text", std::string(13, 'a') + "[02]"}, ""},
         // Two lines, so that the text fits the window and nothing is warned of.
-        {"over two entries", {"--line", "1", "--text", std::string(23, 'a') + "[00]" + std::string(23, 'a') + "[02]"},
+        {"over two entries",
+         {"--line", "1", "--text", std::string(23, 'a') + "[00]" + std::string(23, 'a') + "[02]"},
          "stonehaven-text: overwrote line 2 ($C51B20), line 3 ($C51B40)\n"},
-        {"from the line that shares line 1's address", {"--line", "5", "--text", std::string(20, 'a') + "[02]"},
+        {"from the line that shares line 1's address",
+         {"--line", "5", "--text", std::string(20, 'a') + "[02]"},
          "stonehaven-text: overwrote line 2 ($C51B20)\n"},
     };
     for (const auto& c : cases) {
@@ -608,13 +629,10 @@ TEST_F(CliConventionsTest, OutputsNeverGoOverTheImageOrItsJournal) {
         const char* output;
         const char* what;
     } cases[] = {
-        {"small.smc", "is the image itself"},
-        {"./sub/../small.smc", "is the image itself"},
-        {"hard.smc", "is the image itself"},
-        {"small.smc.journal", "is the image's write history"},
+        {"small.smc", "is the image itself"}, {"./sub/../small.smc", "is the image itself"},
+        {"hard.smc", "is the image itself"},  {"small.smc.journal", "is the image's write history"},
 #ifndef _WIN32
-        {"soft.smc", "is the image itself"},
-        {"sub/journal-link", "is the image's write history"},
+        {"soft.smc", "is the image itself"},  {"sub/journal-link", "is the image's write history"},
 #endif
     };
     for (const auto& c : cases) {
@@ -657,7 +675,7 @@ TEST_F(CliConventionsTest, StandardStreamsNeverGoIntoTheImageOrItsJournal) {
         const char* stream;  // the descriptor redirected
         const fs::path& into;
     } streams[] = {{"1", rom}, {"2", rom}, {"1", journal}, {"2", journal}};
-    const std::vector<std::vector<std::string>> commands = {
+    const std::vector<std::vector<std::string> > commands = {
         {"list"},
         {"show", "--line", "2"},
         {"apply", "--line", "2", "--text", "Yo[02]"},
@@ -669,8 +687,8 @@ TEST_F(CliConventionsTest, StandardStreamsNeverGoIntoTheImageOrItsJournal) {
         for (std::vector<std::string> args : commands) {
             args.insert(args.begin() + (args[0] == "patch" ? 2 : 1), rom.string());
             SCOPED_TRACE(args[0] + " " + args[1] + " with " + s.stream + ">> " + s.into.filename().string());
-            const std::string wrapper = std::string("sh -c 'exec \"$0\" \"$@\" ") + s.stream + ">>" +
-                                        shell_quoted(s.into.string()) + "'";
+            const std::string wrapper =
+                std::string("sh -c 'exec \"$0\" \"$@\" ") + s.stream + ">>" + shell_quoted(s.into.string()) + "'";
             const ToolRun r = run_tool(dir_, ToolCall{args, {}, {}, wrapper, {}});
             EXPECT_EQ(r.exit_status, 2) << r.err;
             EXPECT_EQ(bytes_of(rom), image);
@@ -686,7 +704,8 @@ TEST_F(CliConventionsTest, StandardStreamsNeverGoIntoTheImageOrItsJournal) {
 
 TEST_F(CliConventionsTest, OutputsAreReplacedWholeOrNotAtAll) {
 #ifdef _WIN32
-    GTEST_SKIP() << "fails the write part of the way with the shell's ulimit -f and checks POSIX permission bits; POSIX only";
+    GTEST_SKIP()
+        << "fails the write part of the way with the shell's ulimit -f and checks POSIX permission bits; POSIX only";
 #else
     const fs::path rom = write("sample.smc", sample::build_sample_image(false));
     const ToolRun full = run({"dump", rom.string(), "--output", "-"});
@@ -802,11 +821,17 @@ TEST_F(CliConventionsTest, ApplyCompressMeasuresThePackedSize) {
         Bytes written;
     } cases[] = {
         {"packs to the old size", {"--line", "3", "--text", "Welcome to Mossbrook![13 02]"}, 0, kWelcome, {}},
-        {"another slot in the same room", {"--line", "3", "--text", "Welcome to Mossbrook!![02]"}, 0, kWelcome,
+        {"another slot in the same room",
+         {"--line", "3", "--text", "Welcome to Mossbrook!![02]"},
+         0,
+         kWelcome,
          {0x87, 0x95, 0x9C, 0x93, 0x9F, 0x9D, 0x95, 0x50, 0xA4, 0x9F, 0x50, 0x15, 0x02, 0x51, 0x51, 0x02}},
         {"still too large packed", {"--line", "2", "--text", "the the [02]"}, 1, kHi, {}},
         {"too large packed, written with overwrites allowed",
-         {"--line", "2", "--text", "the the[02]", "--allow-overwrite"}, 0, kHi, {0x15, 0x01, 0xA4, 0x98, 0x95, 0x02}},
+         {"--line", "2", "--text", "the the[02]", "--allow-overwrite"},
+         0,
+         kHi,
+         {0x15, 0x01, 0xA4, 0x98, 0x95, 0x02}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

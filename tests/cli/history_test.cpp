@@ -20,8 +20,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli_harness.h"
-#include "rom/rom_file.h"
 #include "image/write_journal.h"
+#include "rom/rom_file.h"
 #include "sample/sample_image.h"
 #include "tool_fixture.h"
 
@@ -179,11 +179,13 @@ TEST_F(HistoryCliTest, AReadOnlyFolderRefusesTheWriteUntilTheJournalIsOff) {
         ~Restore() { fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add); }
     } restore{folder};
     const std::string wrapper = ::geteuid() == 0 ? "setpriv --bounding-set=-dac_override" : "";
-    const ToolRun probe = run_tool(dir_, ToolCall{{"info", image.string()}, {},
-                                                  wrapper + " sh -c 'test ! -w \"$0\" && test -w \"$1\"' " +
-                                                      shell_quoted(folder.string()) + " " +
-                                                      shell_quoted(image.string()) + " &&",
-                                                  {}, {}});
+    const ToolRun probe =
+        run_tool(dir_, ToolCall{{"info", image.string()},
+                                {},
+                                wrapper + " sh -c 'test ! -w \"$0\" && test -w \"$1\"' " +
+                                    shell_quoted(folder.string()) + " " + shell_quoted(image.string()) + " &&",
+                                {},
+                                {}});
     if (probe.exit_status != 0) GTEST_SKIP() << "cannot make a read-only folder here: " << probe.err;
 
     const std::vector<std::string> apply = {"apply", image.string(), "--line", "2", "--text", "Hi[02]"};
@@ -220,10 +222,12 @@ TEST_F(HistoryCliTest, AnUnreadableJournalRefusesWritesAndTurns) {
         ~Restore() { fs::permissions(journal, fs::perms::owner_read | fs::perms::owner_write); }
     } restore{journal};
     const std::string wrapper = ::geteuid() == 0 ? "setpriv --bounding-set=-dac_override,-dac_read_search" : "";
-    const ToolRun probe = run_tool(dir_, ToolCall{{"info", rom()}, {},
-                                                  wrapper + " sh -c 'test ! -r \"$0\"' " +
-                                                      shell_quoted(journal.string()) + " &&",
-                                                  {}, {}});
+    const ToolRun probe =
+        run_tool(dir_, ToolCall{{"info", rom()},
+                                {},
+                                wrapper + " sh -c 'test ! -r \"$0\"' " + shell_quoted(journal.string()) + " &&",
+                                {},
+                                {}});
     if (probe.exit_status != 0) GTEST_SKIP() << "cannot make an unreadable file here: " << probe.err;
 
     const std::vector<std::string> refused_calls[] = {
@@ -243,8 +247,8 @@ TEST_F(HistoryCliTest, AnUnreadableJournalRefusesWritesAndTurns) {
     }
     EXPECT_EQ(journal_of_file(journal), history);
 
-    const ToolRun written =
-        run_tool(dir_, ToolCall{{"apply", rom(), "--line", "3", "--text", "Yo[02]", "--no-journal"}, {}, {}, wrapper, {}});
+    const ToolRun written = run_tool(
+        dir_, ToolCall{{"apply", rom(), "--line", "3", "--text", "Yo[02]", "--no-journal"}, {}, {}, wrapper, {}});
     EXPECT_EQ(written.exit_status, 0) << written.err;
     EXPECT_NE(bytes(), after);
     EXPECT_EQ(journal_of_file(journal), history);
@@ -265,7 +269,8 @@ TEST_F(HistoryCliTest, AReaderDuringAWriteSaysAWriteIsInProgress) {
         std::function<void()> make;
     } cases[] = {
         {"unsettled write", [&] { interrupted_apply(); }},
-        {"history cut short", [&] {
+        {"history cut short",
+         [&] {
              ASSERT_EQ(run({"apply", rom(), "--line", "2", "--text", "Hi[02]"}).exit_status, 0);
              std::ofstream(journal, std::ios::binary | std::ios::app) << "group 2 time=";
          }},
@@ -296,7 +301,8 @@ TEST_F(HistoryCliTest, RecoverInJson) {
     ToolRun r = run({"recover", rom(), "--json"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(nlohmann::json::parse(r.out),
-              nlohmann::json::parse(R"({"messages": ["The interrupted write \"apply line 2 of the pointer table\" was completed."]})"));
+              nlohmann::json::parse(
+                  R"({"messages": ["The interrupted write \"apply line 2 of the pointer table\" was completed."]})"));
     r = run({"recover", rom(), "--json"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::parse(R"({"messages": []})"));
@@ -388,8 +394,8 @@ TEST_P(CrashTest, KilledAtEveryWriteTheImageIsBeforeOrAfter) {
         for (int n = 1;; ++n) {
             SCOPED_TRACE(std::string(call) + " " + std::to_string(n));
             reset_image(work, before, journal_before);
-            const std::string wrapper = std::string("strace -f -o /dev/null -e trace=") + call +
-                                        " -e inject=" + call + ":signal=KILL:when=" + std::to_string(n);
+            const std::string wrapper = std::string("strace -f -o /dev/null -e trace=") + call + " -e inject=" + call +
+                                        ":signal=KILL:when=" + std::to_string(n);
             const ToolRun killed = run_tool(dir_, ToolCall{c.args_for(work), {}, {}, wrapper, {}});
             const ToolRun recovered = run({"recover", work.string()});
             ASSERT_EQ(recovered.exit_status, 0) << recovered.err;
@@ -489,9 +495,9 @@ TEST_P(ReadFaultTest, AnUnreadableImageIsReportedAndNothingMadeUpIsWritten) {
         SCOPED_TRACE("reads fail from the " + std::to_string(n) + "th on");
         reset_image(work, before, journal_before);
         // Only the reads of the image fail (-P), not those of the program's libraries.
-        const std::string wrapper = strace_command("-P " + fs::absolute(work).string() +
-                                                   " -e trace=pread64 -e inject=pread64:error=EIO:when=" +
-                                                   std::to_string(n) + "+");
+        const std::string wrapper =
+            strace_command("-P " + fs::absolute(work).string() +
+                           " -e trace=pread64 -e inject=pread64:error=EIO:when=" + std::to_string(n) + "+");
         const ToolRun faulty = run_tool(dir_, ToolCall{c.args_for(work), {}, {}, wrapper, {}});
         const Bytes now = read_file_bytes(work);
         const std::string journal = journal_of(work);

@@ -25,15 +25,18 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const std::string kName = "\xAB" "NAME" "\xBB";
+const std::string kName =
+    "\xAB"
+    "NAME"
+    "\xBB";
 
 // One entry a line of the pointer table, each 0x80 bytes apart.
 const char* const kEntries[] = {
-    "Hello[00]there[02]",                                 // line 1: fits
-    "This line is far too wide for the window[02]",       // line 2: 40 characters
-    "a[00]b[00]c[00]d[02]",                               // line 3: four lines
-    "Oh, [1C 02 01]![0A 00 00 C6 00] Fine.[02]",          // line 4: a name and a jump; fits
-    "One[13]Two words that run past the edge[02]",        // line 5: its second window too wide
+    "Hello[00]there[02]",                            // line 1: fits
+    "This line is far too wide for the window[02]",  // line 2: 40 characters
+    "a[00]b[00]c[00]d[02]",                          // line 3: four lines
+    "Oh, [1C 02 01]![0A 00 00 C6 00] Fine.[02]",     // line 4: a name and a jump; fits
+    "One[13]Two words that run past the edge[02]",   // line 5: its second window too wide
 };
 constexpr std::int32_t kFirstEntry = 0x60000;
 constexpr std::int32_t kEntrySpacing = 0x80;
@@ -75,12 +78,15 @@ TEST_F(CliLayoutTest, ShowLayoutPrintsTheWindowsWithTheirMarks) {
         {"3", {}, "a\nb\nc\nd  <- the window has 4 lines (it holds 3)\n"},
         {"3", {"--layout", "10:4"}, "a\nb\nc\nd\n"},
         {"4", {}, "Oh, " + kName + "! Fine.\nthe entry has jumps\n"},
-        {"4", {"--insert-width", "name=20", "--layout", "24:3"},
+        {"4",
+         {"--insert-width", "name=20", "--layout", "24:3"},
          "Oh, " + kName + "! Fine.  <- 31 characters wide (a line holds 24)\nthe entry has jumps\n"},
         // Each kind's last width counts.
-        {"4", {"--insert-width", "name=20", "--insert-width", "name=2", "--layout", "13:1"},
+        {"4",
+         {"--insert-width", "name=20", "--insert-width", "name=2", "--layout", "13:1"},
          "Oh, " + kName + "! Fine.\nthe entry has jumps\n"},
-        {"5", {"--layout", "20:3"},
+        {"5",
+         {"--layout", "20:3"},
          "One\n--------------------\nTwo words that run past the edge  <- 32 characters wide (a line holds 20)\n"},
     };
     for (const auto& c : cases) {
@@ -109,7 +115,9 @@ TEST_F(CliLayoutTest, ShowLayoutPrintsTheWindowsWithTheirMarks) {
     EXPECT_EQ(out["has_jumps"], false);
     // The placeholders reach JSON as UTF-8.
     const json name = json::parse(run({"show", rom_, "--line", "4", "--view", "layout", "--json"}).out);
-    EXPECT_EQ(name["windows"][0][0]["text"], "Oh, \xC2\xAB" "NAME\xC2\xBB! Fine.");
+    EXPECT_EQ(name["windows"][0][0]["text"],
+              "Oh, \xC2\xAB"
+              "NAME\xC2\xBB! Fine.");
     EXPECT_EQ(name["has_jumps"], true);
 }
 
@@ -186,34 +194,61 @@ TEST_F(CliLayoutTest, ApplyWarnsRefusesOrWraps) {
         std::string err;
     } cases[] = {
         {"fits: nothing to say", {"--text", "Fine[00]words[02]"}, 0, "Fine[00]words[02]", "Fine[00]words[02]\n", ""},
-        {"warned and written", {"--text", wide}, 0, wide, wide + "\n",
+        {"warned and written",
+         {"--text", wide},
+         0,
+         wide,
+         wide + "\n",
          "stonehaven-text: warning: the text does not fit a window of 28 characters and 3 lines: window 1, line 1: "
          "40 characters wide (a line holds 28)\n"},
-        {"one warning for each fault", {"--text", "aaaaaaaaaa[00]b[00]c[00]d[02]", "--layout", "8:3"}, 0,
-         "aaaaaaaaaa[00]b[00]c[00]d[02]", "aaaaaaaaaa[00]b[00]c[00]d[02]\n",
+        {"one warning for each fault",
+         {"--text", "aaaaaaaaaa[00]b[00]c[00]d[02]", "--layout", "8:3"},
+         0,
+         "aaaaaaaaaa[00]b[00]c[00]d[02]",
+         "aaaaaaaaaa[00]b[00]c[00]d[02]\n",
          "stonehaven-text: warning: the text does not fit a window of 8 characters and 3 lines: window 1, line 1: "
          "10 characters wide (a line holds 8)\n"
          "stonehaven-text: warning: the text does not fit a window of 8 characters and 3 lines: window 1: 4 lines "
          "(a window holds 3)\n"},
-        {"refused when strict", {"--text", wide, "--strict-layout"}, 1, "", "",
+        {"refused when strict",
+         {"--text", wide, "--strict-layout"},
+         1,
+         "",
+         "",
          "stonehaven-text: the text does not fit a window of 28 characters and 3 lines: window 1, line 1: 40 "
          "characters wide (a line holds 28); nothing was written (--strict-layout)\n"},
-        {"a wider window lets it pass", {"--text", wide, "--strict-layout", "--layout", "40:3"}, 0, wide,
-         wide + "\n", ""},
-        {"wrapped to fit", {"--text", wide, "--wrap", "--strict-layout"}, 0,
-         "This line is far too wide[00]for the window[02]", "This line is far too wide[00]for the window[02]\n", ""},
-        {"wrapped into windows", {"--text", wide, "--wrap", "--layout", "10:2"}, 0,
+        {"a wider window lets it pass",
+         {"--text", wide, "--strict-layout", "--layout", "40:3"},
+         0,
+         wide,
+         wide + "\n",
+         ""},
+        {"wrapped to fit",
+         {"--text", wide, "--wrap", "--strict-layout"},
+         0,
+         "This line is far too wide[00]for the window[02]",
+         "This line is far too wide[00]for the window[02]\n",
+         ""},
+        {"wrapped into windows",
+         {"--text", wide, "--wrap", "--layout", "10:2"},
+         0,
          "This line[00]is far too[03 01]wide for[00]the window[02]",
-         "This line[00]is far too[03 01]wide for[00]the window[02]\n", ""},
+         "This line[00]is far too[03 01]wide for[00]the window[02]\n",
+         ""},
         {"a word too long is left and reported",
-         {"--text", "Unbreakablewordsherenow ok[02]", "--wrap", "--layout", "10:3"}, 0,
-         "Unbreakablewordsherenow[00]ok[02]", "Unbreakablewordsherenow[00]ok[02]\n",
+         {"--text", "Unbreakablewordsherenow ok[02]", "--wrap", "--layout", "10:3"},
+         0,
+         "Unbreakablewordsherenow[00]ok[02]",
+         "Unbreakablewordsherenow[00]ok[02]\n",
          "stonehaven-text: warning: --wrap leaves 'Unbreakablewordsherenow' as it is: it has no space to break at "
          "within 10 characters\n"
          "stonehaven-text: warning: the text does not fit a window of 10 characters and 3 lines: window 1, line 1: "
          "23 characters wide (a line holds 10)\n"},
         {"a wrapped text that still does not fit is refused when strict",
-         {"--text", "Unbreakablewordsherenow ok[02]", "--wrap", "--layout", "10:3", "--strict-layout"}, 1, "", "",
+         {"--text", "Unbreakablewordsherenow ok[02]", "--wrap", "--layout", "10:3", "--strict-layout"},
+         1,
+         "",
+         "",
          "stonehaven-text: warning: --wrap leaves 'Unbreakablewordsherenow' as it is: it has no space to break at "
          "within 10 characters\n"
          "stonehaven-text: the text does not fit a window of 10 characters and 3 lines: window 1, line 1: 23 "

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "cli_harness.h"
-#include "platform/crc32.h"
 #include "exchange/patch_bytes.h"
 #include "image/write_journal.h"
+#include "platform/crc32.h"
 #include "sample/sample_image.h"
 #include "tool_fixture.h"
 
@@ -142,8 +142,8 @@ TEST_F(PatchToolTest, CreateNamesItsTwoImagesAndTheFormatWithItsArticle) {
     const fs::path edited_path = edited({{"apply", "--line", "4", "--text", "Hi[02]"}});
     const ToolRun r = run({"patch", "create", original_.string(), edited_path.string(), "--output", "fix.ips"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.out, "Wrote 'fix.ips': an IPS patch of " + std::to_string(bytes_of(dir_ / "fix.ips").size()) +
-                         " bytes.\n");
+    EXPECT_EQ(r.out,
+              "Wrote 'fix.ips': an IPS patch of " + std::to_string(bytes_of(dir_ / "fix.ips").size()) + " bytes.\n");
     const ToolRun one = run({"patch", "create", original_.string(), "--output", "fix.ips"});
     EXPECT_EQ(one.exit_status, 2);
     EXPECT_NE(one.err.find("takes two images: ORIGINAL EDITED"), std::string::npos) << one.err;
@@ -159,8 +159,8 @@ TEST_F(PatchToolTest, HeaderlessPatchesNeedHeaderlessAndApplyUnderTheHeader) {
     for (const char* extension : {"ips", "bps"}) {
         SCOPED_TRACE(extension);
         const std::string patch = std::string("bare.") + extension;
-        ToolRun r = run({"patch", "create", original_.string(), edited_path.string(), "--output", patch,
-                         "--headerless"});
+        ToolRun r =
+            run({"patch", "create", original_.string(), edited_path.string(), "--output", patch, "--headerless"});
         ASSERT_EQ(r.exit_status, 0) << r.err;
 
         const fs::path copy = write("copy.smc", sample_bytes());
@@ -205,15 +205,15 @@ TEST_F(PatchToolTest, HeaderlessPatchesNeedHeaderlessAndApplyUnderTheHeader) {
 TEST_F(PatchToolTest, BpsCreatePrintsTheThreeChecksumsAndJsonTellsTheSame) {
     const fs::path edited_path = edited({{"apply", "--line", "4", "--text", "Hi[02]"}});
     const Bytes edited_bytes = bytes_of(edited_path);
-    ToolRun r = run({"patch", "create", original_.string(), edited_path.string(), "--output", "fix.bin",
-                     "--format", "bps"});
+    ToolRun r =
+        run({"patch", "create", original_.string(), edited_path.string(), "--output", "fix.bin", "--format", "bps"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const Bytes patch = bytes_of(dir_ / "fix.bin");
     ASSERT_GE(patch.size(), 12u);
     const std::string patch_crc = crc_text(crc32_of(ByteView(patch).first(patch.size() - 4)));
-    EXPECT_EQ(r.out, "Wrote 'fix.bin': a BPS patch of " + std::to_string(patch.size()) +
-                         " bytes.\nsource CRC-32: " + crc_text(crc32_of(sample_bytes())) +
-                         "\ntarget CRC-32: " + crc_text(crc32_of(edited_bytes)) + "\npatch CRC-32: " + patch_crc + "\n");
+    EXPECT_EQ(r.out, "Wrote 'fix.bin': a BPS patch of " + std::to_string(patch.size()) + " bytes.\nsource CRC-32: " +
+                         crc_text(crc32_of(sample_bytes())) + "\ntarget CRC-32: " + crc_text(crc32_of(edited_bytes)) +
+                         "\npatch CRC-32: " + patch_crc + "\n");
 
     r = run({"patch", "create", original_.string(), edited_path.string(), "--output", "fix.bps", "--json"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
@@ -244,10 +244,14 @@ TEST_F(PatchToolTest, JsonNamesLatin1FileNamesInUtf8) {
         const char* utf8;
     };
     const Case cases[] = {
-        {"create", {"patch", "create", original_.string(), edited_path.string(), "--output", "caf\xE9.bps", "--json"},
-         "output", "caf\xC3\xA9.bps"},
-        {"apply to a file", {"patch", "apply", "original.smc", "caf\xE9.bps", "--output", "r\xE9sultat.smc", "--json"},
-         "output", "r\xC3\xA9sultat.smc"},
+        {"create",
+         {"patch", "create", original_.string(), edited_path.string(), "--output", "caf\xE9.bps", "--json"},
+         "output",
+         "caf\xC3\xA9.bps"},
+        {"apply to a file",
+         {"patch", "apply", "original.smc", "caf\xE9.bps", "--output", "r\xE9sultat.smc", "--json"},
+         "output",
+         "r\xC3\xA9sultat.smc"},
         {"apply in place", {"patch", "apply", "copie\xE9.smc", "caf\xE9.bps", "--json"}, "rom", "copie\xC3\xA9.smc"},
     };
     for (const Case& c : cases) {
@@ -281,8 +285,8 @@ TEST_F(PatchToolTest, OutputDashIsStandardOutputAndNothingElseIsPrintedThere) {
 TEST_F(PatchToolTest, HeaderlessPatchesFitCopiesWithoutTheHeaderAndSaySoOtherwise) {
     const fs::path edited_path = edited({{"apply", "--line", "4", "--text", "Hi[02]"}});
     const Bytes edited_bytes = bytes_of(edited_path);
-    ToolRun r = run({"patch", "create", original_.string(), edited_path.string(), "--output", "bare.bps",
-                     "--headerless"});
+    ToolRun r =
+        run({"patch", "create", original_.string(), edited_path.string(), "--output", "bare.bps", "--headerless"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_NE(r.out.find("source CRC-32: " + crc_text(crc32_of(ByteView(sample_bytes()).subspan(512)))),
               std::string::npos)
@@ -335,35 +339,54 @@ TEST_F(PatchToolTest, RefusalsLeaveEveryFileAsItWas) {
 
     const RefusalCase cases[] = {
         {"BPS for another image", {"patch", "apply", "edited.smc", "fix.bps"}, 1, "This patch is for another image"},
-        {"BPS for another image, to a file", {"patch", "apply", "edited.smc", "fix.bps", "--output", "new.smc"}, 1,
+        {"BPS for another image, to a file",
+         {"patch", "apply", "edited.smc", "fix.bps", "--output", "new.smc"},
+         1,
          "This patch is for another image"},
         {"BPS cut short", {"patch", "apply", "original.smc", "cut.bps"}, 1, "BPS patch"},
         {"IPS without EOF", {"patch", "apply", "original.smc", "noeof.ips"}, 1, "EOF"},
         {"not a patch", {"patch", "apply", "original.smc", "text.bps"}, 1, "Not an IPS or BPS patch"},
         {"no patch file", {"patch", "apply", "original.smc", "none.bps"}, 2, "cannot read the patch"},
         {"patch is a folder", {"patch", "apply", "original.smc", "folder.bps"}, 2, "directory"},
-        {"in place without history", {"patch", "apply", "original.smc", "fix.bps", "--no-journal"}, 2,
+        {"in place without history",
+         {"patch", "apply", "original.smc", "fix.bps", "--no-journal"},
+         2,
          "applying a patch in place needs the write history; use --output"},
-        {"apply output over the image", {"patch", "apply", "original.smc", "fix.bps", "--output", "original.smc"}, 2,
+        {"apply output over the image",
+         {"patch", "apply", "original.smc", "fix.bps", "--output", "original.smc"},
+         2,
          "is the image"},
         {"apply output over the patch itself",
-         {"patch", "apply", "original.smc", "fix.ips", "--output", "fix.ips"}, 2, "is the patch 'fix.ips'"},
+         {"patch", "apply", "original.smc", "fix.ips", "--output", "fix.ips"},
+         2,
+         "is the patch 'fix.ips'"},
         {"apply output over the patch by another path",
-         {"patch", "apply", "original.smc", "fix.bps", "--output", "./sub/../fix.bps"}, 2, "is the patch 'fix.bps'"},
+         {"patch", "apply", "original.smc", "fix.bps", "--output", "./sub/../fix.bps"},
+         2,
+         "is the patch 'fix.bps'"},
         {"apply output over the image's history",
-         {"patch", "apply", "edited.smc", "fix.ips", "--output", "edited.smc.journal"}, 2,
+         {"patch", "apply", "edited.smc", "fix.ips", "--output", "edited.smc.journal"},
+         2,
          "is the image's write history"},
         {"create output over the original",
-         {"patch", "create", "original.smc", "edited.smc", "--output", "original.smc", "--format", "ips"}, 2,
+         {"patch", "create", "original.smc", "edited.smc", "--output", "original.smc", "--format", "ips"},
+         2,
          "is the image"},
         {"create output over the edited image's history",
-         {"patch", "create", "original.smc", "edited.smc", "--output", "edited.smc.journal", "--format", "bps"}, 2,
+         {"patch", "create", "original.smc", "edited.smc", "--output", "edited.smc.journal", "--format", "bps"},
+         2,
          "write history"},
-        {"unknown extension", {"patch", "create", "original.smc", "edited.smc", "--output", "fix.txt"}, 2,
+        {"unknown extension",
+         {"patch", "create", "original.smc", "edited.smc", "--output", "fix.txt"},
+         2,
          "--format ips|bps"},
-        {"one image without --from-history", {"patch", "create", "edited.smc", "--output", "fix2.bps"}, 2,
+        {"one image without --from-history",
+         {"patch", "create", "edited.smc", "--output", "fix2.bps"},
+         2,
          "two images"},
-        {"from history without one", {"patch", "create", "original.smc", "--from-history", "--output", "h.bps"}, 1,
+        {"from history without one",
+         {"patch", "create", "original.smc", "--from-history", "--output", "h.bps"},
+         1,
          "no write history"},
     };
     for (const RefusalCase& c : cases) {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "cli_harness.h"
+#include "document/rom_document.h"
 #include "rom/messages.h"
 #include "rom/relocation.h"
-#include "document/rom_document.h"
 #include "sample/sample_image.h"
 #include "tool_fixture.h"
 
@@ -56,8 +56,7 @@ TEST_F(SpaceCliTest, ApplyRelocateMovesALongerTextAndSaysWhere) {
     // The map now holds the text's block.
     const ToolRun free = run({"free", rom.string()});
     EXPECT_EQ(free.exit_status, 0);
-    EXPECT_EQ(free.out.rfind("blocks free: 4095 of 4096\nblocks in use: 1 (1 with pointed-at texts, 0 other)\n", 0),
-              0u)
+    EXPECT_EQ(free.out.rfind("blocks free: 4095 of 4096\nblocks in use: 1 (1 with pointed-at texts, 0 other)\n", 0), 0u)
         << free.out;
 }
 
@@ -76,8 +75,9 @@ TEST_F(SpaceCliTest, ApplyRelocateLeavesEverythingElseAsApplyDoes) {
     const Image before = read_file_bytes(rom);
     const ToolRun refused = run({"apply", rom.string(), "--line", "7", "--text", kLonger});
     EXPECT_EQ(refused.exit_status, 1);
-    EXPECT_EQ(refused.err, std::string(messages::kTooLargeText) +
-                               "\nstonehaven-text: use --allow-overwrite to write it anyway (over the bytes behind it)\n");
+    EXPECT_EQ(refused.err,
+              std::string(messages::kTooLargeText) +
+                  "\nstonehaven-text: use --allow-overwrite to write it anyway (over the bytes behind it)\n");
     EXPECT_EQ(read_file_bytes(rom), before);
 }
 
@@ -90,8 +90,11 @@ struct RefusalCase {
 
 TEST_F(SpaceCliTest, ApplyRelocateRefusalsWriteNothing) {
     const RefusalCase cases[] = {
-        {"not expanded", false, {}, "is not expanded: there is no free space to move it to; expand it first: "
-                                    "stonehaven-text expand 'game.smc'"},
+        {"not expanded",
+         false,
+         {},
+         "is not expanded: there is no free space to move it to; expand it first: "
+         "stonehaven-text expand 'game.smc'"},
         {"raw listing", true, {"--listing", "raw"}, "The new text is larger than the old text."},
     };
     for (const RefusalCase& c : cases) {
@@ -109,7 +112,7 @@ TEST_F(SpaceCliTest, ApplyRelocateRefusalsWriteNothing) {
 
 TEST_F(SpaceCliTest, FreePrintsTheSummaryAndEveryBank) {
     Image image = sample_bytes(true);
-    image[0x300200] = 0x01;                     // block 0 used
+    image[0x300200] = 0x01;                                            // block 0 used
     for (std::size_t i = 0; i < 256; ++i) image[0x310200 + i] = 0x01;  // block 256 ($F1:0000) used
     const fs::path rom = write("game.smc", image);
 

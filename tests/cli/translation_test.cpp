@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/cli_harness.h"
@@ -68,7 +68,8 @@ TEST_F(TranslationToolTest, ExportWritesAFileThatMsgfmtChecksAndThatReadsBack) {
     EXPECT_GT(catalog.messages.size(), 100u);
     EXPECT_EQ(catalog.messages.front().context.rfind("pointer ", 0), 0u);
     if (std::system("msgfmt --version >/dev/null 2>&1") == 0) {
-        const std::string command = "msgfmt --check -o /dev/null " + shell_quoted((dir_ / "fr.po").string()) + " 2>/dev/null";
+        const std::string command =
+            "msgfmt --check -o /dev/null " + shell_quoted((dir_ / "fr.po").string()) + " 2>/dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0);
     }
     // Standard output gives the same file.
@@ -98,15 +99,14 @@ TEST_F(TranslationToolTest, LanguageAndTemplateExportsCarryWhatGettextsToolsAsk)
     ASSERT_EQ(r.exit_status, 0) << r.err;
     ASSERT_EQ(pot.exit_status, 0) << pot.err;
     const std::string po_text = text_of(dir_ / "fr.po");
-    for (const char* field : {"\"POT-Creation-Date: 2023-11-14 22:13+0000\\n\"",
-                              "\"PO-Revision-Date: 2023-11-14 22:13+0000\\n\"", "\"Last-Translator: \\n\"",
-                              "\"Language-Team: \\n\"", "\"Language: fr\\n\"", "#. Line 12: "}) {
+    for (const char* field :
+         {"\"POT-Creation-Date: 2023-11-14 22:13+0000\\n\"", "\"PO-Revision-Date: 2023-11-14 22:13+0000\\n\"",
+          "\"Last-Translator: \\n\"", "\"Language-Team: \\n\"", "\"Language: fr\\n\"", "#. Line 12: "}) {
         EXPECT_NE(po_text.find(field), std::string::npos) << field;
     }
     if (std::system("msgfmt --version >/dev/null 2>&1") == 0) {
-        const std::string command =
-            "msgfmt --check -o /dev/null " + shell_quoted((dir_ / "fr.po").string()) + " >" +
-            shell_quoted((dir_ / "msgfmt.txt").string()) + " 2>&1";
+        const std::string command = "msgfmt --check -o /dev/null " + shell_quoted((dir_ / "fr.po").string()) + " >" +
+                                    shell_quoted((dir_ / "msgfmt.txt").string()) + " 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0);
         EXPECT_EQ(text_of(dir_ / "msgfmt.txt"), "");  // not a single warning
     }
@@ -132,9 +132,11 @@ TEST_F(TranslationToolTest, ARefusalWritesNothingAndPartialWritesTheRest) {
     EXPECT_EQ(all.exit_status, 1) << all.err;
     EXPECT_NE(all.out.find(": can be written"), std::string::npos) << all.out;
     EXPECT_NE(all.out.find(": refused: column 4: "), std::string::npos) << all.out;
-    EXPECT_NE(all.out.find("2 messages take part: 1 to write, 0 unchanged, 0 stale, 1 refused; 1399 skipped: 0 fuzzy, 0 obsolete, "
-                               "1399 untranslated; nothing was written"),
-              std::string::npos)
+    EXPECT_NE(
+        all.out.find(
+            "2 messages take part: 1 to write, 0 unchanged, 0 stale, 1 refused; 1399 skipped: 0 fuzzy, 0 obsolete, "
+            "1399 untranslated; nothing was written"),
+        std::string::npos)
         << all.out;
     EXPECT_EQ(read_file_bytes(rom_), sample_bytes());
 
@@ -222,10 +224,11 @@ TEST_F(TranslationToolTest, StaleAndRepeatedKeysFailTheImportAndQuietShowsOnlyTh
     const std::size_t first_break = quiet.out.find('\n');
     ASSERT_NE(first_break, std::string::npos);
     EXPECT_NE(quiet.out.substr(0, first_break).find(": stale: "), std::string::npos) << quiet.out;
-    EXPECT_EQ(quiet.out.substr(first_break + 1).rfind("2 messages take part: 1 written, 0 unchanged, 1 stale, "
-                                                      "0 refused; 3 skipped: 1 fuzzy, 1 obsolete, 1 untranslated; "
-                                                      "written as write 1",
-                                                      0),
+    EXPECT_EQ(quiet.out.substr(first_break + 1)
+                  .rfind("2 messages take part: 1 written, 0 unchanged, 1 stale, "
+                         "0 refused; 3 skipped: 1 fuzzy, 1 obsolete, 1 untranslated; "
+                         "written as write 1",
+                         0),
               0u)
         << quiet.out;
     EXPECT_EQ(std::count(quiet.out.begin(), quiet.out.end(), '\n'), 2);
@@ -233,8 +236,7 @@ TEST_F(TranslationToolTest, StaleAndRepeatedKeysFailTheImportAndQuietShowsOnlyTh
 }
 
 TEST_F(TranslationToolTest, HostileFilesAreRefusedWithNothingWritten) {
-    const std::string header =
-        "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+    const std::string header = "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
     const std::string message = "msgctxt \"pointer F8B92\"\nmsgid \"Hello[02]\"\nmsgstr \"Hi[02]\"\n";
     struct Case {
         const char* name;
@@ -242,11 +244,10 @@ TEST_F(TranslationToolTest, HostileFilesAreRefusedWithNothingWritten) {
     };
     const Case cases[] = {
         {"cut short", header + "msgctxt \"pointer F8B92\"\nmsgid \"Hello"},
-        {"wrong charset",
-         "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\n" + message},
+        {"wrong charset", "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\n" + message},
         {"NUL byte", header + "msgctxt \"pointer F8B92\"\nmsgid \"He" + std::string(1, '\0') + "llo\"\nmsgstr \"x\"\n"},
-        {"huge string", header + "msgctxt \"pointer F8B92\"\nmsgid \"a\"\nmsgstr \"" + std::string(kPoStringLimit + 10, 'a') +
-                            "\"\n"},
+        {"huge string",
+         header + "msgctxt \"pointer F8B92\"\nmsgid \"a\"\nmsgstr \"" + std::string(kPoStringLimit + 10, 'a') + "\"\n"},
         {"not a PO file", std::string("\x89PNG\r\n\x1a\n", 8)},
     };
     for (const Case& c : cases) {

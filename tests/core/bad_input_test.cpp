@@ -352,7 +352,8 @@ TEST_P(CapacityTest, WritesExactlyTheEncodingAndShowsItWithinTheBuffers) {
         EXPECT_EQ(bracket, c.text);
     }
 
-    const DecodedText plain = decode(image.view(), kEntry, {.codes = CodeRendering::kOmitted, .interpret = true}, codec);
+    const DecodedText plain =
+        decode(image.view(), kEntry, {.codes = CodeRendering::kOmitted, .interpret = true}, codec);
     EXPECT_LE(plain.text.size(), kTextMax);
     EXPECT_EQ(plain.interpreter_text.size() == kInterpreterMax, c.interpreter_cut) << plain.interpreter_text.size();
 

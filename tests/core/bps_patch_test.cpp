@@ -59,8 +59,8 @@ const Bytes kSource = text_bytes("ABCDEFGH");
 // patch's own always right).
 Bytes make_patch(std::uint64_t source_size, std::uint64_t target_size, const Bytes& metadata, const Bytes& actions,
                  std::uint32_t source_crc, std::uint32_t target_crc) {
-    Bytes patch = text_bytes("BPS1") + number(source_size) + number(target_size) + number(metadata.size()) +
-                  metadata + actions + le32(source_crc) + le32(target_crc);
+    Bytes patch = text_bytes("BPS1") + number(source_size) + number(target_size) + number(metadata.size()) + metadata +
+                  actions + le32(source_crc) + le32(target_crc);
     return patch + le32(crc32_of(patch));
 }
 
@@ -76,11 +76,7 @@ struct NumberCase {
 
 // The smallest and largest numbers of one, two and three bytes.
 const NumberCase kNumberCases[] = {
-    {0, {0x80}},
-    {127, {0xFF}},
-    {128, {0x00, 0x80}},
-    {16511, {0x7F, 0xFF}},
-    {16512, {0x00, 0x00, 0x80}},
+    {0, {0x80}}, {127, {0xFF}}, {128, {0x00, 0x80}}, {16511, {0x7F, 0xFF}}, {16512, {0x00, 0x00, 0x80}},
 };
 
 TEST(BpsCreate, WritesTheHeaderAndChecksumsAsTheFormatSays) {
@@ -182,8 +178,8 @@ const ApplyCase kApplyCases[] = {
      text_bytes("xBCD")},
     // The source cursor moves forward to E, then back from G to A.
     {"SourceCopies",
-     action(A::kSourceCopy, 2) + distance(4) + action(A::kSourceCopy, 2) + distance(-6) +
-         action(A::kSourceCopy, 1) + distance(5),
+     action(A::kSourceCopy, 2) + distance(4) + action(A::kSourceCopy, 2) + distance(-6) + action(A::kSourceCopy, 1) +
+         distance(5),
      text_bytes("EFABH")},
     // A copy that reads what it writes: a run.
     {"TargetCopyOverlapping", action(A::kTargetRead, 1) + text_bytes("Z") + action(A::kTargetCopy, 5) + distance(0),
@@ -226,9 +222,8 @@ TEST_P(BpsRefusalTest, RefusesWithWhatAndWhere) {
     }
 }
 
-const Bytes kGood = patch_for(text_bytes("ABxyEFGH"),
-                              action(A::kSourceRead, 2) + action(A::kTargetRead, 2) + text_bytes("xy") +
-                                  action(A::kSourceRead, 4));
+const Bytes kGood = patch_for(text_bytes("ABxyEFGH"), action(A::kSourceRead, 2) + action(A::kTargetRead, 2) +
+                                                          text_bytes("xy") + action(A::kSourceRead, 4));
 
 Bytes damaged(Bytes patch, std::size_t at) {
     patch[at] ^= 0x01;
@@ -283,12 +278,12 @@ const RefusalCase kRefusalCases[] = {
      BpsRefusal::kMalformed, "metadata of 0x64 bytes (size at patch byte 0x6) runs past the checksums"},
     {"SourceReadPastTheSource", patch_for(Bytes(10, 0), action(A::kSourceRead, 10)), BpsRefusal::kMalformed,
      "SourceRead at patch byte 0x7 reads 0xA bytes at offset 0x0, past the end of the source"},
-    {"TargetReadPastThePatch", patch_for(Bytes(5, 0), action(A::kTargetRead, 5) + Bytes{1, 2}),
-     BpsRefusal::kMalformed, "cut short: the TargetRead at patch byte 0x7 holds 0x5 bytes, but only 0x2"},
+    {"TargetReadPastThePatch", patch_for(Bytes(5, 0), action(A::kTargetRead, 5) + Bytes{1, 2}), BpsRefusal::kMalformed,
+     "cut short: the TargetRead at patch byte 0x7 holds 0x5 bytes, but only 0x2"},
     {"SourceCopyBeforeTheStart", patch_for(Bytes(1, 0), action(A::kSourceCopy, 1) + distance(-1)),
      BpsRefusal::kMalformed, "SourceCopy at patch byte 0x7 reads outside the source"},
-    {"SourceCopyPastTheEnd", patch_for(Bytes(2, 0), action(A::kSourceCopy, 2) + distance(7)),
-     BpsRefusal::kMalformed, "SourceCopy at patch byte 0x7 reads outside the source"},
+    {"SourceCopyPastTheEnd", patch_for(Bytes(2, 0), action(A::kSourceCopy, 2) + distance(7)), BpsRefusal::kMalformed,
+     "SourceCopy at patch byte 0x7 reads outside the source"},
     {"SourceCopyFarAway", patch_for(Bytes(2, 0), action(A::kSourceCopy, 2) + number(UINT64_MAX - 1)),
      BpsRefusal::kMalformed, "SourceCopy at patch byte 0x7 reads outside"},
     {"TargetCopyOfNothing", patch_for(Bytes(1, 0), action(A::kTargetCopy, 1) + distance(0)), BpsRefusal::kMalformed,

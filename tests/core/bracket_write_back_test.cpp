@@ -48,8 +48,7 @@ TEST(BracketWriteBack, EveryEntryOfEveryListingComesBack) {
                 const DecodedText whole = decode(source, offset, {.max_length = kWholeText}, codec);
                 if (whole.text.size() >= kTextBufferSize) continue;  // the edit box could not hold it
                 ++checked;
-                const DecodedText earlier =
-                    decode(source, offset, {.notation = BracketNotation::kEarlier}, codec);
+                const DecodedText earlier = decode(source, offset, {.notation = BracketNotation::kEarlier}, codec);
                 groups += earlier.text != whole.text;
                 const PackedText packed = packer.pack(whole.text);
                 const DecodedText back = decode(MemoryBytes(packed.bytes), 0, {}, codec);

@@ -15,16 +15,25 @@ TEST(Utf8ToGameText, TakesCharactersComposesMarksAndRefusesTheRest) {
         const char* name;
         std::string utf8;
         bool ok;
-        std::string bytes;        // when ok
-        std::size_t offset;       // otherwise: where
+        std::string bytes;   // when ok
+        std::size_t offset;  // otherwise: where
         std::size_t column;
         const char* error_part;
     } cases[] = {
         {"ASCII", "Hello[02]", true, "Hello[02]", 0, 0, ""},
         {"a composed letter", "Caf\xC3\xA9[02]", true, "Caf\xE9[02]", 0, 0, ""},
         {"a letter and its mark", "Cafe\xCC\x81[02]", true, "Caf\xE9[02]", 0, 0, ""},
-        {"an upper-case letter and a cedilla", "C\xCC\xA7" "a", true, "\xC7" "a", 0, 0, ""},
-        {"a mark with no letter before it", "\xCC\x81" "e", false, "", 0, 1, "U+0301"},
+        {"an upper-case letter and a cedilla",
+         "C\xCC\xA7"
+         "a",
+         true,
+         "\xC7"
+         "a",
+         0, 0, ""},
+        {"a mark with no letter before it",
+         "\xCC\x81"
+         "e",
+         false, "", 0, 1, "U+0301"},
         {"a mark that makes no letter", "q\xCC\x81", false, "", 1, 2, "type the letter itself"},
         {"a second mark", "e\xCC\x81\xCC\x81", false, "", 3, 2, "U+0301"},
         {"a character beyond the game's", "ab\xC5\x91", false, "", 2, 3, "U+0151 has no game character"},

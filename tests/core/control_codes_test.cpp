@@ -54,8 +54,8 @@ std::vector<Decoded> decode_all(const std::vector<Bytes>& entries, int flag_at_s
     std::vector<Decoded> results;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         codec.flags.last_code_described = flag_at_start;
-        DecodedText d = decode(rom.view(), kEntryOffset + static_cast<std::int32_t>(i) * kSpacing,
-                               {.interpret = true}, codec);
+        DecodedText d =
+            decode(rom.view(), kEntryOffset + static_cast<std::int32_t>(i) * kSpacing, {.interpret = true}, codec);
         results.push_back({std::move(d.text), d.byte_count, std::move(d.interpreter_text)});
     }
     return results;
@@ -164,8 +164,7 @@ TEST(ControlCodeTable, EveryRowCoversItsBytesAndDescribesItsArguments) {
         const Bytes consumed = is_end ? c.command : entries[i];
         EXPECT_EQ(results[i].bracket, hex_group(consumed));
         EXPECT_EQ(results[i].byte_count, static_cast<std::int32_t>(consumed.size()));
-        EXPECT_EQ(results[i].interpreter,
-                  std::string(c.description) + (is_end ? "" : "\r\nEND OF STRING"));
+        EXPECT_EQ(results[i].interpreter, std::string(c.description) + (is_end ? "" : "\r\nEND OF STRING"));
     }
 
     // The cases above and the table's rows match one to one.
@@ -203,19 +202,29 @@ TEST(ControlCodeTable, UnlistedSubCodesAndSelectorsAreGivenBack) {
     const Case cases[] = {
         {"18 02: the sub-code ends the string", {0x18, 0x02}, 2, "18 \r\nEND OF STRING"},
         {"1A 0B: an undescribed sub-code stays on the line", {0x1A, 0x0B, 0x02}, 3, "1A 0B \r\nEND OF STRING"},
-        {"1B 05: the sub-code starts a command", {0x1B, 0x05, 0x12, 0x00, 0x02}, 5,
+        {"1B 05: the sub-code starts a command",
+         {0x1B, 0x05, 0x12, 0x00, 0x02},
+         5,
          "1B \r\nCLEAR FLAG 0012\r\nEND OF STRING"},
         {"1C 00", {0x1C, 0x00, 0x02}, 3, "1C \r\nNEWLINE\r\nEND OF STRING"},
         {"1D 02", {0x1D, 0x02}, 2, "1D \r\nEND OF STRING"},
         {"1E 0F", {0x1E, 0x0F, 0x02}, 3, "1E 0F \r\nEND OF STRING"},
-        {"1F 1F: the sub-code is a code of its own", {0x1F, 0x1F, 0x00, 0x01, 0x25, 0x02}, 6,
+        {"1F 1F: the sub-code is a code of its own",
+         {0x1F, 0x1F, 0x00, 0x01, 0x25, 0x02},
+         6,
          "1F \r\nPLAY MUSIC 25\r\nEND OF STRING"},
-        {"18 01 with selector 00: both bytes given back", {0x18, 0x01, 0x00, 0x02}, 4,
+        {"18 01 with selector 00: both bytes given back",
+         {0x18, 0x01, 0x00, 0x02},
+         4,
          "18 \r\nCLEAR WINDOW\r\nNEWLINE\r\nEND OF STRING"},
-        {"19 10 with selector 02: both bytes given back", {0x19, 0x10, 0x02, 0x02}, 4,
+        {"19 10 with selector 02: both bytes given back",
+         {0x19, 0x10, 0x02, 0x02},
+         4,
          "19 \r\nPAUSE FOR 02\r\nEND OF STRING"},
         {"MENU then NEWLINE", {0x19, 0x00, 0x02}, 3, "MENU\r\nNEWLINE\r\nEND OF STRING"},
-        {"MENU then a selected 19 command", {0x19, 0x19, 0x10, 0x01, 0x02}, 5,
+        {"MENU then a selected 19 command",
+         {0x19, 0x19, 0x10, 0x01, 0x02},
+         5,
          "MENU\r\nSELECT FIRST CHARACTER IN PARTY\r\nEND OF STRING"},
     };
     std::vector<Bytes> entries;
@@ -243,7 +252,9 @@ TEST(InterpreterText, LineBreakRules) {
         {"undescribed first thing, flag 0", 0, {0x07, 0x02}, "07 \r\nEND OF STRING"},
         {"described first thing", 0, {0x00, 0x78, 0x02}, "NEWLINE\r\nH\r\nEND OF STRING"},
         {"described always starts a line", 0, {0x78, 0x00, 0x02}, "H\r\nNEWLINE\r\nEND OF STRING"},
-        {"undescribed between described", 0, {0x07, 0x00, 0x09, 0x0B, 0x02},
+        {"undescribed between described",
+         0,
+         {0x07, 0x00, 0x09, 0x0B, 0x02},
          "07 \r\nNEWLINE\r\n09 0B \r\nEND OF STRING"},
         {"one break before a run of characters", 0, {0x00, 0x78, 0x95, 0x02}, "NEWLINE\r\nHe\r\nEND OF STRING"},
         // An empty dictionary slot renders nothing but ends "first thing": the

@@ -60,49 +60,102 @@ TEST(DecodeText, Entries) {
         const char* interpreter;
     };
     const Case cases[] = {
-        {"characters and end code", {0x78, 0x95, 0x9C, 0x9C, 0x9F, 0x02}, "Hello[02]", "Hello", 6,
+        {"characters and end code",
+         {0x78, 0x95, 0x9C, 0x9C, 0x9F, 0x02},
+         "Hello[02]",
+         "Hello",
+         6,
          "Hello\r\nEND OF STRING"},
         {"codes between characters",
          {0x04, 0x12, 0x00, 0x78, 0x95, 0x9C, 0x9C, 0x9F, 0x00, 0x0E, 0x9F, 0x02},
-         "[04 12 00]Hello[00 0E]o[02]", "Helloo", 12,
+         "[04 12 00]Hello[00 0E]o[02]",
+         "Helloo",
+         12,
          "SET FLAG 0012\r\nHello\r\nNEWLINE\r\n0E \r\no\r\nEND OF STRING"},
-        {"empty slot stands as its bytes in the group", {0x00, 0x15, 0x00, 0x01, 0x02}, "[00 15 00 01 02]", "", 5,
+        {"empty slot stands as its bytes in the group",
+         {0x00, 0x15, 0x00, 0x01, 0x02},
+         "[00 15 00 01 02]",
+         "",
+         5,
          "NEWLINE\r\n\r\nCLEAR WINDOW\r\nEND OF STRING"},
-        {"empty slot between characters", {0x78, 0x15, 0x00, 0x78, 0x02}, "H[15 00]H[02]", "HH", 5,
+        {"empty slot between characters",
+         {0x78, 0x15, 0x00, 0x78, 0x02},
+         "H[15 00]H[02]",
+         "HH",
+         5,
          "HH\r\nEND OF STRING"},
-        {"slot with a character the game does not show", {0x78, 0x16, 0x01, 0x02}, "H[16 01 02]", "H\xD1-", 4,
+        {"slot with a character the game does not show",
+         {0x78, 0x16, 0x01, 0x02},
+         "H[16 01 02]",
+         "H\xD1-",
+         4,
          "H\xD1-\r\nEND OF STRING"},
         {"slot with a bracket character", {0x16, 0x02, 0x02}, "[16 02 02]", "a[b", 3, "a[b\r\nEND OF STRING"},
-        {"slot byte 02 is not the end code", {0x15, 0x02, 0x02}, "ing[02]", "ing", 3,
-         "ing\r\nEND OF STRING"},
-        {"first and last slot", {0x15, 0x01, 0x9F, 0x17, 0xFF, 0x02}, "the o...[02]", "the o...", 6,
+        {"slot byte 02 is not the end code", {0x15, 0x02, 0x02}, "ing[02]", "ing", 3, "ing\r\nEND OF STRING"},
+        {"first and last slot",
+         {0x15, 0x01, 0x9F, 0x17, 0xFF, 0x02},
+         "the o...[02]",
+         "the o...",
+         6,
          "the o...\r\nEND OF STRING"},
-        {"dictionary string after a code", {0x00, 0x16, 0x00, 0x02}, "[00]a[02]", "a", 4,
+        {"dictionary string after a code",
+         {0x00, 0x16, 0x00, 0x02},
+         "[00]a[02]",
+         "a",
+         4,
          "NEWLINE\r\na\r\nEND OF STRING"},
         {"8B and 8D stand as groups", {0x8B, 0x8D, 0x02}, "[8B 8D 02]", "[]", 3, "[]\r\nEND OF STRING"},
-        {"8B and 8D between characters", {0x78, 0x8B, 0x9F, 0x8D, 0x9F, 0x02}, "H[8B]o[8D]o[02]", "H[o]o", 6,
+        {"8B and 8D between characters",
+         {0x78, 0x8B, 0x9F, 0x8D, 0x9F, 0x02},
+         "H[8B]o[8D]o[02]",
+         "H[o]o",
+         6,
          "H[o]o\r\nEND OF STRING"},
-        {"8D after a code joins its group", {0x00, 0x8D, 0x78, 0x02}, "[00 8D]H[02]", "]H", 4,
+        {"8D after a code joins its group",
+         {0x00, 0x8D, 0x78, 0x02},
+         "[00 8D]H[02]",
+         "]H",
+         4,
          "NEWLINE\r\n]H\r\nEND OF STRING"},
-        {"argument 02 does not end the entry", {0x04, 0x02, 0x00, 0x02}, "[04 02 00 02]", "", 4,
+        {"argument 02 does not end the entry",
+         {0x04, 0x02, 0x00, 0x02},
+         "[04 02 00 02]",
+         "",
+         4,
          "SET FLAG 0002\r\nEND OF STRING"},
-        {"1E command covers its bytes only", {0x1E, 0x08, 0x01, 0x02, 0x02}, "[1E 08 01 02 02]", "", 5,
+        {"1E command covers its bytes only",
+         {0x1E, 0x08, 0x01, 0x02, 0x02},
+         "[1E 08 01 02 02]",
+         "",
+         5,
          "CHANGE 01'S LEVEL TO 02\r\nEND OF STRING"},
-        {"unlisted sub-code is given back", {0x1C, 0x07, 0x78, 0x02}, "[1C 07]H[02]", "H", 4,
+        {"unlisted sub-code is given back",
+         {0x1C, 0x07, 0x78, 0x02},
+         "[1C 07]H[02]",
+         "H",
+         4,
          "1C 07 \r\nH\r\nEND OF STRING"},
-        {"unlisted selector is given back", {0x18, 0x01, 0x05, 0x12, 0x00, 0x02}, "[18 01 05 12 00 02]", "", 6,
+        {"unlisted selector is given back",
+         {0x18, 0x01, 0x05, 0x12, 0x00, 0x02},
+         "[18 01 05 12 00 02]",
+         "",
+         6,
          "18 \r\nCLEAR WINDOW\r\nCLEAR FLAG 0012\r\nEND OF STRING"},
         {"MENU gives its sub-code back", {0x19, 0x02}, "[19 02]", "", 2, "MENU\r\nEND OF STRING"},
-        {"run of undescribed codes on one line", {0x00, 0x07, 0x09, 0x78, 0x02}, "[00 07 09]H[02]", "H", 5,
+        {"run of undescribed codes on one line",
+         {0x00, 0x07, 0x09, 0x78, 0x02},
+         "[00 07 09]H[02]",
+         "H",
+         5,
          "NEWLINE\r\n07 09 \r\nH\r\nEND OF STRING"},
         {"end code alone", {0x02}, "[02]", "", 1, "END OF STRING"},
     };
 
     std::vector<std::string> strings = {"the ", "ing"};
     strings.resize(255, "x");
-    strings.push_back("a");  // slot 256, 16 00
+    strings.push_back("a");      // slot 256, 16 00
     strings.push_back("\xD1-");  // slot 257, 16 01: byte 01 has no character
-    strings.push_back("a[b");  // slot 258, 16 02
+    strings.push_back("a[b");    // slot 258, 16 02
     strings.resize(766, "x");
     strings.push_back("...");  // slot 767, 17 FF
     ImageBuilder builder(kImageSize);
@@ -209,11 +262,15 @@ TEST(DecodeText, ByteLimitIsTestedBeforeEachToken) {
         {"dictionary reference begun at 3999", concat({repeated(3999, 0x78), {0x15, 0x00, 0x02}}), 4001, h3999},
         {"command ending at 4000", concat({repeated(3997, 0x78), {0x04, 0x12, 0x00, 0x02}}), 4000,
          std::string(3997, 'H') + "[0"},
-        {"no end code anywhere", {}, 4000, "[FF" + [] {
-             std::string s;
-             while (s.size() < 3996) s += " FF";
-             return s;
-         }()},
+        {"no end code anywhere",
+         {},
+         4000,
+         "[FF" +
+             [] {
+                 std::string s;
+                 while (s.size() < 3996) s += " FF";
+                 return s;
+             }()},
     };
     ImageBuilder builder(kImageSize);
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -252,7 +309,8 @@ TEST(DecodeText, RenderingsStopAtTheirCapacity) {
     EXPECT_EQ(d.interpreter_text, expected_interpreter);
 
     // The next decode starts from an empty interpreter text.
-    EXPECT_EQ(decode(rom.view(), kEntryOffset + 0x1000, kBracketInterpreted, codec).interpreter_text, "H\r\nEND OF STRING");
+    EXPECT_EQ(decode(rom.view(), kEntryOffset + 0x1000, kBracketInterpreted, codec).interpreter_text,
+              "H\r\nEND OF STRING");
 }
 
 // The text is cut at max_length wherever it is: the first characters of the
@@ -325,7 +383,9 @@ TEST(DecodeText, ReadsPastEndOfFileGiveFF) {
         {"characters then the end of the file", {0x78, 0x95}, "He[FF FF FF", "He\r\nFF FF FF "},
         {"argument past the end reads FF", {0x04, 0x12}, "[04 12 FF FF FF", "SET FLAG FF12\r\nFF FF "},
         {"MENU with its sub-code past the end", {0x19}, "[19 FF FF", "MENU\r\nFF FF "},
-        {"selector past the end: the sub-code is given back", {0x18, 0x01}, "[18 01 FF FF",
+        {"selector past the end: the sub-code is given back",
+         {0x18, 0x01},
+         "[18 01 FF FF",
          "18 \r\nCLEAR WINDOW\r\nFF FF "},
         {"slot byte past the end selects slot 255", {0x15}, "z[FF FF", "z\r\nFF FF "},
     };

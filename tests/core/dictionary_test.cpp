@@ -37,13 +37,10 @@ TEST(TextDictionary, SlotNumberingFollowsReferenceBytes) {
         const char* text;
     };
     const Case cases[] = {
-        {0x15, 0x00, 0, ""},       // the empty slot
-        {0x15, 0x01, 1, "s1"},     // the region's first string
-        {0x15, 0xFF, 255, "s255"},
-        {0x16, 0x00, 256, "s256"},
-        {0x16, 0x2A, 298, "s298"},
-        {0x17, 0x00, 512, "s512"},
-        {0x17, 0xFF, 767, "s767"},  // the region's last string
+        {0x15, 0x00, 0, ""},    // the empty slot
+        {0x15, 0x01, 1, "s1"},  // the region's first string
+        {0x15, 0xFF, 255, "s255"}, {0x16, 0x00, 256, "s256"}, {0x16, 0x2A, 298, "s298"},
+        {0x17, 0x00, 512, "s512"}, {0x17, 0xFF, 767, "s767"},  // the region's last string
     };
     const auto dictionary = load_from(ImageBuilder(kImageSize).dictionary(numbered_strings()).image());
     for (const auto& c : cases) {
@@ -70,8 +67,7 @@ TEST(TextDictionary, StringsAreStoredLessHex30AndCutToTheirSlot) {
     const Case cases[] = {
         {"characters", {0x78, 0x95, 0x00, 0x9F, 0x00}, {"He", "o"}},
         {"lone zero leaves slot 1 empty", {0x00, 0x71, 0x00, 0x72, 0x00}, {"", "A", "B"}},
-        {"any non-zero byte less 0x30, modulo 256", {0x01, 0xFF, 0x2F, 0x00, 0x71, 0x00},
-         {"\xD1\xCF\xFF", "A"}},
+        {"any non-zero byte less 0x30, modulo 256", {0x01, 0xFF, 0x2F, 0x00, 0x71, 0x00}, {"\xD1\xCF\xFF", "A"}},
         {"exactly 24 characters fill the slot", full_then_next, {twenty_four, "A"}},
         {"a longer string is cut at 24 and read on", long_then_next, {std::string(24, 'y'), "A"}},
     };
@@ -91,8 +87,8 @@ TEST(TextDictionary, FileEndingInsideRegionLeavesUnfinishedSlotsEmpty) {
     // A full dictionary is loaded first, so stale strings would show.
     TextDictionary dictionary;
     {
-        auto full = testing::open_test_image(ImageBuilder(kImageSize).dictionary(numbered_strings()).image(),
-                                             "full.smc");
+        auto full =
+            testing::open_test_image(ImageBuilder(kImageSize).dictionary(numbered_strings()).image(), "full.smc");
         load_text_dictionary(full.view(), dictionary);
         ASSERT_EQ(dictionary.slot(767), "s767");
     }
@@ -122,8 +118,7 @@ TEST(TextDictionary, FileEndingBeforeRegionGivesEmptyDictionary) {
 TEST(TextDictionary, ReloadReplacesEveryString) {
     TextDictionary dictionary;
     {
-        auto first = testing::open_test_image(ImageBuilder(kImageSize).dictionary({"one", "two"}).image(),
-                                              "first.smc");
+        auto first = testing::open_test_image(ImageBuilder(kImageSize).dictionary({"one", "two"}).image(), "first.smc");
         load_text_dictionary(first.view(), dictionary);
     }
     auto second = testing::open_test_image(ImageBuilder(kImageSize).dictionary({"uno"}).image(), "second.smc");

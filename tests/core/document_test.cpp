@@ -117,78 +117,193 @@ std::string longer_hello() { return "Hello there, traveller"; }
 const std::vector<std::string> kBuilt = {"Hello", "World", "Hello", kLongText.substr(0, kListRowLength)};
 
 const ChangeCase kChanges[] = {
-    {"apply in place", false, Listing::kPointerTable, nothing_first,
-     [](RomDocument& d) { return d.apply_text(1, "Wally[02]").change; }, ChangeScope::kRows, {1},
-     {"Hello", "Wally", "Hello", kLongText.substr(0, kListRowLength)}, Listing::kPointerTable},
+    {"apply in place",
+     false,
+     Listing::kPointerTable,
+     nothing_first,
+     [](RomDocument& d) { return d.apply_text(1, "Wally[02]").change; },
+     ChangeScope::kRows,
+     {1},
+     {"Hello", "Wally", "Hello", kLongText.substr(0, kListRowLength)},
+     Listing::kPointerTable},
     // The row Apply replaces holds the whole text; the rebuild's rows 149 characters.
-    {"apply of a long text", false, Listing::kPointerTable, nothing_first,
-     [](RomDocument& d) { return d.apply_text(3, std::string(199, 'M') + "[02]").change; }, ChangeScope::kRows, {3},
-     {"Hello", "World", "Hello", std::string(199, 'M')}, Listing::kPointerTable},
+    {"apply of a long text",
+     false,
+     Listing::kPointerTable,
+     nothing_first,
+     [](RomDocument& d) { return d.apply_text(3, std::string(199, 'M') + "[02]").change; },
+     ChangeScope::kRows,
+     {3},
+     {"Hello", "World", "Hello", std::string(199, 'M')},
+     Listing::kPointerTable},
     // A longer text written over what follows: the rows it overwrote keep the
     // text they were built with, and so does row 2, which shares the entry.
-    {"apply over the next text", false, Listing::kPointerTable,
+    {"apply over the next text",
+     false,
+     Listing::kPointerTable,
      [](RomDocument& d) {
          DocumentOptions options = d.options();
          options.prevent_overwrites = false;
          d.set_options(options);
      },
-     [](RomDocument& d) { return d.apply_text(0, "Hello you all[02]").change; }, ChangeScope::kRows, {0}, 
-     {"Hello you all", "World", "Hello", kLongText.substr(0, kListRowLength)}, Listing::kPointerTable},
-    {"apply refused as too long", false, Listing::kPointerTable, nothing_first,
-     [](RomDocument& d) { return d.apply_text(0, longer_hello() + "[02]").change; }, ChangeScope::kNothing, {},
-     kBuilt, Listing::kPointerTable},
-    {"apply with a bracket error", false, Listing::kPointerTable, nothing_first,
-     [](RomDocument& d) { return d.apply_text(0, "Hi [02").change; }, ChangeScope::kNothing, {}, kBuilt,
+     [](RomDocument& d) { return d.apply_text(0, "Hello you all[02]").change; },
+     ChangeScope::kRows,
+     {0},
+     {"Hello you all", "World", "Hello", kLongText.substr(0, kListRowLength)},
      Listing::kPointerTable},
-    {"apply that fits, relocation on", true, Listing::kPointerTable, relocate_longer,
-     [](RomDocument& d) { return d.apply_text(0, "Hi[02]").change; }, ChangeScope::kRows, {0},
-     {"Hi", "World", "Hello", kLongText.substr(0, kListRowLength)}, Listing::kPointerTable},
+    {"apply refused as too long",
+     false,
+     Listing::kPointerTable,
+     nothing_first,
+     [](RomDocument& d) { return d.apply_text(0, longer_hello() + "[02]").change; },
+     ChangeScope::kNothing,
+     {},
+     kBuilt,
+     Listing::kPointerTable},
+    {"apply with a bracket error",
+     false,
+     Listing::kPointerTable,
+     nothing_first,
+     [](RomDocument& d) { return d.apply_text(0, "Hi [02").change; },
+     ChangeScope::kNothing,
+     {},
+     kBuilt,
+     Listing::kPointerTable},
+    {"apply that fits, relocation on",
+     true,
+     Listing::kPointerTable,
+     relocate_longer,
+     [](RomDocument& d) { return d.apply_text(0, "Hi[02]").change; },
+     ChangeScope::kRows,
+     {0},
+     {"Hi", "World", "Hello", kLongText.substr(0, kListRowLength)},
+     Listing::kPointerTable},
     // The moved text's records all point at it: rows 0 and 2 alike.
-    {"apply that relocates", true, Listing::kPointerTable, relocate_longer,
-     [](RomDocument& d) { return d.apply_text(0, longer_hello() + "[02]").change; }, ChangeScope::kListing, {},
-     {longer_hello(), "World", longer_hello(), kLongText.substr(0, kListRowLength)}, Listing::kPointerTable},
-    {"relocation refused without an expanded area", false, Listing::kPointerTable, relocate_longer,
-     [](RomDocument& d) { return d.apply_text(0, longer_hello() + "[02]").change; }, ChangeScope::kNothing, {},
-     kBuilt, Listing::kPointerTable},
-    {"TPT record pointed elsewhere", false, Listing::kPointerTable, nothing_first,
-     [](RomDocument& d) { return d.write_tpt(2, file_offset_to_snes(kWorld), 9, 10).change; }, ChangeScope::kRows,
-     {2}, {"Hello", "World", "World", kLongText.substr(0, kListRowLength)}, Listing::kPointerTable},
-    {"TPT record keeping its address", false, Listing::kPointerTable, nothing_first,
+    {"apply that relocates",
+     true,
+     Listing::kPointerTable,
+     relocate_longer,
+     [](RomDocument& d) { return d.apply_text(0, longer_hello() + "[02]").change; },
+     ChangeScope::kListing,
+     {},
+     {longer_hello(), "World", longer_hello(), kLongText.substr(0, kListRowLength)},
+     Listing::kPointerTable},
+    {"relocation refused without an expanded area",
+     false,
+     Listing::kPointerTable,
+     relocate_longer,
+     [](RomDocument& d) { return d.apply_text(0, longer_hello() + "[02]").change; },
+     ChangeScope::kNothing,
+     {},
+     kBuilt,
+     Listing::kPointerTable},
+    {"TPT record pointed elsewhere",
+     false,
+     Listing::kPointerTable,
+     nothing_first,
+     [](RomDocument& d) { return d.write_tpt(2, file_offset_to_snes(kWorld), 9, 10).change; },
+     ChangeScope::kRows,
+     {2},
+     {"Hello", "World", "World", kLongText.substr(0, kListRowLength)},
+     Listing::kPointerTable},
+    {"TPT record keeping its address",
+     false,
+     Listing::kPointerTable,
+     nothing_first,
      [](RomDocument& d) { return d.write_tpt(2, file_offset_to_snes(kHello), 9, 10).change; },
-     ChangeScope::kNothing, {}, kBuilt, Listing::kPointerTable},
-    {"expansion", false, Listing::kPointerTable, nothing_first, [](RomDocument& d) { return d.expand().change; },
-     ChangeScope::kListing, {}, kBuilt, Listing::kPointerTable},
-    {"expansion of an expanded image", true, Listing::kPointerTable, nothing_first,
-     [](RomDocument& d) { return d.expand().change; }, ChangeScope::kNothing, {}, kBuilt, Listing::kPointerTable},
-    {"patch", false, Listing::kPointerTable, nothing_first,
+     ChangeScope::kNothing,
+     {},
+     kBuilt,
+     Listing::kPointerTable},
+    {"expansion",
+     false,
+     Listing::kPointerTable,
+     nothing_first,
+     [](RomDocument& d) { return d.expand().change; },
+     ChangeScope::kListing,
+     {},
+     kBuilt,
+     Listing::kPointerTable},
+    {"expansion of an expanded image",
+     true,
+     Listing::kPointerTable,
+     nothing_first,
+     [](RomDocument& d) { return d.expand().change; },
+     ChangeScope::kNothing,
+     {},
+     kBuilt,
+     Listing::kPointerTable},
+    {"patch",
+     false,
+     Listing::kPointerTable,
+     nothing_first,
      [](RomDocument& d) {
-         const Image patch = make_image_patch(PatchFormat::kBps, document_image(false), patched_image(false), false).patch;
+         const Image patch =
+             make_image_patch(PatchFormat::kBps, document_image(false), patched_image(false), false).patch;
          return d.apply_patch(patch, "apply patch jelly.bps").change;
      },
-     ChangeScope::kListing, {}, {"Jelly", "World", "Jelly", kLongText.substr(0, kListRowLength)},
+     ChangeScope::kListing,
+     {},
+     {"Jelly", "World", "Jelly", kLongText.substr(0, kListRowLength)},
      Listing::kPointerTable},
-    {"patch the image already holds", false, Listing::kPointerTable, nothing_first,
+    {"patch the image already holds",
+     false,
+     Listing::kPointerTable,
+     nothing_first,
      [](RomDocument& d) {
-         const Image patch = make_image_patch(PatchFormat::kBps, document_image(false), document_image(false), false).patch;
+         const Image patch =
+             make_image_patch(PatchFormat::kBps, document_image(false), document_image(false), false).patch;
          return d.apply_patch(patch, "apply patch same.bps").change;
      },
-     ChangeScope::kNothing, {}, kBuilt, Listing::kPointerTable},
-    {"undo", false, Listing::kPointerTable, apply_first, [](RomDocument& d) { return d.undo().change; },
-     ChangeScope::kListing, {}, kBuilt, Listing::kPointerTable},
-    {"redo", false, Listing::kPointerTable,
+     ChangeScope::kNothing,
+     {},
+     kBuilt,
+     Listing::kPointerTable},
+    {"undo",
+     false,
+     Listing::kPointerTable,
+     apply_first,
+     [](RomDocument& d) { return d.undo().change; },
+     ChangeScope::kListing,
+     {},
+     kBuilt,
+     Listing::kPointerTable},
+    {"redo",
+     false,
+     Listing::kPointerTable,
      [](RomDocument& d) {
          apply_first(d);
          ASSERT_EQ(d.undo().status, TurnStatus::kDone);
      },
-     [](RomDocument& d) { return d.redo().change; }, ChangeScope::kListing, {},
-     {"Hello", "Wally", "Hello", kLongText.substr(0, kListRowLength)}, Listing::kPointerTable},
-    {"undo with nothing to undo", false, Listing::kPointerTable, nothing_first,
-     [](RomDocument& d) { return d.undo().change; }, ChangeScope::kNothing, {}, kBuilt, Listing::kPointerTable},
+     [](RomDocument& d) { return d.redo().change; },
+     ChangeScope::kListing,
+     {},
+     {"Hello", "Wally", "Hello", kLongText.substr(0, kListRowLength)},
+     Listing::kPointerTable},
+    {"undo with nothing to undo",
+     false,
+     Listing::kPointerTable,
+     nothing_first,
+     [](RomDocument& d) { return d.undo().change; },
+     ChangeScope::kNothing,
+     {},
+     kBuilt,
+     Listing::kPointerTable},
     // Without the expanded area its listing is gone: the pointer table instead.
-    {"undo of the expansion in the expanded listing", false, Listing::kPointerTable, expand_first,
-     [](RomDocument& d) { return d.undo().change; }, ChangeScope::kListing, {}, kBuilt, Listing::kPointerTable},
+    {"undo of the expansion in the expanded listing",
+     false,
+     Listing::kPointerTable,
+     expand_first,
+     [](RomDocument& d) { return d.undo().change; },
+     ChangeScope::kListing,
+     {},
+     kBuilt,
+     Listing::kPointerTable},
 #ifdef STONEHAVEN_HAVE_PO
-    {"import", false, Listing::kPointerTable, nothing_first,
+    {"import",
+     false,
+     Listing::kPointerTable,
+     nothing_first,
      [](RomDocument& d) {
          TranslationExportResult exported = d.export_translation();
          EXPECT_TRUE(exported.ok);
@@ -197,7 +312,9 @@ const ChangeCase kChanges[] = {
          EXPECT_TRUE(plan.writable) << plan.blocked;
          return d.import_translation(plan).change;
      },
-     ChangeScope::kListing, {}, {"Hello", "Wally", "Hello", kLongText.substr(0, kListRowLength)},
+     ChangeScope::kListing,
+     {},
+     {"Hello", "Wally", "Hello", kLongText.substr(0, kListRowLength)},
      Listing::kPointerTable},
 #endif
 };
@@ -219,9 +336,7 @@ TEST_P(DocumentChangeTest, ReportsWhatItDidToTheListing) {
     EXPECT_EQ(document.listing(), c.listing_after);
     ASSERT_EQ(document.rows().size(), static_cast<std::size_t>(document.table().entry_count));
     switch (c.scope) {
-    case ChangeScope::kNothing:
-        EXPECT_EQ(document.rows(), rows_before);
-        break;
+    case ChangeScope::kNothing: EXPECT_EQ(document.rows(), rows_before); break;
     case ChangeScope::kRows:
         // The rows reported are what the image holds now; the rest are as built.
         for (std::int32_t row = 0; row < document.table().entry_count; ++row) {
@@ -231,9 +346,7 @@ TEST_P(DocumentChangeTest, ReportsWhatItDidToTheListing) {
             }
         }
         break;
-    case ChangeScope::kListing:
-        EXPECT_EQ(document.rows(), rebuilt_rows(opened->file.path, document.listing()));
-        break;
+    case ChangeScope::kListing: EXPECT_EQ(document.rows(), rebuilt_rows(opened->file.path, document.listing())); break;
     }
     // The entry table changes only with the rows (and numbers) of a TPT write,
     // or with a rebuild.
@@ -246,14 +359,13 @@ TEST_P(DocumentChangeTest, ReportsWhatItDidToTheListing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Changes, DocumentChangeTest, ::testing::ValuesIn(kChanges),
-                         [](const auto& row) {
-                             std::string name;
-                             for (const char ch : std::string(row.param.name)) {
-                                 if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Changes, DocumentChangeTest, ::testing::ValuesIn(kChanges), [](const auto& row) {
+    std::string name;
+    for (const char ch : std::string(row.param.name)) {
+        if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+    }
+    return name;
+});
 
 // A TPT write gives the row the record's values itself.
 TEST(DocumentTptTest, TheRowTakesTheRecordsValues) {

@@ -35,7 +35,8 @@ TEST(EncodeText, Texts) {
         {"characters", "AB", {0x71, 0x72}},
         {"characters and a group", "Hi[03 02]", {0x78, 0x99, 0x03, 0x02}},
         {"the end code", "[02]", {0x02}},
-        {"decoder's notation", "[04 12 00]Hello[00 0E]o[02]",
+        {"decoder's notation",
+         "[04 12 00]Hello[00 0E]o[02]",
          {0x04, 0x12, 0x00, 0x78, 0x95, 0x9C, 0x9C, 0x9F, 0x00, 0x0E, 0x9F, 0x02}},
         {"lower case, one digit, extra spaces", "[ 1a   2 ]", {0x1A, 0x02}},
         {"only the low byte of a number", "[123]", {0x23}},
@@ -85,12 +86,8 @@ TEST(MeasureText, BracketCountsMustAgree) {
         std::int32_t size;
     };
     const Case cases[] = {
-        {"[05", -1},
-        {"05]", -1},
-        {"[[05]", -1},
-        {"H[00]]", -1},
-        {"", 0},
-        {"][", 1},  // agree in number though not in order
+        {"[05", -1},    {"05]", -1}, {"[[05]", -1},
+        {"H[00]]", -1}, {"", 0},     {"][", 1},  // agree in number though not in order
         {"[[05]]", 2},
     };
     for (const auto& c : cases) EXPECT_EQ(measure_text(c.text), c.size) << c.text;
@@ -109,8 +106,8 @@ TEST(ParseBracketGroup, Groups) {
         {"[   ]", 0, {}},
         {"[ 1a  2 ]", 2, {0x1A, 0x02}},
         {"[123]", 1, {0x123}},
-        {"[FFFFFFFFF]", 1, {-1}},  // 36 bits kept to 32
-        {"[01]02]", 1, {0x01}},    // ends at the first "]"
+        {"[FFFFFFFFF]", 1, {-1}},     // 36 bits kept to 32
+        {"[01]02]", 1, {0x01}},       // ends at the first "]"
         {"[01 02", 2, {0x01, 0x02}},  // ends at the end of the text
         {"[", 0, {}},
         {"[[05]", 1, {0x05}},
@@ -132,9 +129,9 @@ TEST(HexDigitValue, Characters) {
         int value;
     };
     const Case cases[] = {
-        {'0', 0},  {'1', 1},  {'9', 9},  {'A', 10}, {'F', 15},   {'a', 10},   {'f', 15},   {'G', 0},
-        {'g', 0},  {'x', 0},  {'z', 0},  {' ', 0},  {']', 0},    {'/', 0},    {':', 0},    {'@', 0},
-        {'`', 0},  {'\0', 0}, {'\t', 0}, {'\xE1', 0}, {'\xC1', 0}, {'\xFF', 0},
+        {'0', 0}, {'1', 1},  {'9', 9},  {'A', 10},   {'F', 15},   {'a', 10},   {'f', 15}, {'G', 0},
+        {'g', 0}, {'x', 0},  {'z', 0},  {' ', 0},    {']', 0},    {'/', 0},    {':', 0},  {'@', 0},
+        {'`', 0}, {'\0', 0}, {'\t', 0}, {'\xE1', 0}, {'\xC1', 0}, {'\xFF', 0},
     };
     for (const auto& c : cases) EXPECT_EQ(hex_digit_value(c.c), c.value) << int(static_cast<unsigned char>(c.c));
 }

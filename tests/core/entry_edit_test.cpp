@@ -25,9 +25,7 @@ const TextEntry kEntryRow{0, file_offset_to_snes(kEntry), 0, 0};
 // "Hello" and its end code, directly followed by "Bye" and its end code.
 const std::vector<std::uint8_t> kWindow{0x78, 0x95, 0x9C, 0x9C, 0x9F, 0x02, 0x72, 0xA9, 0x95, 0x02, 0xFF, 0xFF};
 
-std::vector<std::uint8_t> window_image() {
-    return sample::ImageBuilder(0x100000, 0xFF).bytes(kEntry, kWindow).image();
-}
+std::vector<std::uint8_t> window_image() { return sample::ImageBuilder(0x100000, 0xFF).bytes(kEntry, kWindow).image(); }
 
 std::vector<std::uint8_t> with_window(std::vector<std::uint8_t> image, const std::vector<std::uint8_t>& window) {
     std::copy(window.begin(), window.end(), image.begin() + kEntry);
@@ -68,16 +66,36 @@ using O = ApplyOutcome;
 const ApplyCase kApplyCases[] = {
     // The text just shown, unchanged: the same six bytes go back.
     {"Unchanged", "Hello[02]", true, O::kWritten, 6, 6, kWindow},
-    {"SameSize", "Jelly[02]", true, O::kWritten, 6, 6,
+    {"SameSize",
+     "Jelly[02]",
+     true,
+     O::kWritten,
+     6,
+     6,
      {0x7A, 0x95, 0x9C, 0x9C, 0xA9, 0x02, 0x72, 0xA9, 0x95, 0x02, 0xFF, 0xFF}},
     {"OneLongerPrevented", "Hello![02]", true, O::kTooLarge, 7, 0, kWindow},
     // Without the guard the next entry's first byte is overwritten.
-    {"OneLongerAllowed", "Hello![02]", false, O::kWritten, 7, 7,
+    {"OneLongerAllowed",
+     "Hello![02]",
+     false,
+     O::kWritten,
+     7,
+     7,
      {0x78, 0x95, 0x9C, 0x9C, 0x9F, 0x51, 0x02, 0xA9, 0x95, 0x02, 0xFF, 0xFF}},
     // A shorter text leaves the old bytes behind it as they were.
-    {"Shorter", "Hi[02]", true, O::kWritten, 3, 3,
+    {"Shorter",
+     "Hi[02]",
+     true,
+     O::kWritten,
+     3,
+     3,
      {0x78, 0x99, 0x02, 0x9C, 0x9F, 0x02, 0x72, 0xA9, 0x95, 0x02, 0xFF, 0xFF}},
-    {"Codes", "[04 12 00]A[02]", true, O::kWritten, 5, 5,
+    {"Codes",
+     "[04 12 00]A[02]",
+     true,
+     O::kWritten,
+     5,
+     5,
      {0x04, 0x12, 0x00, 0x71, 0x02, 0x02, 0x72, 0xA9, 0x95, 0x02, 0xFF, 0xFF}},
     {"Empty", "", true, O::kWritten, 0, 0, kWindow},
     {"UnclosedBracket", "Hello[02", true, O::kBracketError, -1, 0, kWindow},
@@ -161,8 +179,7 @@ TEST(ApplyEntryText, CompressedTextIsMeasuredAndWrittenPacked) {
         std::int32_t new_size;
         std::vector<std::uint8_t> written;  // the bytes at the entry afterwards
     } cases[] = {
-        {"the entry as shown packs to its own bytes", "Hello there[02]", ApplyOutcome::kWritten, 3,
-         {0x15, 0x01, 0x02}},
+        {"the entry as shown packs to its own bytes", "Hello there[02]", ApplyOutcome::kWritten, 3, {0x15, 0x01, 0x02}},
         {"another slot of the same size", "Bye[02]", ApplyOutcome::kWritten, 3, {0x15, 0x02, 0x02}},
         {"still longer when packed", "Hello there![02]", ApplyOutcome::kTooLarge, 4, {}},
         {"bracket error", "Bye[02", ApplyOutcome::kBracketError, -1, {}},
@@ -217,12 +234,12 @@ TEST(ApplyEntryText, AnAddressOutsideTheFileIsNotWrittenAndSaysWhy) {
 // Rows of a small listing for Search, one entry each, in the ROM at
 // 0x60000 + 0x100 * row.
 const std::vector<std::vector<std::uint8_t>> kSearchEntries{
-    sample::game_bytes("Hello"),                                     // 0: "Hello[02]"
-    sample::game_bytes("The KEY is here"),                           // 1
-    {0x04, 0x12, 0x00, 0x94, 0x9F, 0x9F, 0xA2},                      // 2: "[04 12 00]door[02]"
-    sample::game_bytes("mIxEd Key"),                                 // 3
-    sample::game_bytes("last one"),                                  // 4
-    {0x1F, 0x30, 0x9F, 0x9B},                                        // 5: "[1F 30]ok[02]"
+    sample::game_bytes("Hello"),                 // 0: "Hello[02]"
+    sample::game_bytes("The KEY is here"),       // 1
+    {0x04, 0x12, 0x00, 0x94, 0x9F, 0x9F, 0xA2},  // 2: "[04 12 00]door[02]"
+    sample::game_bytes("mIxEd Key"),             // 3
+    sample::game_bytes("last one"),              // 4
+    {0x1F, 0x30, 0x9F, 0x9B},                    // 5: "[1F 30]ok[02]"
 };
 
 class FindNextEntryTest : public ::testing::Test {
@@ -251,22 +268,16 @@ struct FindCase {
 };
 
 const FindCase kFindCases[] = {
-    {-1, "hello", 0},  // no selection: the search starts at row 0
-    {0, "hello", -1},  // the selected row itself is not searched
-    {0, "key", 1},
-    {1, "key", 3},     // find-next from the last hit, mixed case
-    {3, "key", -1},    // no wrap to the rows above
-    {0, "key IS", 1},
-    {-1, "LAST", 4},   // upper-case needle, lower-case text
-    {0, "]DOOR[", 2},  // matched against the bracket text
-    {0, "[04 12", 2},
-    {0, "[1f 30]", 5},  // lower-case hex digits fold too
-    {0, "[02]", 1},
-    {1, "", 2},  // the empty needle matches the next row
-    {4, "", 5},
-    {5, "", -1},  // the last row selected: nothing after it
-    {9, "", -1},
-    {-1, "absent", -1},
+    {-1, "hello", 0},                     // no selection: the search starts at row 0
+    {0, "hello", -1},                     // the selected row itself is not searched
+    {0, "key", 1},    {1, "key", 3},      // find-next from the last hit, mixed case
+    {3, "key", -1},                       // no wrap to the rows above
+    {0, "key IS", 1}, {-1, "LAST", 4},    // upper-case needle, lower-case text
+    {0, "]DOOR[", 2},                     // matched against the bracket text
+    {0, "[04 12", 2}, {0, "[1f 30]", 5},  // lower-case hex digits fold too
+    {0, "[02]", 1},   {1, "", 2},         // the empty needle matches the next row
+    {4, "", 5},       {5, "", -1},        // the last row selected: nothing after it
+    {9, "", -1},      {-1, "absent", -1},
 };
 
 TEST_F(FindNextEntryTest, FindsTheNextRowHoldingTheText) {

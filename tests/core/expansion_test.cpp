@@ -215,7 +215,7 @@ TEST(Expand, AFileThatCannotGrowIsCutBackToItsOldSize) {
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "no file size limit here";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: reported done, 2: not the system's reason, 4: not said to be undone, "
-                                          "8: not opened";
+                                         "8: not opened";
     EXPECT_EQ(testing::read_file_bytes(path), before);
     JournalContents history = parse_journal(file_text(journal_path_of(path)));
     ASSERT_EQ(history.groups.size(), 1u);

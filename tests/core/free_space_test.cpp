@@ -8,8 +8,8 @@
 
 #include "codec/codec_state.h"
 #include "core/test_image.h"
-#include "rom/free_space.h"
 #include "document/rom_document.h"
+#include "rom/free_space.h"
 #include "rom/rom_file.h"
 #include "rom/tpt_record.h"
 #include "sample/sample_image.h"
@@ -166,8 +166,8 @@ TEST(FindFreeRunTest, SizesAndBlocks) {
         bool found;
         std::int32_t blocks;
     };
-    const Case cases[] = {{0, false, 0}, {1, true, 1}, {256, true, 1}, {257, true, 2},
-                          {0x10000, true, 256}, {0x10001, false, 0}};
+    const Case cases[] = {{0, false, 0},  {1, true, 1},         {256, true, 1},
+                          {257, true, 2}, {0x10000, true, 256}, {0x10001, false, 0}};
     for (const Case& c : cases) {
         const FreeRun run = find_free_run(map, c.bytes);
         EXPECT_EQ(run.found, c.found) << c.bytes;

@@ -38,12 +38,15 @@ std::string visible_text(std::string_view html) {
     std::string text;
     bool in_tag = false;
     for (const char c : html) {
-        if (c == '<') in_tag = true;
-        else if (c == '>') in_tag = false;
-        else if (!in_tag) text.push_back(c);
+        if (c == '<')
+            in_tag = true;
+        else if (c == '>')
+            in_tag = false;
+        else if (!in_tag)
+            text.push_back(c);
     }
-    for (const auto& [entity, c] : {std::pair<std::string_view, char>{"&gt;", '>'},
-                                    {"&lt;", '<'}, {"&quot;", '"'}, {"&amp;", '&'}}) {
+    for (const auto& [entity, c] :
+         {std::pair<std::string_view, char>{"&gt;", '>'}, {"&lt;", '<'}, {"&quot;", '"'}, {"&amp;", '&'}}) {
         for (std::size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1)) {
             text.replace(at, entity.size(), 1, c);
         }
@@ -59,8 +62,7 @@ std::vector<std::vector<std::string>> table_rows(const std::string& page, std::s
     const std::size_t body = page.find("<tbody>", table);
     const std::size_t end = page.find("</tbody>", table);
     if (body == std::string::npos || end == std::string::npos) return rows;
-    for (std::size_t tr = page.find("<tr", body); tr != std::string::npos && tr < end;
-         tr = page.find("<tr", tr + 1)) {
+    for (std::size_t tr = page.find("<tr", body); tr != std::string::npos && tr < end; tr = page.find("<tr", tr + 1)) {
         const std::size_t tr_end = page.find("</tr>", tr);
         std::vector<std::string> cells;
         for (std::size_t td = page.find("<td", tr); td != std::string::npos && td < tr_end;
@@ -136,8 +138,8 @@ TEST_F(HelpFileTest, HasOneControlCodeRowPerTableRowInOrder) {
         default: {
             const InsertKind* kind = insert_kind_of(row.layout);
             ASSERT_NE(kind, nullptr);
-            EXPECT_EQ(layout, "inserts " + std::string(kind->name) + ", " + std::to_string(kind->default_width) +
-                                  " wide");
+            EXPECT_EQ(layout,
+                      "inserts " + std::string(kind->name) + ", " + std::to_string(kind->default_width) + " wide");
         }
         }
     }
@@ -145,8 +147,8 @@ TEST_F(HelpFileTest, HasOneControlCodeRowPerTableRowInOrder) {
 
 TEST_F(HelpFileTest, NeedsNothingFromElsewhere) {
     const std::string text = lower(page_);
-    for (const std::string_view banned : {"<script", "javascript:", "http:", "https:", "src=", "<link",
-                                           "@import", "url(", "<iframe", "<object", "<embed"}) {
+    for (const std::string_view banned : {"<script", "javascript:", "http:", "https:", "src=", "<link", "@import",
+                                          "url(", "<iframe", "<object", "<embed"}) {
         EXPECT_EQ(text.find(banned), std::string::npos) << banned;
     }
     // No event handler attributes (onclick= and the like) in any tag.

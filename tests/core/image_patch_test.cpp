@@ -15,11 +15,11 @@
 
 #include "codec/codec_state.h"
 #include "core/test_image.h"
+#include "exchange/image_patch.h"
+#include "exchange/ips_patch.h"
 #include "platform/crc32.h"
 #include "rom/entry_edit.h"
 #include "rom/entry_table.h"
-#include "exchange/image_patch.h"
-#include "exchange/ips_patch.h"
 #include "rom/rom_file.h"
 #include "sample/sample_image.h"
 
@@ -47,11 +47,11 @@ void append_text(const fs::path& path, const std::string& text) {
 
 struct HistoryCase {
     const char* name;
-    bool texts;        // three entries get new texts
-    bool expand;       // the image is expanded (a grown group with the pattern)
-    bool grow_bytes;   // 300 bytes are added with given bytes
-    bool shrink;       // the last 1000 bytes are cut off
-    bool undo_redo;    // a write is undone and another written in its place
+    bool texts;       // three entries get new texts
+    bool expand;      // the image is expanded (a grown group with the pattern)
+    bool grow_bytes;  // 300 bytes are added with given bytes
+    bool shrink;      // the last 1000 bytes are cut off
+    bool undo_redo;   // a write is undone and another written in its place
     friend std::ostream& operator<<(std::ostream& os, const HistoryCase& c) { return os << c.name; }
 };
 
@@ -108,10 +108,8 @@ TEST_P(OriginalFromHistoryTest, TheHistoryGivesTheImageBeforeTheFirstWrite) {
 }
 
 const HistoryCase kHistoryCases[] = {
-    {"Texts", true, false, false, false, false},
-    {"Expansion", false, true, false, false, false},
-    {"GrowAndShrink", false, false, true, true, false},
-    {"UndoneWriteIsSkipped", false, false, false, false, true},
+    {"Texts", true, false, false, false, false},        {"Expansion", false, true, false, false, false},
+    {"GrowAndShrink", false, false, true, true, false}, {"UndoneWriteIsSkipped", false, false, false, false, true},
     {"Everything", true, true, true, true, true},
 };
 

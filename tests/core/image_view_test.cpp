@@ -20,12 +20,12 @@
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
 #include "core/test_image.h"
+#include "image/rom_image.h"
+#include "platform/platform_file.h"
 #include "rom/entry_edit.h"
 #include "rom/entry_table.h"
 #include "rom/listing_dump.h"
 #include "rom/rom_file.h"
-#include "platform/platform_file.h"
-#include "image/rom_image.h"
 #include "sample/sample_image.h"
 
 namespace stonehaven {
@@ -130,7 +130,8 @@ TEST(ImageRead, GivesTheBytesInsideTheFileOrSaysWhyNot) {
         const ImageRead read = rom->read(c.offset, c.count);
         EXPECT_EQ(read.ok, c.ok) << read.error;
         if (c.ok) {
-            EXPECT_EQ(read.bytes, Bytes(image.begin() + c.offset, image.begin() + c.offset + static_cast<std::ptrdiff_t>(c.count)));
+            EXPECT_EQ(read.bytes,
+                      Bytes(image.begin() + c.offset, image.begin() + c.offset + static_cast<std::ptrdiff_t>(c.count)));
         } else {
             EXPECT_TRUE(read.bytes.empty());
             EXPECT_NE(read.error.find(c.error), std::string::npos) << read.error;
@@ -177,8 +178,8 @@ TEST(ImageView, ReadsPastTheEndShowAsFF) {
 constexpr std::int64_t kReferenceReach = kEntryByteLimit + 15;
 
 MemoryBytes reference_source(std::span<const std::uint8_t> image, std::int32_t offset) {
-    const auto end = std::clamp<std::int64_t>(std::int64_t{offset} + kReferenceReach, 0,
-                                              static_cast<std::int64_t>(image.size()));
+    const auto end =
+        std::clamp<std::int64_t>(std::int64_t{offset} + kReferenceReach, 0, static_cast<std::int64_t>(image.size()));
     return MemoryBytes(image.first(static_cast<std::size_t>(end)));
 }
 
@@ -322,8 +323,7 @@ TEST_P(ViewListing, GivesWhatTheReferenceGivesOnEveryEntry) {
         expect_same_decodes(readers, offset, what);
         const MemoryBytes reference = reference_source(readers.bytes, offset);
         const std::string row =
-            decode(reference, offset, {.codes = CodeRendering::kOmitted, .max_length = kListRowLength},
-                   reference_codec)
+            decode(reference, offset, {.codes = CodeRendering::kOmitted, .max_length = kListRowLength}, reference_codec)
                 .text;
         for (std::size_t s = 0; s < sources.size(); ++s) {
             EXPECT_EQ(entry_row_text(*sources[s], table[r], *codecs[s]), row) << what;
@@ -372,7 +372,7 @@ TEST(ViewDecoder, GivesWhatTheReferenceGivesAtTheEdges) {
     constexpr std::int32_t kSize = 0x100000;  // holds the dictionary region
     struct Case {
         const char* what;
-        Bytes bytes;      // placed so that they end the file (or at kMiddle)
+        Bytes bytes;  // placed so that they end the file (or at kMiddle)
         bool in_middle;
     };
     constexpr std::int32_t kMiddle = 0x8000;
@@ -447,7 +447,8 @@ TEST(ImageView, SeesEveryWriteOfTheImageAndItsUndoAndRedo) {
         const auto expected = [&](const Bytes& file) {
             const std::size_t from = std::min<std::size_t>(static_cast<std::size_t>(c.probe), file.size());
             const std::size_t to = std::min(file.size(), from + c.length);
-            return Bytes(file.begin() + static_cast<std::ptrdiff_t>(from), file.begin() + static_cast<std::ptrdiff_t>(to));
+            return Bytes(file.begin() + static_cast<std::ptrdiff_t>(from),
+                         file.begin() + static_cast<std::ptrdiff_t>(to));
         };
         EXPECT_EQ(view_bytes(*rom, c.probe, c.length), expected(on_disk));
         EXPECT_EQ(rom->view().size(), static_cast<std::int64_t>(on_disk.size()));
@@ -511,12 +512,11 @@ TEST_P(ImageViewOutside, SeesTheFileGrownAndCut) {
     EXPECT_EQ(render_codes_only(rom->view(), 0xFFFE, 4), "[50 50 FF FF]");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, ImageViewOutside,
-    ::testing::Values(OutsideCase{"JustWrittenRead", false, ImageAccess::kRead},
-                      OutsideCase{"SettledRead", true, ImageAccess::kRead},
-                      OutsideCase{"JustWrittenWrite", false, ImageAccess::kWrite}),
-    [](const auto& case_info) { return std::string(case_info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Images, ImageViewOutside,
+                         ::testing::Values(OutsideCase{"JustWrittenRead", false, ImageAccess::kRead},
+                                           OutsideCase{"SettledRead", true, ImageAccess::kRead},
+                                           OutsideCase{"JustWrittenWrite", false, ImageAccess::kWrite}),
+                         [](const auto& case_info) { return std::string(case_info.param.what); });
 
 TEST(ImageView, KeepsAnOutsideChangeUnderTheImagesOwnWrite) {
     const std::string path = write_image(Bytes(0x30000, 0x50));

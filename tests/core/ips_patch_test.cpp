@@ -128,13 +128,25 @@ const CreateCase kCreateCases[] = {
      },
      8 + 8},
     // The 65535-byte pieces of a long stretch end right at the offset.
-    {"LiteralPieceEndsAtEofOffset", kEofOffset + 100, [](Bytes&, Bytes& t) { flip(t, kEofOffset - 0xFFFF, 0xFFFF + 20); }, 0},
-    {"RunPieceEndsAtEofOffset", kEofOffset + 100, [](Bytes&, Bytes& t) { fill(t, kEofOffset - 0xFFFF, 0xFFFF + 20, 0x44); }, 0},
+    {"LiteralPieceEndsAtEofOffset", kEofOffset + 100,
+     [](Bytes&, Bytes& t) { flip(t, kEofOffset - 0xFFFF, 0xFFFF + 20); }, 0},
+    {"RunPieceEndsAtEofOffset", kEofOffset + 100,
+     [](Bytes&, Bytes& t) { fill(t, kEofOffset - 0xFFFF, 0xFFFF + 20, 0x44); }, 0},
     {"RunLongerThanARecord", 300000, [](Bytes&, Bytes& t) { fill(t, 0x1000, 200000, 0x11); }, 8 + 4 * 8},
     {"LiteralLongerThanARecord", 300000, [](Bytes&, Bytes& t) { flip(t, 10, 150000); }, 8 + 3 * 5 + 150000},
     // Few equal bytes between two changes go into one record.
-    {"CloseChanges", 1000, [](Bytes&, Bytes& t) { t[100] ^= 1; t[104] ^= 1; }, 8 + 5 + 5},
-    {"Shorter", 1000, [](Bytes&, Bytes& t) { t.resize(600); t[10] ^= 1; }, 8 + 6 + 3},
+    {"CloseChanges", 1000,
+     [](Bytes&, Bytes& t) {
+         t[100] ^= 1;
+         t[104] ^= 1;
+     },
+     8 + 5 + 5},
+    {"Shorter", 1000,
+     [](Bytes&, Bytes& t) {
+         t.resize(600);
+         t[10] ^= 1;
+     },
+     8 + 6 + 3},
     {"ShorterOnly", 1000, [](Bytes&, Bytes& t) { t.resize(999); }, 11},
     {"ToEmpty", 1000, [](Bytes&, Bytes& t) { t.clear(); }, 11},
     {"FromEmpty", 0, [](Bytes&, Bytes& t) { t = patterned(300); }, 8 + 5 + 300},
@@ -207,17 +219,22 @@ const Bytes kEof = text_bytes("EOF");
 
 const ApplyCase kApplyCases[] = {
     {"NoRecords", kMagic + kEof, kSource},
-    {"Literal", kMagic + be(2, 3) + be(2, 2) + Bytes{0xA0, 0xA1} + kEof,
+    {"Literal",
+     kMagic + be(2, 3) + be(2, 2) + Bytes{0xA0, 0xA1} + kEof,
      {0x10, 0x11, 0xA0, 0xA1, 0x14, 0x15, 0x16, 0x17}},
-    {"Run", kMagic + be(1, 3) + be(0, 2) + be(3, 2) + Bytes{0xEE} + kEof,
+    {"Run",
+     kMagic + be(1, 3) + be(0, 2) + be(3, 2) + Bytes{0xEE} + kEof,
      {0x10, 0xEE, 0xEE, 0xEE, 0x14, 0x15, 0x16, 0x17}},
     // A later record wins where two overlap.
-    {"Overlapping", kMagic + be(0, 3) + be(3, 2) + Bytes{1, 2, 3} + be(1, 3) + be(1, 2) + Bytes{9} + kEof,
+    {"Overlapping",
+     kMagic + be(0, 3) + be(3, 2) + Bytes{1, 2, 3} + be(1, 3) + be(1, 2) + Bytes{9} + kEof,
      {1, 9, 3, 0x13, 0x14, 0x15, 0x16, 0x17}},
-    {"GrowsAtTheEnd", kMagic + be(8, 3) + be(2, 2) + Bytes{0xB0, 0xB1} + kEof,
+    {"GrowsAtTheEnd",
+     kMagic + be(8, 3) + be(2, 2) + Bytes{0xB0, 0xB1} + kEof,
      {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0xB0, 0xB1}},
     // A record beyond the end: zeros up to it.
-    {"GrowsPastAGap", kMagic + be(10, 3) + be(0, 2) + be(2, 2) + Bytes{0xCC} + kEof,
+    {"GrowsPastAGap",
+     kMagic + be(10, 3) + be(0, 2) + be(2, 2) + Bytes{0xCC} + kEof,
      {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0, 0, 0xCC, 0xCC}},
     {"Truncated", kMagic + be(1, 3) + be(1, 2) + Bytes{0xAB} + kEof + be(3, 3), {0x10, 0xAB, 0x12}},
     {"TruncatedToNothing", kMagic + kEof + be(0, 3), {}},

@@ -24,8 +24,14 @@ namespace stonehaven::testing {
 using Bytes = std::vector<std::uint8_t>;
 
 // What a line shows for each kind of inserted text.
-inline const std::string kNameShown = "\xAB" "NAME" "\xBB";
-inline const std::string kNumberShown = "\xAB" "NUMBER" "\xBB";
+inline const std::string kNameShown =
+    "\xAB"
+    "NAME"
+    "\xBB";
+inline const std::string kNumberShown =
+    "\xAB"
+    "NUMBER"
+    "\xBB";
 
 // Slot 3 (15 03) holds "the ", slot 0x105 (16 05) "lantern", slot 767 (17 FF)
 // 24 characters; every other slot is empty.

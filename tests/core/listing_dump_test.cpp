@@ -39,8 +39,8 @@ class ListingDumpTest : public ::testing::Test {
 protected:
     void SetUp() override {
         auto builder = sample::ImageBuilder(0x100000, 0xFF).dictionary({"the"});
-        add(builder, {0x78, 0x95, 0x9C, 0x9C, 0x9F, 0x02});              // "Hello[02]"
-        add(builder, {0x04, 0x12, 0x00, 0x00, 0x02});                    // only control codes
+        add(builder, {0x78, 0x95, 0x9C, 0x9C, 0x9F, 0x02});                    // "Hello[02]"
+        add(builder, {0x04, 0x12, 0x00, 0x00, 0x02});                          // only control codes
         add(builder, {0x15, 0x01, 0x50, 0xA6, 0x95, 0xA3, 0xA4, 0x00, 0x02});  // a dictionary reference
         add(builder, {0x02});
         image_ = testing::open_test_image(builder.image());

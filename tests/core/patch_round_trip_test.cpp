@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "codec/codec_state.h"
+#include "codec/text_encoder.h"
 #include "core/test_image.h"
 #include "exchange/bps_patch.h"
+#include "exchange/ips_patch.h"
 #include "rom/entry_edit.h"
 #include "rom/entry_table.h"
-#include "codec/text_encoder.h"
-#include "exchange/ips_patch.h"
 #include "rom/relocation.h"
 #include "rom/rom_file.h"
 #include "rom/tpt_record.h"
@@ -32,9 +32,9 @@ const std::vector<std::uint8_t>& sample_image() {
 
 // What is done to the sample image, in this order.
 struct Edits {
-    bool texts = false;      // three TPT entries get shorter texts
-    bool record = false;     // one TPT record gets a new address, sprite and movement
-    bool expand = false;     // expanded to 0x4001FF bytes
+    bool texts = false;          // three TPT entries get shorter texts
+    bool record = false;         // one TPT record gets a new address, sprite and movement
+    bool expand = false;         // expanded to 0x4001FF bytes
     bool relocation = false;     // then a pointer text that grew, moved into the expanded area
     bool expanded_text = false;  // then two texts in the expanded area
 };
@@ -152,7 +152,8 @@ const EditCase kEditCases[] = {
     {"Everything", {.texts = true, .record = true, .expand = true, .expanded_text = true}, 256},
     {"Relocation", {.expand = true, .relocation = true}, 320},
     {"EverythingWithRelocation",
-     {.texts = true, .record = true, .expand = true, .relocation = true, .expanded_text = true}, 384},
+     {.texts = true, .record = true, .expand = true, .relocation = true, .expanded_text = true},
+     384},
 };
 
 INSTANTIATE_TEST_SUITE_P(Edits, PatchRoundTripTest, ::testing::ValuesIn(kEditCases),

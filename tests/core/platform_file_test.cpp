@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/test_image.h"
-#include "platform/platform_file.h"
 #include "image/rom_image.h"
 #include "image/write_journal.h"
+#include "platform/platform_file.h"
 #include "sample/sample_image.h"
 
 namespace stonehaven {

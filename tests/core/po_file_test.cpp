@@ -95,7 +95,10 @@ TEST_F(PoFileTest, WhatIsWrittenReadsBackFieldByField) {
     const std::string text = file_text(path);
     std::vector<std::string> lines{""};
     for (const char c : text) {
-        if (c == '\n') lines.emplace_back(); else lines.back().push_back(c);
+        if (c == '\n')
+            lines.emplace_back();
+        else
+            lines.back().push_back(c);
     }
     for (std::size_t i = 0; i < catalog.messages.size(); ++i) {
         SCOPED_TRACE(i);
@@ -259,35 +262,39 @@ std::vector<HostileCase> hostile_cases() {
         {"only a header", kHeader, true, {}},
         {"cut inside a string", kHeader + "msgctxt \"raw 1\"\nmsgid \"ab", false, {":6", "bad.po"}},
         {"cut before msgstr", kHeader + "msgctxt \"raw 1\"\nmsgid \"a\"\n", false, {"bad.po:"}},
-        {"cut inside a character", kHeader + "msgctxt \"raw 1\"\nmsgid \"a\"\nmsgstr \"\xC3", false,
-         {":7"}},
+        {"cut inside a character", kHeader + "msgctxt \"raw 1\"\nmsgid \"a\"\nmsgstr \"\xC3", false, {":7"}},
         {"Latin-1 charset",
          "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\n"
          "msgctxt \"raw 1\"\nmsgid \"\xE9\"\nmsgstr \"\"\n",
-         false, {"ISO-8859-1", "UTF-8", "bad.po:1"}},
+         false,
+         {"ISO-8859-1", "UTF-8", "bad.po:1"}},
         {"no header", message, false, {"header", "UTF-8"}},
-        {"header without charset", "msgid \"\"\nmsgstr \"Project-Id-Version: x\\n\"\n\n" + message,
-         false, {"charset", "UTF-8"}},
+        {"header without charset",
+         "msgid \"\"\nmsgstr \"Project-Id-Version: x\\n\"\n\n" + message,
+         false,
+         {"charset", "UTF-8"}},
         {"header after a message", message + "\n" + kHeader, false, {"bad.po:1", "header"}},
-        {"not UTF-8", kHeader + "msgctxt \"raw 1\"\nmsgid \"\xFF\xFE\"\nmsgstr \"\"\n", false,
-         {"bad.po:6"}},
-        {"NUL byte", kHeader + "msgctxt \"raw 1\"\nmsgid \"a\"\nmsgstr \"b" + std::string(1, '\0') +
-                         "c\"\n",
-         false, {"NUL", "bad.po:7"}},
+        {"not UTF-8", kHeader + "msgctxt \"raw 1\"\nmsgid \"\xFF\xFE\"\nmsgstr \"\"\n", false, {"bad.po:6"}},
+        {"NUL byte",
+         kHeader + "msgctxt \"raw 1\"\nmsgid \"a\"\nmsgstr \"b" + std::string(1, '\0') + "c\"\n",
+         false,
+         {"NUL", "bad.po:7"}},
         {"random bytes", garbage(), false, {"bad.po"}},
         {"empty file", "", false, {"header"}},
         {"duplicate key", kHeader + message + "\n" + message, false, {"bad.po:10"}},
         {"plural forms",
-         kHeader + "msgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"b\"\nmsgstr[1] \"bs\"\n", false,
+         kHeader + "msgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"b\"\nmsgstr[1] \"bs\"\n",
+         false,
          {"plural", "bad.po:5"}},
-        {"several domains", kHeader + message + "\ndomain \"other\"\n\n" + message, false,
-         {"domains"}},
+        {"several domains", kHeader + message + "\ndomain \"other\"\n\n" + message, false, {"domains"}},
         {"a string of 2 MiB",
          kHeader + "msgctxt \"raw 1\"\nmsgid \"a\"\nmsgstr \"" + std::string(2 << 20, 'x') + "\"\n",
-         false, {"longer than", "bad.po:5"}},
+         false,
+         {"longer than", "bad.po:5"}},
         {"a string of 512 KiB",
          kHeader + "msgctxt \"raw 1\"\nmsgid \"a\"\nmsgstr \"" + std::string(512 << 10, 'x') + "\"\n",
-         true, {}},
+         true,
+         {}},
         {"20000 messages", repeated_messages(20000), true, {}},
     };
 }

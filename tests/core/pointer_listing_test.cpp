@@ -58,8 +58,8 @@ TEST_P(PointerAddressFilterTest, ListsOnlyAddressesInsideTheTextBounds) {
 }
 
 const AddressCase kAddressCases[] = {
-    {"FirstRawTextByte", 0xC51B12, true},      // offset 0x51D12
-    {"OneBelowRawText", 0xC51B11, false},      // offset 0x51D11
+    {"FirstRawTextByte", 0xC51B12, true},  // offset 0x51D12
+    {"OneBelowRawText", 0xC51B11, false},  // offset 0x51D11
     {"LastByteOfExpandedImage", 0xFFFFFF, true},
     {"OneBeyondExpandedImage", 0x1000000, false},  // offset 0x400200
     {"Null", 0, false},
@@ -91,8 +91,8 @@ TEST(PointerListing, ReadsEveryRecordInOrder) {
 
 TEST(PointerListing, IgnoresTheUninterpretedRecordBytes) {
     auto builder = blank_image();
-    builder.bytes(record_location(0), {0x11, 0x22, 0x33, 0x44, 0x55, 0x34, 0x12, 0x66, 0x05, 0x77, 0x88,
-                                       0x99, 0xAA, 0x12, 0x1B, 0xC5, 0x00});
+    builder.bytes(record_location(0), {0x11, 0x22, 0x33, 0x44, 0x55, 0x34, 0x12, 0x66, 0x05, 0x77, 0x88, 0x99, 0xAA,
+                                       0x12, 0x1B, 0xC5, 0x00});
     auto image = testing::open_test_image(builder.image());
     const Listing listing = build(image.view(), kListingPointerTable);
     ASSERT_EQ(listing.table->entry_count, 1);

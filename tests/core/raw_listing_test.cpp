@@ -42,8 +42,8 @@ struct RangeBounds {
     std::int32_t bound;
 };
 const RangeBounds kRanges[] = {
-    {0x51D12, 0x581C1}, {0x5B5B1, 0x680EC}, {0x68200, 0x701E2}, {0x70200, 0x78100},
-    {0x78200, 0x8013B}, {0x80200, 0x88120}, {0x88200, 0x8BE2C}, {0x8DC31, 0x901F2},
+    {0x51D12, 0x581C1}, {0x5B5B1, 0x680EC}, {0x68200, 0x701E2},   {0x70200, 0x78100},
+    {0x78200, 0x8013B}, {0x80200, 0x88120}, {0x88200, 0x8BE2C},   {0x8DC31, 0x901F2},
     {0x90200, 0x981B2}, {0x98200, 0xA0123}, {0x2F5020, 0x2FA579},
 };
 
@@ -109,9 +109,9 @@ TEST_P(RawRangeBoundTest, NoStringStartsAtOrAboveTheBound) {
         if (o >= 0x70200 && o < 0x78200) in_range.push_back(o);
     }
     ASSERT_GE(in_range.size(), c.last_rows.size());
-    EXPECT_EQ(std::vector<std::int32_t>(in_range.end() - static_cast<std::ptrdiff_t>(c.last_rows.size()),
-                                        in_range.end()),
-              c.last_rows);
+    EXPECT_EQ(
+        std::vector<std::int32_t>(in_range.end() - static_cast<std::ptrdiff_t>(c.last_rows.size()), in_range.end()),
+        c.last_rows);
     // Whatever lies behind the bound, the next string listed is range 5's first.
     const auto next = std::find(offsets.begin(), offsets.end(), in_range.back()) + 1;
     ASSERT_NE(next, offsets.end());

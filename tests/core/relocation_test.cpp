@@ -11,9 +11,9 @@
 
 #include "codec/text_decoder.h"
 #include "core/test_image.h"
+#include "document/rom_document.h"
 #include "rom/free_space.h"
 #include "rom/relocation.h"
-#include "document/rom_document.h"
 #include "rom/rom_file.h"
 #include "rom/tpt_record.h"
 #include "sample/sample_image.h"
@@ -187,7 +187,7 @@ TEST(RelocateTest, AMovedTextGivesItsSpaceBack) {
     const Image fresh = sample::build_sample_image(true);
     Doc doc(fresh);
     const std::int32_t first = doc.row_of_record(70);
-    ASSERT_EQ(doc.relocate(first, text_of(300)).new_address, 0xF00000);           // blocks 0 and 1
+    ASSERT_EQ(doc.relocate(first, text_of(300)).new_address, 0xF00000);                  // blocks 0 and 1
     ASSERT_EQ(doc.relocate(doc.row_of_record(71), text_of(100)).new_address, 0xF00200);  // block 2
     const Image before = doc.bytes();
 
@@ -220,7 +220,9 @@ TEST(RelocationPlannerTest, ItsMapAfterSeveralMovesIsTheMapOfTheWrittenImage) {
     RomImage& image = *doc.document.image();
     CodecState& codec = doc.document.codec();
     auto address = [&](std::int32_t row) { return doc.document.table()[row].snes_address; };
-    auto size = [&](std::int32_t row) { return entry_byte_count(image.view(), snes_to_file_offset(address(row)), codec); };
+    auto size = [&](std::int32_t row) {
+        return entry_byte_count(image.view(), snes_to_file_offset(address(row)), codec);
+    };
 
     RelocationPlanner planner(image, codec);
     WriteRequest request;
@@ -295,7 +297,7 @@ TEST(RelocateTest, SpaceAnotherRecordPointsIntoStays) {
 struct RefusalCase {
     const char* name;
     bool expanded;
-    std::int32_t free_from;   // blocks free_from .. free_to - 1 stay free, the rest are spoiled (-1: all free)
+    std::int32_t free_from;  // blocks free_from .. free_to - 1 stay free, the rest are spoiled (-1: all free)
     std::int32_t free_to;
     int mode;
     std::size_t bytes;
@@ -315,8 +317,8 @@ TEST_P(RelocateRefusalTest, WritesNothing) {
         }
     }
     Doc doc(before, false, c.mode);
-    const RelocationResult result = doc.relocate(c.mode == kListingPointerTable ? doc.row_of_record(120) : 5,
-                                                 text_of(c.bytes));
+    const RelocationResult result =
+        doc.relocate(c.mode == kListingPointerTable ? doc.row_of_record(120) : 5, text_of(c.bytes));
     EXPECT_EQ(result.outcome, c.outcome);
     EXPECT_NE(result.message.find(c.message), std::string::npos) << result.message;
     EXPECT_EQ(doc.bytes(), before);
@@ -402,8 +404,7 @@ TEST(ApplyRelocatingTest, RowsThatCannotMoveFollowPreventOverwrites) {
         const std::int32_t offset = snes_to_file_offset(doc.document.table()[3].snes_address);
         const std::int32_t old_size = entry_byte_count(doc.document.image()->view(), offset, doc.document.codec());
 
-        const RelocationResult result =
-            doc.document.apply_text(3, std::string(old_size + 1, 'x') + "[02]");
+        const RelocationResult result = doc.document.apply_text(3, std::string(old_size + 1, 'x') + "[02]");
         Image expected = before;
         if (prevent) {
             EXPECT_EQ(result.outcome, RelocationOutcome::kTooLarge);
@@ -428,9 +429,9 @@ TEST(ApplyRelocatingTest, MeasuresTheBytesToWrite) {
     const RelocationResult same = apply_relocating(*doc.document.image(), doc.document.table(), row,
                                                    text_of(std::size_t(old_size)), true, doc.document.codec(), "apply");
     EXPECT_EQ(same.outcome, RelocationOutcome::kWrittenInPlace);
-    const RelocationResult one_more = apply_relocating(*doc.document.image(), doc.document.table(), row,
-                                                       text_of(std::size_t(old_size) + 1), true,
-                                                       doc.document.codec(), "apply");
+    const RelocationResult one_more =
+        apply_relocating(*doc.document.image(), doc.document.table(), row, text_of(std::size_t(old_size) + 1), true,
+                         doc.document.codec(), "apply");
     EXPECT_EQ(one_more.outcome, RelocationOutcome::kRelocated);
 }
 

@@ -12,12 +12,12 @@
 
 #include "codec/charset.h"
 #include "codec/codec_state.h"
-#include "exchange/table_file.h"
 #include "codec/text_decoder.h"
 #include "codec/text_dictionary.h"
+#include "core/test_image.h"
+#include "exchange/table_file.h"
 #include "rom/entry_table.h"
 #include "rom/rom_file.h"
-#include "core/test_image.h"
 
 namespace stonehaven {
 namespace {
@@ -178,8 +178,7 @@ TEST_F(SampleTableTest, HoldsEveryCharacterSlotAndCodeOnce) {
         }
     }
     std::size_t filled_slots = 0;
-    for (std::size_t slot = 0; slot < kDictionarySlots; ++slot)
-        filled_slots += !codec_->dictionary.slot(slot).empty();
+    for (std::size_t slot = 0; slot < kDictionarySlots; ++slot) filled_slots += !codec_->dictionary.slot(slot).empty();
 
     EXPECT_EQ(printable, 0xAA - 0x50 + 1);
     EXPECT_EQ(static_cast<std::size_t>(references), filled_slots);
@@ -191,8 +190,8 @@ TEST_F(SampleTableTest, LinesAreExactlyAsWritten) {
     const std::vector<std::string> lines = split_lines(table_);
     const std::set<std::string> all(lines.begin(), lines.end());
     for (const std::string expected :
-         {"50= ", "71=A", "9C=l", "AA=z", "8B=[", "8D=]", "00=[00]", "14=[14]", "18=[18]", "4F=[4F]",
-          "AB=[AB]", "FF=[FF]", "/02=[02]", "1503=the ", "17FF=Lantern Ford Ferry Docks"}) {
+         {"50= ", "71=A", "9C=l", "AA=z", "8B=[", "8D=]", "00=[00]", "14=[14]", "18=[18]", "4F=[4F]", "AB=[AB]",
+          "FF=[FF]", "/02=[02]", "1503=the ", "17FF=Lantern Ford Ferry Docks"}) {
         EXPECT_TRUE(all.count(expected)) << expected;
     }
     for (const std::string absent : {"02=[02]", "15=[15]", "16=[16]", "17=[17]", "1500="})
@@ -222,14 +221,12 @@ TEST_F(SampleTableTest, DecodesEntriesOfCharactersAndReferencesToTheirPlainText)
         const std::int32_t offset = snes_to_file_offset((*listing)[row].snes_address);
         const DecodedText decoded_entry = decode(image_.view(), offset, {.codes = CodeRendering::kOmitted}, *codec_);
         const std::string& plain = decoded_entry.text;
-        const Bytes entry(sample_image().begin() + offset,
-                          sample_image().begin() + offset + decoded_entry.byte_count);
+        const Bytes entry(sample_image().begin() + offset, sample_image().begin() + offset + decoded_entry.byte_count);
         if (!only_characters_and_references(entry)) continue;
         SCOPED_TRACE(plain);
         ++decoded;
-        with_references += std::any_of(entry.begin(), entry.end() - 1, [](std::uint8_t b) {
-            return classify_byte(b) == kDictionaryRef;
-        });
+        with_references += std::any_of(entry.begin(), entry.end() - 1,
+                                       [](std::uint8_t b) { return classify_byte(b) == kDictionaryRef; });
         const auto text = decode_with_table(table, entry);
         ASSERT_TRUE(text.has_value());
         EXPECT_EQ(*text, game_text_to_utf8(plain) + "[02]");
@@ -243,14 +240,14 @@ TEST_F(SampleTableTest, DecodesEntriesOfCharactersAndReferencesToTheirPlainText)
 TEST(TableFile, SlotsAreWrittenAsTheDictionaryHoldsThem) {
     // Strings the builder stores as characters + 0x30; the slots after them hold "?".
     const std::vector<std::string> strings{
-        "",                     // slot 1: empty
-        std::string(24, 'q'),   // slot 2: a full slot
-        "[03]x",                // slot 3: brackets
-        "A",                    // slot 4: the text of byte 71 too
-        "H\ne",                 // slot 5: a line feed
-        "\xE9",                 // slot 6: e acute
-        " x ",                  // slot 7: spaces at both ends
-        "=\x7F\xFF",            // slot 8: "=", DEL and y diaeresis
+        "",                    // slot 1: empty
+        std::string(24, 'q'),  // slot 2: a full slot
+        "[03]x",               // slot 3: brackets
+        "A",                   // slot 4: the text of byte 71 too
+        "H\ne",                // slot 5: a line feed
+        "\xE9",                // slot 6: e acute
+        " x ",                 // slot 7: spaces at both ends
+        "=\x7F\xFF",           // slot 8: "=", DEL and y diaeresis
     };
     auto rom = testing::open_test_image(ImageBuilder(0x100000).dictionary(strings).image());
     TextDictionary dictionary;

@@ -19,8 +19,8 @@ namespace stonehaven::testing {
 // A temporary directory of its own per test, removed afterwards.
 inline std::filesystem::path fresh_temp_dir() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::filesystem::path base = std::getenv("TEST_TMPDIR") ? std::getenv("TEST_TMPDIR")
-                                                            : std::filesystem::temp_directory_path();
+    std::filesystem::path base =
+        std::getenv("TEST_TMPDIR") ? std::getenv("TEST_TMPDIR") : std::filesystem::temp_directory_path();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     for (char& c : name) {
         if (c == '/') c = '_';
@@ -82,8 +82,7 @@ struct TestImage {
     }
 };
 
-inline TestImage open_test_image(const std::vector<std::uint8_t>& image,
-                                 const std::string& name = "image.smc") {
+inline TestImage open_test_image(const std::vector<std::uint8_t>& image, const std::string& name = "image.smc") {
     TestImage t;
     t.path = fresh_temp_dir() / name;
     EXPECT_TRUE(sample::write_image(t.path.string(), image));

@@ -15,8 +15,8 @@ struct Case {
     std::string text;
     EndCodeRule rule;
     bool ok;
-    std::size_t column;   // of the fault (all faults lie on line 1)
-    const char* reason;   // a fragment of the reason
+    std::size_t column;  // of the fault (all faults lie on line 1)
+    const char* reason;  // a fragment of the reason
 };
 
 constexpr EndCodeRule kPiece = EndCodeRule::kNotChecked;
@@ -26,8 +26,8 @@ const Case kCases[] = {
     // Accepted: what the decoder writes, and hex digits of either case.
     {"empty text", "", kPiece, true, 0, ""},
     {"every character the game shows",
-     " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ\\^_`abcdefghijklmnopqrstuvwxyz", kPiece,
-     true, 0, ""},
+     " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ\\^_`abcdefghijklmnopqrstuvwxyz", kPiece, true, 0,
+     ""},
     {"groups between characters", "[04 12 00]Hello[00 0E]o[02]", kPiece, true, 0, ""},
     {"lower-case digits", "[1a 0f]", kPiece, true, 0, ""},
     {"two groups side by side", "[00][01 02]", kPiece, true, 0, ""},
@@ -108,9 +108,8 @@ TEST(TextCheck, TextThatPassesEncodesToOneByteForEachCharacterAndNumber) {
     // What "as typed" means: no digit or character is dropped or merged.
     const std::string text = "[1C 02 01]Hi, [00]you[13 02]";
     ASSERT_TRUE(check_text_strict(text, EndCodeRule::kRequired).ok);
-    EXPECT_EQ(encode_text(text),
-              (std::vector<std::uint8_t>{0x1C, 0x02, 0x01, 0x78, 0x99, 0x5C, 0x50, 0x00, 0xA9, 0x9F, 0xA5, 0x13,
-                                         0x02}));
+    EXPECT_EQ(encode_text(text), (std::vector<std::uint8_t>{0x1C, 0x02, 0x01, 0x78, 0x99, 0x5C, 0x50, 0x00, 0xA9, 0x9F,
+                                                            0xA5, 0x13, 0x02}));
 }
 
 TEST(TextCheck, EntriesAtTheDecodersByteLimit) {
@@ -165,7 +164,8 @@ TEST(TextCheck, NamesEveryFaultInTheOrderOfTheText) {
          "line 2, column 4: a line break is not a character the game shows (the game's own line break is [00]); "
          "line 3, column 1: '~' is not a character the game shows"},
         // The end code is asked about only once the form is right.
-        {"faults of form before the end code", "{Hi", kEntry, "line 1, column 1: '{' is not a character the game shows"},
+        {"faults of form before the end code", "{Hi", kEntry,
+         "line 1, column 1: '{' is not a character the game shows"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

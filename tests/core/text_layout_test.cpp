@@ -82,51 +82,69 @@ TEST(LayOutText, LinesWindowsAndFaults) {
     const LayoutCase cases[] = {
         {"fits", "Hello[00]world[02]", {{"Hello", "world"}}, {{5, 5}}, {}},
         {"exactly the width", "abcdefghij[02]", {{"abcdefghij"}}, {{10}}, {}},
-        {"first line too wide", "Hello there[00]you[02]", {{"Hello there", "you"}}, {{11, 3}},
+        {"first line too wide",
+         "Hello there[00]you[02]",
+         {{"Hello there", "you"}},
+         {{11, 3}},
          {{F::kLineTooWide, 0, 0, 11}}},
-        {"second line too wide", "Hi[00]Hello there[02]", {{"Hi", "Hello there"}}, {{2, 11}},
+        {"second line too wide",
+         "Hi[00]Hello there[02]",
+         {{"Hi", "Hello there"}},
+         {{2, 11}},
          {{F::kLineTooWide, 0, 1, 11}}},
-        {"a space counts", "abcdefghij [00]x[02]", {{"abcdefghij ", "x"}}, {{11, 1}},
-         {{F::kLineTooWide, 0, 0, 11}}},
+        {"a space counts", "abcdefghij [00]x[02]", {{"abcdefghij ", "x"}}, {{11, 1}}, {{F::kLineTooWide, 0, 0, 11}}},
         {"too many lines", "a[00]b[00]c[02]", {{"a", "b", "c"}}, {{1, 1, 1}}, {{F::kTooManyLines, 0, 2, 3}}},
-        {"both faults, in line order", "a[00]bbbbbbbbbbbb[00]c[00]dddddddddddd[02]",
+        {"both faults, in line order",
+         "a[00]bbbbbbbbbbbb[00]c[00]dddddddddddd[02]",
          {{"a", "bbbbbbbbbbbb", "c", "dddddddddddd"}},
          {{1, 12, 1, 12}},
          {{F::kLineTooWide, 0, 1, 12}, {F::kTooManyLines, 0, 2, 4}, {F::kLineTooWide, 0, 3, 12}}},
-        {"a fault in the second window", "a[03]b[00]c[00]d[02]", {{"a"}, {"b", "c", "d"}}, {{1}, {1, 1, 1}},
+        {"a fault in the second window",
+         "a[03]b[00]c[00]d[02]",
+         {{"a"}, {"b", "c", "d"}},
+         {{1}, {1, 1, 1}},
          {{F::kTooManyLines, 1, 2, 3}}},
         {"WAIT FOR USER ends the window", "a[00]b[03]c[00]d[02]", {{"a", "b"}, {"c", "d"}}, {{1, 1}, {1, 1}}, {}},
-        {"a break after a window break adds no line", "a[00]b[03 00]c[00]d[02]", {{"a", "b"}, {"c", "d"}},
-         {{1, 1}, {1, 1}}, {}},
+        {"a break after a window break adds no line",
+         "a[00]b[03 00]c[00]d[02]",
+         {{"a", "b"}, {"c", "d"}},
+         {{1, 1}, {1, 1}},
+         {}},
         {"two window breaks make one", "a[13 01]b[02]", {{"a"}, {"b"}}, {{1}, {1}}, {}},
         {"the battle prompt", "a[14]b[02]", {{"a"}, {"b"}}, {{1}, {1}}, {}},
-        {"CLOSE WINDOW, in and out of battle", "a[18 04]b[18 00]c[02]", {{"a"}, {"b"}, {"c"}},
-         {{1}, {1}, {1}}, {}},
+        {"CLOSE WINDOW, in and out of battle", "a[18 04]b[18 00]c[02]", {{"a"}, {"b"}, {"c"}}, {{1}, {1}, {1}}, {}},
         {"the money window is another window", "a[18 0B]b[18 0A]c[02]", {{"abc"}}, {{3}}, {}},
         {"MENU gives back its sub-code", "a[19 03]b[02]", {{"a"}, {"b"}}, {{1}, {1}}, {}},
-        {"an unlisted selector gives back CLEAR WINDOW", "a[18 01 05 12 00]b[02]", {{"a"}, {"b"}},
-         {{1}, {1}}, {}},
+        {"an unlisted selector gives back CLEAR WINDOW", "a[18 01 05 12 00]b[02]", {{"a"}, {"b"}}, {{1}, {1}}, {}},
         {"a blank line is a line", "a[00 00]b[02]", {{"a", "", "b"}}, {{1, 0, 1}}, {{F::kTooManyLines, 0, 2, 3}}},
         {"a break before the end adds no line", "a[00]b[00 13 02]", {{"a", "b"}}, {{1, 1}}, {}},
         {"a break at the entry's start adds no line", "[00]a[00]b[02]", {{"a", "b"}}, {{1, 1}}, {}},
         {"nothing shown is no window", "[18 01 01 1F 30 01 00 13 02]", {}, {}, {}},
         {"nor are blank lines alone", "[00 00 00 03]a[02]", {{"a"}}, {{1}}, {}},
-        {"a blank line before a window break is a line", "a[00 00 03]b[02]", {{"a", ""}, {"b"}},
-         {{1, 0}, {1}}, {}},
-        {"a player name", "Oh, [1C 02 01]![02]", {{"Oh, " + name + "!"}}, {{13}},
-         {{F::kLineTooWide, 0, 0, 13}}},
+        {"a blank line before a window break is a line", "a[00 00 03]b[02]", {{"a", ""}, {"b"}}, {{1, 0}, {1}}, {}},
+        {"a player name", "Oh, [1C 02 01]![02]", {{"Oh, " + name + "!"}}, {{13}}, {{F::kLineTooWide, 0, 0, 13}}},
         {"a number amount", "[1C 0A 01 02 03 04] coins[02]", {{number + " coins"}}, {{10}}, {}},
-        {"source and target names", "[1C 0D] hit [1C 0E][02]", {{name + " hit " + name}}, {{21}},
+        {"source and target names",
+         "[1C 0D] hit [1C 0E][02]",
+         {{name + " hit " + name}},
+         {{21}},
          {{F::kLineTooWide, 0, 0, 21}}},
         {"an item, a teleport name, a stat and a character",
          "[1C 05 01][00][1C 06 02][00][1C 01 03][1C 03 04][02]",
-         {{"\xAB" "ITEM" "\xBB", "\xAB" "TELEPORT" "\xBB", number + "\xAB" "CHAR" "\xBB"}},
+         {{"\xAB"
+           "ITEM"
+           "\xBB",
+           "\xAB"
+           "TELEPORT"
+           "\xBB",
+           number + "\xAB"
+                    "CHAR"
+                    "\xBB"}},
          {{8, 8, 5}},
          {{F::kTooManyLines, 0, 2, 3}}},
         {"other commands take no room", "He[10 20]llo[04 01 00 1F 02 05 1C 04][02]", {{"Hello"}}, {{5}}, {}},
         {"undescribed codes take no room", "A[07]B[1C 07]C[FF][02]", {{"ABC"}}, {{3}}, {}},
-        {"argument bytes are neither characters nor breaks", "[04 00 50]ab[1D 08 03 00][02]", {{"ab"}}, {{2}},
-         {}},
+        {"argument bytes are neither characters nor breaks", "[04 00 50]ab[1D 08 03 00][02]", {{"ab"}}, {{2}}, {}},
         {"a reference counts its string", "[15 03]end[00][16 05][02]", {{"the end", "lantern"}}, {{7, 7}}, {}},
         {"a long reference", "[17 FF][02]", {{"Lantern Ford Ferry Docks"}}, {{24}}, {{F::kLineTooWide, 0, 0, 24}}},
         {"the empty slot", "[15 00]x[02]", {{"x"}}, {{1}}, {}},
@@ -144,8 +162,15 @@ TEST(LayOutText, LinesWindowsAndFaults) {
 TEST(LayOutText, InsertWidthsAreTheLayouts) {
     TextLayout layout = layout_of(10, 2);
     layout.insert_widths = {3, 12, 8, 1, 2};
-    const LayoutCase c{"set widths", "Oh, [1C 02 01]![00][1C 05 01][00][1C 0F 1C 03 01][02]",
-                       {{"Oh, " + kNameShown + "!", "\xAB" "ITEM" "\xBB", kNumberShown + "\xAB" "CHAR" "\xBB"}},
+    const LayoutCase c{"set widths",
+                       "Oh, [1C 02 01]![00][1C 05 01][00][1C 0F 1C 03 01][02]",
+                       {{"Oh, " + kNameShown + "!",
+                         "\xAB"
+                         "ITEM"
+                         "\xBB",
+                         kNumberShown + "\xAB"
+                                        "CHAR"
+                                        "\xBB"}},
                        {{8, 12, 3}},
                        {{F::kLineTooWide, 0, 1, 12}, {F::kTooManyLines, 0, 2, 3}}};
     expect_layout(c, lay_out(c.text, layout), layout);
@@ -344,8 +369,7 @@ TEST(LayoutOptions, WindowSize) {
         {"0:3", 0, 0, "line width \"0\" in window size \"0:3\" is not a whole number from 1 to 999"},
         {":3", 0, 0, "line width \"\" in window size \":3\" is not a whole number from 1 to 999"},
         {"28:", 0, 0, "lines per window \"\" in window size \"28:\" is not a whole number from 1 to 999"},
-        {"28:3:1", 0, 0,
-         "lines per window \"3:1\" in window size \"28:3:1\" is not a whole number from 1 to 999"},
+        {"28:3:1", 0, 0, "lines per window \"3:1\" in window size \"28:3:1\" is not a whole number from 1 to 999"},
         {"1000:3", 0, 0, "line width \"1000\" in window size \"1000:3\" is not a whole number from 1 to 999"},
         {"-5:3", 0, 0, "line width \"-5\" in window size \"-5:3\" is not a whole number from 1 to 999"},
         {"+5:3", 0, 0, "line width \"+5\" in window size \"+5:3\" is not a whole number from 1 to 999"},
@@ -393,8 +417,7 @@ TEST(LayoutOptions, InsertWidth) {
         EXPECT_EQ(parse_insert_width(c.text, layout, error), c.role != LayoutRole::kNone);
         EXPECT_EQ(error, c.error);
         for (const InsertKind& kind : kInsertKinds) {
-            EXPECT_EQ(layout.insert_width(kind.role), kind.role == c.role ? c.width : kind.default_width)
-                << kind.name;
+            EXPECT_EQ(layout.insert_width(kind.role), kind.role == c.role ? c.width : kind.default_width) << kind.name;
         }
     }
 }
@@ -405,8 +428,8 @@ TEST(LayOutText, RandomBytesHoldTogether) {
     const TextDictionary dictionary = testing::layout_dictionary();
     const TextLayout layout = layout_of(12, 2);
     std::mt19937 random(20240611u);
-    const std::uint8_t common[] = {0x50, 0x50, 0x71, 0x72, 0x91, 0x00, 0x01, 0x02, 0x03, 0x13, 0x15, 0x16, 0x17,
-                                   0x18, 0x19, 0x1B, 0x1C, 0x1F, 0x0A, 0x06};
+    const std::uint8_t common[] = {0x50, 0x50, 0x71, 0x72, 0x91, 0x00, 0x01, 0x02, 0x03, 0x13,
+                                   0x15, 0x16, 0x17, 0x18, 0x19, 0x1B, 0x1C, 0x1F, 0x0A, 0x06};
     for (int round = 0; round < 3000; ++round) {
         Bytes bytes(random() % 80);
         for (auto& b : bytes) {

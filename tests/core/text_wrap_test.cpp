@@ -64,7 +64,7 @@ bool only_breaks_changed(const Bytes& original, const Bytes& wrapped) {
         const auto starts_with = [&](const Bytes& b) {
             return wrapped.size() - j >= b.size() && std::equal(b.begin(), b.end(), wrapped.begin() + j);
         };
-        const std::vector<Bytes>* replacements = original[i] == 0x50 ? &from_space
+        const std::vector<Bytes>* replacements = original[i] == 0x50   ? &from_space
                                                  : original[i] == 0x00 ? &from_newline
                                                                        : nullptr;
         if (replacements != nullptr) {
@@ -121,32 +121,56 @@ TEST(WrapBracketText, Texts) {
         {"exactly the width", "aaaaa bbbbb[02]", 11, 3, "aaaaa bbbbb[02]", {}},
         {"a space at the edge", "aaaaa bbbbb[02]", 5, 3, "aaaaa[00]bbbbb[02]", {}},
         {"two spaces: the later one that fits", "aaaa  bbbb[02]", 5, 3, "aaaa [00]bbbb[02]", {}},
-        {"only the line too wide", "Hello there[00]Bye now, friend[02]", 11, 3,
-         "Hello there[00]Bye now,[00]friend[02]", {}},
-        {"a long word stays and is reported", "a Supercalifragilistic b[02]", 10, 9,
-         "a[00]Supercalifragilistic[00]b[02]", {"Supercalifragilistic"}},
-        {"a long word at the start", "Supercalifragilistic is long[02]", 10, 9,
-         "Supercalifragilistic[00]is long[02]", {"Supercalifragilistic"}},
+        {"only the line too wide",
+         "Hello there[00]Bye now, friend[02]",
+         11,
+         3,
+         "Hello there[00]Bye now,[00]friend[02]",
+         {}},
+        {"a long word stays and is reported",
+         "a Supercalifragilistic b[02]",
+         10,
+         9,
+         "a[00]Supercalifragilistic[00]b[02]",
+         {"Supercalifragilistic"}},
+        {"a long word at the start",
+         "Supercalifragilistic is long[02]",
+         10,
+         9,
+         "Supercalifragilistic[00]is long[02]",
+         {"Supercalifragilistic"}},
         {"a full window gets a window break", "a b c d[02]", 1, 2, "a[00]b[03 01]c[00]d[02]", {}},
         {"at a line break of the text", "a[00]b[00]c[02]", 10, 2, "a[00]b[03 01]c[02]", {}},
-        {"in a group, the notation kept", "a[00]b[10 5 00 04 01 0]c[02]", 10, 2, "a[00]b[10 5 03 01 04 01 0]c[02]",
-         {}},
+        {"in a group, the notation kept", "a[00]b[10 5 00 04 01 0]c[02]", 10, 2, "a[00]b[10 5 03 01 04 01 0]c[02]", {}},
         {"a blank line is a line", "a[00 00]b[00]c[02]", 10, 2, "a[00 03 01]b[00]c[02]", {}},
         {"each window in turn", "a b c d e[02]", 1, 2, "a[00]b[03 01]c[00]d[03 01]e[02]", {}},
         {"windows that fit stay", "a[00]b[03]c[00]d[02]", 10, 2, "a[00]b[03]c[00]d[02]", {}},
         {"inserted text has its width", "Oh, [1C 02 01]! Come in.[02]", 14, 3, "Oh, [1C 02 01]![00]Come in.[02]", {}},
-        {"an inserted text wider than a line", "[1C 02 01] [1C 0D][02]", 5, 3, "[1C 02 01][00][1C 0D][02]",
+        {"an inserted text wider than a line",
+         "[1C 02 01] [1C 0D][02]",
+         5,
+         3,
+         "[1C 02 01][00][1C 0D][02]",
          {name, name}},
         {"a reference is not broken", "[15 03]cat sat[02]", 7, 3, "[15 03]cat[00]sat[02]", {}},
         {"nor is the space inside it", "[15 03]cat sat[02]", 3, 3, "[15 03]cat[00]sat[02]", {"the cat"}},
         {"codes stay where they were", "ab[1F 02 05] cd ef[02]", 5, 3, "ab[1F 02 05] cd[00]ef[02]", {}},
         {"a space in a group", "aaa[50]bbb[02]", 3, 3, "aaa[00]bbb[02]", {}},
-        {"a character written as 00", "aaa\xD0" "bbb[02]", 3, 1, "aaa[03 01]bbb[02]", {}},
+        {"a character written as 00",
+         "aaa\xD0"
+         "bbb[02]",
+         3,
+         1,
+         "aaa[03 01]bbb[02]",
+         {}},
         {"an argument is not a space", "[04 50 50]aaaa[02]", 3, 3, "[04 50 50]aaaa[02]", {"aaaa"}},
-        {"a space a code reads as its sub-code is no break", "aaa[18] bbb[02]", 3, 3, "aaa[18] bbb[02]",
-         {"aaa bbb"}},
-        {"where [03] would be read as a sub-code, the break stays", "aaa[1C] bbb[02]", 3, 1,
-         "aaa[1C][00 03 01]bbb[02]", {}},
+        {"a space a code reads as its sub-code is no break", "aaa[18] bbb[02]", 3, 3, "aaa[18] bbb[02]", {"aaa bbb"}},
+        {"where [03] would be read as a sub-code, the break stays",
+         "aaa[1C] bbb[02]",
+         3,
+         1,
+         "aaa[1C][00 03 01]bbb[02]",
+         {}},
         {"and a line break of the text stays before it", "a[00]b[1B 00]c[02]", 3, 2, "a[00]b[1B 00 03 01]c[02]", {}},
         {"no end code", "aaa bbb", 3, 3, "aaa[00]bbb", {}},
         {"nothing after the end code", "aaa[02]b b b b", 1, 1, "aaa[02]b b b b", {"aaa"}},
@@ -175,10 +199,10 @@ TEST(WrapBracketText, Texts) {
             words.push_back(word.text);
             EXPECT_GT(word.width, layout.line_width);
             // The word's characters in the text write the word's bytes.
-            const std::string characters =
-                wrapped.text.substr(static_cast<std::size_t>(word.begin), static_cast<std::size_t>(word.end - word.begin));
-            EXPECT_EQ(encode_text(characters), Bytes(from_bytes.bytes.begin() + in_bytes.begin,
-                                                     from_bytes.bytes.begin() + in_bytes.end))
+            const std::string characters = wrapped.text.substr(static_cast<std::size_t>(word.begin),
+                                                               static_cast<std::size_t>(word.end - word.begin));
+            EXPECT_EQ(encode_text(characters),
+                      Bytes(from_bytes.bytes.begin() + in_bytes.begin, from_bytes.bytes.begin() + in_bytes.end))
                 << characters;
         }
         EXPECT_EQ(words, c.long_words);
@@ -200,8 +224,9 @@ TEST(WrapBracketText, LongWordsAreFoundInTheText) {
     EXPECT_EQ(word.width, 21);
     EXPECT_EQ(word.text, "Supercalifragilistic!");
     // The command before the word shows nothing and is not part of it.
-    EXPECT_EQ(wrapped.text.substr(static_cast<std::size_t>(word.begin), static_cast<std::size_t>(word.end - word.begin)),
-              "Supercalifragilistic!");
+    EXPECT_EQ(
+        wrapped.text.substr(static_cast<std::size_t>(word.begin), static_cast<std::size_t>(word.end - word.begin)),
+        "Supercalifragilistic!");
 
     const WrappedText names = wrap_bracket_text("Oh [1C 02 01 1C 02 02] [1C 0D][02]", layout_of(4, 3), dictionary());
     ASSERT_EQ(names.long_words.size(), 2u);
@@ -227,8 +252,8 @@ TEST(WrapBracketText, UnpairedBracketsAreLeftAlone) {
 TEST(WrapText, RandomBytes) {
     const TextLayout layout = layout_of(8, 2);
     std::mt19937 random(7031u);
-    const std::uint8_t common[] = {0x50, 0x50, 0x50, 0x71, 0x72, 0x91, 0x92, 0x00, 0x01, 0x03, 0x13,
-                                   0x15, 0x16, 0x18, 0x19, 0x1B, 0x1C, 0x1F, 0x0A, 0x10};
+    const std::uint8_t common[] = {0x50, 0x50, 0x50, 0x71, 0x72, 0x91, 0x92, 0x00, 0x01, 0x03,
+                                   0x13, 0x15, 0x16, 0x18, 0x19, 0x1B, 0x1C, 0x1F, 0x0A, 0x10};
     for (int round = 0; round < 2000; ++round) {
         Bytes bytes(random() % 60);
         for (auto& b : bytes) {

@@ -16,11 +16,11 @@
 #include "codec/text_decoder.h"
 #include "codec/text_dictionary.h"
 #include "core/test_image.h"
-#include "rom/entry_table.h"
 #include "exchange/po_file.h"
-#include "rom/rom_file.h"
-#include "image/rom_image.h"
 #include "exchange/translation_export.h"
+#include "image/rom_image.h"
+#include "rom/entry_table.h"
+#include "rom/rom_file.h"
 #include "sample/sample_image.h"
 
 namespace stonehaven {
@@ -51,25 +51,24 @@ TEST(TranslationKey, NamesTheRecordOrTheAddressAndParsesBack) {
         const TranslationKeyResult parsed = parse_translation_key(c.key);
         ASSERT_TRUE(parsed.ok) << parsed.error;
         EXPECT_EQ(parsed.key.listing_mode, c.mode);
-        EXPECT_EQ(parsed.key.number,
-                  c.mode == kListingPointerTable ? c.entry.location : c.entry.snes_address);
+        EXPECT_EQ(parsed.key.number, c.mode == kListingPointerTable ? c.entry.location : c.entry.snes_address);
     }
 }
 
 TEST(TranslationKey, AnythingButTheWrittenFormIsRefused) {
     const char* const bad[] = {
-        "",                // nothing
-        "raw",             // no number
-        "raw ",            // empty number
-        "Raw C5B937",      // the word's case
-        "text C5B937",     // no such listing
-        "raw c5b937",      // lower-case digits
-        "raw  C5B937",     // two spaces
-        "raw C5B937 ",     // a trailing space
-        "raw 0C5B937",     // a leading zero
-        "raw C5B93G",      // not a digit
-        "raw 123456789",   // nine digits
-        "raw 80000000",    // beyond a 32-bit signed number
+        "",               // nothing
+        "raw",            // no number
+        "raw ",           // empty number
+        "Raw C5B937",     // the word's case
+        "text C5B937",    // no such listing
+        "raw c5b937",     // lower-case digits
+        "raw  C5B937",    // two spaces
+        "raw C5B937 ",    // a trailing space
+        "raw 0C5B937",    // a leading zero
+        "raw C5B93G",     // not a digit
+        "raw 123456789",  // nine digits
+        "raw 80000000",   // beyond a 32-bit signed number
         "raw -1",
     };
     for (const char* text : bad) {
@@ -84,8 +83,9 @@ TEST(TranslationKey, AnythingButTheWrittenFormIsRefused) {
 
 // gettext's command-line tools, when installed.
 bool have_gettext_tools() {
-    return std::system("msgfmt --version >/dev/null 2>&1 && msgcat --version >/dev/null 2>&1 && "
-                       "msgattrib --version >/dev/null 2>&1 && msgmerge --version >/dev/null 2>&1") == 0;
+    return std::system(
+               "msgfmt --version >/dev/null 2>&1 && msgcat --version >/dev/null 2>&1 && "
+               "msgattrib --version >/dev/null 2>&1 && msgmerge --version >/dev/null 2>&1") == 0;
 }
 
 // Runs a shell command; its error output goes to `log` for the failure message.
@@ -107,8 +107,7 @@ const Bytes& expanded_sample() {
 
 std::string crc_text(const Bytes& bytes) {
     char text[9];
-    std::snprintf(text, sizeof text, "%08lX",
-                  crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
+    std::snprintf(text, sizeof text, "%08lX", crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
     return text;
 }
 
@@ -154,11 +153,11 @@ TEST_P(SampleExportTest, OneMessagePerEntryInTableOrder) {
         std::snprintf(reference, sizeof reference, "$%06X", static_cast<unsigned>(entry.snes_address));
         EXPECT_EQ(m.references, std::vector<std::string>{reference});
 
-        std::string comment = "Line " + std::to_string(row + 1) + ": " + game_text_to_utf8(entry_row_text(image_.view(), entry, codec_)) +
+        std::string comment = "Line " + std::to_string(row + 1) + ": " +
+                              game_text_to_utf8(entry_row_text(image_.view(), entry, codec_)) +
                               "\nSize: " + std::to_string(byte_count) + " bytes";
         if (GetParam() == kListingPointerTable) {
-            comment += "\nSprite: " + std::to_string(entry.sprite) +
-                       ", movement: " + std::to_string(entry.movement);
+            comment += "\nSprite: " + std::to_string(entry.sprite) + ", movement: " + std::to_string(entry.movement);
         }
         EXPECT_EQ(m.extracted_comment, comment);
     }
@@ -221,8 +220,7 @@ TEST_P(SampleExportTest, TheFileReadsBackAndPassesMsgfmt) {
     for (std::size_t i = 0; i < read.catalog.messages.size(); ++i) {
         ASSERT_EQ(read.catalog.messages[i].context, exported.catalog.messages[i].context) << i;
         ASSERT_EQ(read.catalog.messages[i].msgid, exported.catalog.messages[i].msgid) << i;
-        ASSERT_EQ(read.catalog.messages[i].extracted_comment,
-                  exported.catalog.messages[i].extracted_comment) << i;
+        ASSERT_EQ(read.catalog.messages[i].extracted_comment, exported.catalog.messages[i].extracted_comment) << i;
     }
 
     if (!have_gettext_tools()) GTEST_SKIP() << "gettext's tools are not installed";
@@ -235,8 +233,7 @@ std::string listing_name(const ::testing::TestParamInfo<int>& listing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Listings, SampleExportTest,
-                         ::testing::Values(kListingPointerTable, kListingRawText, kListingExpanded),
-                         listing_name);
+                         ::testing::Values(kListingPointerTable, kListingRawText, kListingExpanded), listing_name);
 
 // A small image of entries at 0x60000, 0x60100, ... listed as raw rows.
 class SmallExportTest : public ::testing::Test {
@@ -375,8 +372,7 @@ protected:
         const fs::path out = dir_ / "out.po";
         const fs::path log = dir_ / "tool.log";
         EXPECT_TRUE(write_po_file(in.string(), catalog).ok);
-        const std::string command =
-            command_start + " -o " + quoted(out) + " " + quoted(in) + arguments_after;
+        const std::string command = command_start + " -o " + quoted(out) + " " + quoted(in) + arguments_after;
         EXPECT_EQ(run(command, log), 0) << command << "\n" << file_text(log);
         const PoReadResult read = read_po_file(out.string());
         EXPECT_TRUE(read.ok) << read.error;
@@ -481,8 +477,8 @@ TEST(TranslationHeader, TranslationsAndTemplatesGetTheirFieldsAndDates) {
         PoCatalog pot;
         pot.header_fields = {{"Project-Id-Version", "x"}};
         mark_translation_header(pot, {true, "", d.time});
-        EXPECT_EQ(pot.header_fields, (std::vector<std::pair<std::string, std::string>>{
-                                         {"Project-Id-Version", "x"}, {"POT-Creation-Date", d.date}}));
+        EXPECT_EQ(pot.header_fields, (std::vector<std::pair<std::string, std::string>>{{"Project-Id-Version", "x"},
+                                                                                       {"POT-Creation-Date", d.date}}));
     }
     for (const char* code : {"fr", "pt_BR", "ast", "zh_HK"}) EXPECT_TRUE(is_language_code(code)) << code;
     for (const char* code : {"", "f", "FR", "fr_br", "fr-FR", "fr_", "french", "fr_BR_X"}) {

@@ -20,13 +20,13 @@
 #include "codec/text_packer.h"
 #include "codec/text_wrap.h"
 #include "core/test_image.h"
-#include "rom/entry_table.h"
-#include "rom/free_space.h"
 #include "exchange/po_file.h"
-#include "rom/rom_file.h"
-#include "rom/tpt_record.h"
 #include "exchange/translation_export.h"
 #include "exchange/translation_import.h"
+#include "rom/entry_table.h"
+#include "rom/free_space.h"
+#include "rom/rom_file.h"
+#include "rom/tpt_record.h"
 #include "sample/sample_image.h"
 
 namespace stonehaven {
@@ -83,7 +83,8 @@ protected:
         const ImageRead read = image().read(location + kTptAddressField, 4);
         EXPECT_TRUE(read.ok) << read.error;
         const Bytes field = read.ok ? read.bytes : Bytes(4, 0xFF);
-        return static_cast<std::int32_t>(field[0] | (field[1] << 8) | (field[2] << 16) | (std::uint32_t(field[3]) << 24));
+        return static_cast<std::int32_t>(field[0] | (field[1] << 8) | (field[2] << 16) |
+                                         (std::uint32_t(field[3]) << 24));
     }
 
     // Messages of the pointer listing whose text no other record shares and
@@ -163,15 +164,15 @@ protected:
         rows_ = lone_messages(catalog_, 10);
         auto& m = catalog_.messages;
         auto size = [&](std::size_t i) { return text_at((*table_)[std::int32_t(rows_[i])].snes_address).second; };
-        m[rows_[0]].msgstr = "Hi[02]";                               // shorter
-        m[rows_[1]].msgstr = letters('a', size(1) - 1) + "[02]";     // as long as the old text
-        m[rows_[2]].msgstr = letters('b', size(2) + 20) + "[02]";    // longer
-        m[rows_[3]].msgstr = m[rows_[3]].msgid;                      // identical
-        m[rows_[4]].msgid = "Other" + m[rows_[4]].msgid;              // stale
+        m[rows_[0]].msgstr = "Hi[02]";                             // shorter
+        m[rows_[1]].msgstr = letters('a', size(1) - 1) + "[02]";   // as long as the old text
+        m[rows_[2]].msgstr = letters('b', size(2) + 20) + "[02]";  // longer
+        m[rows_[3]].msgstr = m[rows_[3]].msgid;                    // identical
+        m[rows_[4]].msgid = "Other" + m[rows_[4]].msgid;           // stale
         m[rows_[4]].msgstr = "Hm[02]";
-        m[rows_[5]].msgstr = "Fuzzy[02]";                            // fuzzy: takes no part
+        m[rows_[5]].msgstr = "Fuzzy[02]";  // fuzzy: takes no part
         m[rows_[5]].fuzzy = true;
-        m[rows_[6]].msgstr = "Caf\xC3\xA9[02]";                      // "é"
+        m[rows_[6]].msgstr = "Caf\xC3\xA9[02]";  // "é"
         m[rows_[7]].msgstr = "A[1G][02]";
         m[rows_[8]].msgstr = "A[02";
         m[rows_[9]].msgstr = "No end";
@@ -460,8 +461,9 @@ TEST_F(ImportTest, TextsThatShareOnePlaceAreWrittenOnceOrRefusedTogether) {
     EXPECT_FALSE(crowd.writable);
     EXPECT_EQ(crowd.totals.refused, 3001u);
     EXPECT_EQ(crowd.messages[1].outcome, ImportOutcome::kWritten);  // its own key, though the same text
-    EXPECT_EQ(crowd.messages[0].detail, "the file names this key again at lines 100, 110, 120 and 2997 more; "
-                                        "a key takes one message");
+    EXPECT_EQ(crowd.messages[0].detail,
+              "the file names this key again at lines 100, 110, 120 and 2997 more; "
+              "a key takes one message");
     EXPECT_EQ(crowd.messages[2].outcome, ImportOutcome::kRefused);
     EXPECT_NE(crowd.messages[2].detail.find("again at lines 10, 110, 120 and 2997 more"), std::string::npos)
         << crowd.messages[2].detail;
@@ -539,7 +541,8 @@ TEST_F(ImportTest, SeveralLongerTextsMoveInOneWrite) {
     PoCatalog catalog = export_listing(kListingPointerTable);
     const std::vector<std::size_t> rows = lone_messages(catalog, 3);
     for (const std::size_t r : rows) {
-        catalog.messages[r].msgstr = letters('c', text_at((*table_)[std::int32_t(r)].snes_address).second + 300) + "[02]";
+        catalog.messages[r].msgstr =
+            letters('c', text_at((*table_)[std::int32_t(r)].snes_address).second + 300) + "[02]";
     }
     const Bytes before = image_.bytes();
     ImportOptions options;
@@ -643,8 +646,8 @@ TEST_F(ImportTest, TranslationsThatDoNotFitTheWindowAreFoundAndRefusedWhenStrict
             EXPECT_EQ(s->outcome, ImportOutcome::kWritten) << s->detail;
         } else {
             EXPECT_EQ(s->outcome, ImportOutcome::kRefused);
-            EXPECT_EQ(s->detail, "it does not fit a window of 28 characters and 3 lines: " +
-                                     describe_layout_faults(c.faults));
+            EXPECT_EQ(s->detail,
+                      "it does not fit a window of 28 characters and 3 lines: " + describe_layout_faults(c.faults));
         }
     }
     EXPECT_TRUE(reported.writable);
@@ -748,9 +751,7 @@ TEST_F(ImportTest, FilesThatGettextsToolsChangedStillImport) {
     const fs::path po = dir / "fr.po";
     ASSERT_TRUE(write_po_file(po.string(), catalog).ok);
 
-    auto run = [&](const std::string& command) {
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    };
+    auto run = [&](const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; };
     auto read = [&](const fs::path& path) {
         PoReadResult r = read_po_file(path.string());
         EXPECT_TRUE(r.ok) << r.error;
@@ -768,7 +769,8 @@ TEST_F(ImportTest, FilesThatGettextsToolsChangedStillImport) {
     // fuzzy, the other still imports.
     WriteRequest change;
     change.what = "apply";
-    change.ranges.push_back({snes_to_file_offset((*table_)[std::int32_t(rows[1])].snes_address), encode_text("Yo[02]")});
+    change.ranges.push_back(
+        {snes_to_file_offset((*table_)[std::int32_t(rows[1])].snes_address), encode_text("Yo[02]")});
     ASSERT_TRUE(image().write(change).ok);
     PoCatalog newer = export_listing(kListingPointerTable);
     ASSERT_TRUE(write_po_file((dir / "newer.pot").string(), newer).ok);

@@ -18,9 +18,9 @@
 
 #include "core/test_image.h"
 #include "document/rom_document.h"
-#include "rom/rom_file.h"
 #include "image/rom_image.h"
 #include "image/write_journal.h"
+#include "rom/rom_file.h"
 #include "sample/sample_image.h"
 
 namespace stonehaven {
