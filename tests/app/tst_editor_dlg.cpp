@@ -1125,7 +1125,7 @@ void TestEditorDlg::enter_and_escape() {
     QTest::keyClick(target, static_cast<Qt::Key>(key), Qt::KeyboardModifiers(modifiers));
 
     QVERIFY(window.isVisible());
-    QVERIFY(window.rom_file() != nullptr);
+    QVERIFY(window.document().is_open());
     if (applied) {
         QCOMPARE(prompter.messages.size(), 1);
         QCOMPARE(prompter.messages[0].caption, QStringLiteral("Pre-Write Error"));

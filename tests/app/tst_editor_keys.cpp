@@ -102,9 +102,9 @@ void TestEditorKeys::keys_run_their_commands() {
 
     if (result == QStringLiteral("asked")) {
         QCOMPARE(prompter_->filters.size(), 2);  // the sample's open, then the key's
-        QVERIFY(window_->rom_file() != nullptr);  // cancelled: the image stays
+        QVERIFY(window_->document().is_open());  // cancelled: the image stays
     } else if (result == QStringLiteral("closed")) {
-        QVERIFY(window_->rom_file() == nullptr);
+        QVERIFY(!window_->document().is_open());
         QVERIFY(window_->isVisible());
     } else if (result == QStringLiteral("ended")) {
         QVERIFY(!window_->isVisible());

@@ -204,7 +204,7 @@ void TestEditorSettings::recent_file_opens_it() {
     QVERIFY(open_rom_in(*window_, *prompter_, second));
     open_sample();
     next_run();
-    QVERIFY(window_->rom_file() == nullptr);
+    QVERIFY(!window_->document().is_open());
     window_->command(ids::kCmdRecentFiles)->menu()->actions().at(1)->trigger();  // "&2 .../second.smc"
     QCOMPARE(window_->rom_path(), QFileInfo(second).absoluteFilePath());
     QCOMPARE(shown_title(*window_), loaded_title(QStringLiteral("second.smc")));
@@ -230,7 +230,7 @@ void TestEditorSettings::recent_file_that_is_gone() {
     QCOMPARE(prompter_->questions[0].caption, QStringLiteral("Recent Files"));
     QVERIFY(prompter_->questions[0].text.contains(QDir::toNativeSeparators(QFileInfo(gone).absoluteFilePath())));
     QCOMPARE(prompter_->questions[0].buttons, (QStringList{QStringLiteral("&Remove"), QStringLiteral("&Keep")}));
-    QVERIFY(window_->rom_file() == nullptr);
+    QVERIFY(!window_->document().is_open());
     QVERIFY(prompter_->messages.isEmpty());
     QCOMPARE(recent_items().size(), answer == 0 ? 1 : 2);
 }
@@ -273,7 +273,7 @@ void TestEditorSettings::drop_opens_the_image() {
         urls << QUrl::fromLocalFile(dir_->filePath(QStringLiteral("missing.smc")));
     }
     QCOMPARE(drop(urls), taken);
-    QCOMPARE(window_->rom_file() != nullptr, loaded);
+    QCOMPARE(window_->document().is_open(), loaded);
     if (loaded) QCOMPARE(window_->rom_path(), QFileInfo(path_).absoluteFilePath());
     QCOMPARE(prompter_->messages.size(), caption.isEmpty() ? 0 : 1);
     if (!caption.isEmpty()) QCOMPARE(prompter_->messages[0].caption, caption);
