@@ -412,13 +412,12 @@ PoReadResult read_po_file(const std::string& path) {
     std::string read_from = path;
     if (path == "-") {
         read_from = private_temp_file();
-        std::FILE* copy = read_from.empty() ? nullptr : std::fopen(read_from.c_str(), "wb");
-        const bool copied =
-            copy != nullptr && std::fwrite(content.bytes.data(), 1, content.bytes.size(), copy) == content.bytes.size();
-        const bool closed = copy != nullptr && std::fclose(copy) == 0;
-        if (!copied || !closed) {
-            if (!read_from.empty()) platform::remove_file(read_from);
-            return fail("cannot keep a copy of standard input: " + errno_text(errno));
+        if (read_from.empty()) return fail("cannot keep a copy of standard input: " + errno_text(errno));
+        const SaveResult copied = save_file_replacing(
+            read_from, {reinterpret_cast<const std::uint8_t*>(content.bytes.data()), content.bytes.size()});
+        if (!copied.ok) {
+            platform::remove_file(read_from);
+            return fail("cannot keep a copy of standard input: " + copied.error);
         }
     }
 
