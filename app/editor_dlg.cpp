@@ -257,7 +257,6 @@ const QString kWriteFailedText = QStringLiteral("The new text could not be writt
 const QString kWriteFailedCaption = QStringLiteral("Write Error");
 const QString kNoHelpFileText = QStringLiteral("The help file %1 does not exist.");
 const QString kHelpCaption = QStringLiteral("Help");
-const QString kHistoryCaption = QStringLiteral("Write History");
 // Edit > Undo and Redo: of typing, of a recorded write (named after it), or greyed.
 const QString kUndoText = QStringLiteral("&Undo");
 const QString kRedoText = QStringLiteral("&Redo");

@@ -40,6 +40,10 @@ class EntryListView;
 class LayoutPreview;
 class Prompter;
 
+// The caption of the write history's messages, from opening an image and from
+// its undo and redo alike.
+inline const QString kHistoryCaption = QStringLiteral("Write History");
+
 class CEditorDlg : public QMainWindow, public SearchOwner {
     Q_OBJECT
 

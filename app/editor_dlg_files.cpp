@@ -28,7 +28,6 @@ namespace {
 const QString kOpenFilter = QStringLiteral("SNES ROM (*.smc *.sfc *.fig);;All Files (*)");
 const QString kOpenDialog = QStringLiteral("open_image");
 const QString kInUseCaption = QStringLiteral("Image In Use");
-const QString kHistoryCaption = QStringLiteral("Write History");
 const QString kOpenFailedText = QStringLiteral("The file %1 could not be opened:\n%2.");
 const QString kOpenFailedCaption = QStringLiteral("Image Not Opened");
 const QString kRecentCaption = QStringLiteral("Recent Files");
