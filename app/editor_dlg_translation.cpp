@@ -1,10 +1,12 @@
 // File > Export Translation File and Import Translation File: the current
 // listing as a gettext PO file for translators' tools, and a translated file
-// read back. The import window shows what every message comes to; only its
-// Apply writes, as one recorded write that one undo takes back.
+// read back. The import window shows what every message comes to, and the
+// entry of one in this window when asked; only its Apply writes, as one
+// recorded write that one undo takes back.
 #include <QFile>
 #include <QFileInfo>
 #include <string>
+#include <unordered_map>
 
 #include "app/editor_dlg.h"
 #include "app/editor_settings.h"
@@ -12,6 +14,7 @@
 #include "app/import_dlg.h"
 #include "app/latin1_text.h"
 #include "app/prompter.h"
+#include "app/resource_ids.h"
 
 namespace stonehaven {
 namespace {
@@ -19,6 +22,54 @@ namespace {
 const QString kPoFilter = QStringLiteral("Translation Files (*.po *.pot);;All Files (*)");
 const QString kExportCaption = QStringLiteral("Export Translation File");
 const QString kImportCaption = QStringLiteral("Import Translation File");
+
+// The main window as the import window sees it: its listing's rows, the
+// entries' texts as the image holds them, and Options' listing commands and
+// the row selection, as the menu and a click would use them.
+class ImportLinks : public ImportOwner {
+public:
+    explicit ImportLinks(CEditorDlg& window) : window_(window) {}
+
+    std::vector<int> rows_of(const std::vector<RowKey>& keys) override {
+        const RomDocument& document = window_.document();
+        std::unordered_map<std::int32_t, int> rows;  // key value -> the first row of it
+        for (int row = 0; row < window_.entry_table().entry_count; ++row) {
+            rows.try_emplace(document.key_of(row).value, row);
+        }
+        std::vector<int> found;
+        found.reserve(keys.size());
+        for (const RowKey& key : keys) {
+            const auto row = key.listing == window_.listing() ? rows.find(key.value) : rows.end();
+            found.push_back(row == rows.end() ? -1 : row->second);
+        }
+        return found;
+    }
+
+    std::string text_at(std::int32_t snes_address) override {
+        return window_.document().decode_at(snes_address, RowView::kBracket).text;
+    }
+
+    void show_key(const RowKey& key) override {
+        if (key.listing != window_.listing()) {
+            // A greyed listing command (the expanded listing of a smaller image) does nothing.
+            window_.run_command(listing_command(key.listing));
+            if (key.listing != window_.listing()) return;
+        }
+        window_.select_row(window_.document().row_of(key));
+    }
+
+private:
+    static int listing_command(Listing listing) {
+        switch (listing) {
+        case Listing::kRawText: return ids::kCmdRawListing;
+        case Listing::kExpanded: return ids::kCmdExpandedListing;
+        case Listing::kPointerTable: break;
+        }
+        return ids::kCmdPointerListing;
+    }
+
+    CEditorDlg& window_;
+};
 
 }  // namespace
 
@@ -77,7 +128,8 @@ void CEditorDlg::on_import_translation_file() {
     const auto replan = [this, &read, &file_name](bool partial) {
         return document().plan_import(read.catalog, file_name, partial);
     };
-    CImportDlg dialog(QFileInfo(picked).fileName(), replan, this);
+    ImportLinks links(*this);
+    CImportDlg dialog(QFileInfo(picked).fileName(), read.catalog, replan, links, this);
     prompter().run_modal(dialog);
     if (!dialog.confirmed()) return;
 
