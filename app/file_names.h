@@ -1,5 +1,6 @@
-// File names between Qt and the library: a name in the platform's own
-// encoding of file names, as the library's file calls take it.
+// File names between Qt and the library: a name as the library's file calls
+// take it, in the platform's own encoding of file names (UTF-8 on Windows too,
+// where the library opens every file by its UTF-16 name).
 #pragma once
 
 #include <QByteArray>
@@ -12,7 +13,11 @@
 namespace stonehaven {
 
 inline std::string file_system_path(const QString& path) {
+#ifdef _WIN32
+    const QByteArray encoded = path.toUtf8();
+#else
     const QByteArray encoded = QFile::encodeName(path);
+#endif
     return std::string(encoded.constData(), static_cast<std::size_t>(encoded.size()));
 }
 

@@ -12,6 +12,7 @@
 
 #include "cli/output.h"
 #include "codec/charset.h"
+#include "platform/utf16.h"
 
 namespace stonehaven::cli {
 
@@ -19,6 +20,13 @@ using Json = nlohmann::ordered_json;
 
 // A game text (or any 8-bit string) as a JSON string.
 inline Json json_text(std::string_view bytes) { return game_text_to_utf8(bytes); }
+
+// A file name as a JSON string: the name itself when it is UTF-8 (every name
+// is on Windows, and most are elsewhere), and a name of other bytes through
+// the Latin-1 mapping, so that each of its bytes still shows.
+inline Json json_file_name(std::string_view name) {
+    return platform::is_utf8(name) ? Json(std::string(name)) : json_text(name);
+}
 
 // An address or offset as the tool prints it: upper-case hex, at least six digits.
 inline std::string hex_address(std::int32_t value) {

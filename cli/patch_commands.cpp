@@ -124,7 +124,7 @@ int run_create(const CreateOptions& o, RomSession&) {
     if (o.json) {
         Json out = {
             {"command", "patch create"},
-            {"output", json_text(output)},
+            {"output", json_file_name(output)},
             {"format", *format == PatchFormat::kIps ? "ips" : "bps"},
             {"size", made.patch.size()},
             {"headerless", o.headerless},
@@ -214,7 +214,7 @@ void check_apply(ApplyPatchOptions& o) {
 int run_apply(const ApplyPatchOptions& o, RomSession& session) {
     const Bytes& patch = o.patch_bytes;
     const std::string& rom = o.image.rom;
-    Json out = {{"command", "patch apply"}, {"rom", json_text(rom)}, {"patch", json_text(o.patch)}};
+    Json out = {{"command", "patch apply"}, {"rom", json_file_name(rom)}, {"patch", json_file_name(o.patch)}};
     if (o.output) {
         const Bytes image = whole_image(session);
         const ImagePatchApplied applied = applied_or_refused(image, patch, o.headerless);
@@ -222,7 +222,7 @@ int run_apply(const ApplyPatchOptions& o, RomSession& session) {
         if (*o.output == "-") return kExitOk;  // the image is the output
         if (o.json) {
             out.update({{"format", applied.format == PatchFormat::kIps ? "ips" : "bps"},
-                        {"output", json_text(*o.output)},
+                        {"output", json_file_name(*o.output)},
                         {"in_place", false},
                         {"headerless", o.headerless},
                         {"size", applied.target.size()},

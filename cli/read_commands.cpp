@@ -272,8 +272,8 @@ int run_table(const TableOptions& options, RomSession& session) {
         std::size_t lines = 0;
         for (const char c : table) lines += c == '\n' ? 1 : 0;
         print_json({{"command", "table"},
-                    {"rom", json_text(options.image.rom)},
-                    {"output", json_text(name)},
+                    {"rom", json_file_name(options.image.rom)},
+                    {"output", json_file_name(name)},
                     {"lines", lines},
                     {"size", table.size()}});
     }

@@ -91,8 +91,8 @@ int run_export(const ExportOptions& o, RomSession& session) {
     write_output_file(name, text.text);
     if (o.json) {
         print_json({{"command", "export"},
-                    {"rom", json_text(o.image.rom)},
-                    {"output", json_text(name)},
+                    {"rom", json_file_name(o.image.rom)},
+                    {"output", json_file_name(name)},
                     {"listing", o.image.listing},
                     {"messages", exported.catalog.messages.size()},
                     {"size", text.text.size()}});
@@ -211,7 +211,7 @@ int run_import(const ImportCommandOptions& o, RomSession& session) {
     if (o.json) {
         Json out;
         out["command"] = "import";
-        out["file"] = o.po;
+        out["file"] = json_file_name(o.po);
         out["written"] = done;
         out["check"] = o.check;
         out["partial"] = o.partial;

@@ -296,7 +296,7 @@ int run_apply(const ApplyOptions& options, RomSession& session) {
     const bool relocated = result.outcome == RelocationOutcome::kRelocated;
     if (options.json) {
         Json out = {{"command", "apply"},
-                    {"rom", json_text(options.image.rom)},
+                    {"rom", json_file_name(options.image.rom)},
                     {"line", row + 1},
                     {"address", hex_address(result.old_address)},
                     {"outcome", relocated ? "relocated" : "written"},
@@ -372,7 +372,7 @@ int run_tpt(const TptOptions& options, RomSession& session) {
         char location[16];
         std::snprintf(location, sizeof location, "%X", static_cast<unsigned>(entry.location));
         print_json({{"command", "tpt"},
-                    {"rom", json_text(options.image.rom)},
+                    {"rom", json_file_name(options.image.rom)},
                     {"line", row + 1},
                     {"address", hex_address(entry.snes_address)},
                     {"location", location},
@@ -425,7 +425,7 @@ int run_expand(const ExpandOptions& options, RomSession& session) {
     std::snprintf(size, sizeof size, "0x%llX", static_cast<unsigned long long>(after.bytes));
     if (options.json) {
         print_json({{"command", "expand"},
-                    {"rom", json_text(options.image.rom)},
+                    {"rom", json_file_name(options.image.rom)},
                     {"expanded", !already},
                     {"old_size", before.bytes},
                     {"size", after.bytes},

@@ -214,7 +214,7 @@ PoWriteResult write_catalog_to(const std::string& path, const std::string& displ
 // what the library reads or writes by name. Its name, or "" with errno set.
 std::string private_temp_file() {
     std::error_code ec;
-    std::string name = (std::filesystem::temp_directory_path(ec) / "stonehaven-po.XXXXXX").string();
+    std::string name = platform::path_name(std::filesystem::temp_directory_path(ec) / "stonehaven-po.XXXXXX");
     const int fd = platform::make_temp_file(name);
     if (fd < 0) return {};
     platform::close_file(fd);
@@ -235,7 +235,7 @@ FileContent read_content(const std::string& path) {
     FileContent content;
     const bool standard_input = path == "-";
     const std::string shown = standard_input ? std::string("standard input") : quoted(path);
-    std::FILE* in = standard_input ? stdin : std::fopen(path.c_str(), "rb");
+    std::FILE* in = standard_input ? stdin : platform::open_stream(path, "rb");
     if (in == nullptr) {
         content.ok = false;
         content.error = "cannot open " + shown + ": " + errno_text(errno);

@@ -20,8 +20,9 @@ namespace fs = std::filesystem;
 // exists; on any error the path as given.
 fs::path resolved(const std::string& path) {
     std::error_code error;
-    const fs::path absolute = fs::absolute(fs::path(path), error);
-    if (error) return fs::path(path).lexically_normal();
+    const fs::path given = platform::filesystem_path(path);
+    const fs::path absolute = fs::absolute(given, error);
+    if (error) return given.lexically_normal();
     fs::path result = fs::weakly_canonical(absolute, error);
     return error ? absolute.lexically_normal() : result;
 }
@@ -63,7 +64,7 @@ std::string output_clash(const std::string& output, const std::vector<std::strin
 SaveResult save_file_replacing(const std::string& path, std::span<const std::uint8_t> bytes) {
     std::string target = path;
     std::error_code error;
-    if (fs::is_symlink(fs::path(path), error)) target = resolved(path).string();
+    if (fs::is_symlink(platform::filesystem_path(path), error)) target = platform::path_name(resolved(path));
 
     const platform::FileInfo old = platform::path_info(target);
     if (old.ok && old.directory) return failed("cannot write " + quoted_name(path) + ": it is a directory");

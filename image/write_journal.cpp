@@ -529,9 +529,10 @@ std::string journal_path_of(const std::string& image_path) {
     // Beside the file itself: an image reached through a symbolic link has one
     // history, whichever name opens it.
     std::error_code error;
-    if (std::filesystem::is_symlink(image_path, error)) {
-        const std::filesystem::path target = std::filesystem::canonical(image_path, error);
-        if (!error) return target.string() + ".journal";
+    const std::filesystem::path image = platform::filesystem_path(image_path);
+    if (std::filesystem::is_symlink(image, error)) {
+        const std::filesystem::path target = std::filesystem::canonical(image, error);
+        if (!error) return platform::path_name(target) + ".journal";
     }
     return image_path + ".journal";
 }

@@ -7,6 +7,11 @@
 #include <cstring>
 
 #ifdef _WIN32
+#include <atomic>
+#include <optional>
+
+#include "platform/utf16.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -189,6 +194,10 @@ bool replace_file(const std::string& from, const std::string& to) { return std::
 
 bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+std::filesystem::path filesystem_path(const std::string& path) { return std::filesystem::path(path); }
+
+std::string path_name(const std::filesystem::path& path) { return path.string(); }
+
 std::FILE* open_stream(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
 
 bool seek(std::FILE* file, std::int64_t offset, int whence) {
@@ -196,6 +205,10 @@ bool seek(std::FILE* file, std::int64_t offset, int whence) {
 }
 
 void use_binary_standard_streams() {}
+
+Utf8Console::Utf8Console() = default;
+
+Utf8Console::~Utf8Console() = default;
 
 std::tm utc_parts(std::time_t when) {
     std::tm parts{};
@@ -261,8 +274,24 @@ bool failed_with_last_error() {
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
 
-bool is_folder(const std::string& path) {
-    const DWORD attributes = ::GetFileAttributesA(path.c_str());
+// The UTF-16 name that the wide file calls take; false with errno set to
+// EILSEQ when the name is not UTF-8.
+bool wide_name(const std::string& path, std::wstring& wide) {
+    const std::optional<std::u16string> units = utf16_from_utf8(path);
+    if (!units) {
+        errno = EILSEQ;
+        return false;
+    }
+    wide.assign(units->begin(), units->end());
+    return true;
+}
+
+std::string utf8_name(const std::wstring& wide) {
+    return utf8_from_utf16(std::u16string(wide.begin(), wide.end())).utf8;
+}
+
+bool is_folder(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -310,6 +339,8 @@ constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 }  // namespace
 
 int open_file(const std::string& path, unsigned flags) {
+    std::wstring name;
+    if (!wide_name(path, name)) return -1;
     const bool writing = (flags & (kOpenWrite | kOpenReadWrite)) != 0;
     DWORD access = GENERIC_READ;
     if ((flags & kOpenReadWrite) != 0) {
@@ -320,7 +351,7 @@ int open_file(const std::string& path, unsigned flags) {
     DWORD disposition = OPEN_EXISTING;
     if ((flags & kOpenCreate) != 0) disposition = (flags & kOpenExclusive) != 0 ? CREATE_NEW : OPEN_ALWAYS;
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
-    if (is_folder(path)) {
+    if (is_folder(name)) {
         // As open(2) does: a folder opens for reading only.
         if (writing) {
             errno = (flags & kOpenExclusive) != 0 ? EEXIST : EISDIR;
@@ -329,7 +360,7 @@ int open_file(const std::string& path, unsigned flags) {
         attributes = FILE_FLAG_BACKUP_SEMANTICS;
     }
     SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};  // not inherited
-    HANDLE handle = ::CreateFileA(path.c_str(), access, kShareAll, &security, disposition, attributes, nullptr);
+    HANDLE handle = ::CreateFileW(name.c_str(), access, kShareAll, &security, disposition, attributes, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         failed_with_last_error();
         return -1;
@@ -409,8 +440,10 @@ bool truncate_file(int fd, std::int64_t size) {
 FileInfo file_info(int fd) { return info_of_handle(handle_of(fd)); }
 
 FileInfo path_info(const std::string& path) {
+    std::wstring name;
+    if (!wide_name(path, name)) return {};
     HANDLE handle =
-        ::CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        ::CreateFileW(name.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         failed_with_last_error();
         return {};
@@ -420,7 +453,10 @@ FileInfo path_info(const std::string& path) {
     return info;
 }
 
-bool path_exists(const std::string& path) { return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool path_exists(const std::string& path) {
+    std::wstring name;
+    return wide_name(path, name) && ::GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool lock_exclusive(int fd) {
     OVERLAPPED at{};
@@ -460,18 +496,39 @@ int make_temp_file(std::string& path) {
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
-    if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    std::wstring old_name;
+    std::wstring new_name;
+    if (!wide_name(from, old_name) || !wide_name(to, new_name)) return false;
+    if (::MoveFileExW(old_name.c_str(), new_name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return true;
+    }
     return failed_with_last_error();
 }
 
 bool remove_file(const std::string& path) {
-    if (::DeleteFileA(path.c_str())) return true;
+    std::wstring name;
+    if (!wide_name(path, name)) return false;
+    if (::DeleteFileW(name.c_str())) return true;
     return failed_with_last_error();
 }
 
+std::filesystem::path filesystem_path(const std::string& path) {
+    std::wstring name;
+    // A name that is not UTF-8 names no file that the calls here would open.
+    if (!wide_name(path, name)) return std::filesystem::path(path);
+    return std::filesystem::path(name);
+}
+
+std::string path_name(const std::filesystem::path& path) { return utf8_name(path.wstring()); }
+
 std::FILE* open_stream(const std::string& path, const char* mode) {
     const std::string_view how(mode);
-    if (how.empty() || how[0] != 'r' || how.find('b') == std::string_view::npos) return std::fopen(path.c_str(), mode);
+    if (how.empty() || how[0] != 'r' || how.find('b') == std::string_view::npos) {
+        std::wstring name;
+        if (!wide_name(path, name)) return nullptr;
+        const std::wstring wide_mode(how.begin(), how.end());
+        return ::_wfopen(name.c_str(), wide_mode.c_str());
+    }
     const bool update = how.find('+') != std::string_view::npos;
     const int fd = open_file(path, update ? kOpenReadWrite : kOpenRead);
     if (fd < 0) return nullptr;
@@ -486,6 +543,41 @@ void use_binary_standard_streams() {
     ::_setmode(::_fileno(stdin), _O_BINARY);
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);
+}
+
+namespace {
+
+// The console's output code page from before Utf8Console set it; 0 while the
+// console is as it was.
+std::atomic<UINT> g_console_code_page{0};
+
+// True when there was a code page to put back.
+bool restore_console_code_page() {
+    const UINT old = g_console_code_page.exchange(0);
+    return old != 0 && ::SetConsoleOutputCP(old);
+}
+
+// Runs on a thread of its own when Ctrl+C, Ctrl+Break or closing the console
+// is about to end the program.
+BOOL WINAPI restore_before_interrupt(DWORD) {
+    restore_console_code_page();
+    return FALSE;  // the next handler, in the end the system's, ends the program
+}
+
+}  // namespace
+
+Utf8Console::Utf8Console() {
+    const UINT old = ::GetConsoleOutputCP();  // 0 when the program has no console
+    if (old == 0 || old == CP_UTF8 || !::SetConsoleOutputCP(CP_UTF8)) return;
+    g_console_code_page = old;
+    ::SetConsoleCtrlHandler(restore_before_interrupt, TRUE);
+}
+
+Utf8Console::~Utf8Console() {
+    // What is still buffered goes out while the console reads it as UTF-8.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (restore_console_code_page()) ::SetConsoleCtrlHandler(restore_before_interrupt, FALSE);
 }
 
 std::tm utc_parts(std::time_t when) {

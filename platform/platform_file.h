@@ -1,17 +1,23 @@
 // File access where POSIX systems and Windows differ: opening without blocking
 // and without handing the descriptor to child processes, durable writes, the
 // advisory lock, positioned reads, truncation, 64-bit stream offsets, file
-// identity, text file line ends, path names and time stamps.
+// identity, text file line ends, path names, the console and time stamps.
 // Everything else in the library stays portable C++ and goes through here.
 //
 // Descriptors are the C library's (`int`) on every platform. Every file is
 // opened in binary mode: no line end is ever translated unless a stream is
 // asked for in text mode.
+//
+// A file name is UTF-8 on every platform. On Windows each call here opens the
+// file by its UTF-16 name (the wide forms of the system's file calls), so that
+// any name the file system holds is reached, whatever the ANSI code page; a
+// name that is not UTF-8 fails with EILSEQ.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -107,6 +113,12 @@ int make_temp_file(std::string& path);
 bool replace_file(const std::string& from, const std::string& to);
 bool remove_file(const std::string& path);
 
+// A file name as std::filesystem takes it, and a path's name back as UTF-8.
+// Use these rather than path's own narrow forms, which on Windows read and
+// write the ANSI code page (and not even the same way both ways).
+std::filesystem::path filesystem_path(const std::string& path);
+std::string path_name(const std::filesystem::path& path);
+
 // The file that takes whatever is written to it and keeps nothing.
 #ifdef _WIN32
 inline constexpr const char* kNullDevice = "NUL";
@@ -156,6 +168,19 @@ bool seek(std::FILE* file, std::int64_t offset, int whence);
 // Standard input, output and error in binary mode, so that a program's bytes
 // go out and come in as they are (nothing where there is no text mode).
 void use_binary_standard_streams();
+
+// While it lives, the console the program writes to shows UTF-8: on Windows
+// it sets the console's output code page to UTF-8 and puts the old one back
+// when it goes (or when Ctrl+C or Ctrl+Break ends the program first). Output
+// into a pipe or a file is the same bytes either way; where there is no
+// console, and on POSIX systems, it does nothing.
+class Utf8Console {
+public:
+    Utf8Console();
+    ~Utf8Console();
+    Utf8Console(const Utf8Console&) = delete;
+    Utf8Console& operator=(const Utf8Console&) = delete;
+};
 
 // ---------------------------------------------------------------------------
 // Time

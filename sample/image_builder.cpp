@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "codec/text_dictionary.h"
+#include "platform/platform_file.h"
 #include "rom/rom_file.h"
 #include "rom/tpt_record.h"
 #include "sample/sample_image.h"
@@ -65,7 +66,7 @@ std::vector<std::uint8_t> game_bytes(std::string_view characters) {
 }
 
 bool write_image(const std::string& path, const std::vector<std::uint8_t>& image) {
-    RomHandle file(std::fopen(path.c_str(), "wb"));
+    RomHandle file(platform::open_stream(path, "wb"));
     if (!file) return false;
     // An empty image has no data pointer to hand to fwrite; the file stays empty.
     if (!image.empty() && std::fwrite(image.data(), 1, image.size(), file.get()) != image.size()) return false;

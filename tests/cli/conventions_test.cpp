@@ -177,7 +177,9 @@ TEST_F(CliConventionsTest, NumbersAreDecimalOnly) {
 
 // The tool reads and writes UTF-8: arguments and text files in, the game's
 // text out; malformed UTF-8 is refused with the byte where it goes wrong, and
-// nothing is written.
+// nothing is written. On Windows the arguments come as UTF-16 and reach the
+// tool as the same UTF-8 (a letter the ANSI code page has no place for
+// included); they cannot be malformed UTF-8 there.
 TEST_F(CliConventionsTest, TextIsUtf8InAndOut) {
     const fs::path rom = write("small.smc", fixture_image());
     const fs::path good = write("good.txt", Bytes{'H', 'o', '[', '0', '2', ']', '\n'});
@@ -192,11 +194,14 @@ TEST_F(CliConventionsTest, TextIsUtf8InAndOut) {
         // A composed letter and one typed as e and U+0301 are the same byte.
         {{"encode", "Caf\xC3\xA9[02]"}, 0, "73 91 96 19 02\n"},
         {{"encode", "Cafe\xCC\x81[02]"}, 0, "73 91 96 19 02\n"},
-        {{"encode", "Caf\xE9[02]"}, 2, "the text, byte 3 (character 4): not UTF-8"},
         {{"encode", "\xCC\x81"}, 2, "the combining mark U+0301 makes no single letter"},
+        {{"encode", "\xCE\xA9mega[02]"}, 2, "the text, byte 0 (character 1): U+03A9 has no game character"},
         {{"search", rom.string(), "--find", "CAF\xC3\xA9"}, 1, "String not found."},
+#ifndef _WIN32
+        {{"encode", "Caf\xE9[02]"}, 2, "the text, byte 3 (character 4): not UTF-8"},
         {{"search", rom.string(), "--find", "caf\xE9"}, 2, "--find, byte 3 (character 4): not UTF-8"},
         {{"apply", rom.string(), "--line", "2", "--text", "Ho\xC3[02]"}, 2, "--text, byte 2 (character 3): not UTF-8"},
+#endif
         {{"apply", rom.string(), "--line", "2", "--text-file", latin.string()},
          2,
          "latin.txt', byte 3 (character 4): not UTF-8"},

@@ -15,6 +15,7 @@
 #include "exchange/patch_bytes.h"
 #include "image/write_journal.h"
 #include "platform/crc32.h"
+#include "platform/platform_file.h"
 #include "sample/sample_image.h"
 #include "tool_fixture.h"
 
@@ -231,39 +232,76 @@ TEST_F(PatchToolTest, BpsCreatePrintsTheThreeChecksumsAndJsonTellsTheSame) {
     EXPECT_EQ(applied["size"], edited_bytes.size());
 }
 
-TEST_F(PatchToolTest, JsonNamesLatin1FileNamesInUtf8) {
-    // File names are bytes; one that is not UTF-8 reaches the JSON through the
-    // Latin-1 mapping, as game text does.
+// File names reach the JSON as UTF-8. A name that is UTF-8 (every name on
+// Windows, and most elsewhere) is itself there; one of other bytes, which only
+// a POSIX system can hold, goes through the Latin-1 mapping, as game text
+// does, so that each of its bytes shows.
+TEST_F(PatchToolTest, JsonNamesFileNamesInUtf8) {
     const fs::path edited_path = edited({{"apply", "--line", "4", "--text", "Hi[02]"}});
-    // Made by the tool, so that its name is spelt as the tool spells names.
-    ASSERT_EQ(run({"sample", "copie\xE9.smc"}).exit_status, 0);
     struct Case {
         const char* name;
+        const char* copy;  // an image the tool makes first, named as the tool names files
         std::vector<std::string> args;
         const char* key;
         const char* utf8;
+        const char* written;  // the file the command writes, UTF-8 or empty
     };
     const Case cases[] = {
-        {"create",
+        {"create, UTF-8",
+         nullptr,
+         {"patch", "create", original_.string(), edited_path.string(), "--output", "caf\xC3\xA9 \xCE\xA9.bps",
+          "--json"},
+         "output",
+         "caf\xC3\xA9 \xCE\xA9.bps",
+         nullptr},
+        {"apply to a file, UTF-8",
+         nullptr,
+         {"patch", "apply", "original.smc", "caf\xC3\xA9 \xCE\xA9.bps", "--output", "r\xC3\xA9sultat.smc", "--json"},
+         "output",
+         "r\xC3\xA9sultat.smc",
+         "r\xC3\xA9sultat.smc"},
+        {"apply in place, UTF-8",
+         "copie\xC3\xA9.smc",
+         {"patch", "apply", "copie\xC3\xA9.smc", "caf\xC3\xA9 \xCE\xA9.bps", "--json"},
+         "rom",
+         "copie\xC3\xA9.smc",
+         "copie\xC3\xA9.smc"},
+#ifndef _WIN32
+        {"create, Latin-1",
+         nullptr,
          {"patch", "create", original_.string(), edited_path.string(), "--output", "caf\xE9.bps", "--json"},
          "output",
-         "caf\xC3\xA9.bps"},
-        {"apply to a file",
+         "caf\xC3\xA9.bps",
+         nullptr},
+        {"apply to a file, Latin-1",
+         nullptr,
          {"patch", "apply", "original.smc", "caf\xE9.bps", "--output", "r\xE9sultat.smc", "--json"},
          "output",
-         "r\xC3\xA9sultat.smc"},
-        {"apply in place", {"patch", "apply", "copie\xE9.smc", "caf\xE9.bps", "--json"}, "rom", "copie\xC3\xA9.smc"},
+         "r\xC3\xA9sultat.smc",
+         nullptr},
+        {"apply in place, Latin-1",
+         "copie\xE9.smc",
+         {"patch", "apply", "copie\xE9.smc", "caf\xE9.bps", "--json"},
+         "rom",
+         "copie\xC3\xA9.smc",
+         nullptr},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.copy != nullptr) {
+            ASSERT_EQ(run({"sample", c.copy}).exit_status, 0);
+        }
         const ToolRun r = run(c.args);
         ASSERT_EQ(r.exit_status, 0) << r.err;
         const auto json = nlohmann::json::parse(r.out);
         EXPECT_EQ(json[c.key], c.utf8);
+        if (c.written != nullptr) {
+            EXPECT_EQ(bytes_of(dir_ / platform::filesystem_path(c.written)), bytes_of(edited_path));
+        }
     }
 #ifndef _WIN32
-    // Here names are bytes; on Windows the test and the tool may spell a byte
-    // above 0x7F as different characters, so only the tool reads these there.
+    // Here names are bytes.
     EXPECT_EQ(bytes_of(dir_ / "r\xE9sultat.smc"), bytes_of(edited_path));
     EXPECT_EQ(bytes_of(dir_ / "copie\xE9.smc"), bytes_of(edited_path));
 #endif

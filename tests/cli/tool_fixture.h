@@ -11,6 +11,7 @@
 
 #include "cli_harness.h"
 #include "core/test_image.h"
+#include "platform/platform_file.h"
 #include "sample/sample_image.h"
 
 namespace stonehaven::testing {
@@ -31,9 +32,10 @@ protected:
 
     void SetUp() override { dir_ = fresh_temp_dir(); }
 
+    // `name` is UTF-8, as the tool's file names are.
     std::filesystem::path write(const std::string& name, const Bytes& image) {
-        const std::filesystem::path path = dir_ / name;
-        EXPECT_TRUE(sample::write_image(path.string(), image));
+        const std::filesystem::path path = dir_ / platform::filesystem_path(name);
+        EXPECT_TRUE(sample::write_image(platform::path_name(path), image));
         return path;
     }
     ToolRun run(std::vector<std::string> args) { return run_tool(dir_, std::move(args)); }
