@@ -200,6 +200,7 @@ int run_build(const BuildOptions& o, RomSession&) {
         } else {
             out["reason"] = outcome.substr(std::string("nothing was built: ").size());
         }
+        out["patch"] = nullptr;
         if (patch) {
             out["patch"] = {{"path", json_text(*o.patch)},
                             {"format", o.patch_format == PatchFormat::kIps ? "ips" : "bps"},
