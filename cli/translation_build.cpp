@@ -30,12 +30,7 @@ struct BuildOptions {
     std::string clean;
     std::string output;
     std::optional<std::string> patch;
-    bool relocate = false;
-    bool compress = false;
-    bool partial = false;
-    bool quiet = false;
-    bool json = false;
-    FitArguments fit;
+    ImportArguments import;
     PoFiles po;
     PatchFormat patch_format = PatchFormat::kBps;
 };
@@ -50,15 +45,10 @@ void declare_build(CLI::App& command, BuildOptions& o) {
                     "The image to build: made beside it, and put in its place only when all of the build worked")
         ->required();
     command.add_option("--patch", o.patch, "Also write the patch from CLEAN to the output (.bps or .ips)");
-    command.add_flag("--relocate", o.relocate,
-                     "Expand the copy first (unless CLEAN is expanded), and move longer pointer-table texts into "
-                     "its free space");
-    command.add_flag("--compress", o.compress, "Measure and write the texts with dictionary compression");
-    command.add_flag("--partial", o.partial,
-                     "Build even when messages are stale or refused, with the ones that pass (exit status 1)");
-    add_fit_options(command, o.fit);
-    command.add_flag("--quiet", o.quiet, "Print only the stale and refused messages, and the totals");
-    add_json_option(command, o.json);
+    add_import_options(command, o.import,
+                       "Expand the copy first (unless CLEAN is expanded), and move longer pointer-table texts into "
+                       "its free space",
+                       "Build even when messages are stale or refused, with the ones that pass (exit status 1)");
 }
 
 // The PO files are read, and the outputs checked against every input, before
@@ -133,24 +123,17 @@ int run_build(const BuildOptions& o, RomSession&) {
     open_session(session, work.path(), request);
     RomDocument& document = session.document;
 
-    const bool expand = o.relocate && !document.expanded();
+    const bool expand = o.import.relocate && !document.expanded();
     if (expand) {
         const WriteOutcome grown = document.expand();
         if (!grown.ok) fail(kExitProblem, write_failure("the expansion", work.path(), grown.error, grown.image_reason));
     }
-    DocumentOptions settings = document.options();
-    settings.relocate = o.relocate;
-    settings.compress = o.compress;
-    document.set_options(settings);
-    use_layout(document, o.fit.layout);
+    ImportPlan plan = plan_po_import(document, o.import, o.po, &clean, "cannot build " + cli::quoted(o.output));
     const TextLayout& layout = document.options().layout;
-    const DocumentImport how{o.partial, {o.fit.wrap, o.fit.strict_layout}, ByteView(clean)};
-    ImportPlan plan = document.plan_import(o.po.files, how);
-    if (!plan.read_error.empty()) fail(kExitProblem, "cannot build " + cli::quoted(o.output) + ": " + plan.read_error);
 
     // Nothing is built while a message fails, unless the build is partial.
     const bool complete = import_complete(plan.totals);
-    const bool build = complete || o.partial;
+    const bool build = complete || o.import.partial;
     if (build && plan.writable) {
         const ImportWriteResult written = document.import_translation(plan);
         if (!written.ok)
@@ -188,12 +171,12 @@ int run_build(const BuildOptions& o, RomSession&) {
                   " stale or refused (a partial build writes the rest)";
     }
     warn_import(o.po, plan, build, layout);
-    if (o.json) {
+    if (o.import.json) {
         Json files = Json::array();
         for (const std::string& path : o.po.paths) files.push_back(json_text(path));
         Json out = {
             {"command", "build"}, {"clean", json_text(o.clean)}, {"files", files},    {"output", json_text(o.output)},
-            {"built", build},     {"partial", o.partial},        {"expanded", expand}};
+            {"built", build},     {"partial", o.import.partial}, {"expanded", expand}};
         if (build) {
             out["size"] = result.bytes.size();
             out["crc"] = crc_text(crc32_of(result.bytes));
@@ -209,7 +192,7 @@ int run_build(const BuildOptions& o, RomSession&) {
         add_import_json(out, plan);
         print_json(out);
     } else {
-        print_import_report(plan, build, outcome, {o.quiet, false}, layout);
+        print_import_report(plan, build, outcome, {o.import.quiet, false}, layout);
     }
     return complete ? kExitOk : kExitRefused;
 }

@@ -130,13 +130,8 @@ int run_export(const ExportOptions& o, RomSession& session) {
 
 struct ImportCommandOptions {
     ImageArguments image;
-    bool relocate = false;
-    bool compress = false;
-    bool partial = false;
+    ImportArguments import;
     bool check = false;
-    bool quiet = false;
-    bool json = false;
-    FitArguments fit;
     OriginalArguments original;
     std::string po_path;
     PoFiles po;  // the one file, read before the image is opened
@@ -145,18 +140,13 @@ struct ImportCommandOptions {
 void declare_import(CLI::App& command, ImportCommandOptions& o) {
     add_rom_option(command, o.image);
     command.add_option("FILE.po", o.po_path, "The translated PO file")->required();
-    command.add_flag("--relocate", o.relocate, "Move longer pointer-table texts into the expanded area's free space");
-    command.add_flag("--compress", o.compress, "Measure and write the texts with dictionary compression");
     CLI::Option* partial =
-        command.add_flag("--partial", o.partial, "Write the messages that pass even when others are refused");
-    CLI::Option* check = command.add_flag("--check", o.check, "Check and report only; write nothing");
-    partial->excludes(check);
-    add_fit_options(command, o.fit);
+        add_import_options(command, o.import, "Move longer pointer-table texts into the expanded area's free space",
+                           "Write the messages that pass even when others are refused");
+    command.add_flag("--check", o.check, "Check and report only; write nothing")->excludes(partial);
     add_original_options(command, o.original,
                          "The clean image the file was made from: a message is current where its entry there holds "
                          "the msgid, whatever the image holds now");
-    command.add_flag("--quiet", o.quiet, "Print only the stale and refused messages, and the totals");
-    add_json_option(command, o.json);
     add_no_journal_option(command, o.image);
 }
 
@@ -170,20 +160,10 @@ void check_import(ImportCommandOptions& o) {
 int run_import(const ImportCommandOptions& o, RomSession& session) {
     const std::string& po = o.po.paths.front();
     RomDocument& document = session.document;
-    DocumentOptions settings = document.options();
-    settings.relocate = o.relocate;
-    settings.compress = o.compress;
-    document.set_options(settings);
-    use_layout(document, o.fit.layout);
-    const TextLayout& layout = document.options().layout;
     const std::optional<Bytes> original = load_original(o.original, session);
-    const DocumentImport how{
-        o.partial, {o.fit.wrap, o.fit.strict_layout}, original ? std::optional<ByteView>(*original) : std::nullopt};
-    ImportPlan plan = document.plan_import(o.po.files, how);
-    // Outcomes read from an image that could not be read say nothing.
-    if (!plan.read_error.empty()) {
-        fail(kExitProblem, "cannot import " + cli::quoted(po) + ": " + plan.read_error + "; nothing was written");
-    }
+    ImportPlan plan =
+        plan_po_import(document, o.import, o.po, original ? &*original : nullptr, "cannot import " + cli::quoted(po));
+    const TextLayout& layout = document.options().layout;
     if (!original) hint_original(plan);
 
     bool done = false;
@@ -208,20 +188,20 @@ int run_import(const ImportCommandOptions& o, RomSession& session) {
     // A check reports what does not fit with each message's outcome; a write
     // warns of it.
     warn_import(o.po, plan, !o.check, layout);
-    if (o.json) {
+    if (o.import.json) {
         Json out;
         out["command"] = "import";
         out["file"] = po;
         out["written"] = done;
         out["check"] = o.check;
-        out["partial"] = o.partial;
+        out["partial"] = o.import.partial;
         out["original"] = original_json(o.original);
         if (done && written.group > 0) out["group"] = written.group;
         if (!done) out["reason"] = o.check ? std::string("checked only") : plan.blocked;
         add_import_json(out, plan);
         print_json(out);
     } else {
-        print_import_report(plan, done, outcome, {o.quiet, o.check}, layout);
+        print_import_report(plan, done, outcome, {o.import.quiet, o.check}, layout);
     }
     // A stale or refused message fails the import, partial or not; --check
     // exits as the import would.

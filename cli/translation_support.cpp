@@ -77,6 +77,31 @@ std::optional<Bytes> load_original(const OriginalArguments& original, RomSession
     return std::move(rebuilt.original);
 }
 
+CLI::Option* add_import_options(CLI::App& command, ImportArguments& import, const char* relocate, const char* partial) {
+    command.add_flag("--relocate", import.relocate, relocate);
+    command.add_flag("--compress", import.compress, "Measure and write the texts with dictionary compression");
+    CLI::Option* option = command.add_flag("--partial", import.partial, partial);
+    add_fit_options(command, import.fit);
+    command.add_flag("--quiet", import.quiet, "Print only the stale and refused messages, and the totals");
+    add_json_option(command, import.json);
+    return option;
+}
+
+ImportPlan plan_po_import(RomDocument& document, const ImportArguments& import, const PoFiles& po,
+                          const Bytes* original, const std::string& what) {
+    DocumentOptions settings = document.options();
+    settings.relocate = import.relocate;
+    settings.compress = import.compress;
+    document.set_options(settings);
+    use_layout(document, import.fit.layout);
+    DocumentImport how{import.partial, {import.fit.wrap, import.fit.strict_layout}, std::nullopt};
+    if (original != nullptr) how.original = ByteView(*original);
+    ImportPlan plan = document.plan_import(po.files, how);
+    // Outcomes read from an image that could not be read say nothing.
+    if (!plan.read_error.empty()) fail(kExitProblem, what + ": " + plan.read_error + "; nothing was written");
+    return plan;
+}
+
 void read_po_files(PoFiles& po, std::string_view command) {
     po.read.clear();
     po.files.clear();

@@ -48,6 +48,27 @@ struct PoFiles {
 };
 void read_po_files(PoFiles& po, std::string_view command);
 
+// What import and build both take: how the texts are measured, fitted and
+// written, and how the outcome is reported.
+struct ImportArguments {
+    bool relocate = false;
+    bool compress = false;
+    bool partial = false;
+    bool quiet = false;
+    bool json = false;
+    FitArguments fit;
+};
+// --relocate, --compress, --partial (each command says what the first and the
+// last mean for it), the layout options, --quiet and --json; gives --partial.
+CLI::Option* add_import_options(CLI::App& command, ImportArguments& import, const char* relocate, const char* partial);
+
+// The plan of importing `po`'s files into the document, against `original`
+// when there is one, with the document's options set as `import` asks: the
+// one way import and build plan theirs. Fails (exit status 2) when the image
+// could not be read while planning.
+ImportPlan plan_po_import(RomDocument& document, const ImportArguments& import, const PoFiles& po,
+                          const Bytes* original, const std::string& what);
+
 // How an import's report is printed.
 struct ReportStyle {
     bool quiet = false;  // only the stale and refused messages, and the totals
