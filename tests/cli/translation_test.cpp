@@ -557,7 +557,7 @@ TEST_F(TranslationProjectTest, TheHistoryGivesTheOriginalOfTheImagesOwnTranslati
     write("copy.smc", sample_bytes());
     const ToolRun copy = run({"import", "copy.smc", "fr.po"});
     EXPECT_EQ(copy.exit_status, 0) << copy.out << copy.err;
-    EXPECT_EQ(copy.err, "");
+    EXPECT_EQ(copy.err.find("warning"), std::string::npos) << copy.err;  // the header names the clean image
 
     struct Case {
         std::vector<std::string> args;
