@@ -88,8 +88,9 @@ public:
             fail(kExitProblem, "cannot create a work file beside " + cli::quoted(output) + ": " + reason(errno));
         made_ = true;
         const bool written = platform::write_all(fd, bytes.data(), bytes.size());
-        const int error = errno;
+        int error = errno;
         const bool closed = platform::close_file(fd) == 0;
+        if (written && !closed) error = errno;
         if (!written || !closed)
             fail(kExitProblem, "could not write the work file " + cli::quoted(path_) + ": " + reason(error));
     }
