@@ -172,6 +172,7 @@ constexpr MenuItemRow kMenu129[] = {
     {"&File", ids::kCmdCreatePatch, "Create &Patch...", false},
     {"&File", ids::kCmdApplyPatch, "Appl&y Patch...", false},
     {"&File", ids::kCmdExportTranslation, "&Export Translation File...", false},
+    {"&File", ids::kCmdExportTranslationOriginal, "Export Translation Against Ori&ginal...", false},
     {"&File", ids::kCmdImportTranslation, "&Import Translation File...", false},
     {"&File", kSeparator, nullptr, false},
     {"&File", ids::kCmdExit, "E&xit", false},
@@ -235,6 +236,7 @@ constexpr int kImageCommands[] = {
     ids::kCmdCreatePatch,
     ids::kCmdApplyPatch,
     ids::kCmdExportTranslation,
+    ids::kCmdExportTranslationOriginal,
     ids::kCmdImportTranslation,
     ids::kCmdWrapText,
     ids::kCmdTextLayout,
@@ -536,6 +538,7 @@ void CEditorDlg::dispatch(int id) {
     case ids::kCmdCreatePatch: on_create_patch(); break;
     case ids::kCmdApplyPatch: on_apply_patch(); break;
     case ids::kCmdExportTranslation: on_export_translation_file(); break;
+    case ids::kCmdExportTranslationOriginal: on_export_translation_against_original(); break;
     case ids::kCmdImportTranslation: on_import_translation_file(); break;
     case ids::kCmdWrapText: on_wrap_text(); break;
     case ids::kCmdTextLayout: on_text_layout(); break;

@@ -145,8 +145,11 @@ public Q_SLOTS:
     // File > Create Patch and Apply Patch.
     void on_create_patch();
     void on_apply_patch();
-    // File > Export Translation File and Import Translation File.
+    // File > Export Translation File and Import Translation File; Export
+    // Translation Against Original: msgids from the image as it was before its
+    // first recorded write, msgstrs the texts written since.
     void on_export_translation_file();
+    void on_export_translation_against_original();
     void on_import_translation_file();
     // Tools > Wrap Text: the edit box's text wrapped to the window, as an edit
     // the user applies (or undoes); Options > Text Layout: the window.
@@ -215,6 +218,9 @@ private:
     void on_typed();
     // Undo or redo of the last recorded write, its refusal reported.
     bool turn_write(bool undo);
+    // Writes the current listing's translation file, against `original` when
+    // one is given (editor_dlg_translation.cpp); messages under `caption`.
+    void export_translation(const QString& caption, const Bytes* original);
     // Shows the row at the selection mark; false when the user went back to
     // an unapplied edit instead (the mark is then back on the edited row).
     bool follow_selection();

@@ -1,10 +1,13 @@
 // File > Export Translation File and Import Translation File: the current
 // listing as a gettext PO file for translators' tools, and a translated file
-// read back. The import window shows what every message comes to, and the
+// read back. Export Translation Against Original writes the listing of the
+// image before its first recorded write, with the texts written since as the
+// translations. The import window shows what every message comes to, and the
 // entry of one in this window when asked; only its Apply writes, as one
 // recorded write that one undo takes back.
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -22,6 +25,7 @@ namespace {
 const QString kPoFilter = QStringLiteral("Translation Files (*.po *.pot);;All Files (*)");
 const QString kExportCaption = QStringLiteral("Export Translation File");
 const QString kImportCaption = QStringLiteral("Import Translation File");
+const QString kExportOriginalCaption = QStringLiteral("Export Translation Against Original");
 
 // The main window as the import window sees it: its listing's rows, the
 // entries' texts as the image holds them, and Options' listing commands and
@@ -75,6 +79,27 @@ private:
 
 void CEditorDlg::on_export_translation_file() {
     if (!document().is_open()) return;
+    export_translation(kExportCaption, nullptr);
+}
+
+// A translation made in the editor becomes a PO file: the original's texts as
+// msgids, and each text written since as its msgstr. The original is rebuilt
+// first, so that a history that cannot give it is told before a file is chosen.
+void CEditorDlg::on_export_translation_against_original() {
+    if (!document().is_open()) return;
+    const OriginalResult original = document().original_from_history();
+    if (!original.ok) {
+        prompter().message(this,
+                           QStringLiteral("The image as it was before its first recorded write cannot be rebuilt "
+                                          "from its write history:\n%1.\n\nNo translation file was written.")
+                               .arg(latin1_qstring(original.error)),
+                           kExportOriginalCaption, Prompter::Icon::kWarning);
+        return;
+    }
+    export_translation(kExportOriginalCaption, &original.original);
+}
+
+void CEditorDlg::export_translation(const QString& caption, const Bytes* original) {
     const QString word = latin1_qstring(translation_listing_word(static_cast<int>(listing())));
     const QString suggested = file_beside(rom_path(), QStringLiteral(".") + word + QStringLiteral(".po"));
     const QString dialog = QStringLiteral("export_translation");
@@ -82,16 +107,17 @@ void CEditorDlg::on_export_translation_file() {
         prompter().save_file_name(this, kPoFilter, editor_settings::suggested_path(dialog, suggested));
     if (picked.isEmpty()) return;
     editor_settings::remember_dialog_folder(dialog, picked);
-    const auto refuse = [this, &picked](const QString& why) {
+    const auto refuse = [this, &picked, &caption](const QString& why) {
         prompter().message(this, QStringLiteral("The translation file %1 could not be written:\n%2").arg(picked, why),
-                           kExportCaption, Prompter::Icon::kWarning);
+                           caption, Prompter::Icon::kWarning);
     };
     // Never over the image or its write history.
     if (!output_clash(file_system_path(picked), {document().path()}).empty()) {
         refuse(QStringLiteral("it is the ROM image or its write history."));
         return;
     }
-    const TranslationExportResult exported = document().export_translation();
+    const TranslationExportResult exported =
+        original != nullptr ? document().export_translation(*original) : document().export_translation();
     if (!exported.ok) {
         refuse(utf8_qstring(exported.error) + QStringLiteral("."));
         return;
@@ -101,11 +127,15 @@ void CEditorDlg::on_export_translation_file() {
         refuse(utf8_qstring(written.error) + QStringLiteral("."));
         return;
     }
-    prompter().message(this,
-                       QStringLiteral("The translation file %1 has been written: %2 messages.")
-                           .arg(QFileInfo(picked).fileName())
-                           .arg(exported.catalog.messages.size()),
-                       kExportCaption, Prompter::Icon::kNone);
+    QString text = QStringLiteral("The translation file %1 has been written: %2 messages")
+                       .arg(QFileInfo(picked).fileName())
+                       .arg(exported.catalog.messages.size());
+    if (original != nullptr) {
+        const auto translated = std::count_if(exported.catalog.messages.begin(), exported.catalog.messages.end(),
+                                              [](const PoMessage& m) { return !m.msgstr.empty(); });
+        text += QStringLiteral(", %1 of them with a text written since the original").arg(translated);
+    }
+    prompter().message(this, text + QStringLiteral("."), caption, Prompter::Icon::kNone);
 }
 
 void CEditorDlg::on_import_translation_file() {

@@ -74,6 +74,7 @@ inline constexpr int kCmdCreatePatch = 32810;
 inline constexpr int kCmdApplyPatch = 32811;
 inline constexpr int kCmdWrapText = 32812;
 inline constexpr int kCmdTextLayout = 32813;
+inline constexpr int kCmdExportTranslationOriginal = 32814;
 // Commands of the main window's keys and its remembered files.
 inline constexpr int kCmdApplyChanges = 32820;  // Edit > Apply Changes, as button 1002
 inline constexpr int kCmdFilterRows = 32821;    // Edit > Filter: the filter box above the list

@@ -1,6 +1,9 @@
 // The translation commands: export writes a listing as a gettext PO file for
 // translators' tools, import reads one back and writes the translations that
-// pass every check as one recorded write.
+// pass every check as one recorded write. Both may work against the image the
+// translation was made from (cli/translation_support.h); build is in
+// cli/translation_build.cpp.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -13,6 +16,7 @@
 #include "cli/layout_options.h"
 #include "cli/output.h"
 #include "cli/output_guard.h"
+#include "cli/translation_support.h"
 #include "exchange/po_file.h"
 #include "exchange/translation_export.h"
 #include "platform/platform_file.h"
@@ -34,6 +38,7 @@ struct ExportOptions {
     std::optional<std::string> output;
     bool template_file = false;
     std::optional<std::string> language;
+    OriginalArguments original;
     bool json = false;
     std::int64_t time = 0;  // of the header's dates, once known
 };
@@ -62,6 +67,9 @@ void declare_export(CLI::App& command, ExportOptions& o) {
         .add_option("--language", o.language,
                     "Write a translation into this language (fr, pt_BR): a header msgfmt --check accepts")
         ->excludes(pot);
+    add_original_options(command, o.original,
+                         "Export against this clean image: msgids are its texts, and each msgstr the image's text "
+                         "where it differs");
     command.add_flag("--json", o.json, "With --output: print what was written as JSON");
 }
 
@@ -75,52 +83,46 @@ void check_export(ExportOptions& o) {
     const std::string name = o.output.value_or("-");
     if (o.json && name == "-")
         fail(kExitProblem, "export --json reports a PO file written to a file: give --output FILE");
-    refuse_output_over_image(name, o.image.rom);
+    std::vector<std::string> images{o.image.rom};
+    if (o.original.clean) images.push_back(*o.original.clean);
+    refuse_output_over(name, images);
 }
 
 int run_export(const ExportOptions& o, RomSession& session) {
     const std::string name = o.output.value_or("-");
     const Listing listing = session.document.listing();
-    TranslationExportResult exported = session.document.export_translation();
+    const std::optional<Bytes> original = load_original(o.original, session);
+    TranslationExportResult exported =
+        original ? session.document.export_translation(*original) : session.document.export_translation();
     if (!exported.ok) fail(kExitProblem, "cannot export " + cli::quoted(o.image.rom) + ": " + exported.error);
+    if (o.template_file) {
+        for (PoMessage& message : exported.catalog.messages) message.msgstr.clear();
+    }
     if (o.template_file || o.language) {
         mark_translation_header(exported.catalog, {o.template_file, o.language.value_or(""), o.time});
     }
     const PoFormatResult text = format_po(exported.catalog);
     if (!text.ok) fail(kExitProblem, "cannot make the PO file: " + text.error);
     write_output_file(name, text.text);
+    const auto translated =
+        static_cast<std::size_t>(std::count_if(exported.catalog.messages.begin(), exported.catalog.messages.end(),
+                                               [](const PoMessage& m) { return !m.msgstr.empty(); }));
     if (o.json) {
         print_json({{"command", "export"},
                     {"rom", json_file_name(o.image.rom)},
                     {"output", json_file_name(name)},
                     {"listing", o.image.listing},
                     {"messages", exported.catalog.messages.size()},
+                    {"translated", translated},
+                    {"original", original_json(o.original)},
                     {"size", text.text.size()}});
     } else if (name != "-") {
-        print_line("Exported " + std::to_string(exported.catalog.messages.size()) + " messages of the " +
-                   std::string(listing_description(listing)) + " to " + name + ".");
+        std::string line = "Exported " + std::to_string(exported.catalog.messages.size()) + " messages of the " +
+                           std::string(listing_description(listing));
+        if (original) line += " against the original, " + std::to_string(translated) + " of them translated,";
+        print_line(line + " to " + name + ".");
     }
     return kExitOk;
-}
-
-Json json_of(const ImportMessageResult& m) {
-    Json out;
-    out["line"] = m.line;
-    out["context"] = m.context;
-    out["address"] = m.address >= 0 ? Json(hex_address(m.address)) : Json(nullptr);
-    out["outcome"] = std::string(import_outcome_name(m.outcome));
-    if (m.outcome == ImportOutcome::kRelocated) out["new_address"] = hex_address(m.new_address);
-    if (m.outcome == ImportOutcome::kRefused && m.column > 0) out["column"] = m.column;
-    out["detail"] = m.detail;
-    if (m.new_size > 0) out["size"] = m.new_size;
-    if (m.address >= 0) out["room"] = m.room;
-    if (!m.layout_faults.empty()) out["layout_faults"] = faults_json(m.layout_faults);
-    return out;
-}
-
-// A message whose text is (or can be) written.
-bool passes(const ImportMessageResult& m) {
-    return m.outcome == ImportOutcome::kWritten || m.outcome == ImportOutcome::kRelocated;
 }
 
 // ---------------------------------------------------------------------------
@@ -128,55 +130,41 @@ bool passes(const ImportMessageResult& m) {
 
 struct ImportCommandOptions {
     ImageArguments image;
-    std::string po;
-    bool relocate = false;
-    bool compress = false;
-    bool partial = false;
+    ImportArguments import;
     bool check = false;
-    bool quiet = false;
-    bool json = false;
-    FitArguments fit;
-    PoReadResult read;  // the file, once read
+    OriginalArguments original;
+    std::string po_path;
+    PoFiles po;  // the one file, read before the image is opened
 };
 
 void declare_import(CLI::App& command, ImportCommandOptions& o) {
     add_rom_option(command, o.image);
-    command.add_option("FILE.po", o.po, "The translated PO file")->required();
-    command.add_flag("--relocate", o.relocate, "Move longer pointer-table texts into the expanded area's free space");
-    command.add_flag("--compress", o.compress, "Measure and write the texts with dictionary compression");
+    command.add_option("FILE.po", o.po_path, "The translated PO file")->required();
     CLI::Option* partial =
-        command.add_flag("--partial", o.partial, "Write the messages that pass even when others are refused");
-    CLI::Option* check = command.add_flag("--check", o.check, "Check and report only; write nothing");
-    partial->excludes(check);
-    add_fit_options(command, o.fit);
-    command.add_flag("--quiet", o.quiet, "Print only the stale and refused messages, and the totals");
-    add_json_option(command, o.json);
+        add_import_options(command, o.import, "Move longer pointer-table texts into the expanded area's free space",
+                           "Write the messages that pass even when others are refused");
+    command.add_flag("--check", o.check, "Check and report only; write nothing")->excludes(partial);
+    add_original_options(command, o.original,
+                         "The clean image the file was made from: a message is current where its entry there holds "
+                         "the msgid, whatever the image holds now");
     add_no_journal_option(command, o.image);
 }
 
 // The file is read before the image is opened; --check only reads the image.
 void check_import(ImportCommandOptions& o) {
-    o.read = read_po_file(o.po);
-    if (!o.read.ok)
-        fail(kExitProblem, "cannot import " + cli::quoted(o.po) + ": " + o.read.error + "; nothing was written");
+    o.po.paths = {o.po_path};
+    read_po_files(o.po, "import");
     o.image.read_only = o.check;
 }
 
 int run_import(const ImportCommandOptions& o, RomSession& session) {
-    const PoReadResult& read = o.read;
+    const std::string& po = o.po.paths.front();
     RomDocument& document = session.document;
-    DocumentOptions settings = document.options();
-    settings.relocate = o.relocate;
-    settings.compress = o.compress;
-    document.set_options(settings);
-    use_layout(document, o.fit.layout);
-    const TextLayout& layout = document.options().layout;
+    const std::optional<Bytes> original = load_original(o.original, session);
     ImportPlan plan =
-        document.plan_import(read.catalog, platform::file_name_of(o.po), o.partial, {o.fit.wrap, o.fit.strict_layout});
-    // Outcomes read from an image that could not be read say nothing.
-    if (!plan.read_error.empty()) {
-        fail(kExitProblem, "cannot import " + cli::quoted(o.po) + ": " + plan.read_error + "; nothing was written");
-    }
+        plan_po_import(document, o.import, o.po, original ? &*original : nullptr, "cannot import " + cli::quoted(po));
+    const TextLayout& layout = document.options().layout;
+    if (!original) hint_original(plan);
 
     bool done = false;
     ImportWriteResult written;
@@ -197,49 +185,23 @@ int run_import(const ImportCommandOptions& o, RomSession& session) {
         outcome = "nothing was written: " + plan.blocked;
     }
 
-    for (const std::string& warning : read.warnings) print_error_line("stonehaven-text: warning: " + warning);
-    for (const std::string& warning : plan.warnings) print_error_line("stonehaven-text: warning: " + warning);
     // A check reports what does not fit with each message's outcome; a write
     // warns of it.
-    if (!o.check) {
-        for (const ImportMessageResult& m : plan.messages) {
-            if (!passes(m)) continue;
-            warn_layout_faults("the translation of line " + std::to_string(m.line) + " (" + m.context + ")",
-                               m.layout_faults, layout);
-        }
-    }
-    if (o.json) {
+    warn_import(o.po, plan, !o.check, layout);
+    if (o.import.json) {
         Json out;
         out["command"] = "import";
-        out["file"] = json_file_name(o.po);
+        out["file"] = json_file_name(po);
         out["written"] = done;
         out["check"] = o.check;
-        out["partial"] = o.partial;
+        out["partial"] = o.import.partial;
+        out["original"] = original_json(o.original);
         if (done && written.group > 0) out["group"] = written.group;
         if (!done) out["reason"] = o.check ? std::string("checked only") : plan.blocked;
-        Json warnings = Json::array();
-        for (const std::string& w : plan.warnings) warnings.push_back(w);
-        out["warnings"] = std::move(warnings);
-        Json messages = Json::array();
-        for (const ImportMessageResult& m : plan.messages) messages.push_back(json_of(m));
-        out["messages"] = std::move(messages);
-        const ImportTotals& t = plan.totals;
-        out["totals"] = {{"in_file", t.in_file},     {"taking_part", t.taking_part},
-                         {"written", t.written},     {"relocated", t.relocated},
-                         {"unchanged", t.unchanged}, {"stale", t.stale},
-                         {"refused", t.refused},     {"fuzzy", t.fuzzy},
-                         {"obsolete", t.obsolete},   {"untranslated", t.untranslated}};
+        add_import_json(out, plan);
         print_json(out);
     } else {
-        for (const ImportMessageResult& m : plan.messages) {
-            const bool failed = m.outcome == ImportOutcome::kStale || m.outcome == ImportOutcome::kRefused;
-            if (!failed && o.quiet) continue;
-            std::string line = describe_import_message(m, done);
-            if (o.check && passes(m) && !m.layout_faults.empty())
-                line += "; " + describe_misfit(m.layout_faults, layout);
-            print_line(line);
-        }
-        print_line(describe_import_totals(plan.totals, done) + "; " + outcome + ".");
+        print_import_report(plan, done, outcome, {o.import.quiet, o.check}, layout);
     }
     // A stale or refused message fails the import, partial or not; --check
     // exits as the import would.
@@ -262,6 +224,7 @@ constexpr Command<ImportCommandOptions> kImport{
 void register_translation_commands(CommandRegistry& registry) {
     registry.add(kExport);
     registry.add(kImport);
+    register_build_command(registry);
 }
 
 }  // namespace stonehaven::cli

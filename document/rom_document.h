@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,15 @@
 namespace stonehaven {
 
 class DictionaryPacker;
+
+// What an import asks for beside the document's options.
+struct DocumentImport {
+    bool partial = false;  // write what passes even when some messages are refused
+    ImportFitting fitting;
+    // The image the files were made from (see ImportOptions::original); its
+    // bytes are the caller's.
+    std::optional<ByteView> original;
+};
 
 // The three listings of the entry table.
 enum class Listing {
@@ -212,10 +222,18 @@ public:
     FreeSpaceMap free_space_map();
     // The translation catalog of the current listing.
     TranslationExportResult export_translation();
+    // The catalog of the current listing as `original` holds it, with the
+    // image's texts where they differ as msgstrs (export_translation_against).
+    TranslationExportResult export_translation(ByteView original);
+    // The image as it was before its first recorded write, rebuilt from the
+    // write history (original_from_history), or why it cannot be.
+    OriginalResult original_from_history() const;
     // What importing `catalog` would write, with the relocation and packing of
     // the options; nothing is written.
     ImportPlan plan_import(const PoCatalog& catalog, std::string_view file_name, bool partial,
                            ImportFitting fitting = {});
+    // The same for several files at once, and with what `how` asks.
+    ImportPlan plan_import(std::span<const ImportFile> files, const DocumentImport& how);
 
     // ---------------------------------------------------------------------
     // Changes. Apply and the TPT write refresh the rows they change; every

@@ -297,28 +297,31 @@ InPlaceOutcome apply_patch_in_place(RomImage& image, ByteView patch, std::string
 // ---------------------------------------------------------------------------
 // The original from the write history
 
+std::string unfinished_write(const JournalContents& history) {
+    for (const JournalGroupEntry& entry : history.groups) {
+        if (entry.state == GroupState::kPending || entry.pending_turn != PendingTurn::kNone) {
+            return "write " + std::to_string(entry.group.number) + " (\"" + entry.group.what +
+                   "\") was interrupted; run recover (or open the image in the editor) first";
+        }
+    }
+    return {};
+}
+
 OriginalResult original_from_history(const JournalContents& history, ByteView current) {
     OriginalResult result;
-    const std::string no_patch = "; no patch can be made from the history";
     if (!history.exists) {
-        result.error = "the image has no write history" + no_patch;
+        result.error = "the image has no write history";
         return result;
     }
     if (!history.damage_reason.empty()) {
-        result.error = "the write history is damaged (" + history.damage_reason + ")" + no_patch;
+        result.error = "the write history is damaged (" + history.damage_reason + ")";
         return result;
     }
-    for (const JournalGroupEntry& entry : history.groups) {
-        if (entry.state == GroupState::kPending || entry.pending_turn != PendingTurn::kNone) {
-            result.error = "write " + std::to_string(entry.group.number) + " (\"" + entry.group.what +
-                           "\") was interrupted; run recover (or open the image in the editor) first";
-            return result;
-        }
-    }
+    result.error = unfinished_write(history);
+    if (!result.error.empty()) return result;
     if (history.gap_after > 0) {
         result.error = "the image was changed outside its write history after write " +
-                       std::to_string(history.gap_after) + ", so the history does not reach back to the first write" +
-                       no_patch;
+                       std::to_string(history.gap_after) + ", so the history does not reach back to the first write";
         return result;
     }
     const auto first_done = std::find_if(history.groups.begin(), history.groups.end(),
@@ -328,7 +331,7 @@ OriginalResult original_from_history(const JournalContents& history, ByteView cu
         return result;
     }
     if (history.undo_stack.front() != first_done->group.number) {
-        result.error = "the write history does not reach back to the first write still in effect" + no_patch;
+        result.error = "the write history does not reach back to the first write still in effect";
         return result;
     }
 
@@ -336,12 +339,12 @@ OriginalResult original_from_history(const JournalContents& history, ByteView cu
     for (auto it = history.undo_stack.rbegin(); it != history.undo_stack.rend(); ++it) {
         const JournalGroupEntry* entry = history.find(*it);
         if (entry == nullptr) {
-            result.error = "the write history names write " + std::to_string(*it) + " but does not hold it" + no_patch;
+            result.error = "the write history names write " + std::to_string(*it) + " but does not hold it";
             return result;
         }
         const JournalGroup& g = entry->group;
         const std::string which = "write " + std::to_string(g.number) + " (\"" + g.what + "\")";
-        const std::string changed = "; the image was changed since" + no_patch;
+        const std::string changed = "; the image was changed since";
         if (static_cast<std::int64_t>(image.size()) != g.new_size) {
             result.error = "the image does not hold " + which + ": it is " + std::to_string(image.size()) +
                            " bytes long, not " + std::to_string(g.new_size) + changed;
@@ -374,10 +377,9 @@ OriginalResult original_from_history(const JournalContents& history, ByteView cu
     if (history.last_state.size >= 0 && (static_cast<std::int64_t>(current.size()) != history.last_state.size ||
                                          crc32_of(current) != history.last_state.crc)) {
         result.groups = 0;
-        result.error = "the image was changed outside its write history since write " +
-                       std::to_string(history.next_number - 1) +
-                       " (its size or CRC-32 is not the one the history last recorded)" + no_patch +
-                       ": give the original image instead";
+        result.error =
+            "the image was changed outside its write history since write " + std::to_string(history.next_number - 1) +
+            " (its size or CRC-32 is not the one the history last recorded): give the original image instead";
         return result;
     }
     result.original = std::move(image);

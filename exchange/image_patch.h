@@ -147,6 +147,11 @@ struct OriginalResult {
     std::int64_t groups = 0;  // the writes taken back
 };
 
+// Why the write history holds a write, undo or redo that is not settled
+// ("write 3 ("...") was interrupted; run recover ... first"): the image's bytes
+// may then be part of one. Empty when every write is settled.
+std::string unfinished_write(const JournalContents& history);
+
 // The image as it was before the first recorded write: the "before" bytes of
 // every group in effect put back, newest first, sizes included. Refused when
 // there is no history, it is damaged, a write is unsettled, the image was

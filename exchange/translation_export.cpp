@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <span>
+#include <unordered_map>
 
 #include "codec/charset.h"
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
+#include "codec/text_dictionary.h"
 #include "image/rom_image.h"
+#include "platform/crc32.h"
 #include "rom/rom_file.h"
 
 namespace stonehaven {
@@ -84,6 +87,48 @@ TranslationKeyResult parse_translation_key(std::string_view text) {
     if (value > 0x7FFFFFFFu) return fail("the number is larger than 7FFFFFFF");
     result.key = TranslationKey{mode, static_cast<std::int32_t>(value)};
     return result;
+}
+
+struct KeyedEntries::Built {
+    std::unordered_map<std::int32_t, std::int32_t> rows;  // key number -> SNES address
+};
+
+KeyedEntries::KeyedEntries(const ByteSource& image, std::int64_t image_size, CodecState& codec)
+    : image_(image), expanded_(image_size >= expanded_rom_size), codec_(codec) {}
+
+KeyedEntries::~KeyedEntries() = default;
+
+std::optional<std::int32_t> KeyedEntries::address_of(const TranslationKey& key, std::string& missing) {
+    const int mode = key.listing_mode;
+    if (mode == kListingExpanded && !expanded_) {
+        missing = "the image is not expanded, so it has no expanded listing";
+        return std::nullopt;
+    }
+    const Built& built = built_for(mode);
+    const auto found = built.rows.find(key.number);
+    if (found != built.rows.end()) return found->second;
+    if (mode == kListingPointerTable) {
+        missing =
+            "the pointer-table listing has no record at file offset " + hex(static_cast<std::uint32_t>(key.number));
+    } else {
+        missing = std::string("no entry of the ") + (mode == kListingRawText ? "raw-text" : "expanded") +
+                  " listing starts at $" + hex(static_cast<std::uint32_t>(key.number), 6);
+    }
+    return std::nullopt;
+}
+
+KeyedEntries::Built& KeyedEntries::built_for(int mode) {
+    std::unique_ptr<Built>& built = built_[mode];
+    if (built) return *built;
+    built = std::make_unique<Built>();
+    auto table = std::make_unique<EntryTable>();
+    build_entry_table(image_, mode, *table, codec_);
+    for (std::int32_t r = 0; r < table->entry_count; ++r) {
+        const TextEntry& e = (*table)[r];
+        const std::int32_t number = mode == kListingPointerTable ? e.location : e.snes_address;
+        built->rows.emplace(number, e.snes_address);  // the first row of an address
+    }
+    return *built;
 }
 
 std::string header_field(const PoCatalog& catalog, std::string_view name) {
@@ -210,6 +255,43 @@ TranslationExportResult export_translation_catalog(const RomImage& image, int li
     const ImageView& view = image.view();
     const ViewReads reads(view);
     TranslationExportResult result = catalog_of(view, state.size, state.crc, listing_mode, table, codec);
+    if (reads.failed()) return failed_export("cannot read the image: " + reads.error());
+    return result;
+}
+
+TranslationExportResult export_translation_against(const RomImage& image, std::span<const std::uint8_t> original,
+                                                   int listing_mode, CodecState& codec) {
+    const std::string refusal = export_refusal(image.is_open(), listing_mode);
+    if (!refusal.empty()) return failed_export(refusal);
+    const auto original_size = static_cast<std::int64_t>(original.size());
+    if (listing_mode == kListingExpanded && original_size < expanded_rom_size) {
+        return failed_export("the original image is not expanded, so it has no expanded listing");
+    }
+    const ImageSize image_size = image.size();
+    if (!image_size.ok) return failed_export("cannot read the image: " + image_size.error);
+
+    // The original's own catalog, decoded with its own dictionary.
+    const MemoryBytes before(original);
+    CodecState original_codec = codec;
+    load_text_dictionary(before, original_codec.dictionary);
+    auto table = std::make_unique<EntryTable>();
+    build_entry_table(before, listing_mode, *table, original_codec);
+    TranslationExportResult result =
+        catalog_of(before, original_size, crc32_of(original), listing_mode, *table, original_codec);
+
+    // Each message's text in the image now, where it is another.
+    const ImageView& view = image.view();
+    const ViewReads reads(view);
+    KeyedEntries now(view, image_size.bytes, codec);
+    for (PoMessage& message : result.catalog.messages) {
+        const TranslationKeyResult key = parse_translation_key(message.context);
+        std::string missing;
+        const std::optional<std::int32_t> address = key.ok ? now.address_of(key.key, missing) : std::nullopt;
+        if (!address) continue;
+        const DecodedText text = decode(view, snes_to_file_offset(*address), {.max_length = kWholeText}, codec);
+        const std::string current = game_text_to_utf8(text.text);
+        if (current != message.msgid) message.msgstr = current;
+    }
     if (reads.failed()) return failed_export("cannot read the image: " + reads.error());
     return result;
 }

@@ -4,6 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,6 +44,31 @@ struct TranslationKeyResult {
 // 1 to 8 upper-case hexadecimal digits without leading zeros, at most 7FFFFFFF.
 TranslationKeyResult parse_translation_key(std::string_view text);
 
+// The entries that keys name in one image, each listing built once, when a
+// key of it is first asked for. The image and the codec state are borrowed;
+// the state's dictionary must be the image's.
+class KeyedEntries {
+public:
+    KeyedEntries(const ByteSource& image, std::int64_t image_size, CodecState& codec);
+    ~KeyedEntries();
+
+    // Whether the image has the expanded area (and so an expanded listing).
+    bool expanded() const { return expanded_; }
+    // The SNES address of the text of the key's entry: the TPT record's text
+    // for a pointer key, for the others the entry of that listing that starts
+    // at the address. None when there is no such entry, and `missing` says why.
+    std::optional<std::int32_t> address_of(const TranslationKey& key, std::string& missing);
+
+private:
+    struct Built;
+    Built& built_for(int mode);
+
+    const ByteSource& image_;
+    bool expanded_;
+    CodecState& codec_;
+    std::map<int, std::unique_ptr<Built>> built_;
+};
+
 struct TranslationExportResult {
     bool ok = true;
     PoCatalog catalog;
@@ -53,6 +82,18 @@ struct TranslationExportResult {
 // open, for another listing mode, and when the image cannot be read.
 TranslationExportResult export_translation_catalog(const RomImage& image, int listing_mode, const EntryTable& table,
                                                    CodecState& codec);
+
+// The catalog of the listing as `original` holds it, for a translation made in
+// the image: `original` is the image before the translation (a clean copy, or
+// the image as it was before its first recorded write). Its msgids, keys,
+// comments and header are those export_translation_catalog gives for the
+// original (the header names the original: a later import checks against it);
+// each msgstr is the text the image holds now at the message's key, where that
+// differs from the original's, and empty where it is the same or the image has
+// no entry at the key. Fails as export_translation_catalog does, and for an
+// expanded listing when the original has no expanded area.
+TranslationExportResult export_translation_against(const RomImage& image, std::span<const std::uint8_t> original,
+                                                   int listing_mode, CodecState& codec);
 
 // The image fields of the header, for checking that a catalog fits an image.
 inline constexpr std::string_view kHeaderTitle = "X-StoneHaven-Title";

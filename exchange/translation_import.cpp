@@ -16,6 +16,7 @@
 #include "codec/text_packer.h"
 #include "codec/text_wrap.h"
 #include "exchange/translation_export.h"
+#include "platform/crc32.h"
 #include "rom/entry_table.h"
 #include "rom/relocation.h"
 #include "rom/rom_file.h"
@@ -25,6 +26,8 @@ namespace stonehaven {
 namespace {
 
 constexpr std::string_view kStaleChanged = "the text in the image changed since the export";
+constexpr std::string_view kStaleChangedOriginal =
+    "the text in the image changed since the export, and the original's entry does not hold the msgid either";
 
 std::string dollar(std::int32_t snes_address) {
     char text[16];
@@ -62,6 +65,7 @@ bool same_translation(const std::string& a, const std::string& b) {
 
 // The entry a key names, as the image holds it now.
 struct Place {
+    TranslationKey key;
     bool pointer = false;  // named through a TPT record (the text may move)
     std::int32_t snes_address = 0;
     std::int64_t offset = 0;    // file offset of the text's first byte
@@ -76,60 +80,34 @@ struct Place {
     }
 };
 
-// The listings the keys of one catalog need, each built once.
-class Listings {
+// The texts of the image a file was made from, by key: an original's own
+// listings and dictionary, over its bytes in memory.
+class OriginalTexts {
 public:
-    Listings(const ByteSource& image, std::int64_t image_size, CodecState& codec)
-        : image_(image), expanded_(image_size >= expanded_rom_size), codec_(codec) {}
+    OriginalTexts(std::span<const std::uint8_t> bytes, const CodecState& codec)
+        : bytes_(bytes), codec_(codec), keyed_(bytes_, static_cast<std::int64_t>(bytes.size()), codec_) {
+        load_text_dictionary(bytes_, codec_.dictionary);
+    }
 
-    // The entry of a key; the reason as `stale` when there is none.
-    std::optional<std::int32_t> address_of(const TranslationKey& key, std::string& stale) {
-        const int mode = key.listing_mode;
-        if (mode == kListingExpanded && !expanded_) {
-            stale = "the image is not expanded, so it has no expanded listing";
-            return std::nullopt;
-        }
-        Built& built = built_for(mode);
-        const auto found = built.rows.find(key.number);
-        if (found == built.rows.end()) {
-            char why[96];
-            if (mode == kListingPointerTable) {
-                std::snprintf(why, sizeof why, "the pointer-table listing has no record at file offset %X",
-                              static_cast<unsigned>(key.number));
-            } else {
-                std::snprintf(why, sizeof why, "no entry of the %s listing starts at %s",
-                              mode == kListingRawText ? "raw-text" : "expanded", dollar(key.number).c_str());
-            }
-            stale = why;
-            return std::nullopt;
-        }
-        return found->second;
+    bool expanded() const { return keyed_.expanded(); }
+    // Whether the original's entry at the key holds `text` (game bytes), in
+    // the notation of today or of earlier exports.
+    bool holds(const TranslationKey& key, std::string_view text) {
+        std::string missing;
+        const std::optional<std::int32_t> address = keyed_.address_of(key, missing);
+        if (!address) return false;
+        const std::int32_t offset = snes_to_file_offset(*address);
+        const DecodedText now = decode(bytes_, offset, {.max_length = kWholeText}, codec_);
+        if (same_text(text, now.text)) return true;
+        const DecodedText earlier =
+            decode(bytes_, offset, {.max_length = kWholeText, .notation = BracketNotation::kEarlier}, codec_);
+        return earlier.text != now.text && same_text(text, earlier.text);
     }
 
 private:
-    struct Built {
-        bool done = false;
-        std::unordered_map<std::int32_t, std::int32_t> rows;  // key number -> SNES address
-    };
-
-    Built& built_for(int mode) {
-        Built& built = built_[mode];
-        if (built.done) return built;
-        built.done = true;
-        auto table = std::make_unique<EntryTable>();
-        build_entry_table(image_, mode, *table, codec_);
-        for (std::int32_t r = 0; r < table->entry_count; ++r) {
-            const TextEntry& e = (*table)[r];
-            const std::int32_t number = mode == kListingPointerTable ? e.location : e.snes_address;
-            built.rows.emplace(number, e.snes_address);  // the first row of an address
-        }
-        return built;
-    }
-
-    const ByteSource& image_;
-    bool expanded_;
-    CodecState& codec_;
-    std::map<int, Built> built_;
+    MemoryBytes bytes_;
+    CodecState codec_;
+    KeyedEntries keyed_;
 };
 
 // What the check and the measure of one translation decided.
@@ -224,23 +202,42 @@ std::unordered_map<std::string, std::vector<std::string>> imported_texts(const J
     return imported;
 }
 
-// The warnings about the image the catalog's header names.
-std::vector<std::string> header_warnings(const PoCatalog& catalog, const ImageState& state) {
-    const std::string crc_field = header_field(catalog, kHeaderCrc32);
-    if (crc_field.empty()) {
-        return {"the file does not name the image it was exported from (no " + std::string(kHeaderCrc32) +
-                " header field)"};
-    }
-    if (state.known() && crc_field != hex8(state.crc)) {
-        return {"the image's CRC-32 is " + hex8(state.crc) + ", but the file was exported from an image with CRC-32 " +
-                crc_field + ": texts changed since then show as stale"};
-    }
-    return {};
+// The CRC-32 a file's header is checked against: the original's when there
+// is one, else the image's (none when it could not be read).
+struct ExpectedImage {
+    bool known = false;
+    std::uint32_t crc = 0;
+    bool original = false;
+};
+
+ExpectedImage expected_image(const RomImage& image, const ImportOptions& options) {
+    if (options.original) return {true, crc32_of(*options.original), true};
+    const ImageState state = image.state();
+    return {state.known(), state.crc, false};
 }
 
-// The messages of the file that take no part, by the first reason that keeps each out.
+// The warning about the image a file's header names, "" when there is none;
+// `file` names the file in a plan of several.
+std::string header_warning(const PoCatalog& catalog, const ExpectedImage& expected, const std::string& file) {
+    const std::string which = file.empty() ? "the file" : file;
+    const std::string crc_field = header_field(catalog, kHeaderCrc32);
+    if (crc_field.empty()) {
+        return which + " does not name the image it was exported from (no " + std::string(kHeaderCrc32) +
+               " header field)";
+    }
+    if (!expected.known || crc_field == hex8(expected.crc)) return {};
+    if (expected.original) {
+        return "the original image's CRC-32 is " + hex8(expected.crc) + ", but " + which +
+               " was exported from an image with CRC-32 " + crc_field +
+               ": it may not have been made from this original";
+    }
+    return "the image's CRC-32 is " + hex8(expected.crc) + ", but " + which +
+           " was exported from an image with CRC-32 " + crc_field + ": texts changed since then show as stale";
+}
+
+// The messages of a file that take no part, by the first reason that keeps each out.
 void count_skipped(const PoCatalog& catalog, ImportTotals& totals) {
-    totals.in_file = catalog.messages.size();
+    totals.in_file += catalog.messages.size();
     for (const PoMessage& m : catalog.messages) {
         if (m.obsolete) {
             ++totals.obsolete;
@@ -257,19 +254,20 @@ void count_skipped(const PoCatalog& catalog, ImportTotals& totals) {
 // ranges to write, and the totals.
 class ImportPlanning {
 public:
-    ImportPlanning(const RomImage& image, const ImageView& view, std::int64_t image_size, const PoCatalog& catalog,
-                   CodecState& codec, const ImportOptions& options, ImportPlan& plan)
+    ImportPlanning(const RomImage& image, const ImageView& view, std::int64_t image_size,
+                   std::span<const ImportFile> files, CodecState& codec, const ImportOptions& options, ImportPlan& plan)
         : view_(view),
           reads_(view),
           codec_(codec),
           options_(options),
           plan_(plan),
-          catalog_(catalog),
-          listings_(view, image_size, codec),
-          taking_part_(messages_taking_part(catalog)),
+          files_(files),
+          keyed_(view, image_size, codec),
+          taking_part_(messages_of(files)),
           imported_(imported_texts(image.history())),
           planner_(image, codec) {
         load_text_dictionary(view, codec.dictionary);
+        if (options.original) original_ = std::make_unique<OriginalTexts>(*options.original, codec);
         if (options.compress) packer_ = std::make_unique<DictionaryPacker>(codec.dictionary);
         plan_.messages.resize(taking_part_.size());
         places_.resize(taking_part_.size());
@@ -301,6 +299,21 @@ private:
         std::vector<std::size_t> followers;  // further messages of the same place
     };
 
+    // A message taking part, and the file it is in.
+    struct Taking {
+        const PoMessage* message;
+        std::size_t file;
+        const PoMessage* operator->() const { return message; }
+        const PoMessage& operator*() const { return *message; }
+    };
+    static std::vector<Taking> messages_of(std::span<const ImportFile> files);
+
+    // "line 12", or "line 12 of menu.po" for a message of another file than `of`'s.
+    std::string line_of(std::size_t i, std::size_t of) const;
+    // Whether a message is current: the image's entry holds its msgid, or the
+    // text an earlier import wrote for its key, or the original's entry at its
+    // key holds the msgid (then `over_earlier`).
+    bool current(std::size_t i, const Place& place, bool& over_earlier);
     void decide_message(std::size_t i);
     void finish_followers(const Pending& p);
 
@@ -309,11 +322,12 @@ private:
     CodecState& codec_;
     const ImportOptions& options_;
     ImportPlan& plan_;
-    const PoCatalog& catalog_;
-    Listings listings_;
-    const std::vector<const PoMessage*> taking_part_;
+    std::span<const ImportFile> files_;
+    KeyedEntries keyed_;
+    const std::vector<Taking> taking_part_;
     const std::unordered_map<std::string, std::vector<std::string>> imported_;
     RelocationPlanner planner_;
+    std::unique_ptr<OriginalTexts> original_;
     std::unique_ptr<DictionaryPacker> packer_;
     std::vector<std::optional<Place>> places_;
     std::vector<bool> repeated_;  // refused for a key that another message names too
@@ -322,6 +336,21 @@ private:
     std::vector<Pending> writers_;
     std::vector<WriteRange> ranges_;
 };
+
+std::vector<ImportPlanning::Taking> ImportPlanning::messages_of(std::span<const ImportFile> files) {
+    std::vector<Taking> all;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        for (const PoMessage* m : messages_taking_part(*files[f].catalog)) all.push_back({m, f});
+    }
+    return all;
+}
+
+std::string ImportPlanning::line_of(std::size_t i, std::size_t of) const {
+    const Taking& t = taking_part_[i];
+    std::string line = std::to_string(t->line);
+    if (t.file != taking_part_[of].file) line += " of " + files_[t.file].name;
+    return line;
+}
 
 void ImportPlanning::refuse_repeated_keys() {
     repeated_.assign(taking_part_.size(), false);
@@ -337,14 +366,17 @@ void ImportPlanning::refuse_repeated_keys() {
             std::size_t named = 0;
             for (const std::size_t other : members) {
                 if (other == i || named == kLinesNamed) continue;
-                others += (named++ == 0 ? "" : ", ") + std::to_string(taking_part_[other]->line);
+                others += (named++ == 0 ? "" : ", ") + line_of(other, i);
             }
             const std::size_t more = members.size() - 1 - named;
             if (more > 0) others += " and " + plural(more, "more", "more");
             ImportMessageResult& r = plan_.messages[i];
             r.outcome = ImportOutcome::kRefused;
-            r.detail = std::string("the file names this key again at ") + (members.size() > 2 ? "lines " : "line ") +
-                       others + "; a key takes one message";
+            const bool elsewhere = std::any_of(members.begin(), members.end(), [&](std::size_t other) {
+                return taking_part_[other].file != taking_part_[i].file;
+            });
+            r.detail = std::string(elsewhere ? "this key is named again at " : "the file names this key again at ") +
+                       (members.size() > 2 ? "lines " : "line ") + others + "; a key takes one message";
             repeated_[i] = true;
         }
     }
@@ -354,6 +386,7 @@ void ImportPlanning::find_places() {
     for (std::size_t i = 0; i < taking_part_.size(); ++i) {
         const PoMessage& m = *taking_part_[i];
         ImportMessageResult& r = plan_.messages[i];
+        if (files_.size() > 1) r.file = files_[taking_part_[i].file].name;
         r.line = m.line;
         r.context = m.context;
         if (repeated_[i]) continue;
@@ -363,14 +396,20 @@ void ImportPlanning::find_places() {
             r.detail = key.error;
             continue;
         }
+        if (original_ && key.key.listing_mode == kListingExpanded && !original_->expanded()) {
+            r.outcome = ImportOutcome::kRefused;
+            r.detail = "the original image is not expanded, so it has no entry for an expanded key";
+            continue;
+        }
         std::string stale;
-        const std::optional<std::int32_t> address = listings_.address_of(key.key, stale);
+        const std::optional<std::int32_t> address = keyed_.address_of(key.key, stale);
         if (!address) {
             r.outcome = ImportOutcome::kStale;
             r.detail = stale;
             continue;
         }
         Place place;
+        place.key = key.key;
         place.pointer = key.key.listing_mode == kListingPointerTable;
         place.snes_address = *address;
         place.offset = snes_to_file_offset(*address);
@@ -439,6 +478,20 @@ void ImportPlanning::decide() {
     }
 }
 
+bool ImportPlanning::current(std::size_t i, const Place& place, bool& over_earlier) {
+    const PoMessage& m = *taking_part_[i];
+    const Utf8Decoded msgid = utf8_to_game_text(m.msgid);
+    if (msgid.ok && place.holds(msgid.bytes)) return true;
+    const auto found = imported_.find(import_data_key(m.context));
+    if (found != imported_.end() &&
+        std::any_of(found->second.begin(), found->second.end(),
+                    [&](const std::string& value) { return same_text(value, place.text); })) {
+        return true;
+    }
+    over_earlier = original_ && msgid.ok && original_->holds(place.key, msgid.bytes);
+    return over_earlier;
+}
+
 void ImportPlanning::decide_message(std::size_t i) {
     const PoMessage& m = *taking_part_[i];
     const Place& place = *places_[i];
@@ -449,20 +502,14 @@ void ImportPlanning::decide_message(std::size_t i) {
         r.detail = "the entry already holds this translation";
         return;
     }
-    const Utf8Decoded original = utf8_to_game_text(m.msgid);
-    bool known = original.ok && place.holds(original.bytes);
-    if (!known) {
-        const auto found = imported_.find(import_data_key(m.context));
-        if (found != imported_.end()) {
-            known = std::any_of(found->second.begin(), found->second.end(),
-                                [&](const std::string& value) { return same_text(value, place.text); });
-        }
-    }
-    if (!known) {
+    bool over_earlier = false;
+    if (!current(i, place, over_earlier)) {
         r.outcome = ImportOutcome::kStale;
-        r.detail = std::string(kStaleChanged);
+        r.text_changed = true;
+        r.detail = std::string(original_ ? kStaleChangedOriginal : kStaleChanged);
         return;
     }
+    r.over_earlier = over_earlier;
 
     const auto writer = place_writer_.find(place.offset);
     if (writer != place_writer_.end()) {
@@ -505,6 +552,7 @@ void ImportPlanning::finish_followers(const Pending& p) {
     for (const std::size_t i : p.followers) {
         ImportMessageResult& r = plan_.messages[i];
         r.outcome = l.outcome;
+        r.over_earlier = l.over_earlier;
         r.new_address = l.new_address;
         r.new_size = l.new_size;
         r.layout_faults = l.layout_faults;
@@ -547,7 +595,7 @@ void ImportPlanning::finish() {
     std::vector<std::pair<std::string, std::string>> data;
     std::size_t written = 0;
     ImportTotals& t = plan_.totals;
-    count_skipped(catalog_, t);
+    for (const ImportFile& file : files_) count_skipped(*file.catalog, t);
     for (std::size_t i = 0; i < plan_.messages.size(); ++i) {
         const ImportMessageResult& r = plan_.messages[i];
         ++t.taking_part;
@@ -562,6 +610,7 @@ void ImportPlanning::finish() {
         case ImportOutcome::kRefused: ++t.refused; break;
         }
         if (r.outcome == ImportOutcome::kWritten || r.outcome == ImportOutcome::kRelocated) {
+            if (r.over_earlier) ++t.over_earlier;
             // What later imports recognise as this one's text: the text written.
             data.emplace_back(import_data_key(r.context), fitted_text(utf8_to_game_text(taking_part_[i]->msgstr).bytes,
                                                                       options_, codec_.dictionary));
@@ -586,10 +635,12 @@ void ImportPlanning::finish() {
     }
     plan_.writable = true;
     WriteRequest& request = plan_.request;
-    request.what = "import translation " + (options_.file_name.empty() ? std::string("file") : options_.file_name) +
-                   " (" + plural(written, "message", "messages") + ")";
+    std::string names;
+    for (const ImportFile& file : files_) names += (names.empty() ? "" : ", ") + file.name;
+    request.what = "import translation " + (names.empty() ? std::string("file") : names) + " (" +
+                   plural(written, "message", "messages") + ")";
     request.ranges = std::move(ranges_);
-    request.data.emplace_back("import-file", options_.file_name);
+    request.data.emplace_back("import-file", names);
     request.data.emplace_back("import-messages", std::to_string(written));
     for (auto& d : data) request.data.push_back(std::move(d));
 }
@@ -597,6 +648,12 @@ void ImportPlanning::finish() {
 }  // namespace
 
 ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catalog, CodecState& codec,
+                                   const ImportOptions& options) {
+    const ImportFile file{&catalog, options.file_name};
+    return plan_translation_import(image, std::span(&file, 1), codec, options);
+}
+
+ImportPlan plan_translation_import(const RomImage& image, std::span<const ImportFile> files, CodecState& codec,
                                    const ImportOptions& options) {
     ImportPlan plan;
     if (!image.is_open()) {
@@ -609,8 +666,12 @@ ImportPlan plan_translation_import(const RomImage& image, const PoCatalog& catal
         plan.blocked = plan.read_error;
         return plan;
     }
-    plan.warnings = header_warnings(catalog, image.state());
-    ImportPlanning planning(image, image.view(), image_size.bytes, catalog, codec, options, plan);
+    const ExpectedImage expected = expected_image(image, options);
+    for (const ImportFile& file : files) {
+        std::string warning = header_warning(*file.catalog, expected, files.size() > 1 ? file.name : std::string());
+        if (!warning.empty()) plan.warnings.push_back(std::move(warning));
+    }
+    ImportPlanning planning(image, image.view(), image_size.bytes, files, codec, options, plan);
     planning.refuse_repeated_keys();
     planning.find_places();
     planning.refuse_overlapping_places();
@@ -637,16 +698,19 @@ ImportWriteResult write_translation_import(RomImage& image, ImportPlan& plan) {
 }
 
 std::string describe_import_message(const ImportMessageResult& m, bool done) {
-    std::string line = "line " + std::to_string(m.line) + ", " + (m.context.empty() ? "no context" : m.context);
+    std::string line = (m.file.empty() ? std::string() : m.file + ", ") + "line " + std::to_string(m.line) + ", " +
+                       (m.context.empty() ? "no context" : m.context);
     if (m.address >= 0) line += " (" + dollar(m.address) + ")";
     line += ": ";
     switch (m.outcome) {
     case ImportOutcome::kWritten:
         line += done ? "written" : "can be written";
+        if (m.over_earlier) line += " over an earlier text";
         if (!m.detail.empty()) line += " (" + m.detail + ")";
         break;
     case ImportOutcome::kRelocated:
         line += (done ? "relocated to " : "can be relocated to ") + dollar(m.new_address);
+        if (m.over_earlier) line += ", over an earlier text";
         break;
     case ImportOutcome::kUnchanged: line += "unchanged"; break;
     case ImportOutcome::kStale: line += "stale: " + m.detail; break;
@@ -658,7 +722,13 @@ std::string describe_import_message(const ImportMessageResult& m, bool done) {
 std::string describe_import_totals(const ImportTotals& t, bool done) {
     std::string text = plural(t.taking_part, "message takes", "messages take") + " part: " + std::to_string(t.written) +
                        (done ? " written" : " to write");
-    if (t.relocated > 0) text += " (" + std::to_string(t.relocated) + " relocated)";
+    std::string within;
+    if (t.relocated > 0) within = std::to_string(t.relocated) + " relocated";
+    if (t.over_earlier > 0) {
+        within += (within.empty() ? "" : ", ") + std::to_string(t.over_earlier) + " over " +
+                  (t.over_earlier == 1 ? "an earlier text" : "earlier texts");
+    }
+    if (!within.empty()) text += " (" + within + ")";
     text += ", " + std::to_string(t.unchanged) + " unchanged, " + std::to_string(t.stale) + " stale, " +
             std::to_string(t.refused) + " refused";
     const std::size_t skipped = t.fuzzy + t.obsolete + t.untranslated;

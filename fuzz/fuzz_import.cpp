@@ -5,10 +5,11 @@
 // area, and is writable only when nothing is refused or the import is partial.
 //
 // Input: byte 0 picks the options (bit 0 relocate, bit 1 compress, bit 2
-// partial, bit 3 the msgid of the first message changed: stale); the rest is up
-// to eight translations separated by NUL bytes, given to the first rows of the
-// pointer-table listing (two of them share one text, and a third points into
-// that text: overlapping texts that start apart are never both written).
+// partial, bit 3 the msgid of the first message changed: stale, bit 4 against
+// the plain sample as the original); the rest is up to eight translations
+// separated by NUL bytes, given to the first rows of the pointer-table listing
+// (two of them share one text, and a third points into that text: overlapping
+// texts that start apart are never both written).
 #include <unistd.h>
 
 #include <cstdint>
@@ -41,6 +42,9 @@ struct Fixture {
     CodecState codec;
     PoCatalog catalog;  // the pointer listing, untranslated
     std::int64_t size = 0;
+    // An original for imports against one: the sample without the shared
+    // records and the expanded area.
+    std::vector<std::uint8_t> original;
 };
 
 Fixture& fixture() {
@@ -72,6 +76,7 @@ Fixture& fixture() {
         exported.catalog.messages.resize(kMessages);
         for (std::size_t i = 0; i < kMessages; ++i) exported.catalog.messages[i].line = i + 1;
         fx->catalog = std::move(exported.catalog);
+        fx->original = sample::build_sample_image(false);
         return fx;
     }();
     return *f;
@@ -87,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.compress = (data[0] & 2) != 0;
     options.partial = (data[0] & 4) != 0;
     options.file_name = "fuzz.po";
+    if ((data[0] & 16) != 0) options.original = std::span<const std::uint8_t>(f.original);
 
     PoCatalog catalog = f.catalog;
     if ((data[0] & 8) != 0) catalog.messages[0].msgid += "x";
@@ -117,6 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 sf::broken("moved outside the area");
         }
         if (m.outcome == ImportOutcome::kRefused && m.detail.empty()) sf::broken("a refusal without a reason");
+        const bool passes = m.outcome == ImportOutcome::kWritten || m.outcome == ImportOutcome::kRelocated;
+        if (m.over_earlier && (!passes || !options.original)) sf::broken("over an earlier text, yet not written");
     }
     // Texts that overlap without starting at the same byte: never both written.
     for (const ImportMessageResult& a : plan.messages) {

@@ -37,10 +37,12 @@ TEXT_VALUES = {
     "--layout": ("text", "WIDTH:LINES"),
     "--insert-width": ("text", "NAME=N"),
     "--language": ("text", "LL"),
+    "--original": ("file", "CLEAN"),
+    "--patch": ("file", "PATCH"),
 }
 # The positional arguments: files or text.
 POSITIONALS = {"ROM": "file", "PATH": "file", "IMAGES": "file", "ORIGINAL": "file", "EDITED": "file", "FILE": "file", "FILE.po": "file",
-               "TEXT": "text"}
+               "CLEAN": "file", "TEXT": "text"}
 
 
 def fail(message):

@@ -114,11 +114,22 @@ QMenuBar* menu_bar(const CEditorDlg& window) { return window.findChild<QMenuBar*
 // The menu items in menu order that are enabled (or checked), "&" left out.
 // The commands added beside the original menu; menu_items leaves them out, so
 // that the original items' states are compared as they always were.
-const int kAddedCommands[] = {ids::kCmdWriteHistory,      ids::kCmdKeepHistory,    ids::kCmdDictionaryCompression,
-                              ids::kCmdExportTableFile,   ids::kCmdRelocateLonger, ids::kCmdFreeSpaceMap,
-                              ids::kCmdCreatePatch,       ids::kCmdApplyPatch,     ids::kCmdExportTranslation,
-                              ids::kCmdImportTranslation, ids::kCmdWrapText,       ids::kCmdTextLayout,
-                              ids::kCmdApplyChanges,      ids::kCmdFilterRows,     ids::kCmdRecentFiles,
+const int kAddedCommands[] = {ids::kCmdWriteHistory,
+                              ids::kCmdKeepHistory,
+                              ids::kCmdDictionaryCompression,
+                              ids::kCmdExportTableFile,
+                              ids::kCmdRelocateLonger,
+                              ids::kCmdFreeSpaceMap,
+                              ids::kCmdCreatePatch,
+                              ids::kCmdApplyPatch,
+                              ids::kCmdExportTranslation,
+                              ids::kCmdExportTranslationOriginal,
+                              ids::kCmdImportTranslation,
+                              ids::kCmdWrapText,
+                              ids::kCmdTextLayout,
+                              ids::kCmdApplyChanges,
+                              ids::kCmdFilterRows,
+                              ids::kCmdRecentFiles,
                               ids::kCmdClearRecentFiles};
 
 bool is_added_command(const CEditorDlg& window, const QAction* item) {
@@ -374,19 +385,21 @@ void TestEditorDlg::menu_holds_every_item() {
             items << (item->isSeparator() ? QStringLiteral("-") : item->text());
         menus << top->text() + QStringLiteral(": ") + items.join(QStringLiteral(", "));
     }
-    QCOMPARE(menus.join(QStringLiteral(" | ")),
-             QStringLiteral(
-                 "&File: &Open, &Recent Files, &Close, -, Export &Table File..., Create &Patch..., Appl&y Patch..., "
-                 "&Export Translation File..., &Import Translation File..., -, E&xit"
-                 " | &Edit: &Undo, &Redo, -, Cu&t, &Copy, &Paste, -, &Apply Changes, -, &Search, &Filter"
-                 " | &Tools: &Expand ROM, Edit &TPT entry, &View current details, &Wrap Text, -, "
-                 "&Dump to text file"
-                 ", -, Write &History..., &Free Space Map..."
-                 " | &Options: &Pointer table listing, &Raw text listing, &Expanded ROM listing, -, "
-                 "Display &text and codes, Display &codes only, -, Use Co&mpression, Use &Dictionary Compression"
-                 ", Prevent &Overwrites"
-                 ", Keep Write &History, Relocate &Longer Texts, Te&xt Layout..."
-                 " | &Help: &Help, &About"));
+    QCOMPARE(
+        menus.join(QStringLiteral(" | ")),
+        QStringLiteral(
+            "&File: &Open, &Recent Files, &Close, -, Export &Table File..., Create &Patch..., Appl&y Patch..., "
+            "&Export Translation File..., Export Translation Against Ori&ginal..., &Import Translation File..., -, "
+            "E&xit"
+            " | &Edit: &Undo, &Redo, -, Cu&t, &Copy, &Paste, -, &Apply Changes, -, &Search, &Filter"
+            " | &Tools: &Expand ROM, Edit &TPT entry, &View current details, &Wrap Text, -, "
+            "&Dump to text file"
+            ", -, Write &History..., &Free Space Map..."
+            " | &Options: &Pointer table listing, &Raw text listing, &Expanded ROM listing, -, "
+            "Display &text and codes, Display &codes only, -, Use Co&mpression, Use &Dictionary Compression"
+            ", Prevent &Overwrites"
+            ", Keep Write &History, Relocate &Longer Texts, Te&xt Layout..."
+            " | &Help: &Help, &About"));
     // Commands are found by id.
     QCOMPARE(window.command(ids::kCmdDumpToTextFile)->text(), QStringLiteral("&Dump to text file"));
     QCOMPARE(window.command(ids::kCmdAbout)->text(), QStringLiteral("&About"));

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -259,6 +262,324 @@ TEST_F(TranslationToolTest, HostileFilesAreRefusedWithNothingWritten) {
         EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
         EXPECT_EQ(read_file_bytes(rom_), sample_bytes());
         EXPECT_FALSE(fs::exists(dir_ / "game.smc.journal"));
+    }
+}
+
+// A file's modification and change times, to the nanosecond.
+struct FileTimes {
+    std::int64_t mtime_sec = 0, mtime_nsec = 0, ctime_sec = 0, ctime_nsec = 0;
+    bool operator==(const FileTimes&) const = default;
+};
+
+FileTimes times_of(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return {info.st_mtim.tv_sec, info.st_mtim.tv_nsec, info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The names of the files in a folder.
+std::set<std::string> files_in(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+class TranslationProjectTest : public TranslationToolTest {
+protected:
+    void SetUp() override {
+        TranslationToolTest::SetUp();
+        ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+        const ToolRun pot = run({"export", rom_.string(), "--template", "--output", "game.pot"});
+        ASSERT_EQ(pot.exit_status, 0) << pot.err;
+        const PoReadResult read = read_po_file((dir_ / "game.pot").string());
+        ASSERT_TRUE(read.ok) << read.error;
+        template_ = read.catalog;
+        ASSERT_GT(template_.messages.size(), 2u);
+    }
+    void TearDown() override { ::unsetenv("SOURCE_DATE_EPOCH"); }
+
+    // The template with translations: message 0 short, message 1 longer than
+    // its original (it moves with --relocate).
+    PoCatalog translated(const std::string& first, const std::string& second) const {
+        PoCatalog catalog = template_;
+        catalog.messages[0].msgstr = first;
+        catalog.messages[1].msgstr = second;
+        return catalog;
+    }
+    std::string save(const PoCatalog& catalog, const std::string& name) {
+        EXPECT_TRUE(write_po_file((dir_ / name).string(), catalog).ok);
+        return name;
+    }
+    std::vector<std::string> build(std::vector<std::string> files, std::vector<std::string> more = {}) {
+        std::vector<std::string> args{"build", rom_.string()};
+        args.insert(args.end(), files.begin(), files.end());
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+
+    static std::string longer(char c) { return std::string(120, c) + "[02]"; }
+
+    PoCatalog template_;
+};
+
+// The team's round: a template from the clean image, translated and built
+// into the release image and its patch; a teammate applies the patch to a
+// clean copy elsewhere (a copy without history) and imports the next version
+// of the file against that clean copy.
+TEST_F(TranslationProjectTest, ATeamsCopyTakesTheNextVersionAgainstTheCleanImage) {
+    const std::string fr = save(translated("Hi[02]", longer('a')), "fr.po");
+    const ToolRun built = run(build({fr}, {"--output", "fr.smc", "--patch", "fr.bps", "--relocate"}));
+    ASSERT_EQ(built.exit_status, 0) << built.out << built.err;
+    EXPECT_NE(built.out.find("relocated to $"), std::string::npos) << built.out;
+
+    const fs::path mate = dir_ / "mate";
+    fs::create_directory(mate);
+    ASSERT_TRUE(sample::write_image((mate / "clean.smc").string(), sample_bytes()));
+    const ToolRun applied = run({"patch", "apply", "mate/clean.smc", "fr.bps", "--output", "mate/copy.smc"});
+    ASSERT_EQ(applied.exit_status, 0) << applied.err;
+    EXPECT_EQ(bytes_of(mate / "copy.smc"), bytes_of(dir_ / "fr.smc"));
+    EXPECT_EQ(files_in(mate), (std::set<std::string>{"clean.smc", "copy.smc"}));  // no history
+
+    const std::string next = save(translated("Ha[02]", longer('b')), "fr-next.po");
+    const Bytes copy = bytes_of(mate / "copy.smc");
+    const ToolRun stale = run({"import", "mate/copy.smc", next});
+    EXPECT_EQ(stale.exit_status, 1) << stale.out;
+    EXPECT_EQ(count_of(stale.out,
+                       ": stale: the text in the image changed since the export (if the file was made "
+                       "from another image, --original CLEAN or --from-history"),
+              2u)
+        << stale.out;
+    EXPECT_EQ(count_of(stale.err, "was exported from"), 1u) << stale.err;  // the copy is not the image the file names
+    EXPECT_EQ(bytes_of(mate / "copy.smc"), copy);                          // written: none of the two
+
+    const ToolRun current = run({"import", "mate/copy.smc", next, "--original", "mate/clean.smc"});
+    EXPECT_EQ(current.exit_status, 0) << current.out << current.err;
+    EXPECT_EQ(count_of(current.out, ": written over an earlier text"), 2u) << current.out;
+    EXPECT_NE(current.out.find("2 written (2 over earlier texts), 0 unchanged, 0 stale, 0 refused"), std::string::npos)
+        << current.out;
+    EXPECT_EQ(current.err.find("was exported from"), std::string::npos) << current.err;
+    EXPECT_EQ(bytes_of(mate / "clean.smc"), sample_bytes());
+
+    // Exported against the clean copy, the copy's texts are the translation,
+    // in a file gettext's checker takes without a warning.
+    const ToolRun back =
+        run({"export", "mate/copy.smc", "--original", "mate/clean.smc", "--language", "fr", "--output", "back.po"});
+    ASSERT_EQ(back.exit_status, 0) << back.err;
+    const PoReadResult read = read_po_file((dir_ / "back.po").string());
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(header_field(read.catalog, kHeaderCrc32), header_field(template_, kHeaderCrc32));
+    EXPECT_EQ(read.catalog.messages[0].msgid, template_.messages[0].msgid);
+    EXPECT_EQ(read.catalog.messages[0].msgstr, "Ha[02]");
+    EXPECT_EQ(read.catalog.messages[1].msgstr, longer('b'));
+    if (std::system("msgfmt --version >/dev/null 2>&1") == 0) {
+        const std::string command = "msgfmt --check -o /dev/null " + shell_quoted((dir_ / "back.po").string()) + " >" +
+                                    shell_quoted((dir_ / "msgfmt.txt").string()) + " 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(text_of(dir_ / "msgfmt.txt"), "");
+    }
+}
+
+// The same inputs give the same image and patch on every run; the clean image
+// is only read: its bytes and its times stay, and no history appears beside it.
+TEST_F(TranslationProjectTest, BuildingTwiceGivesTheSameBytesAndLeavesTheCleanImageAlone) {
+    const std::string fr = save(translated("Hi[02]", longer('a')), "fr.po");
+    const FileTimes clean_times = times_of(rom_);
+    const auto names_before = files_in(dir_);
+    std::vector<Bytes> images, patches;
+    for (const char* out : {"one", "two", "two"}) {
+        SCOPED_TRACE(out);
+        const std::string image = std::string(out) + ".smc";
+        const std::string patch = std::string(out) + ".bps";
+        const ToolRun r = run(build({fr}, {"--output", image, "--patch", patch, "--relocate", "--quiet"}));
+        ASSERT_EQ(r.exit_status, 0) << r.out << r.err;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;  // the totals only
+        images.push_back(bytes_of(dir_ / image));
+        patches.push_back(bytes_of(dir_ / patch));
+    }
+    EXPECT_EQ(images[0], images[1]);
+    EXPECT_EQ(images[1], images[2]);
+    EXPECT_EQ(patches[0], patches[1]);
+    EXPECT_EQ(patches[1], patches[2]);
+    EXPECT_EQ(images[0].size(), 0x400200u);  // expanded first, as --relocate asks
+    EXPECT_EQ(bytes_of(rom_), sample_bytes());
+    EXPECT_EQ(times_of(rom_), clean_times);
+    auto names = names_before;
+    names.insert({"one.smc", "one.bps", "two.smc", "two.bps"});
+    EXPECT_EQ(files_in(dir_), names);  // no work file left, no history anywhere
+
+    // The patch makes the image from the clean one.
+    ASSERT_EQ(run({"patch", "apply", rom_.string(), "one.bps", "--output", "check.smc"}).exit_status, 0);
+    EXPECT_EQ(bytes_of(dir_ / "check.smc"), images[0]);
+
+    const ToolRun json = run(build({fr}, {"--output", "one.smc", "--relocate", "--json"}));
+    ASSERT_EQ(json.exit_status, 0) << json.err;
+    const nlohmann::json report = nlohmann::json::parse(json.out);
+    EXPECT_EQ(report["built"], true);
+    EXPECT_EQ(report["expanded"], true);
+    EXPECT_EQ(report["size"], images[0].size());
+    EXPECT_EQ(report["totals"]["relocated"], 1);
+    EXPECT_TRUE(report["patch"].is_null());
+    EXPECT_EQ(bytes_of(dir_ / "one.smc"), images[0]);
+}
+
+// A refused or stale message, or a key that two files name, builds nothing:
+// the old output and patch stay as they were, unless the build is partial.
+TEST_F(TranslationProjectTest, AFailingMessageBuildsNothingUnlessPartial) {
+    PoCatalog refused = translated("Hi[02]", "Caf\xC3\xA9[02]");
+    PoCatalog stale = translated("Hi[02]", "Ho[02]");
+    stale.messages[1].msgid = "Not the clean image's text[02]";
+    PoCatalog other;
+    other.header_fields = template_.header_fields;
+    other.messages.push_back(template_.messages[0]);
+    other.messages.back().msgstr = "Ha[02]";
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        const char* says;
+    };
+    const std::string single = save(translated("Hi[02]", "Ho[02]"), "one.po");
+    const Case cases[] = {
+        {"refused", {save(refused, "refused.po")}, ": refused: column 4: "},
+        {"stale", {save(stale, "stale.po")}, ": stale: "},
+        {"key in two files", {single, save(other, "other.po")}, "this key is named again at line "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put_file(dir_ / "out.smc", "the last build");
+        put_file(dir_ / "out.bps", "its patch");
+        const ToolRun r = run(build(c.files, {"--output", "out.smc", "--patch", "out.bps"}));
+        EXPECT_EQ(r.exit_status, 1) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("; nothing was built: "), std::string::npos) << r.out;
+        EXPECT_EQ(text_of(dir_ / "out.smc"), "the last build");
+        EXPECT_EQ(text_of(dir_ / "out.bps"), "its patch");
+
+        // --partial builds the rest, and still fails.
+        const ToolRun partial = run(build(c.files, {"--output", "out.smc", "--partial"}));
+        EXPECT_EQ(partial.exit_status, 1) << partial.out << partial.err;
+        EXPECT_NE(partial.out.find("; built 'out.smc'"), std::string::npos) << partial.out;
+        EXPECT_NE(bytes_of(dir_ / "out.smc"), sample_bytes());
+    }
+    EXPECT_EQ(bytes_of(rom_), sample_bytes());
+}
+
+TEST_F(TranslationProjectTest, BadInputsAreRefusedBeforeAnythingIsWritten) {
+    const std::string fr = save(translated("Hi[02]", ""), "fr.po");
+    put_file(dir_ / "edited.smc.journal", "");
+    struct Case {
+        const char* name;
+        std::vector<std::string> more;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"output over the clean image", {"--output", rom_.string()}, "is the image itself"},
+        {"output over its history", {"--output", rom_.string() + ".journal"}, "the image's write history"},
+        {"output over the PO file", {"--output", fr}, "is the PO file"},
+        {"patch over the output", {"--output", "out.bps", "--patch", "out.bps"}, "the image 'out.bps' itself"},
+        {"no patch format", {"--output", "out.smc", "--patch", "out.diff"}, "name it .ips or .bps"},
+        {"an output edited since", {"--output", "edited.smc"}, "has a write history"},
+        {"standard output", {"--output", "-"}, "give --output FILE"},
+        {"no such folder", {"--output", "none/out.smc"}, "cannot create a work file beside"},
+    };
+    const auto names = files_in(dir_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun r = run(build({fr}, c.more));
+        EXPECT_EQ(r.exit_status, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(files_in(dir_), names);
+    }
+    EXPECT_EQ(bytes_of(rom_), sample_bytes());
+}
+
+// A clean image whose history holds an unfinished write may hold half of it:
+// neither build nor an import against it takes it, and it stays as it is.
+TEST_F(TranslationProjectTest, ACleanImageWithAnUnfinishedWriteIsRefused) {
+    ASSERT_EQ(run({"apply", rom_.string(), "--line", "2", "--text", "Hi[02]"}).exit_status, 0);
+    const fs::path journal = rom_.string() + ".journal";
+    std::string text = text_of(journal);
+    text.resize(text.find("done 1"));
+    put_file(journal, text);
+    const Bytes image = bytes_of(rom_);
+    const FileTimes times = times_of(rom_);
+    const FileTimes journal_times = times_of(journal);
+    write("copy.smc", sample_bytes());
+    const std::string fr = save(translated("Hi[02]", ""), "fr.po");
+    for (const std::vector<std::string>& args :
+         {build({fr}, {"--output", "out.smc"}),
+          std::vector<std::string>{"import", "copy.smc", fr, "--original", rom_.string()},
+          std::vector<std::string>{"export", "copy.smc", "--original", rom_.string(), "--output", "x.po"}}) {
+        SCOPED_TRACE(args[0]);
+        const ToolRun r = run(args);
+        EXPECT_EQ(r.exit_status, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find("may hold an unfinished write: write 1 (\"apply line 2 of the pointer table\") was "
+                             "interrupted"),
+                  std::string::npos)
+            << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "out.smc"));
+    EXPECT_FALSE(fs::exists(dir_ / "x.po"));
+    EXPECT_EQ(bytes_of(dir_ / "copy.smc"), sample_bytes());
+    EXPECT_EQ(bytes_of(rom_), image);
+    EXPECT_EQ(text_of(journal), text);
+    EXPECT_EQ(times_of(rom_), times);
+    EXPECT_EQ(times_of(journal), journal_times);
+}
+
+// A translation made in the image itself: its write history gives the image
+// before the first write, and the texts written since are the translation.
+TEST_F(TranslationProjectTest, TheHistoryGivesTheOriginalOfTheImagesOwnTranslation) {
+    ASSERT_EQ(run({"apply", rom_.string(), "--line", "2", "--text", "Bonjour ![03 02]"}).exit_status, 0);
+    const ToolRun exported = run({"export", rom_.string(), "--from-history", "--output", "fr.po", "--json"});
+    ASSERT_EQ(exported.exit_status, 0) << exported.err;
+    const nlohmann::json report = nlohmann::json::parse(exported.out);
+    EXPECT_EQ(report["translated"], 1);
+    EXPECT_EQ(report["original"], "history");
+    const PoReadResult read = read_po_file((dir_ / "fr.po").string());
+    ASSERT_TRUE(read.ok) << read.error;
+    for (std::size_t i = 0; i < read.catalog.messages.size(); ++i) {
+        EXPECT_EQ(read.catalog.messages[i].msgid, template_.messages[i].msgid);
+        EXPECT_EQ(read.catalog.messages[i].msgstr, i == 1 ? "Bonjour ![03 02]" : "") << i;
+    }
+    EXPECT_EQ(header_field(read.catalog, kHeaderCrc32), header_field(template_, kHeaderCrc32));
+
+    // Against the same history the file is what the image holds; a clean
+    // copy takes it as a plain import.
+    const ToolRun again = run({"import", rom_.string(), "fr.po", "--from-history"});
+    EXPECT_EQ(again.exit_status, 0) << again.out;
+    EXPECT_NE(again.out.find(": unchanged"), std::string::npos) << again.out;
+    write("copy.smc", sample_bytes());
+    const ToolRun copy = run({"import", "copy.smc", "fr.po"});
+    EXPECT_EQ(copy.exit_status, 0) << copy.out << copy.err;
+    EXPECT_EQ(copy.err.find("warning"), std::string::npos) << copy.err;  // the header names the clean image
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    };
+    write("big.smc", sample_bytes(true));
+    write("fresh.smc", sample_bytes());
+    const Case cases[] = {
+        {{"export", "copy.smc", "--original", rom_.string(), "--from-history"}, 2, "excludes"},
+        {{"export", "game.pot", "--from-history"}, 2, ""},
+        {{"import", "fresh.smc", "fr.po", "--from-history"}, 1, "the image has no write history"},
+        {{"export", rom_.string(), "--original", "copy.smc", "--output", "copy.smc"}, 2, "is the image 'copy.smc'"},
+        {{"export", "big.smc", "--listing", "expanded", "--original", "copy.smc"},
+         2,
+         "the original image is not expanded, so it has no expanded listing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.exit_status, c.status) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     }
 }
 

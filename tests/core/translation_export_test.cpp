@@ -15,12 +15,14 @@
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
 #include "codec/text_dictionary.h"
+#include "codec/text_encoder.h"
 #include "core/test_image.h"
 #include "exchange/po_file.h"
 #include "exchange/translation_export.h"
 #include "image/rom_image.h"
 #include "rom/entry_table.h"
 #include "rom/rom_file.h"
+#include "rom/tpt_record.h"
 #include "sample/sample_image.h"
 
 namespace stonehaven {
@@ -226,6 +228,65 @@ TEST_P(SampleExportTest, TheFileReadsBackAndPassesMsgfmt) {
     if (!have_gettext_tools()) GTEST_SKIP() << "gettext's tools are not installed";
     const fs::path log = dir / "msgfmt.log";
     EXPECT_EQ(run("msgfmt --check -o /dev/null " + quoted(po), log), 0) << file_text(log);
+}
+
+// Against the original, the catalog is the original's, and the texts the
+// image holds now where they differ are the msgstrs: none for the image as it
+// was, the new text where one was written, the text a record points at now.
+TEST_P(SampleExportTest, AgainstTheOriginalTheTextsWrittenSinceAreTheMsgstrs) {
+    const Bytes& original = expanded_sample();
+    const TranslationExportResult plain = export_catalog();
+    ASSERT_TRUE(plain.ok) << plain.error;
+    const TranslationExportResult same = export_translation_against(*image_.image, original, GetParam(), codec_);
+    ASSERT_TRUE(same.ok) << same.error;
+    EXPECT_EQ(same.catalog.header_fields, plain.catalog.header_fields);
+    ASSERT_EQ(same.catalog.messages.size(), plain.catalog.messages.size());
+    for (std::size_t i = 0; i < same.catalog.messages.size(); ++i) {
+        const PoMessage& m = same.catalog.messages[i];
+        EXPECT_EQ(m.context, plain.catalog.messages[i].context);
+        EXPECT_EQ(m.msgid, plain.catalog.messages[i].msgid);
+        EXPECT_EQ(m.extracted_comment, plain.catalog.messages[i].extracted_comment);
+        EXPECT_EQ(m.msgstr, "") << m.context;
+    }
+
+    WriteRequest change;
+    change.what = "translate";
+    change.ranges.push_back({snes_to_file_offset((*table_)[0].snes_address), encode_text("Hi[02]")});
+    std::int32_t pointed = -1;  // pointer listing: row 1's record points at row 2's text
+    if (GetParam() == kListingPointerTable) {
+        pointed = (*table_)[2].snes_address;
+        const auto a = static_cast<std::uint32_t>(pointed);
+        change.ranges.push_back(
+            {(*table_)[1].location + kTptAddressField,
+             {std::uint8_t(a), std::uint8_t(a >> 8), std::uint8_t(a >> 16), std::uint8_t(a >> 24)}});
+    }
+    ASSERT_TRUE(image_.writer().write(change).ok);
+    const TranslationExportResult after = export_translation_against(*image_.image, original, GetParam(), codec_);
+    ASSERT_TRUE(after.ok) << after.error;
+    EXPECT_EQ(header_field(after.catalog, kHeaderCrc32), crc_text(original));  // the original's
+    EXPECT_EQ(after.catalog.messages[0].msgid, plain.catalog.messages[0].msgid);
+    EXPECT_EQ(after.catalog.messages[0].msgstr, "Hi[02]");
+    for (std::size_t i = 1; i < after.catalog.messages.size(); ++i) {
+        const PoMessage& m = after.catalog.messages[i];
+        EXPECT_EQ(m.msgid, plain.catalog.messages[i].msgid);
+        if (i == 1 && pointed >= 0) {
+            EXPECT_EQ(m.msgstr, plain.catalog.messages[2].msgid);
+        } else if (!m.msgstr.empty()) {
+            // Only entries that share row 0's text show it too.
+            EXPECT_EQ(m.msgstr, "Hi[02]") << m.context;
+        }
+    }
+}
+
+TEST(TranslationExport, AnOriginalWithoutTheExpandedAreaHasNoExpandedListing) {
+    testing::TestImage image = testing::open_test_image(expanded_sample());
+    const Bytes original = sample::build_sample_image(false);
+    CodecState codec;
+    load_text_dictionary(image.view(), codec.dictionary);
+    const TranslationExportResult refused = export_translation_against(*image.image, original, kListingExpanded, codec);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, "the original image is not expanded, so it has no expanded listing");
+    EXPECT_TRUE(export_translation_against(*image.image, original, kListingPointerTable, codec).ok);
 }
 
 std::string listing_name(const ::testing::TestParamInfo<int>& listing) {

@@ -782,5 +782,195 @@ TEST_F(ImportTest, FilesThatGettextsToolsChangedStillImport) {
     ASSERT_TRUE(write_translation_import(image(), merged).ok);
 }
 
+// The team's copy: a first import written into the clean image, and the copy
+// taken as its bytes alone, without the history that knows those texts (as a
+// patch applied elsewhere gives it). A later file made from the clean image
+// is current against the clean image only.
+class OriginalImportTest : public ImportTest {
+protected:
+    void SetUp() override {
+        ImportTest::SetUp();
+        clean_ = image_.bytes();
+        catalog_ = export_listing(kListingPointerTable);
+        rows_ = lone_messages(catalog_, 4, 12);
+        auto& m = catalog_.messages;
+        for (std::size_t i = 0; i < rows_.size(); ++i) context_.push_back(m[rows_[i]].context);
+        m[rows_[0]].msgstr = "Un[02]";
+        m[rows_[1]].msgstr = letters('b', size(1) + 30) + "[02]";  // moves into the expanded area
+        m[rows_[2]].msgstr = "Deux[02]";
+        ImportOptions options;
+        options.relocate = true;
+        ImportPlan first = plan(catalog_, options);
+        ASSERT_TRUE(first.writable) << first.blocked;
+        ASSERT_TRUE(write_translation_import(image(), first).ok);
+        moved_ = record_address((*table_)[std::int32_t(rows_[1])].location);
+        open(image_.bytes());
+        ASSERT_FALSE(image().history().exists);
+
+        // The translator's next round, on the file made from the clean image
+        // (the room is the copy's: as long as the text written there).
+        m[rows_[0]].msgstr = "Ux[02]";
+        m[rows_[1]].msgstr = "Dos[02]";
+        m[rows_[3]].msgstr = "Tres[02]";
+    }
+
+    std::int32_t size(std::size_t i) { return text_at((*table_)[std::int32_t(rows_[i])].snes_address).second; }
+
+    ImportPlan plan_against(const PoCatalog& catalog, const Bytes& original, ImportOptions options = {}) {
+        options.original = std::span<const std::uint8_t>(original);
+        return plan(catalog, options);
+    }
+
+    Bytes clean_;
+    PoCatalog catalog_;
+    std::vector<std::size_t> rows_;
+    std::vector<std::string> context_;
+    std::int32_t moved_ = 0;
+};
+
+TEST_F(OriginalImportTest, MessagesTheCopyChangedAreCurrentAgainstTheCleanImage) {
+    const ImportPlan without = plan(catalog_);
+    for (const std::size_t i : {0, 1}) {
+        const ImportMessageResult* r = result_of(without, context_[i]);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->outcome, ImportOutcome::kStale) << i;
+        EXPECT_TRUE(r->text_changed) << i;
+    }
+    EXPECT_EQ(result_of(without, context_[2])->outcome, ImportOutcome::kUnchanged);
+    EXPECT_EQ(result_of(without, context_[3])->outcome, ImportOutcome::kWritten);
+
+    ImportPlan with = plan_against(catalog_, clean_);
+    const ImportMessageResult& first = *result_of(with, context_[0]);
+    EXPECT_EQ(first.outcome, ImportOutcome::kWritten) << first.detail;
+    EXPECT_TRUE(first.over_earlier);
+    EXPECT_NE(describe_import_message(first, true).find(": written over an earlier text"), std::string::npos);
+    // The relocated text is the key's place now: its room, at its new address.
+    const ImportMessageResult& second = *result_of(with, context_[1]);
+    EXPECT_EQ(second.outcome, ImportOutcome::kWritten) << second.detail;
+    EXPECT_TRUE(second.over_earlier);
+    EXPECT_EQ(second.address, moved_);
+    EXPECT_EQ(second.room, text_at(moved_).second);
+    EXPECT_EQ(result_of(with, context_[2])->outcome, ImportOutcome::kUnchanged);
+    const ImportMessageResult& fourth = *result_of(with, context_[3]);
+    EXPECT_EQ(fourth.outcome, ImportOutcome::kWritten);
+    EXPECT_FALSE(fourth.over_earlier);
+    EXPECT_EQ(with.totals.written, 3u);
+    EXPECT_EQ(with.totals.over_earlier, 2u);
+    EXPECT_TRUE(import_complete(with.totals));
+    EXPECT_NE(describe_import_totals(with.totals, true).find("3 written (2 over earlier texts)"), std::string::npos)
+        << describe_import_totals(with.totals, true);
+    // The header names the clean image: no warning against it, one against the copy.
+    EXPECT_TRUE(with.warnings.empty()) << with.warnings.front();
+    ASSERT_EQ(without.warnings.size(), 1u);
+    EXPECT_NE(without.warnings[0].find("the image's CRC-32"), std::string::npos);
+
+    // A message whose msgid the clean image does not hold either stays stale.
+    PoCatalog other = catalog_;
+    other.messages[rows_[0]].msgid = "Not the clean text[02]";
+    other.messages[rows_[0]].msgstr = "Cinq[02]";
+    const ImportPlan other_plan = plan_against(other, clean_);
+    const ImportMessageResult& stale = *result_of(other_plan, context_[0]);
+    EXPECT_EQ(stale.outcome, ImportOutcome::kStale);
+    EXPECT_NE(stale.detail.find("the original's entry does not hold the msgid"), std::string::npos) << stale.detail;
+
+    ASSERT_TRUE(with.writable) << with.blocked;
+    ASSERT_TRUE(write_translation_import(image(), with).ok);
+    EXPECT_EQ(text_at((*table_)[std::int32_t(rows_[0])].snes_address).first, "Ux[02]");
+    EXPECT_EQ(text_at(moved_).first, "Dos[02]");
+}
+
+TEST_F(OriginalImportTest, TheHeaderIsCheckedAgainstTheOriginal) {
+    Bytes another = clean_;
+    another[kTitleOffset] ^= 0x01;  // a title byte: no text changes
+    const ImportPlan p = plan_against(catalog_, another);
+    ASSERT_EQ(p.warnings.size(), 1u);
+    EXPECT_NE(p.warnings[0].find("the original image's CRC-32"), std::string::npos) << p.warnings[0];
+    EXPECT_EQ(result_of(p, context_[0])->outcome, ImportOutcome::kWritten);
+}
+
+// The key's place is the image's: a raw key whose address no longer starts
+// an entry is stale whatever the original holds, and expanded keys need an
+// original with the expanded area.
+TEST_F(ImportTest, AgainstAnOriginalTheKeysPlaceIsStillTheImages) {
+    open(sample_image(false));
+    const Bytes clean = image_.bytes();
+    PoCatalog raw = export_listing(kListingRawText);
+    // Two raw entries one after the other, the first ending at its end code.
+    std::size_t second = 0;
+    for (std::size_t r = 1; r < raw.messages.size() && second == 0; ++r) {
+        const std::int32_t before = (*table_)[std::int32_t(r - 1)].snes_address;
+        const auto [text, count] = text_at(before);
+        if (count > 4 && before + count == (*table_)[std::int32_t(r)].snes_address) second = r;
+    }
+    ASSERT_NE(second, 0u);
+    const std::int32_t previous = (*table_)[std::int32_t(second - 1)].snes_address;
+    raw.messages[second].msgstr = "Hi[02]";
+    raw.messages[second - 1].msgstr = "Ho[02]";
+    // The first entry's end code becomes a character: it runs on into the second.
+    WriteRequest joined;
+    joined.what = "join";
+    joined.ranges.push_back({snes_to_file_offset(previous) + text_at(previous).second - 1, {0x41}});
+    ASSERT_TRUE(image().write(joined).ok);
+
+    ImportOptions against;
+    against.original = std::span<const std::uint8_t>(clean);
+    const ImportPlan p = plan(raw, against);
+    const ImportMessageResult& gone = *result_of(p, raw.messages[second].context);
+    EXPECT_EQ(gone.outcome, ImportOutcome::kStale);
+    EXPECT_NE(gone.detail.find("no entry of the raw-text listing starts at"), std::string::npos) << gone.detail;
+    const ImportMessageResult& longer = *result_of(p, raw.messages[second - 1].context);
+    EXPECT_EQ(longer.outcome, ImportOutcome::kWritten) << longer.detail;
+    EXPECT_TRUE(longer.over_earlier);
+
+    // The clean image is not expanded: an expanded key is refused against it.
+    PoCatalog expanded;
+    PoMessage m;
+    m.context = "expanded F00000";
+    m.msgid = "Hello[02]";
+    m.msgstr = "Hi[02]";
+    expanded.messages.push_back(m);
+    const ImportPlan refused = plan(expanded, against);
+    ASSERT_EQ(refused.messages.size(), 1u);
+    EXPECT_EQ(refused.messages[0].outcome, ImportOutcome::kRefused);
+    EXPECT_NE(refused.messages[0].detail.find("the original image is not expanded"), std::string::npos);
+    EXPECT_EQ(plan(expanded).messages[0].outcome, ImportOutcome::kStale);  // without it, as before
+}
+
+// Several files make one plan: a key named in two of them is refused in both,
+// each naming the other's line and file; the rest is one write.
+TEST_F(ImportTest, SeveralFilesAreOnePlanAndAKeyBelongsToOneOfThem) {
+    const PoCatalog all = export_listing(kListingPointerTable);
+    const std::vector<std::size_t> rows = lone_messages(all, 3);
+    PoCatalog a = all;
+    PoCatalog b = all;
+    for (PoMessage& m : b.messages) m.line += 5000;
+    a.messages[rows[0]].msgstr = "Un[02]";
+    a.messages[rows[1]].msgstr = "Deux[02]";
+    b.messages[rows[1]].msgstr = "Zwei[02]";
+    b.messages[rows[2]].msgstr = "Drei[02]";
+    b.messages[rows[2]].fuzzy = false;
+    const ImportFile files[] = {{&a, "fr.po"}, {&b, "de.po"}};
+    ImportOptions options;
+    options.partial = true;
+    ImportPlan p = plan_translation_import(image(), files, codec_, options);
+    ASSERT_EQ(p.messages.size(), 4u);
+    EXPECT_EQ(p.messages[0].file, "fr.po");
+    EXPECT_EQ(p.messages[3].file, "de.po");
+    EXPECT_EQ(p.messages[0].outcome, ImportOutcome::kWritten);
+    EXPECT_EQ(p.messages[3].outcome, ImportOutcome::kWritten);
+    for (const std::size_t i : {1, 2}) EXPECT_EQ(p.messages[i].outcome, ImportOutcome::kRefused) << i;
+    EXPECT_EQ(p.messages[1].detail, "this key is named again at line " + std::to_string(p.messages[2].line) +
+                                        " of de.po; a key takes one message");
+    EXPECT_EQ(p.messages[2].detail, "this key is named again at line " + std::to_string(p.messages[1].line) +
+                                        " of fr.po; a key takes one message");
+    EXPECT_NE(describe_import_message(p.messages[2], false).rfind("de.po, line ", 0), std::string::npos);
+    EXPECT_EQ(p.totals.in_file, 2 * all.messages.size());
+    EXPECT_EQ(p.totals.untranslated, 2 * all.messages.size() - 4);
+    ASSERT_TRUE(p.writable) << p.blocked;
+    EXPECT_EQ(p.request.what, "import translation fr.po, de.po (2 messages)");
+    ASSERT_TRUE(write_translation_import(image(), p).ok);
+    EXPECT_EQ(text_at((*table_)[std::int32_t(rows[2])].snes_address).first, "Drei[02]");
+}
+
 }  // namespace
 }  // namespace stonehaven
