@@ -30,9 +30,9 @@
 #include "app/editor_settings.h"
 #include "app/entry_edit_box.h"
 #include "app/entry_list.h"
+#include "app/game_text.h"
 #include "app/help_file.h"
 #include "app/help_window.h"
-#include "app/latin1_text.h"
 #include "app/layout_preview.h"
 #include "app/prompter.h"
 #include "app/resource_ids.h"
@@ -280,6 +280,8 @@ const QString kTableWrittenText = QStringLiteral("The table file %1 has been wri
 const QString kTableWrittenCaption = QStringLiteral("Table File Exported");
 const QString kTableFailedText = QStringLiteral("The table file %1 could not be written:\n%2");
 const QString kTableFailedCaption = QStringLiteral("Table File Not Exported");
+const QString kForeignCharactersText =
+    QStringLiteral("The text has characters that the character table does not have, so no byte can stand for them:");
 
 }  // namespace
 
@@ -665,7 +667,7 @@ void CEditorDlg::on_document_changed(const DocumentChange& change) {
     case ChangeScope::kNothing: break;
     case ChangeScope::kRows:
         for (const std::int32_t row : change.rows) {
-            replace_row(row, latin1_qstring(document().rows()[static_cast<std::size_t>(row)]));
+            replace_row(row, game_qstring(document().rows()[static_cast<std::size_t>(row)], characters()));
         }
         break;
     case ChangeScope::kListing: show_listing(); break;
@@ -707,7 +709,7 @@ void CEditorDlg::show_listing() {
     std::vector<EntryRow> rows;
     rows.reserve(static_cast<std::size_t>(entry_table().entry_count));
     for (int row = 0; row < entry_table().entry_count; ++row) {
-        rows.push_back(entry_row(row, latin1_qstring(document().rows()[static_cast<std::size_t>(row)])));
+        rows.push_back(entry_row(row, game_qstring(document().rows()[static_cast<std::size_t>(row)], characters())));
     }
     list_model_->set_rows(std::move(rows));
     list_->clearSelection();
@@ -722,7 +724,7 @@ void CEditorDlg::show_listing() {
         }
         // An edit of an entry that still reads as it did stays in the box (a
         // change elsewhere, as an expansion); otherwise the box shows the entry.
-        if (editing && latin1_qstring(document().decode_row(kept).text) == shown_text_) {
+        if (editing && bracket_qstring(document().decode_row(kept).text, characters()) == shown_text_) {
             shown_row_ = kept;
             line_status_->setText(QStringLiteral("Line: %1/%2").arg(kept + 1).arg(entry_table().entry_count));
         } else {
@@ -756,7 +758,7 @@ void CEditorDlg::show_entry(int row) {
     if (row != -1 && document().is_open() && entry_table().valid_row(row)) {
         const TextEntry& entry = entry_table()[row];
         const RowDecode shown = document().decode_row(row);
-        edit_box_->set_text(latin1_qstring(shown.text));
+        edit_box_->set_text(bracket_qstring(shown.text, characters()));
         // Read back, so that the comparison sees the text as the box holds it.
         shown_text_ = edit_box_->text();
         shown_row_ = row;
@@ -798,7 +800,7 @@ EntryRow CEditorDlg::entry_row(int row, const QString& text) {
 }
 
 void CEditorDlg::update_size_status() {
-    const std::string text = latin1_bytes(edit_box_->text());
+    const std::string text = typed_game_text(edit_box_->text(), characters()).bytes;
     const MeasuredText measured = document().measure(text);
     // The size against the room of the entry shown: red when over it.
     QPalette palette;
@@ -964,14 +966,27 @@ void CEditorDlg::on_help() {
 
 void CEditorDlg::on_apply_changes() { apply_changes(selection_mark()); }
 
-QString CEditorDlg::bracket_error_text(const std::string& text) {
+QString CEditorDlg::bracket_error_text(const Utf8Decoded& typed) const {
     return latin1_qstring(messages::kBracketErrorText) + QStringLiteral("\n\n") +
-           latin1_qstring(format_text_check(check_text_strict(text)));
+           utf8_qstring(format_text_check(check_text_strict(typed, EndCodeRule::kNotChecked, characters())));
+}
+
+bool CEditorDlg::refuse_foreign_characters(const Utf8Decoded& typed, const QString& caption) {
+    if (typed.foreign.empty()) return false;
+    prompter_.message(
+        this,
+        kForeignCharactersText + QStringLiteral("\n\n") + utf8_qstring(format_foreign_characters(typed, characters())),
+        caption, Prompter::Icon::kWarning);
+    return true;
 }
 
 bool CEditorDlg::apply_changes(int row) {
     if (!document().is_open() || !entry_table().valid_row(row)) return false;
-    const std::string text = latin1_bytes(edit_box_->text().left(static_cast<int>(kEditTextCapacity)));
+    const Utf8Decoded typed =
+        typed_game_text(edit_box_->text().left(static_cast<int>(kEditTextCapacity)), characters());
+    // No byte stands for a character the table does not have: nothing to write.
+    if (refuse_foreign_characters(typed, latin1_qstring(messages::kPreWriteErrorCaption))) return false;
+    const std::string& text = typed.bytes;
     // Taken before the write: the row comes back from it without highlight.
     const bool highlighted = list_->is_highlighted(row);
     // A text the game would read past is written only when asked for; a
@@ -989,7 +1004,7 @@ bool CEditorDlg::apply_changes(int row) {
     const QString pre_write = latin1_qstring(messages::kPreWriteErrorCaption);
     switch (result.outcome) {
     case RelocationOutcome::kBracketError:
-        prompter_.message(this, bracket_error_text(text), pre_write, Prompter::Icon::kWarning);
+        prompter_.message(this, bracket_error_text(typed), pre_write, Prompter::Icon::kWarning);
         return false;
     case RelocationOutcome::kTooLarge:
         prompter_.message(this, too_large_text(text, result.new_size, result.old_size), pre_write,
@@ -1053,7 +1068,7 @@ void CEditorDlg::on_export_table_file() {
     }
 
     // The table replaces the file only once it is written in full.
-    const std::string table = make_table_file(document().dictionary());
+    const std::string table = make_table_file(document().dictionary(), characters());
     const SaveResult saved =
         save_file_replacing(target, std::span(reinterpret_cast<const std::uint8_t*>(table.data()), table.size()));
     if (!saved.ok) {

@@ -93,6 +93,8 @@ public:
     const RomDocument& document() const { return document_->rom(); }
     const EntryTable& entry_table() const { return document().table(); }
     CodecState& codec() { return document().codec(); }
+    // The character table the window shows and takes the game's text with.
+    const CharacterTable& characters() const { return document().character_table(); }
     Prompter& prompter() { return prompter_; }
 
     // The menu command with this id, null for an unknown id.
@@ -237,9 +239,12 @@ private:
     // Lays `text` out in the preview pane; what the size line adds for the
     // faults: " · 2 lines too wide", nothing when it fits.
     QString preview_layout(const std::string& text);
-    // The bracket error for `text`, with every fault the strict check names
-    // in it after the message.
-    static QString bracket_error_text(const std::string& text);
+    // The bracket error for the typed text, with every fault the strict check
+    // names in it after the message.
+    QString bracket_error_text(const Utf8Decoded& typed) const;
+    // Refuses, with a message box under `caption`, a typed text that has
+    // characters the character table does not have; true when it did.
+    bool refuse_foreign_characters(const Utf8Decoded& typed, const QString& caption);
 
     // The status bar (editor_dlg_feedback.cpp): a message after every write,
     // and beside it the safety options turned off and the free space.

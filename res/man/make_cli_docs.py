@@ -37,6 +37,7 @@ TEXT_VALUES = {
     "--layout": ("text", "WIDTH:LINES"),
     "--insert-width": ("text", "NAME=N"),
     "--language": ("text", "LL"),
+    "--table": ("file", "FILE"),
 }
 # The positional arguments: files or text.
 POSITIONALS = {"ROM": "file", "PATH": "file", "IMAGES": "file", "ORIGINAL": "file", "EDITED": "file", "FILE": "file", "FILE.po": "file",
