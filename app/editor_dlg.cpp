@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 #include <QColor>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -23,7 +22,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <functional>
-#include <span>
 #include <string>
 
 #include "app/dialog_layout.h"
@@ -38,7 +36,6 @@
 #include "app/resource_ids.h"
 #include "codec/text_check.h"
 #include "codec/text_encoder.h"
-#include "exchange/table_file.h"
 #include "rom/messages.h"
 
 namespace stonehaven {
@@ -208,6 +205,7 @@ constexpr MenuItemRow kMenu129[] = {
     {"&Options", ids::kCmdKeepHistory, "Keep Write &History", true},
     {"&Options", ids::kCmdRelocateLonger, "Relocate &Longer Texts", true},
     {"&Options", ids::kCmdTextLayout, "Te&xt Layout...", false},
+    {"&Options", ids::kCmdCharacterTable, "Ch&aracter Table...", false},
     {"&Help", ids::kCmdHelp, "&Help", false},
     {"&Help", ids::kCmdAbout, "&About", false},
 };
@@ -238,6 +236,7 @@ constexpr int kImageCommands[] = {
     ids::kCmdImportTranslation,
     ids::kCmdWrapText,
     ids::kCmdTextLayout,
+    ids::kCmdCharacterTable,
     ids::kCmdApplyChanges,
     ids::kCmdFilterRows,
 };
@@ -275,13 +274,10 @@ const QString kNoEndCodeText = QStringLiteral(
     "Apply it anyway?");
 const QString kNoEndCodeCaption = QStringLiteral("No End Code");
 const QStringList kNoEndCodeButtons = {QStringLiteral("&Apply"), QStringLiteral("Go &Back")};
-const QString kTableFilter = QStringLiteral("Table Files (*.tbl);;All Files (*)");
-const QString kTableWrittenText = QStringLiteral("The table file %1 has been written.");
-const QString kTableWrittenCaption = QStringLiteral("Table File Exported");
-const QString kTableFailedText = QStringLiteral("The table file %1 could not be written:\n%2");
-const QString kTableFailedCaption = QStringLiteral("Table File Not Exported");
-const QString kForeignCharactersText =
-    QStringLiteral("The text has characters that the character table does not have, so no byte can stand for them:");
+const QString kUnreadableText = QStringLiteral("The text cannot be read: column %1: %2.");
+const QString kForeignCharactersText = QStringLiteral(
+    "The text has characters that the character table does not have, so no byte can stand for them "
+    "(Options > Character Table... chooses the table):");
 
 }  // namespace
 
@@ -536,6 +532,7 @@ void CEditorDlg::dispatch(int id) {
     case ids::kCmdRelocateLonger: toggle_option(&DocumentOptions::relocate); break;
     case ids::kCmdFreeSpaceMap: on_free_space_map(); break;
     case ids::kCmdExportTableFile: on_export_table_file(); break;
+    case ids::kCmdCharacterTable: on_character_table(); break;
     case ids::kCmdCreatePatch: on_create_patch(); break;
     case ids::kCmdApplyPatch: on_apply_patch(); break;
     case ids::kCmdExportTranslation: on_export_translation_file(); break;
@@ -800,8 +797,10 @@ EntryRow CEditorDlg::entry_row(int row, const QString& text) {
 }
 
 void CEditorDlg::update_size_status() {
-    const std::string text = typed_game_text(edit_box_->text(), characters()).bytes;
-    const MeasuredText measured = document().measure(text);
+    const Utf8Decoded typed = typed_game_text(edit_box_->text(), characters());
+    const std::string& text = typed.bytes;
+    MeasuredText measured = document().measure(text);
+    if (!typed.ok) measured.size = -1;  // a stray combining mark: nothing to measure yet
     // The size against the room of the entry shown: red when over it.
     QPalette palette;
     if (measured.size > shown_size_) palette.setColor(QPalette::WindowText, kOverRoomColour);
@@ -971,7 +970,13 @@ QString CEditorDlg::bracket_error_text(const Utf8Decoded& typed) const {
            utf8_qstring(format_text_check(check_text_strict(typed, EndCodeRule::kNotChecked, characters())));
 }
 
-bool CEditorDlg::refuse_foreign_characters(const Utf8Decoded& typed, const QString& caption) {
+bool CEditorDlg::refuse_untypable_text(const Utf8Decoded& typed, const QString& caption) {
+    if (!typed.ok) {
+        // A combining mark that makes no letter with the character before it.
+        prompter_.message(this, kUnreadableText.arg(typed.error_column).arg(utf8_qstring(typed.error)), caption,
+                          Prompter::Icon::kWarning);
+        return true;
+    }
     if (typed.foreign.empty()) return false;
     prompter_.message(
         this,
@@ -984,9 +989,11 @@ bool CEditorDlg::apply_changes(int row) {
     if (!document().is_open() || !entry_table().valid_row(row)) return false;
     const Utf8Decoded typed =
         typed_game_text(edit_box_->text().left(static_cast<int>(kEditTextCapacity)), characters());
-    // No byte stands for a character the table does not have: nothing to write.
-    if (refuse_foreign_characters(typed, latin1_qstring(messages::kPreWriteErrorCaption))) return false;
     const std::string& text = typed.bytes;
+    // No byte stands for a character the table does not have: nothing to
+    // write (a bracket error names them with its other faults).
+    const QString pre_write = latin1_qstring(messages::kPreWriteErrorCaption);
+    if ((!typed.ok || measure_text(text) != -1) && refuse_untypable_text(typed, pre_write)) return false;
     // Taken before the write: the row comes back from it without highlight.
     const bool highlighted = list_->is_highlighted(row);
     // A text the game would read past is written only when asked for; a
@@ -1001,7 +1008,6 @@ bool CEditorDlg::apply_changes(int row) {
 
     // The list shows what the image holds once the document has the change.
     const TextApplied result = document_->change(&RomDocument::apply_text, row, text);
-    const QString pre_write = latin1_qstring(messages::kPreWriteErrorCaption);
     switch (result.outcome) {
     case RelocationOutcome::kBracketError:
         prompter_.message(this, bracket_error_text(typed), pre_write, Prompter::Icon::kWarning);
@@ -1041,43 +1047,6 @@ bool CEditorDlg::apply_changes(int row) {
                           QStringLiteral("Text Relocated"), Prompter::Icon::kNone);
     }
     return true;
-}
-
-// ---------------------------------------------------------------------------
-// Export Table File
-
-void CEditorDlg::on_export_table_file() {
-    if (!document().is_open()) return;
-    // The table written for this image before, else one beside it in the
-    // dialog's last folder.
-    const QString dialog = QStringLiteral("export_table");
-    const QString kept = editor_settings::table_file(rom_path_);
-    const QString suggested =
-        kept.isEmpty() ? editor_settings::suggested_path(dialog, file_beside(rom_path_, QStringLiteral(".tbl"))) : kept;
-    const QString path = prompter_.save_file_name(this, kTableFilter, suggested);
-    if (path.isEmpty()) return;
-    editor_settings::remember_dialog_folder(dialog, path);
-    const QString shown = QDir::toNativeSeparators(path);
-    // Never over the image or its write history.
-    const std::string target = file_system_path(path);
-    const std::string clash = output_clash(target, {document().path()});
-    if (!clash.empty()) {
-        prompter_.message(this, kTableFailedText.arg(shown, latin1_qstring(clash)), kTableFailedCaption,
-                          Prompter::Icon::kWarning);
-        return;
-    }
-
-    // The table replaces the file only once it is written in full.
-    const std::string table = make_table_file(document().dictionary(), characters());
-    const SaveResult saved =
-        save_file_replacing(target, std::span(reinterpret_cast<const std::uint8_t*>(table.data()), table.size()));
-    if (!saved.ok) {
-        prompter_.message(this, kTableFailedText.arg(shown, latin1_qstring(saved.error)), kTableFailedCaption,
-                          Prompter::Icon::kWarning);
-        return;
-    }
-    editor_settings::set_table_file(rom_path_, QFileInfo(path).absoluteFilePath());
-    prompter_.message(this, kTableWrittenText.arg(shown), kTableWrittenCaption, Prompter::Icon::kNone);
 }
 
 }  // namespace stonehaven

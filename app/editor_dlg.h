@@ -128,6 +128,9 @@ public Q_SLOTS:
     void on_apply_changes();
     // Writes the dictionary's table file to a file the user picks.
     void on_export_table_file();
+    // Options > Character Table...: a table file's characters for this image,
+    // or the game's own again.
+    void on_character_table();
 
     // The other windows' commands (Search, the TPT entry editor, Details, the
     // listing dump, the About box and the novelty dialog).
@@ -243,8 +246,14 @@ private:
     // names in it after the message.
     QString bracket_error_text(const Utf8Decoded& typed) const;
     // Refuses, with a message box under `caption`, a typed text that has
-    // characters the character table does not have; true when it did.
-    bool refuse_foreign_characters(const Utf8Decoded& typed, const QString& caption);
+    // characters the character table does not have, or a combining mark that
+    // makes no letter; true when it did.
+    bool refuse_untypable_text(const Utf8Decoded& typed, const QString& caption);
+    // The character table (editor_dlg_table.cpp): the table file remembered
+    // for the image at `path`, or the game's own, before its listing is
+    // shown; and a table file's characters made the ones in use.
+    void restore_character_table(const QString& path);
+    bool use_character_table(const QString& table_path, bool told);
 
     // The status bar (editor_dlg_feedback.cpp): a message after every write,
     // and beside it the safety options turned off and the free space.

@@ -43,12 +43,13 @@ QString CEditorDlg::preview_layout(const std::string& text) {
 void CEditorDlg::on_wrap_text() {
     if (!document().is_open()) return;
     const Utf8Decoded typed = typed_game_text(edit_box_->text(), document().character_table());
-    if (refuse_foreign_characters(typed, kWrapCaption)) return;
+    if (!typed.ok && refuse_untypable_text(typed, kWrapCaption)) return;
     const WrappedText wrapped = document().wrap(typed.bytes);
     if (!wrapped.brackets_match) {
         prompter().message(this, bracket_error_text(typed), kWrapCaption, Prompter::Icon::kWarning);
         return;
     }
+    if (refuse_untypable_text(typed, kWrapCaption)) return;
     if (wrapped.text.size() > kEditTextCapacity) {
         prompter().message(this, kTooLongText.arg(wrapped.text.size()).arg(kEditTextCapacity), kWrapCaption,
                            Prompter::Icon::kWarning);

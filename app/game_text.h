@@ -26,8 +26,9 @@ inline QString bracket_qstring(std::string_view text, const CharacterTable& tabl
 }
 
 // Typed bracket text back into the library's text. A character the table does
-// not have stays in it, listed in `foreign`, for the strict check to name; Qt
-// never hands over malformed UTF-8, so the conversion itself always succeeds.
+// not have stays in it, listed in `foreign`, for the strict check to name. Qt
+// never hands over malformed UTF-8: the conversion fails only for a combining
+// mark that makes no letter with the character before it.
 inline Utf8Decoded typed_game_text(const QString& text, const CharacterTable& table) {
     const QByteArray utf8 = text.toUtf8();
     return utf8_to_game_text(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), table,

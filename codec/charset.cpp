@@ -186,6 +186,12 @@ std::string game_text_to_utf8(std::string_view text, const CharacterTable& table
 }
 
 std::string bracket_text_to_utf8(std::string_view text, const CharacterTable& table) {
+    // The game's table shows ASCII as itself, and the decoder's bracket text
+    // is ASCII throughout: nothing to convert.
+    if (table.is_game() &&
+        std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        return std::string(text);
+    }
     std::string out;
     out.reserve(text.size() + text.size() / 8);
     bool in_group = false;

@@ -75,6 +75,7 @@ def main():
         "#include <algorithm>",
         "#include <cstdint>",
         "#include <iterator>",
+        "#include <utility>",
         "",
         "namespace stonehaven {",
         "",

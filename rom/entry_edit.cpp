@@ -18,6 +18,13 @@ namespace {
 // the ASCII they are, elsewhere each character as the table folds it (with the
 // game's table a-z too); every other byte stays.
 void fold_case(std::string& text, const CharacterTable& table) {
+    if (table.is_game()) {
+        // The game's table folds a-z, which groups fold alike: one pass.
+        for (char& c : text) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        return;
+    }
     bool in_group = false;
     for (char& c : text) {
         if (c == '[') in_group = true;

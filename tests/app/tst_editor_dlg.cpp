@@ -119,7 +119,7 @@ const int kAddedCommands[] = {ids::kCmdWriteHistory,      ids::kCmdKeepHistory, 
                               ids::kCmdCreatePatch,       ids::kCmdApplyPatch,     ids::kCmdExportTranslation,
                               ids::kCmdImportTranslation, ids::kCmdWrapText,       ids::kCmdTextLayout,
                               ids::kCmdApplyChanges,      ids::kCmdFilterRows,     ids::kCmdRecentFiles,
-                              ids::kCmdClearRecentFiles};
+                              ids::kCmdClearRecentFiles,  ids::kCmdCharacterTable};
 
 bool is_added_command(const CEditorDlg& window, const QAction* item) {
     for (const int id : kAddedCommands) {
@@ -385,7 +385,7 @@ void TestEditorDlg::menu_holds_every_item() {
                  " | &Options: &Pointer table listing, &Raw text listing, &Expanded ROM listing, -, "
                  "Display &text and codes, Display &codes only, -, Use Co&mpression, Use &Dictionary Compression"
                  ", Prevent &Overwrites"
-                 ", Keep Write &History, Relocate &Longer Texts, Te&xt Layout..."
+                 ", Keep Write &History, Relocate &Longer Texts, Te&xt Layout..., Ch&aracter Table..."
                  " | &Help: &Help, &About"));
     // Commands are found by id.
     QCOMPARE(window.command(ids::kCmdDumpToTextFile)->text(), QStringLiteral("&Dump to text file"));

@@ -211,9 +211,6 @@ TEST(TableFileReader, ReadsOnlyARegularFileOfAtMost256MiB) {
     EXPECT_EQ(read.table.file_name(), "fr.tbl");
     EXPECT_EQ(read.table.character(0x70), U'\u00E9');
 
-    const std::filesystem::path large = dir / "large.tbl";
-    std::ofstream(large, std::ios::binary) << file;
-    std::filesystem::resize_file(large, kTableFileSizeLimit + 1);  // sparse: nothing is written
     struct Case {
         std::string path;
         const char* reason;
@@ -221,9 +218,13 @@ TEST(TableFileReader, ReadsOnlyARegularFileOfAtMost256MiB) {
     std::vector<Case> cases = {
         {(dir / "missing.tbl").string(), ": cannot open it: "},
         {dir.string(), ": it is a directory, not a table file"},
-        {large.string(), "more than the 256 MiB a table file may have"},
     };
 #ifndef _WIN32
+    // Sparse here: nothing of it is written.
+    const std::filesystem::path large = dir / "large.tbl";
+    std::ofstream(large, std::ios::binary) << file;
+    std::filesystem::resize_file(large, kTableFileSizeLimit + 1);
+    cases.push_back({large.string(), "more than the 256 MiB a table file may have"});
     const std::filesystem::path fifo = dir / "fifo.tbl";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     cases.push_back({fifo.string(), ": it is not a regular file"});  // refused, not waited on
