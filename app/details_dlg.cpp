@@ -149,7 +149,8 @@ void CDetailsDlg::show_page(int page) {
         pointer_text_->show();
         break;
     case kInterpreterPage:
-        if (image_ != nullptr) data_edit_->setPlainText(latin1_qstring(interpreter_text_));
+        // UTF-8: the game's characters through the character table.
+        if (image_ != nullptr) data_edit_->setPlainText(utf8_qstring(interpreter_text_));
         data_edit_->show();
         break;
     case kRawDataPage:

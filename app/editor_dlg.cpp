@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 #include <QColor>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -23,22 +22,20 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <functional>
-#include <span>
 #include <string>
 
 #include "app/dialog_layout.h"
 #include "app/editor_settings.h"
 #include "app/entry_edit_box.h"
 #include "app/entry_list.h"
+#include "app/game_text.h"
 #include "app/help_file.h"
 #include "app/help_window.h"
-#include "app/latin1_text.h"
 #include "app/layout_preview.h"
 #include "app/prompter.h"
 #include "app/resource_ids.h"
 #include "codec/text_check.h"
 #include "codec/text_encoder.h"
-#include "exchange/table_file.h"
 #include "rom/messages.h"
 
 namespace stonehaven {
@@ -209,6 +206,7 @@ constexpr MenuItemRow kMenu129[] = {
     {"&Options", ids::kCmdKeepHistory, "Keep Write &History", true},
     {"&Options", ids::kCmdRelocateLonger, "Relocate &Longer Texts", true},
     {"&Options", ids::kCmdTextLayout, "Te&xt Layout...", false},
+    {"&Options", ids::kCmdCharacterTable, "Ch&aracter Table...", false},
     {"&Help", ids::kCmdHelp, "&Help", false},
     {"&Help", ids::kCmdAbout, "&About", false},
 };
@@ -240,6 +238,7 @@ constexpr int kImageCommands[] = {
     ids::kCmdImportTranslation,
     ids::kCmdWrapText,
     ids::kCmdTextLayout,
+    ids::kCmdCharacterTable,
     ids::kCmdApplyChanges,
     ids::kCmdFilterRows,
 };
@@ -276,11 +275,10 @@ const QString kNoEndCodeText = QStringLiteral(
     "Apply it anyway?");
 const QString kNoEndCodeCaption = QStringLiteral("No End Code");
 const QStringList kNoEndCodeButtons = {QStringLiteral("&Apply"), QStringLiteral("Go &Back")};
-const QString kTableFilter = QStringLiteral("Table Files (*.tbl);;All Files (*)");
-const QString kTableWrittenText = QStringLiteral("The table file %1 has been written.");
-const QString kTableWrittenCaption = QStringLiteral("Table File Exported");
-const QString kTableFailedText = QStringLiteral("The table file %1 could not be written:\n%2");
-const QString kTableFailedCaption = QStringLiteral("Table File Not Exported");
+const QString kUnreadableText = QStringLiteral("The text cannot be read: column %1: %2.");
+const QString kForeignCharactersText = QStringLiteral(
+    "The text has characters that the character table does not have, so no byte can stand for them "
+    "(Options > Character Table... chooses the table):");
 
 }  // namespace
 
@@ -535,6 +533,7 @@ void CEditorDlg::dispatch(int id) {
     case ids::kCmdRelocateLonger: toggle_option(&DocumentOptions::relocate); break;
     case ids::kCmdFreeSpaceMap: on_free_space_map(); break;
     case ids::kCmdExportTableFile: on_export_table_file(); break;
+    case ids::kCmdCharacterTable: on_character_table(); break;
     case ids::kCmdCreatePatch: on_create_patch(); break;
     case ids::kCmdApplyPatch: on_apply_patch(); break;
     case ids::kCmdExportTranslation: on_export_translation_file(); break;
@@ -667,7 +666,7 @@ void CEditorDlg::on_document_changed(const DocumentChange& change) {
     case ChangeScope::kNothing: break;
     case ChangeScope::kRows:
         for (const std::int32_t row : change.rows) {
-            replace_row(row, latin1_qstring(document().rows()[static_cast<std::size_t>(row)]));
+            replace_row(row, game_qstring(document().rows()[static_cast<std::size_t>(row)], characters()));
         }
         break;
     case ChangeScope::kListing: show_listing(); break;
@@ -709,7 +708,7 @@ void CEditorDlg::show_listing() {
     std::vector<EntryRow> rows;
     rows.reserve(static_cast<std::size_t>(entry_table().entry_count));
     for (int row = 0; row < entry_table().entry_count; ++row) {
-        rows.push_back(entry_row(row, latin1_qstring(document().rows()[static_cast<std::size_t>(row)])));
+        rows.push_back(entry_row(row, game_qstring(document().rows()[static_cast<std::size_t>(row)], characters())));
     }
     list_model_->set_rows(std::move(rows));
     list_->clearSelection();
@@ -724,7 +723,7 @@ void CEditorDlg::show_listing() {
         }
         // An edit of an entry that still reads as it did stays in the box (a
         // change elsewhere, as an expansion); otherwise the box shows the entry.
-        if (editing && latin1_qstring(document().decode_row(kept).text) == shown_text_) {
+        if (editing && bracket_qstring(document().decode_row(kept).text, characters()) == shown_text_) {
             shown_row_ = kept;
             line_status_->setText(QStringLiteral("Line: %1/%2").arg(kept + 1).arg(entry_table().entry_count));
         } else {
@@ -758,7 +757,7 @@ void CEditorDlg::show_entry(int row) {
     if (row != -1 && document().is_open() && entry_table().valid_row(row)) {
         const TextEntry& entry = entry_table()[row];
         const RowDecode shown = document().decode_row(row);
-        edit_box_->set_text(latin1_qstring(shown.text));
+        edit_box_->set_text(bracket_qstring(shown.text, characters()));
         // Read back, so that the comparison sees the text as the box holds it.
         shown_text_ = edit_box_->text();
         shown_row_ = row;
@@ -800,8 +799,10 @@ EntryRow CEditorDlg::entry_row(int row, const QString& text) {
 }
 
 void CEditorDlg::update_size_status() {
-    const std::string text = latin1_bytes(edit_box_->text());
-    const MeasuredText measured = document().measure(text);
+    const Utf8Decoded typed = typed_game_text(edit_box_->text(), characters());
+    const std::string& text = typed.bytes;
+    MeasuredText measured = document().measure(text);
+    if (!typed.ok) measured.size = -1;  // a stray combining mark: nothing to measure yet
     // The size against the room of the entry shown: red when over it.
     QPalette palette;
     if (measured.size > shown_size_) palette.setColor(QPalette::WindowText, kOverRoomColour);
@@ -966,14 +967,35 @@ void CEditorDlg::on_help() {
 
 void CEditorDlg::on_apply_changes() { apply_changes(selection_mark()); }
 
-QString CEditorDlg::bracket_error_text(const std::string& text) {
+QString CEditorDlg::bracket_error_text(const Utf8Decoded& typed) const {
     return latin1_qstring(messages::kBracketErrorText) + QStringLiteral("\n\n") +
-           latin1_qstring(format_text_check(check_text_strict(text)));
+           utf8_qstring(format_text_check(check_text_strict(typed, EndCodeRule::kNotChecked, characters())));
+}
+
+bool CEditorDlg::refuse_untypable_text(const Utf8Decoded& typed, const QString& caption) {
+    if (!typed.ok) {
+        // A combining mark that makes no letter with the character before it.
+        prompter_.message(this, kUnreadableText.arg(typed.error_column).arg(utf8_qstring(typed.error)), caption,
+                          Prompter::Icon::kWarning);
+        return true;
+    }
+    if (typed.foreign.empty()) return false;
+    prompter_.message(
+        this,
+        kForeignCharactersText + QStringLiteral("\n\n") + utf8_qstring(format_foreign_characters(typed, characters())),
+        caption, Prompter::Icon::kWarning);
+    return true;
 }
 
 bool CEditorDlg::apply_changes(int row) {
     if (!document().is_open() || !entry_table().valid_row(row)) return false;
-    const std::string text = latin1_bytes(edit_box_->text().left(static_cast<int>(kEditTextCapacity)));
+    const Utf8Decoded typed =
+        typed_game_text(edit_box_->text().left(static_cast<int>(kEditTextCapacity)), characters());
+    const std::string& text = typed.bytes;
+    // No byte stands for a character the table does not have: nothing to
+    // write (a bracket error names them with its other faults).
+    const QString pre_write = latin1_qstring(messages::kPreWriteErrorCaption);
+    if ((!typed.ok || measure_text(text) != -1) && refuse_untypable_text(typed, pre_write)) return false;
     // Taken before the write: the row comes back from it without highlight.
     const bool highlighted = list_->is_highlighted(row);
     // A text the game would read past is written only when asked for; a
@@ -988,10 +1010,9 @@ bool CEditorDlg::apply_changes(int row) {
 
     // The list shows what the image holds once the document has the change.
     const TextApplied result = document_->change(&RomDocument::apply_text, row, text);
-    const QString pre_write = latin1_qstring(messages::kPreWriteErrorCaption);
     switch (result.outcome) {
     case RelocationOutcome::kBracketError:
-        prompter_.message(this, bracket_error_text(text), pre_write, Prompter::Icon::kWarning);
+        prompter_.message(this, bracket_error_text(typed), pre_write, Prompter::Icon::kWarning);
         return false;
     case RelocationOutcome::kTooLarge:
         prompter_.message(this, too_large_text(text, result.new_size, result.old_size), pre_write,
@@ -1028,43 +1049,6 @@ bool CEditorDlg::apply_changes(int row) {
                           QStringLiteral("Text Relocated"), Prompter::Icon::kNone);
     }
     return true;
-}
-
-// ---------------------------------------------------------------------------
-// Export Table File
-
-void CEditorDlg::on_export_table_file() {
-    if (!document().is_open()) return;
-    // The table written for this image before, else one beside it in the
-    // dialog's last folder.
-    const QString dialog = QStringLiteral("export_table");
-    const QString kept = editor_settings::table_file(rom_path_);
-    const QString suggested =
-        kept.isEmpty() ? editor_settings::suggested_path(dialog, file_beside(rom_path_, QStringLiteral(".tbl"))) : kept;
-    const QString path = prompter_.save_file_name(this, kTableFilter, suggested);
-    if (path.isEmpty()) return;
-    editor_settings::remember_dialog_folder(dialog, path);
-    const QString shown = QDir::toNativeSeparators(path);
-    // Never over the image or its write history.
-    const std::string target = file_system_path(path);
-    const std::string clash = output_clash(target, {document().path()});
-    if (!clash.empty()) {
-        prompter_.message(this, kTableFailedText.arg(shown, latin1_qstring(clash)), kTableFailedCaption,
-                          Prompter::Icon::kWarning);
-        return;
-    }
-
-    // The table replaces the file only once it is written in full.
-    const std::string table = make_table_file(document().dictionary());
-    const SaveResult saved =
-        save_file_replacing(target, std::span(reinterpret_cast<const std::uint8_t*>(table.data()), table.size()));
-    if (!saved.ok) {
-        prompter_.message(this, kTableFailedText.arg(shown, latin1_qstring(saved.error)), kTableFailedCaption,
-                          Prompter::Icon::kWarning);
-        return;
-    }
-    editor_settings::set_table_file(rom_path_, QFileInfo(path).absoluteFilePath());
-    prompter_.message(this, kTableWrittenText.arg(shown), kTableWrittenCaption, Prompter::Icon::kNone);
 }
 
 }  // namespace stonehaven

@@ -97,6 +97,8 @@ public:
     const RomDocument& document() const { return document_->rom(); }
     const EntryTable& entry_table() const { return document().table(); }
     CodecState& codec() { return document().codec(); }
+    // The character table the window shows and takes the game's text with.
+    const CharacterTable& characters() const { return document().character_table(); }
     Prompter& prompter() { return prompter_; }
 
     // The menu command with this id, null for an unknown id.
@@ -130,6 +132,9 @@ public Q_SLOTS:
     void on_apply_changes();
     // Writes the dictionary's table file to a file the user picks.
     void on_export_table_file();
+    // Options > Character Table...: a table file's characters for this image,
+    // or the game's own again.
+    void on_character_table();
 
     // The other windows' commands (Search, the TPT entry editor, Details, the
     // listing dump, the About box and the novelty dialog).
@@ -247,9 +252,18 @@ private:
     // Lays `text` out in the preview pane; what the size line adds for the
     // faults: " · 2 lines too wide", nothing when it fits.
     QString preview_layout(const std::string& text);
-    // The bracket error for `text`, with every fault the strict check names
-    // in it after the message.
-    static QString bracket_error_text(const std::string& text);
+    // The bracket error for the typed text, with every fault the strict check
+    // names in it after the message.
+    QString bracket_error_text(const Utf8Decoded& typed) const;
+    // Refuses, with a message box under `caption`, a typed text that has
+    // characters the character table does not have, or a combining mark that
+    // makes no letter; true when it did.
+    bool refuse_untypable_text(const Utf8Decoded& typed, const QString& caption);
+    // The character table (editor_dlg_table.cpp): the table file remembered
+    // for the image at `path`, or the game's own, before its listing is
+    // shown; and a table file's characters made the ones in use.
+    void restore_character_table(const QString& path);
+    bool use_character_table(const QString& table_path, bool told);
 
     // The status bar (editor_dlg_feedback.cpp): a message after every write,
     // and beside it the safety options turned off and the free space.

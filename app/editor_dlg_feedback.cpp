@@ -11,7 +11,7 @@
 #include "app/editor_dlg.h"
 #include "app/entry_edit_box.h"
 #include "app/entry_list.h"
-#include "app/latin1_text.h"
+#include "app/game_text.h"
 #include "app/prompter.h"
 #include "codec/text_packer.h"
 #include "rom/free_space.h"
@@ -157,7 +157,8 @@ bool CEditorDlg::confirm_overwrite(const Overwrite& overwrite) {
 void CEditorDlg::refresh_rows_written_over(int row, std::int32_t address, std::int32_t size) {
     const std::int64_t start = snes_to_file_offset(address);
     for (const int other : rows_starting_in(entry_table(), start, start + size, row)) {
-        list_model_->set_row(other, entry_row(other, latin1_qstring(document().row_text(other, kListRowLength))));
+        list_model_->set_row(other, entry_row(other, game_qstring(document().row_text(other, kListRowLength),
+                                                                  document().character_table())));
     }
 }
 
@@ -171,7 +172,8 @@ QString CEditorDlg::too_large_text(const std::string& text, std::int32_t new_siz
     // The options that would let it in, besides a shorter text.
     QStringList ways = {QStringLiteral("shorten the text")};
     if (!compress()) {
-        const std::int32_t packed = DictionaryPacker(document().dictionary()).measure(text);
+        const std::int32_t packed =
+            DictionaryPacker(document().dictionary(), document().character_table()).measure(text);
         if (packed >= 0 && packed <= old_size) {
             ways << QStringLiteral("turn on Options > Use Dictionary Compression (packed, it takes %1 bytes)")
                         .arg(packed);

@@ -109,6 +109,7 @@ bool CEditorDlg::open_path(const QString& picked, OpenSource source) {
     rom_path_ = path;
     editor_settings::add_recent_file(path);
     update_recent_menu();
+    restore_character_table(path);
     show_image_opened();
     return true;
 }

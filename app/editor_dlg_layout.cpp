@@ -8,7 +8,7 @@
 
 #include "app/editor_dlg.h"
 #include "app/entry_edit_box.h"
-#include "app/latin1_text.h"
+#include "app/game_text.h"
 #include "app/layout_preview.h"
 #include "app/prompter.h"
 #include "app/text_layout_dlg.h"
@@ -42,22 +42,24 @@ QString CEditorDlg::preview_layout(const std::string& text) {
 
 void CEditorDlg::on_wrap_text() {
     if (!document().is_open()) return;
-    const std::string typed = latin1_bytes(edit_box_->text());
-    const WrappedText wrapped = document().wrap(typed);
+    const Utf8Decoded typed = typed_game_text(edit_box_->text(), document().character_table());
+    if (!typed.ok && refuse_untypable_text(typed, kWrapCaption)) return;
+    const WrappedText wrapped = document().wrap(typed.bytes);
     if (!wrapped.brackets_match) {
         prompter().message(this, bracket_error_text(typed), kWrapCaption, Prompter::Icon::kWarning);
         return;
     }
+    if (refuse_untypable_text(typed, kWrapCaption)) return;
     if (wrapped.text.size() > kEditTextCapacity) {
         prompter().message(this, kTooLongText.arg(wrapped.text.size()).arg(kEditTextCapacity), kWrapCaption,
                            Prompter::Icon::kWarning);
         return;
     }
     // One edit of the box, which Undo takes back; Apply Changes writes it.
-    if (wrapped.changed) edit_box_->replace_text(latin1_qstring(wrapped.text));
+    if (wrapped.changed) edit_box_->replace_text(bracket_qstring(wrapped.text, document().character_table()));
     if (!wrapped.long_words.empty()) {
         QStringList words;
-        for (const LongWord& word : wrapped.long_words) words.append(latin1_qstring(word.text));
+        for (const LongWord& word : wrapped.long_words) words.append(utf8_qstring(word.shown));
         prompter().message(this, kLongWordsText.arg(options().layout.line_width).arg(words.join(QLatin1Char('\n'))),
                            kWrapCaption, Prompter::Icon::kNone);
     }

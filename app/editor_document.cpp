@@ -30,6 +30,11 @@ void EditorDocument::set_display_mode(DisplayMode mode) {
     Q_EMIT settings_changed();
 }
 
+void EditorDocument::set_character_table(CharacterTable table) {
+    document_.set_character_table(std::move(table));
+    if (document_.has_listing()) listing_changed();
+}
+
 void EditorDocument::set_listing(Listing listing) {
     document_.set_listing(listing);
     Q_EMIT settings_changed();

@@ -37,6 +37,10 @@ public:
     void set_display_mode(DisplayMode mode);
     // Chooses the listing and, with an image open, builds it.
     void set_listing(Listing listing);
+    // The character table from now on (see RomDocument::set_character_table);
+    // with a listing built, emits changed() for the whole listing, whose rows
+    // and entries every view shows anew through it.
+    void set_character_table(CharacterTable table);
 
     // Makes one of the document's changes (apply_text, write_tpt, expand,
     // apply_patch, import_translation, undo, redo) and emits changed() with

@@ -13,7 +13,7 @@ const QString kRelocateKey = QStringLiteral("options/relocate_longer_texts");
 const QString kGeometryKey = QStringLiteral("window/geometry");
 const QString kFoldersGroup = QStringLiteral("folders/");
 const QString kRecentKey = QStringLiteral("recent_files");
-const QString kTablesGroup = QStringLiteral("table_files/");
+const QString kTablesGroup = QStringLiteral("character_tables/");
 
 // A path as one key of a group: a key may hold no "/" of its own.
 QString path_key(const QString& group, const QString& path) {
@@ -76,12 +76,17 @@ void remove_recent_file(const QString& path) {
 
 void clear_recent_files() { QSettings().remove(kRecentKey); }
 
-QString table_file(const QString& image_path) {
+QString character_table(const QString& image_path) {
     return QSettings().value(path_key(kTablesGroup, image_path)).toString();
 }
 
-void set_table_file(const QString& image_path, const QString& table_path) {
-    QSettings().setValue(path_key(kTablesGroup, image_path), table_path);
+void set_character_table(const QString& image_path, const QString& table_path) {
+    QSettings settings;
+    if (table_path.isEmpty()) {
+        settings.remove(path_key(kTablesGroup, image_path));
+    } else {
+        settings.setValue(path_key(kTablesGroup, image_path), table_path);
+    }
 }
 
 }  // namespace stonehaven::editor_settings

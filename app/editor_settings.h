@@ -1,7 +1,7 @@
 // What the editor keeps between runs, in the platform's settings store (the
 // QSettings of the application's organisation and name): the two packing and
 // relocation options, the main window's geometry, the folder each file dialog
-// was last used in, the recent images and the table file of each image.
+// was last used in, the recent images and the character table of each image.
 // Prevent Overwrites and Keep Write History are not kept: they start on at
 // every run. Nor are the listing and the display, which every Open sets.
 #pragma once
@@ -40,8 +40,10 @@ void add_recent_file(const QString& path);
 void remove_recent_file(const QString& path);
 void clear_recent_files();
 
-// The table file last written for the image at `image_path`, empty when none.
-QString table_file(const QString& image_path);
-void set_table_file(const QString& image_path, const QString& table_path);
+// The table file whose character table the image at `image_path` was last
+// shown with, empty for the game's own table.
+QString character_table(const QString& image_path);
+// Remembers it; an empty `table_path` for the game's own.
+void set_character_table(const QString& image_path, const QString& table_path);
 
 }  // namespace stonehaven::editor_settings

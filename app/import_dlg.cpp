@@ -197,7 +197,7 @@ void CImportDlg::show_plan() {
     totals_->setText(totals);
     QStringList warnings;
     for (const std::string& w : plan_.warnings)
-        warnings.append(QStringLiteral("Warning: ") + latin1_qstring(w) + QStringLiteral("."));
+        warnings.append(QStringLiteral("Warning: ") + utf8_qstring(w) + QStringLiteral("."));
     warnings_->setText(warnings.join(QLatin1Char('\n')));
     warnings_->setVisible(!warnings.isEmpty());
 

@@ -29,7 +29,7 @@ void LayoutPreview::show_layout(const EntryLayout& laid, const TextLayout& layou
     QList<int> marked;
     for (const LayoutViewRow& row : layout_view(laid, layout)) {
         if (!row.mark.empty()) marked.append(static_cast<int>(rows.size()));
-        rows.append(latin1_qstring(layout_view_line(row)));
+        rows.append(utf8_qstring(layout_view_line_utf8(row)));
     }
     show_rows(std::move(rows), std::move(marked));
 }

@@ -80,6 +80,7 @@ inline constexpr int kCmdApplyChanges = 32820;  // Edit > Apply Changes, as butt
 inline constexpr int kCmdFilterRows = 32821;    // Edit > Filter: the filter box above the list
 inline constexpr int kCmdRecentFiles = 32822;   // File > Recent Files (a submenu)
 inline constexpr int kCmdClearRecentFiles = 32823;
+inline constexpr int kCmdCharacterTable = 32824;  // Options > Character Table...
 
 // Details window (dialog 141).
 inline constexpr int kDetailsTab = 1043;

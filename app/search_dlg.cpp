@@ -8,10 +8,11 @@
 #include <string>
 
 #include "app/dialog_layout.h"
-#include "app/latin1_text.h"
+#include "app/game_text.h"
 #include "app/prompter.h"
 #include "app/resource_ids.h"
 #include "app/search_owner.h"
+#include "codec/codec_state.h"
 #include "image/rom_image.h"
 #include "rom/entry_edit.h"
 #include "rom/messages.h"
@@ -46,14 +47,12 @@ CSearchDlg::CSearchDlg(const RomImage& image, SearchOwner* owner, const EntryTab
 
 void CSearchDlg::on_find() {
     const int start = owner_->selection_mark();
-    const QString wanted = search_text_->text();
-    // A character that no game byte can hold matches nothing (converting it
-    // would turn it into "?", which would).
-    const bool representable = std::all_of(wanted.cbegin(), wanted.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+    // Through the character table in use; a character the table does not
+    // have matches nothing.
+    const Utf8Decoded needle = typed_game_text(search_text_->text(), codec_.table);
     int row = -1;
-    if (representable) {
-        const std::string needle = latin1_bytes(wanted);
-        if (image_.is_open()) row = find_next_entry(image_.view(), table_, codec_, start, needle);
+    if (needle.foreign.empty() && image_.is_open()) {
+        row = find_next_entry(image_.view(), table_, codec_, start, needle.bytes);
     }
     if (row >= 0) {
         owner_->select_row(row);

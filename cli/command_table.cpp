@@ -12,6 +12,7 @@
 namespace stonehaven::cli {
 
 void set_up(RomSession& session, const ImageArguments& image, unsigned needs) {
+    if ((needs & kText) != 0) session.document.set_character_table(image.table.read.table);
     if ((needs & (kReadsImage | kWritesImage)) == 0 || image.none) return;
     OpenRequest request;
     request.access = (needs & kWritesImage) != 0 && !image.read_only ? Access::kWrite : Access::kRead;
@@ -23,6 +24,11 @@ void set_up(RomSession& session, const ImageArguments& image, unsigned needs) {
         build_listing(session, listing_of(image.listing));
     } else if ((needs & kDictionary) != 0) {
         session.document.load_dictionary();
+    }
+    if ((needs & kText) != 0 && image.table.file) {
+        // The table's dictionary lines against the image's dictionary.
+        if ((needs & (kListing | kDictionary)) == 0) session.document.load_dictionary();
+        warn_table_dictionary(image.table, session.document.dictionary());
     }
 }
 

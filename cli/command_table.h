@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cli/rom_session.h"
+#include "cli/table_option.h"
 
 namespace stonehaven::cli {
 
@@ -29,6 +30,10 @@ enum Needs : unsigned {
     kListing = 1u << 3,      // the listing of --listing built
     kDictionary = 1u << 4,   // the dictionary loaded, without a listing
     kOwnNotices = 1u << 5,   // the write history's notices are the command's to print
+    // The command shows, searches, takes or writes the game's text: it takes
+    // --table (cli/table_option.h), read before its check, and the document
+    // reads and writes the text through that character table.
+    kText = 1u << 6,
 };
 
 // What the table reads from a command's options to set up its image: its
@@ -41,6 +46,8 @@ struct ImageArguments {
     // patch apply --output), or needs none (encode without --compress-with).
     bool read_only = false;
     bool none = false;
+    // With kText: --table, and the table it names once read.
+    TableArguments table;
 };
 
 // The options of the commands that take nothing but the image and --json
@@ -78,7 +85,13 @@ public:
         auto options = std::make_shared<Options>();
         CLI::App* added = (parent != nullptr ? *parent : app_).add_subcommand(command.name, command.description);
         command.declare(*added, *options);
+        if constexpr (requires { options->image; }) {
+            if ((command.needs & kText) != 0) add_table_option(*added, options->image.table);
+        }
         commands_.emplace_back(added, [command, options] {
+            if constexpr (requires { options->image; }) {
+                if ((command.needs & kText) != 0) read_table_option(options->image.table);
+            }
             if (command.check != nullptr) command.check(*options);
             RomSession session;
             if constexpr (requires { options->image; }) set_up(session, options->image, command.needs);

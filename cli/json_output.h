@@ -1,6 +1,6 @@
-// The --json form of the tool's results. Game text is 8-bit: it reaches JSON
-// only through the Latin-1 mapping (codec/charset.h), so the output is always
-// valid UTF-8.
+// The --json form of the tool's results, always valid UTF-8: the game's text
+// through the character table in use (codec/charset.h), and the tool's other
+// 8-bit strings (file names, the write history's words) as Latin-1.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -18,7 +18,8 @@ namespace stonehaven::cli {
 
 using Json = nlohmann::ordered_json;
 
-// A game text (or any 8-bit string) as a JSON string.
+// An 8-bit string that is not the game's text (a file name, a history entry)
+// as a JSON string: each byte as the code point of its value.
 inline Json json_text(std::string_view bytes) { return game_text_to_utf8(bytes); }
 
 // A file name as a JSON string: the name itself when it is UTF-8 (every name

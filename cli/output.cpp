@@ -22,15 +22,26 @@ void print_error_line(std::string_view bytes) {
     std::fputc('\n', stderr);
 }
 
-void print_text_line(std::string_view game_text) { print_line(game_text_to_utf8(game_text)); }
+namespace {
 
-std::string text_from_utf8(std::string_view utf8, std::string_view what) {
-    Utf8Decoded decoded = utf8_to_game_text(utf8);
+Utf8Decoded decoded_or_fail(std::string_view utf8, std::string_view what, const CharacterTable& table,
+                            ForeignCharacters foreign) {
+    Utf8Decoded decoded = utf8_to_game_text(utf8, table, foreign);
     if (!decoded.ok) {
         fail(kExitProblem, std::string(what) + ", byte " + std::to_string(decoded.error_offset) + " (character " +
                                std::to_string(decoded.error_column) + "): " + decoded.error);
     }
-    return std::move(decoded.bytes);
+    return decoded;
+}
+
+}  // namespace
+
+std::string text_from_utf8(std::string_view utf8, std::string_view what, const CharacterTable& table) {
+    return std::move(decoded_or_fail(utf8, what, table, ForeignCharacters::kRefused).bytes);
+}
+
+Utf8Decoded typed_text_from_utf8(std::string_view utf8, std::string_view what, const CharacterTable& table) {
+    return decoded_or_fail(utf8, what, table, ForeignCharacters::kKept);
 }
 
 std::string_view first_line(std::string_view text) { return text.substr(0, text.find('\n')); }

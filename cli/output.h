@@ -1,6 +1,6 @@
 // Writing to standard output and standard error, and reading the text a user
 // gives. The game's text is its characters, one byte each; the tool writes it
-// and reads it as UTF-8 (codec/charset.h).
+// and reads it as UTF-8 through the character table in use (codec/charset.h).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "codec/charset.h"
 #include "rom/entry_table.h"
 
 namespace stonehaven::cli {
@@ -15,13 +16,14 @@ namespace stonehaven::cli {
 void print(std::string_view bytes);
 void print_line(std::string_view bytes);
 void print_error_line(std::string_view bytes);
-// The game's text, one line, as UTF-8.
-void print_text_line(std::string_view game_text);
 
 // The game characters of a text the user gave as UTF-8 (an argument, a text
 // file); stops the tool with a message that names `what` and the byte where the
-// text is not UTF-8 or holds a character no game byte stands for.
-std::string text_from_utf8(std::string_view utf8, std::string_view what);
+// text is not UTF-8 or holds a character the table does not have.
+std::string text_from_utf8(std::string_view utf8, std::string_view what, const CharacterTable& table);
+// The same for a text to write: a character the table does not have stays in
+// it, for the strict check to name with every other fault of the text.
+Utf8Decoded typed_text_from_utf8(std::string_view utf8, std::string_view what, const CharacterTable& table);
 
 // The first line of a message text (the editor's boxes often add a second one).
 std::string_view first_line(std::string_view text);

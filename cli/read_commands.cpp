@@ -84,18 +84,19 @@ int run_list(const ImageJsonOptions& options, RomSession& session) {
     RomDocument& document = session.document;
     Json rows = Json::array();
     const ByteSource& bytes = document.view();
+    const CharacterTable& characters = document.character_table();
     for (std::int32_t row = 0; row < document.table().entry_count; ++row) {
         // The size the editor's "Size:" field shows when the row is selected.
         const TextEntry& entry = document.table()[row];
         const std::int32_t byte_count =
             entry_byte_count(bytes, snes_to_file_offset(entry.snes_address), document.codec());
-        const std::string& row_text = document.rows()[static_cast<std::size_t>(row)];
+        const std::string row_text = game_text_to_utf8(document.rows()[static_cast<std::size_t>(row)], characters);
         if (options.json) {
             Json out = row_json(row, entry, byte_count);
-            out["row_text"] = json_text(row_text);
+            out["row_text"] = row_text;
             rows.push_back(std::move(out));
         } else {
-            print_text_line(list_line(row + 1, entry, byte_count, row_text));
+            print_line(list_line(row + 1, entry, byte_count, row_text));
         }
     }
     if (options.json) print_json(rows);
@@ -104,7 +105,7 @@ int run_list(const ImageJsonOptions& options, RomSession& session) {
 
 constexpr Command<ImageJsonOptions> kList{"list",
                                           "List the entries: one line each, fields separated by tabs",
-                                          kReadsImage | kListing,
+                                          kReadsImage | kListing | kText,
                                           declare_listing_json,
                                           nullptr,
                                           run_list};
@@ -139,10 +140,14 @@ int show_layout(const ShowOptions& options, RomSession& session, std::int32_t ro
     use_layout(document, options.layout);
     const TextLayout& layout = document.options().layout;
     const EntryLayout laid = document.lay_out_row(row);
+    // With the game's own table standard output has the lines as the game's
+    // bytes and the placeholders in Latin-1, as it always had; with a table
+    // file, UTF-8 like every other output.
+    const bool latin1 = document.character_table().is_game() && !options.json;
     std::string text;
     for (const LayoutViewRow& shown : layout_view(laid, layout)) {
         if (!text.empty()) text += '\n';
-        text += layout_view_line(shown);
+        text += latin1 ? layout_view_line(shown) : layout_view_line_utf8(shown);
     }
     if (!options.json) {
         print_line(text);
@@ -151,13 +156,13 @@ int show_layout(const ShowOptions& options, RomSession& session, std::int32_t ro
     const TextEntry& entry = document.table()[row];
     Json out = row_json(row, entry, document.decode_row(row, RowView::kBracket).byte_count);
     out["view"] = options.view;
-    out["text"] = json_text(text);
+    out["text"] = text;
     out["layout"] = layout_json(layout);
     Json windows = Json::array();
     for (const LayoutWindow& window : laid.windows) {
         Json lines = Json::array();
         for (const LayoutLine& line : window.lines) {
-            lines.push_back({{"text", json_text(line.text)}, {"width", line.width}});
+            lines.push_back({{"text", line.shown}, {"width", line.width}});
         }
         windows.push_back(std::move(lines));
     }
@@ -174,15 +179,20 @@ int run_show(const ShowOptions& options, RomSession& session) {
     if (options.view == "layout") return show_layout(options, session, row);
     const TextEntry entry = document.table()[row];
 
-    // As the editor shows the entry: a bracket decode gives the text and its size.
+    // As the editor shows the entry: a bracket decode gives the text and its
+    // size. Each view in UTF-8, its characters through the table in use.
+    const CharacterTable& characters = document.character_table();
     RowDecode shown = document.decode_row(row, RowView::kBracket);
-    std::string& text = shown.text;
+    std::string text = bracket_text_to_utf8(shown.text, characters);
     if (options.view == "codes") {
         shown = document.decode_row(row, RowView::kCodesOnly);
+        text = shown.text;  // hex digits only
     } else if (options.view == "plain") {
         shown = document.decode_row(row, RowView::kPlain);
+        text = game_text_to_utf8(shown.text, characters);
     } else if (options.view == "interpreter") {
-        // As the Details window renders it; each "\r\n" becomes one line break.
+        // As the Details window renders it (already UTF-8); each "\r\n"
+        // becomes one line break.
         shown = document.decode_row(row, RowView::kInterpreter);
         const std::string rendering = std::move(shown.interpreter_text);
         text.clear();
@@ -198,15 +208,16 @@ int run_show(const ShowOptions& options, RomSession& session) {
     if (options.json) {
         Json out = row_json(row, entry, shown.byte_count);
         out["view"] = options.view;
-        out["text"] = json_text(text);
+        out["text"] = text;
         print_json(out);
         return kExitOk;
     }
-    print_text_line(text);
+    print_line(text);
     return kExitOk;
 }
 
-constexpr Command<ShowOptions> kShow{"show", "Show one entry", kReadsImage | kListing, declare_show, nullptr, run_show};
+constexpr Command<ShowOptions> kShow{"show",       "Show one entry", kReadsImage | kListing | kText,
+                                     declare_show, nullptr,          run_show};
 
 // ---------------------------------------------------------------------------
 // dump and table
@@ -242,9 +253,12 @@ int run_dump(const DumpOptions& options, RomSession& session) {
     return kExitOk;
 }
 
-constexpr Command<DumpOptions> kDump{
-    "dump",  "Write every entry of a listing to a text file", kReadsImage | kListing, declare_dump, check_dump,
-    run_dump};
+constexpr Command<DumpOptions> kDump{"dump",
+                                     "Write every entry of a listing to a text file (UTF-8)",
+                                     kReadsImage | kListing | kText,
+                                     declare_dump,
+                                     check_dump,
+                                     run_dump};
 
 struct TableOptions {
     ImageArguments image;
@@ -266,7 +280,7 @@ void check_table(TableOptions& o) {
 
 int run_table(const TableOptions& options, RomSession& session) {
     const std::string name = options.output.value_or("-");
-    const std::string table = make_table_file(session.document.dictionary());
+    const std::string table = make_table_file(session.document.dictionary(), session.document.character_table());
     write_output_file(name, table);
     if (options.json) {
         std::size_t lines = 0;
@@ -282,7 +296,7 @@ int run_table(const TableOptions& options, RomSession& session) {
 
 constexpr Command<TableOptions> kTable{"table",
                                        "Write the image's table file: the text of every byte and dictionary reference",
-                                       kReadsImage | kDictionary,
+                                       kReadsImage | kDictionary | kText,
                                        declare_table,
                                        check_table,
                                        run_table};
@@ -319,7 +333,7 @@ void declare_search(CLI::App& command, SearchOptions& o) {
     add_json_option(command, o.json);
 }
 
-void check_search(SearchOptions& o) { o.find = text_from_utf8(o.find, "--find"); }
+void check_search(SearchOptions& o) { o.find = text_from_utf8(o.find, "--find", o.image.table.table()); }
 
 int run_search(const SearchOptions& options, RomSession& session) {
     RomDocument& document = session.document;
@@ -363,7 +377,7 @@ int run_search(const SearchOptions& options, RomSession& session) {
 
 constexpr Command<SearchOptions> kSearch{"search",
                                          "Find the next entry whose bracket text holds a string, ignoring case",
-                                         kReadsImage | kListing,
+                                         kReadsImage | kListing | kText,
                                          declare_search,
                                          check_search,
                                          run_search};

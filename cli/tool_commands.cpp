@@ -35,7 +35,13 @@ void declare_encode(CLI::App& command, EncodeOptions& o) {
 }
 
 void check_encode(EncodeOptions& o) {
-    o.text = text_from_utf8(*o.text, "the text");
+    const CharacterTable& characters = o.image.table.table();
+    const Utf8Decoded typed = typed_text_from_utf8(*o.text, "the text", characters);
+    // No byte to show for a character the table does not have.
+    if (!typed.foreign.empty()) {
+        fail(kExitRefused, "the text cannot be encoded: " + format_foreign_characters(typed, characters));
+    }
+    o.text = typed.bytes;
     const std::string& text = *o.text;
     if (text.size() > kEditTextCapacity) {
         fail(kExitRefused, "the text has " + std::to_string(text.size()) +
@@ -49,7 +55,8 @@ void check_encode(EncodeOptions& o) {
 int run_encode(const EncodeOptions& options, RomSession& session) {
     const std::string& text = *options.text;
     const std::vector<std::uint8_t> bytes =
-        options.compress_with ? pack_text(text, session.document.dictionary()).bytes : encode_text(text);
+        options.compress_with ? pack_text(text, session.document.dictionary(), session.document.character_table()).bytes
+                              : encode_text(text);
     std::string line;
     char hex[4];
     for (const std::uint8_t b : bytes) {
@@ -59,14 +66,17 @@ int run_encode(const EncodeOptions& options, RomSession& session) {
     }
     print_line(line);
     // The encoder takes more than the tool writes: say so, without failing.
-    const TextCheck check = check_text_strict(text, EndCodeRule::kRequired);
+    const TextCheck check = check_text_strict(text, EndCodeRule::kRequired, session.document.character_table());
     if (!check.ok) print_error_line("stonehaven-text: apply would refuse this text: " + format_text_check(check));
     return kExitOk;
 }
 
-constexpr Command<EncodeOptions> kEncode{
-    "encode",  "Show the bytes a bracket text encodes to", kReadsImage | kDictionary, declare_encode, check_encode,
-    run_encode};
+constexpr Command<EncodeOptions> kEncode{"encode",
+                                         "Show the bytes a bracket text encodes to",
+                                         kReadsImage | kDictionary | kText,
+                                         declare_encode,
+                                         check_encode,
+                                         run_encode};
 
 // ---------------------------------------------------------------------------
 // sample

@@ -16,6 +16,7 @@
 #include "cli/layout_options.h"
 #include "cli/output.h"
 #include "cli/output_guard.h"
+#include "cli/table_option.h"
 #include "cli/translation_support.h"
 #include "exchange/image_patch.h"
 #include "image/write_journal.h"
@@ -33,6 +34,7 @@ struct BuildOptions {
     ImportArguments import;
     PoFiles po;
     PatchFormat patch_format = PatchFormat::kBps;
+    TableArguments table;
 };
 
 void declare_build(CLI::App& command, BuildOptions& o) {
@@ -49,11 +51,13 @@ void declare_build(CLI::App& command, BuildOptions& o) {
                        "Expand the copy first (unless CLEAN is expanded), and move longer pointer-table texts into "
                        "its free space",
                        "Build even when messages are stale or refused, with the ones that pass (exit status 1)");
+    add_table_option(command, o.table);
 }
 
 // The PO files are read, and the outputs checked against every input, before
 // any image is opened.
 void check_build(BuildOptions& o) {
+    read_table_option(o.table);
     if (o.output == "-") fail(kExitProblem, "build writes an image file: give --output FILE");
     std::vector<InputFile> inputs;
     for (const std::string& path : o.po.paths) inputs.push_back({path, "the PO file"});
@@ -121,8 +125,13 @@ int run_build(const BuildOptions& o, RomSession&) {
     OpenRequest request;
     request.access = Access::kWrite;
     request.journal = false;
+    session.document.set_character_table(o.table.table());
     open_session(session, work.path(), request);
     RomDocument& document = session.document;
+    if (o.table.file) {
+        document.load_dictionary();
+        warn_table_dictionary(o.table, document.dictionary());
+    }
 
     const bool expand = o.import.relocate && !document.expanded();
     if (expand) {

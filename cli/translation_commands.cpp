@@ -210,14 +210,17 @@ int run_import(const ImportCommandOptions& o, RomSession& session) {
 
 constexpr Command<ExportOptions> kExport{"export",
                                          "Write a listing as a gettext PO file for translation",
-                                         kReadsImage | kListing,
+                                         kReadsImage | kListing | kText,
                                          declare_export,
                                          check_export,
                                          run_export};
 constexpr Command<ImportCommandOptions> kImport{
-    "import",     "Write the translations of a PO file into the image, all as one write (or none)",
-    kWritesImage, declare_import,
-    check_import, run_import};
+    "import",
+    "Write the translations of a PO file into the image, all as one write (or none)",
+    kWritesImage | kText,
+    declare_import,
+    check_import,
+    run_import};
 
 }  // namespace
 

@@ -166,10 +166,11 @@ void refuse_address_outside_listing(std::int32_t address) {
 // The text the tool writes: what the editor accepts, and no more (the strict
 // check), as a whole entry that ends at its end code: without one, the game
 // reads on into the bytes after it.
-void check_text_to_write(const std::string& text) {
+void check_text_to_write(const Utf8Decoded& typed, const CharacterTable& table) {
+    const std::string& text = typed.bytes;
     if (text.size() > kEditTextCapacity) refuse_long_text(text.size(), false);
     if (measure_text(text) == -1) refuse(kExitRefused, messages::kBracketErrorText);
-    const TextCheck check = check_text_strict(text, EndCodeRule::kRequired);
+    const TextCheck check = check_text_strict(typed, EndCodeRule::kRequired, table);
     if (!check.ok) fail(kExitRefused, "the text cannot be written as typed: " + format_text_check(check));
 }
 
@@ -230,10 +231,12 @@ void declare_apply(CLI::App& command, ApplyOptions& o) {
 
 void check_apply(ApplyOptions& o) {
     if (!o.text && !o.text_file) fail(kExitProblem, "apply needs the new text: give --text or --text-file");
-    o.checked_text = o.text
-                         ? text_from_utf8(*o.text, "--text")
-                         : text_from_utf8(read_text_file(*o.text_file), "the text file " + cli::quoted(*o.text_file));
-    check_text_to_write(o.checked_text);
+    const CharacterTable& characters = o.image.table.table();
+    const Utf8Decoded typed = o.text ? typed_text_from_utf8(*o.text, "--text", characters)
+                                     : typed_text_from_utf8(read_text_file(*o.text_file),
+                                                            "the text file " + cli::quoted(*o.text_file), characters);
+    check_text_to_write(typed, characters);
+    o.checked_text = typed.bytes;
 }
 
 // The text apply writes: the checked text, wrapped to the window with --wrap
@@ -251,7 +254,7 @@ std::string fitted_text(const ApplyOptions& options, const RomDocument& document
                                    std::to_string(kEditTextCapacity));
         }
         for (const LongWord& word : wrapped.long_words) {
-            print_error_line("stonehaven-text: warning: --wrap leaves " + cli::quoted(word.text) +
+            print_error_line("stonehaven-text: warning: --wrap leaves " + cli::quoted(word.shown) +
                              " as it is: it has no space to break at within " + std::to_string(layout.line_width) +
                              " characters");
         }
@@ -292,7 +295,8 @@ int run_apply(const ApplyOptions& options, RomSession& session) {
             overwritten_rows(session, row, snes_to_file_offset(entry.snes_address), result.old_size, result.written);
         if (!overwritten.empty()) print_error_line("stonehaven-text: overwrote " + overwritten);
     }
-    const std::string shown = document.decode_at(result.new_address, RowView::kBracket).text;
+    const std::string shown = bracket_text_to_utf8(document.decode_at(result.new_address, RowView::kBracket).text,
+                                                   document.character_table());
     const bool relocated = result.outcome == RelocationOutcome::kRelocated;
     if (options.json) {
         Json out = {{"command", "apply"},
@@ -305,18 +309,19 @@ int run_apply(const ApplyOptions& options, RomSession& session) {
                     {"size", result.written},
                     {"group", result.group},
                     {"overwrote", json_text(overwritten)},
-                    {"text", json_text(shown)}};
+                    {"text", shown}};
         if (relocated) out["records_repointed"] = result.records_repointed;
         print_json(out);
         return kExitOk;
     }
-    print_text_line(shown);
+    print_line(shown);
     if (relocated) print_line(describe_relocation(result));
     return kExitOk;
 }
 
 constexpr Command<ApplyOptions> kApply{
-    "apply", "Write a new bracket text over an entry", kWritesImage | kListing, declare_apply, check_apply, run_apply};
+    "apply",  "Write a new bracket text over an entry", kWritesImage | kListing | kText, declare_apply, check_apply,
+    run_apply};
 
 // ---------------------------------------------------------------------------
 // tpt
@@ -367,7 +372,8 @@ int run_tpt(const TptOptions& options, RomSession& session) {
     // The row holds the record's new values (a new address the text found
     // there); the size is what the editor shows for the entry afterwards.
     const std::int32_t byte_count = document.decode_row(row, RowView::kBracket).byte_count;
-    const std::string& row_text = document.rows()[static_cast<std::size_t>(row)];
+    const std::string row_text =
+        game_text_to_utf8(document.rows()[static_cast<std::size_t>(row)], document.character_table());
     if (options.json) {
         char location[16];
         std::snprintf(location, sizeof location, "%X", static_cast<unsigned>(entry.location));
@@ -380,16 +386,16 @@ int run_tpt(const TptOptions& options, RomSession& session) {
                     {"movement", entry.movement},
                     {"size", byte_count},
                     {"group", written.group},
-                    {"row_text", json_text(row_text)}});
+                    {"row_text", row_text}});
         return kExitOk;
     }
-    print_text_line(list_line(row + 1, entry, byte_count, row_text));
+    print_line(list_line(row + 1, entry, byte_count, row_text));
     return kExitOk;
 }
 
 constexpr Command<TptOptions> kTpt{"tpt",
                                    "Change a pointer-table record: text address, sprite and movement numbers",
-                                   kWritesImage | kListing,
+                                   kWritesImage | kListing | kText,
                                    declare_tpt,
                                    nullptr,
                                    run_tpt};

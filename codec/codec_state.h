@@ -1,6 +1,6 @@
-// The state that the decoder carries from one call to the next: the dictionary
-// and the two flags. One CodecState per editor (or per command-line run); a test
-// starts from a fresh one.
+// The state that the decoder carries from one call to the next: the dictionary,
+// the two flags and the character table in use. One CodecState per editor (or
+// per command-line run); a test starts from a fresh one, with the game's table.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "codec/charset.h"
 #include "codec/text_dictionary.h"
 
 namespace stonehaven {
@@ -29,6 +30,14 @@ public:
     }
     void push_back(char c) {
         if (text_.size() < max_length_) text_.push_back(c);
+    }
+    // Appends UTF-8, cut (where it must be) before a character, never inside one.
+    void append_utf8(std::string_view piece) {
+        std::size_t room = max_length_ - text_.size();
+        if (piece.size() > room) {
+            while (room > 0 && (static_cast<unsigned char>(piece[room]) & 0xC0) == 0x80) --room;
+        }
+        text_.append(piece.substr(0, room));
     }
     const std::string& str() const { return text_; }
     // Hands the text over, leaving this one empty.
@@ -52,6 +61,9 @@ struct CodecFlags {
 struct CodecState {
     TextDictionary dictionary;
     CodecFlags flags;
+    // Which character each printable byte shows: the decoder's hex groups
+    // follow it, and every conversion to and from Unicode goes through it.
+    CharacterTable table;
 };
 
 }  // namespace stonehaven

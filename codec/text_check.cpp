@@ -21,28 +21,10 @@ bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= '
 
 bool is_line_break(char c) { return c == '\n' || c == '\r'; }
 
-// A character as a message names it: quoted when it is visible ASCII, by name
-// or code point otherwise, so that the reason stays plain ASCII.
-std::string describe(char c) {
-    const auto code = static_cast<unsigned char>(c);
-    if (is_line_break(c)) return "a line break";
-    if (c == '\t') return "a tab";
-    if (c == ' ') return "a space";
-    if (code > 0x20 && code < 0x7F) return std::string("'") + c + "'";
-    char name[8];
-    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
-    return name;
-}
-
-// Whether the encoder turns the character into a byte the game shows.
-bool game_shows(char c) {
-    const unsigned byte = static_cast<unsigned char>(c) + 0x30u;
-    return byte >= 0x50 && byte <= 0xAA;
-}
-
 class Checker {
 public:
-    explicit Checker(std::string_view text) : text_(text) {}
+    Checker(std::string_view text, const CharacterTable& table, std::span<const ForeignCharacter> foreign)
+        : text_(text), table_(table), foreign_(foreign) {}
 
     void add(std::size_t offset, std::string reason) {
         TextFault f;
@@ -78,8 +60,8 @@ public:
             }
             if (c == ']') {
                 add(i, "']' closes no '['");
-            } else if (!game_shows(c)) {
-                std::string reason = describe(c) + " is not a character the game shows";
+            } else if (!table_.byte_shows_as_character(byte_of_character(c))) {
+                std::string reason = describe(i, false) + " is not in the character table";
                 if (is_line_break(c)) reason += " (the game's own line break is [00])";
                 add(i, reason);
             } else {
@@ -179,9 +161,9 @@ private:
             if (is_hex_digit(c) || !digits) continue;
             digits = false;
             if (std::isalnum(static_cast<unsigned char>(c))) {
-                add(i, describe(c) + " is not a hex digit");
+                add(i, describe(i, true) + " is not a hex digit");
             } else {
-                add(i, describe(c) + " in a group, which holds two-digit hex numbers separated by single spaces");
+                add(i, describe(i, true) + " in a group, which holds two-digit hex numbers separated by single spaces");
             }
         }
         if (digits && i - start == 2) {
@@ -192,7 +174,28 @@ private:
         return i;
     }
 
+    // The character at `offset` as a message names it (codec/charset.h): a
+    // foreign one as it was typed, one outside groups through the table, and
+    // one inside a group (which the table never sees) by its own value.
+    std::string describe(std::size_t offset, bool in_group) const {
+        const auto foreign = std::lower_bound(foreign_.begin(), foreign_.end(), offset,
+                                              [](const ForeignCharacter& f, std::size_t at) { return f.offset < at; });
+        if (foreign != foreign_.end() && foreign->offset == offset) return describe_character(foreign->code_point);
+        const char c = text_[offset];
+        const std::optional<char32_t> shown =
+            in_group ? static_cast<char32_t>(static_cast<unsigned char>(c)) : table_.unicode_of(c);
+        if (!shown) {
+            char name[64];
+            std::snprintf(name, sizeof name, "the character of byte %02X, which the table leaves out,",
+                          static_cast<unsigned>(byte_of_character(c)));
+            return name;
+        }
+        return describe_character(*shown);
+    }
+
     std::string_view text_;
+    const CharacterTable& table_;
+    std::span<const ForeignCharacter> foreign_;
     std::vector<TextFault> faults_;
     std::vector<std::size_t> sources_;
 };
@@ -208,8 +211,17 @@ std::int32_t decoded_length(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-TextCheck check_text_strict(std::string_view text, EndCodeRule end_code) {
-    Checker checker(text);
+TextCheck check_text_strict(std::string_view text, EndCodeRule end_code, const CharacterTable& table) {
+    return check_text_strict(text, {}, end_code, table);
+}
+
+TextCheck check_text_strict(const Utf8Decoded& typed, EndCodeRule end_code, const CharacterTable& table) {
+    return check_text_strict(typed.bytes, typed.foreign, end_code, table);
+}
+
+TextCheck check_text_strict(std::string_view text, std::span<const ForeignCharacter> foreign, EndCodeRule end_code,
+                            const CharacterTable& table) {
+    Checker checker(text, table, foreign);
     checker.check_form();
     if (checker.has_faults() || end_code == EndCodeRule::kNotChecked) return checker.result();
 
@@ -251,12 +263,29 @@ bool text_has_end_code(std::string_view text) {
     return !bytes.empty() && decoded_length(bytes) <= static_cast<std::int32_t>(bytes.size());
 }
 
+namespace {
+
+void append_fault(std::string& text, const TextFault& f) {
+    if (!text.empty()) text += kTextFaultSeparator;
+    text += "line " + std::to_string(f.line) + ", column " + std::to_string(f.column) + ": " + f.reason;
+}
+
+}  // namespace
+
 std::string format_text_check(const TextCheck& check) {
     if (check.ok) return "ok";
     std::string text;
-    for (const TextFault& f : check.faults) {
-        if (!text.empty()) text += kTextFaultSeparator;
-        text += "line " + std::to_string(f.line) + ", column " + std::to_string(f.column) + ": " + f.reason;
+    for (const TextFault& f : check.faults) append_fault(text, f);
+    return text;
+}
+
+std::string format_foreign_characters(const Utf8Decoded& typed, const CharacterTable& table) {
+    if (typed.foreign.empty()) return {};
+    std::string text;
+    for (const TextFault& f : check_text_strict(typed, EndCodeRule::kNotChecked, table).faults) {
+        const bool foreign = std::any_of(typed.foreign.begin(), typed.foreign.end(),
+                                         [&](const ForeignCharacter& c) { return c.offset == f.offset; });
+        if (foreign) append_fault(text, f);
     }
     return text;
 }

@@ -6,21 +6,27 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "codec/charset.h"
+
 namespace stonehaven {
 
 // One fault of a text. Lines and columns are 1-based and count characters of
-// the 8-bit text (one byte each); `offset` is the same place as a 0-based
-// index into the text. A fault at the end of the text stands one column after
-// its last character.
+// the library's text (one byte each, one typed character each); `offset` is
+// the same place as a 0-based index into the text. A fault at the end of the
+// text stands one column after its last character.
 struct TextFault {
     std::size_t line = 0;
     std::size_t column = 0;
     std::size_t offset = 0;
-    std::string reason;  // ASCII; a character outside space to "~" is named as U+00XX
+    // UTF-8: a character is named as typed, between single quotes ("'é' is not
+    // in the character table"), or by name where it shows nothing ("a tab",
+    // "U+0001").
+    std::string reason;
 };
 
 // The faults of a text, or ok. The inherited fields are the first fault;
@@ -40,8 +46,8 @@ enum class EndCodeRule {
 };
 
 // Accepts only:
-// - outside brackets, the characters the game shows, space to "z" (bytes 0x50
-//   to 0xAA), "[" and "]" aside;
+// - outside brackets, the characters of the character table (with the game's
+//   own, space to "z", bytes 0x50 to 0xAA), "[" and "]" aside;
 // - groups "[" ... "]" that each close before the next "[" opens, holding one
 //   or more numbers of exactly two hex digits (either case) separated by single
 //   spaces, with no space after "[" or before "]".
@@ -53,7 +59,14 @@ enum class EndCodeRule {
 // With EndCodeRule::kRequired the encoded bytes must also decode as one entry
 // that ends at its last byte: an end code 02 read as a code, not as an
 // argument, and nothing after it.
-TextCheck check_text_strict(std::string_view text, EndCodeRule end_code = EndCodeRule::kNotChecked);
+TextCheck check_text_strict(std::string_view text, EndCodeRule end_code = EndCodeRule::kNotChecked,
+                            const CharacterTable& table = CharacterTable::game());
+// The same for typed text as utf8_to_game_text gives it with
+// ForeignCharacters::kKept: each character the table does not have is named
+// as it was typed.
+TextCheck check_text_strict(const Utf8Decoded& typed, EndCodeRule end_code, const CharacterTable& table);
+TextCheck check_text_strict(std::string_view text, std::span<const ForeignCharacter> foreign, EndCodeRule end_code,
+                            const CharacterTable& table);
 
 // Whether the text, encoded as it is typed, ends its entry with an end code
 // 02 read as a code: without one the game reads on into the bytes after it.
@@ -62,5 +75,10 @@ bool text_has_end_code(std::string_view text);
 // "line 1, column 7: <reason>", each fault so, joined by kTextFaultSeparator;
 // "ok" for a text that passed.
 std::string format_text_check(const TextCheck& check);
+
+// The faults of a typed text's foreign characters alone, as format_text_check
+// words them ("line 1, column 3: 'ő' is not in the character table; ..."); ""
+// when it has none. No byte stands for them, so nothing can encode them.
+std::string format_foreign_characters(const Utf8Decoded& typed, const CharacterTable& table);
 
 }  // namespace stonehaven

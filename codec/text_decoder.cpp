@@ -106,6 +106,12 @@ void decode_entry(Reader reader, std::string& out_text, std::size_t limit, Bound
     };
 
     [[maybe_unused]] const std::uint8_t* const plain_lengths = command_lengths_without_sub_code();
+    const CharacterTable& table = codec.table;
+    // The interpreter text is UTF-8: the game's characters go through the
+    // table, the library's descriptions are ASCII.
+    [[maybe_unused]] const auto interpret_characters = [&](std::string_view characters) {
+        if constexpr (kInterpret) interpreter->append_utf8(game_text_to_utf8(characters, table));
+    };
     [[maybe_unused]] const SubCodeLengths& sub_lengths = sub_code_lengths();
     std::int32_t count = 0;
     bool first_token = true;  // kept here, and in codec.flags whenever a code is handled
@@ -131,10 +137,11 @@ void decode_entry(Reader reader, std::string& out_text, std::size_t limit, Bound
                 push(kHexDigits[value & 0x0F]);
                 group_open = true;
             };
-            if (kHexUnshown && byte_class == kPrintable && !byte_shows_as_character(b)) {
+            if (kHexUnshown && byte_class == kPrintable && !table.byte_shows_as_character(b)) {
                 push_group_byte(b);
                 count += 1;
-                if (kInterpret) interpreter->push_back(static_cast<char>(b - 0x30));
+                const char c = character_of_byte(b);
+                interpret_characters({&c, 1});
                 continue;
             }
             std::string_view piece;
@@ -148,10 +155,10 @@ void decode_entry(Reader reader, std::string& out_text, std::size_t limit, Bound
                         slot.data(),
                         static_cast<std::size_t>(std::find(slot.begin(), slot.end(), '\0') - slot.begin()));
                 }
-                if (kHexUnshown && !string_shows_as_characters(piece)) {
+                if (kHexUnshown && !table.string_shows_as_characters(piece)) {
                     push_group_byte(b);
                     push_group_byte(d);
-                    if (kInterpret) interpreter->append(piece);
+                    interpret_characters(piece);
                     count += 2;
                     continue;
                 }
@@ -161,10 +168,10 @@ void decode_entry(Reader reader, std::string& out_text, std::size_t limit, Bound
                 group_open = false;
             }
             if (byte_class == kPrintable) {
-                const char c = static_cast<char>(b - 0x30);
+                const char c = character_of_byte(b);
                 push(c);
                 count += 1;
-                if (kInterpret) interpreter->push_back(c);
+                interpret_characters({&c, 1});
                 if constexpr (!kInterpret) {
                     // The rest of the run of characters, 16 bytes at a time; each
                     // is a token of its own, so the run stops at the byte limit.
@@ -176,7 +183,7 @@ void decode_entry(Reader reader, std::string& out_text, std::size_t limit, Bound
                             // The run of characters ends before a byte shown as a group.
                             run = static_cast<int>(
                                 std::find_if(ahead, ahead + run,
-                                             [](std::uint8_t x) { return !byte_shows_as_character(x); }) -
+                                             [&](std::uint8_t x) { return !table.byte_shows_as_character(x); }) -
                                 ahead);
                         }
                         run = std::min(run, kEntryByteLimit - count);
@@ -192,7 +199,7 @@ void decode_entry(Reader reader, std::string& out_text, std::size_t limit, Bound
                         const std::size_t n = std::min(piece.size(), static_cast<std::size_t>(put_limit - put));
                         put = std::copy_n(piece.data(), n, put);
                     }
-                    if (kInterpret) interpreter->append(piece);
+                    interpret_characters(piece);
                 }
                 count += 2;
             }

@@ -219,8 +219,9 @@ ControlCommand control_command_at(std::span<const std::uint8_t> bytes, std::size
 }
 
 TextPieces read_text_pieces(std::span<const std::uint8_t> bytes, const TextLayout& layout,
-                            const TextDictionary& dictionary, std::size_t limit) {
+                            const TextDictionary& dictionary, std::size_t limit, const CharacterTable& table) {
     TextPieces result;
+    result.table = &table;
     std::size_t at = 0;
     while (at < bytes.size() && at < limit) {
         TextPiece piece;
@@ -274,11 +275,17 @@ namespace {
 // Gathers the lines of the window being laid out and closes each window.
 class WindowBuilder {
 public:
-    WindowBuilder(const TextLayout& layout, EntryLayout& result) : layout_(layout), result_(result) {}
+    WindowBuilder(const TextLayout& layout, const CharacterTable& table, EntryLayout& result)
+        : layout_(layout), table_(table), result_(result) {}
 
     void add(const TextPiece& piece) {
         line_.width += piece.width;
         line_.text.append(piece.shown);
+        if (piece.kind != TextPiece::kCommand) {
+            for (const char c : piece.shown) table_.append_utf8(line_.shown, c);
+        } else if (const InsertKind* kind = insert_kind_of(piece.role)) {
+            line_.shown.append(kind->placeholder_utf8);
+        }
     }
 
     void break_line(const TextPiece& piece) {
@@ -323,6 +330,7 @@ private:
     }
 
     const TextLayout& layout_;
+    const CharacterTable& table_;
     EntryLayout& result_;
     std::vector<LayoutLine> lines_;
     LayoutLine line_;
@@ -336,7 +344,7 @@ EntryLayout lay_out_pieces(const TextPieces& pieces, const TextLayout& layout) {
     result.ended = pieces.ended;
     result.cut = pieces.cut;
     result.byte_count = pieces.byte_count;
-    WindowBuilder windows(layout, result);
+    WindowBuilder windows(layout, *pieces.table, result);
     std::int32_t end = pieces.byte_count;
     for (const TextPiece& piece : pieces.pieces) {
         if (piece.kind == TextPiece::kCommand && piece.code == 0x02) {
@@ -355,17 +363,18 @@ EntryLayout lay_out_pieces(const TextPieces& pieces, const TextLayout& layout) {
 }
 
 EntryLayout lay_out_text(std::span<const std::uint8_t> bytes, const TextLayout& layout,
-                         const TextDictionary& dictionary) {
-    return lay_out_pieces(read_text_pieces(bytes, layout, dictionary), layout);
+                         const TextDictionary& dictionary, const CharacterTable& table) {
+    return lay_out_pieces(read_text_pieces(bytes, layout, dictionary, std::numeric_limits<std::size_t>::max(), table),
+                          layout);
 }
 
 EntryLayout lay_out_entry(const ByteSource& source, std::int32_t offset, const TextLayout& layout,
-                          const TextDictionary& dictionary) {
+                          const TextDictionary& dictionary, const CharacterTable& table) {
     // The decoder takes tokens while fewer than kEntryByteLimit bytes are behind
     // it: the last may be a command of up to 7 bytes.
     constexpr std::size_t kLimit = kEntryByteLimit;
     const std::span<const std::uint8_t> bytes = source.bytes(offset, kLimit + 8);
-    return lay_out_pieces(read_text_pieces(bytes, layout, dictionary, kLimit), layout);
+    return lay_out_pieces(read_text_pieces(bytes, layout, dictionary, kLimit, table), layout);
 }
 
 }  // namespace stonehaven

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "codec/byte_source.h"
+#include "codec/charset.h"
 #include "codec/control_codes.h"
 #include "codec/text_dictionary.h"
 
@@ -33,6 +34,7 @@ struct InsertKind {
     std::string_view name;         // as in "name=8", lower case
     std::string_view placeholder;  // what a line shows in its place: "«NAME»" in Latin-1
     int default_width;
+    std::string_view placeholder_utf8;  // the same in UTF-8
 };
 
 inline constexpr std::size_t kInsertKindCount = 5;
@@ -43,27 +45,42 @@ inline constexpr std::array<InsertKind, kInsertKindCount> kInsertKinds{{
      "\xAB"
      "NAME"
      "\xBB",
-     8},
+     8,
+     "\xC2\xAB"
+     "NAME"
+     "\xC2\xBB"},
     {LayoutRole::kItem, "item",
      "\xAB"
      "ITEM"
      "\xBB",
-     8},
+     8,
+     "\xC2\xAB"
+     "ITEM"
+     "\xC2\xBB"},
     {LayoutRole::kTeleport, "teleport",
      "\xAB"
      "TELEPORT"
      "\xBB",
-     8},
+     8,
+     "\xC2\xAB"
+     "TELEPORT"
+     "\xC2\xBB"},
     {LayoutRole::kNumber, "number",
      "\xAB"
      "NUMBER"
      "\xBB",
-     4},
+     4,
+     "\xC2\xAB"
+     "NUMBER"
+     "\xC2\xBB"},
     {LayoutRole::kCharacter, "char",
      "\xAB"
      "CHAR"
      "\xBB",
-     1},
+     1,
+     "\xC2\xAB"
+     "CHAR"
+     "\xC2\xBB"},
 }};
 
 // The kind of that name (exactly as listed), or null.
@@ -140,6 +157,8 @@ struct TextPiece {
 
 struct TextPieces {
     std::vector<TextPiece> pieces;
+    // What the characters and references show (must outlive the pieces).
+    const CharacterTable* table = &CharacterTable::game();
     bool ended = false;           // the last piece is the end code
     bool cut = false;             // the bytes end inside a command or a reference
     std::int32_t byte_count = 0;  // the bytes the pieces cover
@@ -150,7 +169,8 @@ struct TextPieces {
 // command begun below it is taken whole, as the decoder takes it).
 TextPieces read_text_pieces(std::span<const std::uint8_t> bytes, const TextLayout& layout,
                             const TextDictionary& dictionary,
-                            std::size_t limit = std::numeric_limits<std::size_t>::max());
+                            std::size_t limit = std::numeric_limits<std::size_t>::max(),
+                            const CharacterTable& table = CharacterTable::game());
 
 // ---------------------------------------------------------------------------
 // Laying an entry out
@@ -163,7 +183,8 @@ struct LayoutLine {
     std::int32_t begin = 0;
     std::int32_t end = 0;
     int width = 0;
-    std::string text;
+    std::string text;   // 8-bit: the library's characters, the placeholders in Latin-1
+    std::string shown;  // UTF-8: the characters through the character table, the placeholders
 };
 
 // A window's lines. A line break right at a window's start and an empty last
@@ -215,12 +236,12 @@ EntryLayout lay_out_pieces(const TextPieces& pieces, const TextLayout& layout);
 // The layout of an entry's bytes, from the first up to the end code (or to the
 // last whole command or reference, or the end of the bytes).
 EntryLayout lay_out_text(std::span<const std::uint8_t> bytes, const TextLayout& layout,
-                         const TextDictionary& dictionary);
+                         const TextDictionary& dictionary, const CharacterTable& table = CharacterTable::game());
 
 // The layout of the entry at `offset` of the image, as far as the decoder takes
 // it: up to its end code, or to the last command begun below kEntryByteLimit
 // bytes, or to the end of the image.
 EntryLayout lay_out_entry(const ByteSource& source, std::int32_t offset, const TextLayout& layout,
-                          const TextDictionary& dictionary);
+                          const TextDictionary& dictionary, const CharacterTable& table = CharacterTable::game());
 
 }  // namespace stonehaven

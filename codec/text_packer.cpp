@@ -36,10 +36,12 @@ struct DictionaryPacker::Scratch {
     std::vector<std::uint8_t> length;  // the last token's number of characters
 };
 
-bool packable_string(std::string_view s) { return string_shows_as_characters(s); }
+bool packable_string(std::string_view s, const CharacterTable& table) { return table.string_shows_as_characters(s); }
 
-DictionaryPacker::DictionaryPacker(const TextDictionary& dictionary) : check_codec_(std::make_shared<CodecState>()) {
+DictionaryPacker::DictionaryPacker(const TextDictionary& dictionary, const CharacterTable& table)
+    : check_codec_(std::make_shared<CodecState>()) {
     check_codec_->dictionary = dictionary;
+    check_codec_->table = table;
     roots_.fill(-1);
     auto add_node = [&](char c) {
         nodes_.push_back(Node{});
@@ -50,7 +52,7 @@ DictionaryPacker::DictionaryPacker(const TextDictionary& dictionary) : check_cod
     // same string, the lower one is used.
     for (std::size_t index = 1; index < kDictionarySlots; ++index) {
         const std::string_view s = dictionary.slot(index);
-        if (s.size() < kShortestWorthwhile || !packable_string(s)) continue;
+        if (s.size() < kShortestWorthwhile || !packable_string(s, table)) continue;
         std::int32_t& root = roots_[root_index(s[0])];
         if (root < 0) root = add_node(s[0]);
         std::int32_t node = root;
@@ -237,12 +239,12 @@ PackedText DictionaryPacker::pack_parse(std::string_view text) const {
 
 std::int32_t DictionaryPacker::measure(std::string_view text) const { return pack(text).size; }
 
-PackedText pack_text(std::string_view text, const TextDictionary& dictionary) {
-    return DictionaryPacker(dictionary).pack(text);
+PackedText pack_text(std::string_view text, const TextDictionary& dictionary, const CharacterTable& table) {
+    return DictionaryPacker(dictionary, table).pack(text);
 }
 
-std::int32_t measure_packed_text(std::string_view text, const TextDictionary& dictionary) {
-    return DictionaryPacker(dictionary).measure(text);
+std::int32_t measure_packed_text(std::string_view text, const TextDictionary& dictionary, const CharacterTable& table) {
+    return DictionaryPacker(dictionary, table).measure(text);
 }
 
 }  // namespace stonehaven

@@ -19,16 +19,17 @@ struct PackedText {
     std::int32_t size = -1;  // bytes.size(), or -1 (and no bytes) on a bracket mismatch
 };
 
-// Whether a dictionary string may stand for the same characters of a text: not
-// empty, no "[" or "]", and only characters from space to "z", which the
-// encoder writes as printable bytes that decode to themselves again.
-bool packable_string(std::string_view s);
+// Whether a dictionary string may stand for the same characters of a text: one
+// that the decoder shows as its characters (with the game's table: not empty,
+// no "[" or "]", and only characters from space to "z"), so that the packed
+// text decodes to the same bracket text again.
+bool packable_string(std::string_view s, const CharacterTable& table = CharacterTable::game());
 
 // The packable strings of one dictionary, indexed once for many texts. It keeps
 // a copy of what it needs: a later load of the dictionary does not change it.
 class DictionaryPacker {
 public:
-    explicit DictionaryPacker(const TextDictionary& dictionary);
+    explicit DictionaryPacker(const TextDictionary& dictionary, const CharacterTable& table = CharacterTable::game());
 
     // The bracket check of measure_text; then each group "[...]" exactly as
     // encode_text writes it, and each run of characters between groups as the
@@ -74,7 +75,9 @@ private:
 };
 
 // DictionaryPacker(dictionary).pack(text) and .measure(text), for a single text.
-PackedText pack_text(std::string_view text, const TextDictionary& dictionary);
-std::int32_t measure_packed_text(std::string_view text, const TextDictionary& dictionary);
+PackedText pack_text(std::string_view text, const TextDictionary& dictionary,
+                     const CharacterTable& table = CharacterTable::game());
+std::int32_t measure_packed_text(std::string_view text, const TextDictionary& dictionary,
+                                 const CharacterTable& table = CharacterTable::game());
 
 }  // namespace stonehaven

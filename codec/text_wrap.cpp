@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -129,15 +130,16 @@ struct Wrap {
     EntryLayout layout;
 };
 
-Wrap wrap(std::span<const std::uint8_t> bytes, const TextLayout& layout, const TextDictionary& dictionary) {
-    const TextPieces text = read_text_pieces(bytes, layout, dictionary);
+Wrap wrap(std::span<const std::uint8_t> bytes, const TextLayout& layout, const TextDictionary& dictionary,
+          const CharacterTable& table) {
+    const TextPieces text = read_text_pieces(bytes, layout, dictionary, std::numeric_limits<std::size_t>::max(), table);
     Wrap result;
     result.edits = break_lines(bytes, text, layout);
     // One window at a time: each new window break changes which lines the
     // windows after it hold.
     for (;;) {
         Applied applied = apply_edits(bytes, result.edits);
-        EntryLayout laid = lay_out_text(applied.bytes, layout, dictionary);
+        EntryLayout laid = lay_out_text(applied.bytes, layout, dictionary, table);
         const auto fault = std::find_if(laid.faults.begin(), laid.faults.end(),
                                         [](const LayoutFault& f) { return f.kind == LayoutFaultKind::kTooManyLines; });
         if (fault == laid.faults.end()) {
@@ -156,9 +158,11 @@ Wrap wrap(std::span<const std::uint8_t> bytes, const TextLayout& layout, const T
 }
 
 // The lines still too wide, each from its first piece that shows to its last.
-std::vector<LongWord> long_words(const Wrap& wrapped, const TextLayout& layout, const TextDictionary& dictionary) {
+std::vector<LongWord> long_words(const Wrap& wrapped, const TextLayout& layout, const TextDictionary& dictionary,
+                                 const CharacterTable& table) {
     std::vector<LongWord> words;
-    const TextPieces text = read_text_pieces(wrapped.bytes, layout, dictionary);
+    const TextPieces text =
+        read_text_pieces(wrapped.bytes, layout, dictionary, std::numeric_limits<std::size_t>::max(), table);
     const auto shows = [&](std::size_t k, const LayoutLine& line) {
         return k < text.pieces.size() && text.pieces[k].begin < line.end && !text.pieces[k].shown.empty();
     };
@@ -172,8 +176,8 @@ std::vector<LongWord> long_words(const Wrap& wrapped, const TextLayout& layout, 
         for (std::size_t k = first; k < text.pieces.size() && text.pieces[k].begin < line.end; ++k) {
             if (shows(k, line)) last = k;
         }
-        words.push_back(
-            {fault.window, fault.line, text.pieces[first].begin, text.pieces[last].end, line.width, line.text});
+        words.push_back({fault.window, fault.line, text.pieces[first].begin, text.pieces[last].end, line.width,
+                         line.text, line.shown});
     }
     return words;
 }
@@ -198,18 +202,19 @@ std::string replacement_text(std::string_view text, const EncodedByte& source, c
 
 }  // namespace
 
-WrappedBytes wrap_text(std::span<const std::uint8_t> bytes, const TextLayout& layout,
-                       const TextDictionary& dictionary) {
-    Wrap wrapped = wrap(bytes, layout, dictionary);
+WrappedBytes wrap_text(std::span<const std::uint8_t> bytes, const TextLayout& layout, const TextDictionary& dictionary,
+                       const CharacterTable& table) {
+    Wrap wrapped = wrap(bytes, layout, dictionary, table);
     WrappedBytes result;
     result.changed = !wrapped.edits.empty();
-    result.long_words = long_words(wrapped, layout, dictionary);
+    result.long_words = long_words(wrapped, layout, dictionary, table);
     result.bytes = std::move(wrapped.bytes);
     result.layout = std::move(wrapped.layout);
     return result;
 }
 
-WrappedText wrap_bracket_text(std::string_view text, const TextLayout& layout, const TextDictionary& dictionary) {
+WrappedText wrap_bracket_text(std::string_view text, const TextLayout& layout, const TextDictionary& dictionary,
+                              const CharacterTable& table) {
     WrappedText result;
     if (measure_text(text) < 0) {
         result.text = std::string(text);
@@ -220,7 +225,7 @@ WrappedText wrap_bracket_text(std::string_view text, const TextLayout& layout, c
     Bytes bytes;
     bytes.reserve(traced.size());
     for (const EncodedByte& b : traced) bytes.push_back(b.byte);
-    Wrap wrapped = wrap(bytes, layout, dictionary);
+    Wrap wrapped = wrap(bytes, layout, dictionary, table);
 
     std::size_t cursor = 0;
     for (const auto& [at, replacement] : wrapped.edits) {
@@ -234,7 +239,7 @@ WrappedText wrap_bracket_text(std::string_view text, const TextLayout& layout, c
 
     // The long words' bytes as characters of the wrapped text, a group's
     // brackets with them where they start or end with the group.
-    result.long_words = long_words(wrapped, layout, dictionary);
+    result.long_words = long_words(wrapped, layout, dictionary, table);
     if (!result.long_words.empty()) {
         const std::string_view wrapped_text = result.text;
         const std::vector<EncodedByte> spans = encode_text_traced(wrapped_text);

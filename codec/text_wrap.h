@@ -31,7 +31,8 @@ struct LongWord {
     std::int32_t begin = 0;
     std::int32_t end = 0;
     int width = 0;
-    std::string text;  // as the line shows it
+    std::string text;   // as the line shows it (LayoutLine::text)
+    std::string shown;  // the same in UTF-8 (LayoutLine::shown)
 };
 
 struct WrappedBytes {
@@ -44,7 +45,8 @@ struct WrappedBytes {
 // Wraps an entry's bytes: the unpacked encoding of a text (pack it with the
 // dictionary after wrapping, since a reference is never broken). Bytes past the
 // end code stay as they are.
-WrappedBytes wrap_text(std::span<const std::uint8_t> bytes, const TextLayout& layout, const TextDictionary& dictionary);
+WrappedBytes wrap_text(std::span<const std::uint8_t> bytes, const TextLayout& layout, const TextDictionary& dictionary,
+                       const CharacterTable& table = CharacterTable::game());
 
 struct WrappedText {
     std::string text;
@@ -59,6 +61,7 @@ struct WrappedText {
 // Wraps bracket text as the editor holds it: encoded, wrapped and written back
 // with each change in place, every other character as it was (a space becomes
 // "[00]" or "[03 01]", a number 00 in a group "03 01").
-WrappedText wrap_bracket_text(std::string_view text, const TextLayout& layout, const TextDictionary& dictionary);
+WrappedText wrap_bracket_text(std::string_view text, const TextLayout& layout, const TextDictionary& dictionary,
+                              const CharacterTable& table = CharacterTable::game());
 
 }  // namespace stonehaven

@@ -29,10 +29,10 @@ std::vector<LayoutViewRow> layout_view(const EntryLayout& laid, const TextLayout
     // The first row of each window's lines, to find a fault's line by.
     std::vector<std::size_t> first_rows;
     for (std::size_t w = 0; w < laid.windows.size(); ++w) {
-        if (w > 0) rows.push_back({LayoutViewRow::kRule, rule, {}, static_cast<int>(w)});
+        if (w > 0) rows.push_back({LayoutViewRow::kRule, rule, {}, static_cast<int>(w), rule});
         first_rows.push_back(rows.size());
         for (const LayoutLine& line : laid.windows[w].lines) {
-            rows.push_back({LayoutViewRow::kLine, line.text, {}, static_cast<int>(w)});
+            rows.push_back({LayoutViewRow::kLine, line.text, {}, static_cast<int>(w), line.shown});
         }
     }
     for (const LayoutFault& fault : laid.faults) {
@@ -40,14 +40,19 @@ std::vector<LayoutViewRow> layout_view(const EntryLayout& laid, const TextLayout
             first_rows[static_cast<std::size_t>(fault.window)] + static_cast<std::size_t>(fault.line);
         add_mark(rows[at].mark, fault_mark(fault));
     }
-    if (laid.windows.empty()) rows.push_back({LayoutViewRow::kNote, kLayoutShowsNothing, {}, 0});
-    if (laid.has_jumps) rows.push_back({LayoutViewRow::kNote, kLayoutHasJumps, {}, 0});
+    if (laid.windows.empty()) rows.push_back({LayoutViewRow::kNote, kLayoutShowsNothing, {}, 0, kLayoutShowsNothing});
+    if (laid.has_jumps) rows.push_back({LayoutViewRow::kNote, kLayoutHasJumps, {}, 0, kLayoutHasJumps});
     return rows;
 }
 
 std::string layout_view_line(const LayoutViewRow& row) {
     if (row.mark.empty()) return row.text;
     return row.text + "  <- " + row.mark;
+}
+
+std::string layout_view_line_utf8(const LayoutViewRow& row) {
+    if (row.mark.empty()) return row.shown;
+    return row.shown + "  <- " + row.mark;
 }
 
 }  // namespace stonehaven

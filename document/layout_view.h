@@ -15,14 +15,17 @@ namespace stonehaven {
 struct LayoutViewRow {
     enum Kind { kLine, kRule, kNote };
     Kind kind = kLine;
-    // The line's characters (game text, Latin-1), the rule, or a note about
-    // the whole entry ("the entry has jumps").
+    // The line's characters (game text, 8-bit: LayoutLine::text), the rule,
+    // or a note about the whole entry ("the entry has jumps").
     std::string text;
     // Why the line, or the window from this line on, does not fit: empty when
     // it fits. "31 characters wide (a line holds 28)", "the window has 4
     // lines (it holds 3)", both separated by "; " when both hold.
     std::string mark;
     int window = 0;  // a line's window, counted from 0
+    // The same as `text` in UTF-8, the characters through the character table
+    // (LayoutLine::shown).
+    std::string shown;
 };
 
 // The note of an entry that shows nothing, and of one with jumps.
@@ -35,5 +38,7 @@ std::vector<LayoutViewRow> layout_view(const EntryLayout& laid, const TextLayout
 
 // A row as one line of text: the text, and "  <- " and the mark where it has one.
 std::string layout_view_line(const LayoutViewRow& row);
+// The same in UTF-8, from `shown`.
+std::string layout_view_line_utf8(const LayoutViewRow& row);
 
 }  // namespace stonehaven

@@ -97,6 +97,12 @@ std::string RomDocument::listing_dump() {
     return listing_dump_text(image_->view(), *table_, *codec_);
 }
 
+void RomDocument::set_character_table(CharacterTable table) {
+    codec_->table = std::move(table);
+    // Which strings the packer may use follows the table.
+    packer_.reset();
+}
+
 void RomDocument::load_dictionary() {
     if (!is_open()) return;
     load_text_dictionary(image_->view(), codec_->dictionary);
@@ -145,24 +151,24 @@ RowDecode RomDocument::decode_row(std::int32_t row) {
 MeasuredText RomDocument::measure(std::string_view text) {
     text = text.substr(0, kEditTextCapacity);
     if (!options_.compress || !is_open()) return {measure_text(text), false};
-    if (!packer_) packer_ = std::make_unique<DictionaryPacker>(codec_->dictionary);
+    if (!packer_) packer_ = std::make_unique<DictionaryPacker>(codec_->dictionary, codec_->table);
     return {packer_->measure(text), true};
 }
 
 std::optional<EntryLayout> RomDocument::lay_out(std::string_view text) const {
     text = text.substr(0, kEditTextCapacity);
     if (measure_text(text) < 0) return std::nullopt;
-    return lay_out_text(encode_text(text), options_.layout, codec_->dictionary);
+    return lay_out_text(encode_text(text), options_.layout, codec_->dictionary, codec_->table);
 }
 
 EntryLayout RomDocument::lay_out_row(std::int32_t row) const {
     if (!is_open() || !table_->valid_row(row)) return {};
     return lay_out_entry(image_->view(), snes_to_file_offset((*table_)[row].snes_address), options_.layout,
-                         codec_->dictionary);
+                         codec_->dictionary, codec_->table);
 }
 
 WrappedText RomDocument::wrap(std::string_view text) const {
-    return wrap_bracket_text(text, options_.layout, codec_->dictionary);
+    return wrap_bracket_text(text, options_.layout, codec_->dictionary, codec_->table);
 }
 
 RowKey RomDocument::key_of(std::int32_t row) const {
@@ -251,7 +257,8 @@ TextApplied RomDocument::apply_text(std::int32_t row, std::string_view text) {
             return applied;
         }
         // With packing on, "longer", the fit and the blocks are all the packed size.
-        const Bytes bytes = options_.compress ? pack_text(text, codec_->dictionary).bytes : encode_text(text);
+        const Bytes bytes =
+            options_.compress ? pack_text(text, codec_->dictionary, codec_->table).bytes : encode_text(text);
         result =
             apply_relocating(*image_, *table_, row, bytes, options_.prevent_overwrites, *codec_, describe_apply(row));
     } else {

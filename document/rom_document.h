@@ -157,6 +157,14 @@ public:
     void set_listing(Listing listing) { listing_ = listing; }
     DisplayMode display_mode() const { return display_mode_; }
     void set_display_mode(DisplayMode mode) { display_mode_ = mode; }
+    // The character table in use: the game's own until another is set. Every
+    // view, search, dump, export and import reads the game's bytes through it,
+    // and every typed text goes back through it. It stays across open and
+    // close. The row texts do not depend on it; the bracket texts do (a byte
+    // the table leaves out stands as a hex group), so a view shows its entry
+    // anew after a change.
+    const CharacterTable& character_table() const { return codec_->table; }
+    void set_character_table(CharacterTable table);
 
     // ---------------------------------------------------------------------
     // The image and the listing, as they are

@@ -23,21 +23,23 @@ std::string hex(std::uint32_t value, int width = 0) {
     return buffer;
 }
 
-// Game bytes for a comment or header line: characters below space (a line
-// break would end the line) become "?", the rest go through the one mapping.
-std::string one_line(std::string bytes) {
-    for (char& c : bytes) {
+// Text for a comment or header line: characters below space (a line break
+// would end the line) and DEL become "?". UTF-8 has those bytes only as those
+// characters.
+std::string one_line(std::string utf8) {
+    for (char& c : utf8) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x20 || b == 0x7F) c = '?';
     }
-    return game_text_to_utf8(bytes);
+    return utf8;
 }
 
 std::string image_title(const ByteSource& image) {
     const std::span<const std::uint8_t> bytes = image.bytes(kTitleOffset, kTitleLength);
     std::string title(kTitleLength, '\xFF');  // past the end of the image
     std::copy(bytes.begin(), bytes.end(), title.begin());
-    return one_line(title);
+    // The header's title is ASCII in every image the editor opens: Latin-1 for the rest.
+    return one_line(game_text_to_utf8(title));
 }
 
 }  // namespace
@@ -131,6 +133,11 @@ KeyedEntries::Built& KeyedEntries::built_for(int mode) {
     return *built;
 }
 
+std::string table_header_value(const CharacterTable& table) {
+    if (table.is_game()) return {};
+    return one_line(table.file_name()) + ' ' + hex(table.file_crc(), 8);
+}
+
 std::string header_field(const PoCatalog& catalog, std::string_view name) {
     for (const auto& [field, value] : catalog.header_fields) {
         if (field == name) return value;
@@ -157,6 +164,10 @@ TranslationExportResult catalog_of(const ByteSource& image, std::int64_t size, s
         {std::string(kHeaderListing), std::string(translation_listing_word(listing_mode))},
     };
 
+    if (!codec.table.is_game()) {
+        catalog.header_fields.emplace_back(std::string(kHeaderTable), table_header_value(codec.table));
+    }
+
     catalog.messages.reserve(static_cast<std::size_t>(std::max(table.entry_count, 0)));
     for (std::int32_t row = 0; row < table.entry_count; ++row) {
         const TextEntry& entry = table[row];
@@ -166,11 +177,11 @@ TranslationExportResult catalog_of(const ByteSource& image, std::int64_t size, s
 
         PoMessage message;
         message.context = translation_key(listing_mode, entry);
-        message.msgid = game_text_to_utf8(whole.text);
+        message.msgid = bracket_text_to_utf8(whole.text, codec.table);
         message.references.push_back("$" + hex(static_cast<std::uint32_t>(entry.snes_address), 6));
         // The line as the editor numbers it: what a translator types to find the entry.
         message.extracted_comment = "Line " + std::to_string(row + 1) + ": " +
-                                    one_line(entry_row_text(image, entry, codec)) +
+                                    one_line(game_text_to_utf8(entry_row_text(image, entry, codec), codec.table)) +
                                     "\nSize: " + std::to_string(byte_count) + " bytes";
         if (listing_mode == kListingPointerTable) {
             message.extracted_comment +=

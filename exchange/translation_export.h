@@ -77,7 +77,9 @@ struct TranslationExportResult {
 
 // The catalog of the listing in `table` (built for `listing_mode`) from the open
 // image's state and view: a header naming the image (title, kind, size, CRC-32
-// of all its bytes) and one message per row in table order, msgstr empty. Each
+// of all its bytes) and, with a table file's character table, the table; and
+// one message per row in table order, its texts through the codec's character
+// table, msgstr empty. Each
 // decode leaves the codec's flags as every decode does. Fails when no image is
 // open, for another listing mode, and when the image cannot be read.
 TranslationExportResult export_translation_catalog(const RomImage& image, int listing_mode, const EntryTable& table,
@@ -101,6 +103,14 @@ inline constexpr std::string_view kHeaderKind = "X-StoneHaven-Kind";
 inline constexpr std::string_view kHeaderSize = "X-StoneHaven-Size";
 inline constexpr std::string_view kHeaderCrc32 = "X-StoneHaven-CRC32";
 inline constexpr std::string_view kHeaderListing = "X-StoneHaven-Listing";
+// The character table of the export, when it was a table file's rather than
+// the game's own: "fr.tbl 1A2B3C4D", the file's name and the CRC-32 of its bytes.
+// A catalog without the field was made with the game's own table.
+inline constexpr std::string_view kHeaderTable = "X-StoneHaven-Table";
+
+class CharacterTable;
+// The value of kHeaderTable for a table; "" for the game's own.
+std::string table_header_value(const CharacterTable& table);
 
 // The fields a translation's header carries beside the image's, for gettext's
 // tools (msgfmt --check asks for them).

@@ -49,18 +49,21 @@ std::string plural(std::size_t n, std::string_view one, std::string_view many) {
 // well formed, the same encoding. The decoder writes one group where "[03][00]"
 // was typed, upper-case digits and printable bytes as characters ("A[50]B" is
 // "A B"), so a translation rarely reads back exactly as it was written.
-bool same_text(std::string_view a, std::string_view b) {
+bool same_text(std::string_view a, std::string_view b, const CharacterTable& table) {
     if (a == b) return true;
-    if (!check_text_strict(a).ok || !check_text_strict(b).ok) return false;
+    if (!check_text_strict(a, EndCodeRule::kNotChecked, table).ok ||
+        !check_text_strict(b, EndCodeRule::kNotChecked, table).ok) {
+        return false;
+    }
     return encode_text(a) == encode_text(b);
 }
 
 // The same for two msgstrs (UTF-8).
-bool same_translation(const std::string& a, const std::string& b) {
+bool same_translation(const std::string& a, const std::string& b, const CharacterTable& table) {
     if (a == b) return true;
-    const Utf8Decoded ga = utf8_to_game_text(a);
-    const Utf8Decoded gb = utf8_to_game_text(b);
-    return ga.ok && gb.ok && same_text(ga.bytes, gb.bytes);
+    const Utf8Decoded ga = utf8_to_game_text(a, table);
+    const Utf8Decoded gb = utf8_to_game_text(b, table);
+    return ga.ok && gb.ok && same_text(ga.bytes, gb.bytes, table);
 }
 
 // The entry a key names, as the image holds it now.
@@ -75,8 +78,8 @@ struct Place {
     // and every dictionary string stood as characters; empty where it is `text`.
     std::string earlier_text;
     // Whether `value` is the entry's text in either notation.
-    bool holds(std::string_view value) const {
-        return same_text(value, text) || (!earlier_text.empty() && same_text(value, earlier_text));
+    bool holds(std::string_view value, const CharacterTable& table) const {
+        return same_text(value, text, table) || (!earlier_text.empty() && same_text(value, earlier_text, table));
     }
 };
 
@@ -98,10 +101,10 @@ public:
         if (!address) return false;
         const std::int32_t offset = snes_to_file_offset(*address);
         const DecodedText now = decode(bytes_, offset, {.max_length = kWholeText}, codec_);
-        if (same_text(text, now.text)) return true;
+        if (same_text(text, now.text, codec_.table)) return true;
         const DecodedText earlier =
             decode(bytes_, offset, {.max_length = kWholeText, .notation = BracketNotation::kEarlier}, codec_);
-        return earlier.text != now.text && same_text(text, earlier.text);
+        return earlier.text != now.text && same_text(text, earlier.text, codec_.table);
     }
 
 private:
@@ -122,15 +125,16 @@ struct Decision {
 
 // The game text an import writes for a translation: wrapped to the window
 // when the import wraps (and the brackets allow it).
-std::string fitted_text(std::string game_text, const ImportOptions& options, const TextDictionary& dictionary) {
+std::string fitted_text(std::string game_text, const ImportOptions& options, const CodecState& codec) {
     if (!options.fitting.wrap) return game_text;
-    return wrap_bracket_text(game_text, options.layout, dictionary).text;
+    return wrap_bracket_text(game_text, options.layout, codec.dictionary, codec.table).text;
 }
 
 Decision check_translation(const std::string& msgstr, const DictionaryPacker* packer, const ImportOptions& options,
-                           const TextDictionary& dictionary) {
+                           const CodecState& codec) {
     Decision d;
-    const Utf8Decoded game = utf8_to_game_text(msgstr);
+    // Every character the table does not have is named by the strict check.
+    const Utf8Decoded game = utf8_to_game_text(msgstr, codec.table, ForeignCharacters::kKept);
     if (!game.ok) {
         d.column = game.error_column;
         d.detail = "column " + std::to_string(game.error_column) + ": " + game.error;
@@ -142,7 +146,7 @@ Decision check_translation(const std::string& msgstr, const DictionaryPacker* pa
                    std::to_string(kEditTextCapacity);
         return d;
     }
-    const TextCheck check = check_text_strict(game.bytes, EndCodeRule::kRequired);
+    const TextCheck check = check_text_strict(game, EndCodeRule::kRequired, codec.table);
     if (!check.ok) {
         // The check counts characters of the game text: one per code point of the msgstr.
         d.column = check.offset + 1;
@@ -152,7 +156,7 @@ Decision check_translation(const std::string& msgstr, const DictionaryPacker* pa
         }
         return d;
     }
-    d.text = fitted_text(game.bytes, options, dictionary);
+    d.text = fitted_text(game.bytes, options, codec);
     if (d.text.size() > kEditTextCapacity) {
         d.detail = "wrapped, the text has " + std::to_string(d.text.size()) +
                    " characters; an entry's text holds at most " + std::to_string(kEditTextCapacity);
@@ -164,7 +168,7 @@ Decision check_translation(const std::string& msgstr, const DictionaryPacker* pa
     } else {
         d.bytes = encode_text(d.text);
     }
-    d.faults = lay_out_text(d.bytes, options.layout, dictionary).faults;
+    d.faults = lay_out_text(d.bytes, options.layout, codec.dictionary, codec.table).faults;
     if (options.fitting.strict && !d.faults.empty()) {
         d.detail = "it does not fit " + describe_window_size(options.layout) + ": " + describe_layout_faults(d.faults);
         return d;
@@ -235,6 +239,24 @@ std::string header_warning(const PoCatalog& catalog, const ExpectedImage& expect
            " was exported from an image with CRC-32 " + crc_field + ": texts changed since then show as stale";
 }
 
+// The warning when the catalog was exported with another character table than
+// the one in use (the header names the table file, or none for the game's own).
+std::string table_warning(const PoCatalog& catalog, const CharacterTable& table) {
+    const std::string named = header_field(catalog, kHeaderTable);
+    const std::string used = table_header_value(table);
+    const auto crc_of = [](const std::string& value) { return value.substr(value.find_last_of(' ') + 1); };
+    if (named.empty() && used.empty()) return {};
+    if (!named.empty() && !used.empty() && crc_of(named) == crc_of(used)) return {};
+    const auto describe = [&](const std::string& value) {
+        if (value.empty()) return std::string("the game's own character table");
+        const std::size_t space = value.find_last_of(' ');
+        if (space == std::string::npos) return "the character table " + value;
+        return "the character table " + value.substr(0, space) + " (CRC-32 " + value.substr(space + 1) + ")";
+    };
+    return "the file was exported with " + describe(named) + ", but this import uses " + describe(used) +
+           ": its texts may stand for other bytes, and texts that differ show as stale";
+}
+
 // The messages of a file that take no part, by the first reason that keeps each out.
 void count_skipped(const PoCatalog& catalog, ImportTotals& totals) {
     totals.in_file += catalog.messages.size();
@@ -268,7 +290,7 @@ public:
           planner_(image, codec) {
         load_text_dictionary(view, codec.dictionary);
         if (options.original) original_ = std::make_unique<OriginalTexts>(*options.original, codec);
-        if (options.compress) packer_ = std::make_unique<DictionaryPacker>(codec.dictionary);
+        if (options.compress) packer_ = std::make_unique<DictionaryPacker>(codec.dictionary, codec.table);
         plan_.messages.resize(taking_part_.size());
         places_.resize(taking_part_.size());
     }
@@ -457,7 +479,7 @@ void ImportPlanning::refuse_differing_shares() {
     for (const auto& [offset, members] : by_offset_) {
         const std::string& first = taking_part_[members.front()]->msgstr;
         const bool differ = std::any_of(members.begin(), members.end(), [&](std::size_t i) {
-            return !same_translation(taking_part_[i]->msgstr, first);
+            return !same_translation(taking_part_[i]->msgstr, first, codec_.table);
         });
         if (!differ) continue;
         for (const std::size_t i : members) {
@@ -480,12 +502,12 @@ void ImportPlanning::decide() {
 
 bool ImportPlanning::current(std::size_t i, const Place& place, bool& over_earlier) {
     const PoMessage& m = *taking_part_[i];
-    const Utf8Decoded msgid = utf8_to_game_text(m.msgid);
-    if (msgid.ok && place.holds(msgid.bytes)) return true;
+    const Utf8Decoded msgid = utf8_to_game_text(m.msgid, codec_.table);
+    if (msgid.ok && place.holds(msgid.bytes, codec_.table)) return true;
     const auto found = imported_.find(import_data_key(m.context));
     if (found != imported_.end() &&
         std::any_of(found->second.begin(), found->second.end(),
-                    [&](const std::string& value) { return same_text(value, place.text); })) {
+                    [&](const std::string& value) { return same_text(value, place.text, codec_.table); })) {
         return true;
     }
     over_earlier = original_ && msgid.ok && original_->holds(place.key, msgid.bytes);
@@ -496,8 +518,8 @@ void ImportPlanning::decide_message(std::size_t i) {
     const PoMessage& m = *taking_part_[i];
     const Place& place = *places_[i];
     ImportMessageResult& r = plan_.messages[i];
-    const Utf8Decoded translation = utf8_to_game_text(m.msgstr);
-    if (translation.ok && place.holds(fitted_text(translation.bytes, options_, codec_.dictionary))) {
+    const Utf8Decoded translation = utf8_to_game_text(m.msgstr, codec_.table);
+    if (translation.ok && place.holds(fitted_text(translation.bytes, options_, codec_), codec_.table)) {
         r.outcome = ImportOutcome::kUnchanged;
         r.detail = "the entry already holds this translation";
         return;
@@ -517,7 +539,7 @@ void ImportPlanning::decide_message(std::size_t i) {
         writers_[writer->second].followers.push_back(i);
         return;
     }
-    Decision d = check_translation(m.msgstr, packer_.get(), options_, codec_.dictionary);
+    Decision d = check_translation(m.msgstr, packer_.get(), options_, codec_);
     r.new_size = static_cast<std::int32_t>(d.bytes.size());
     r.layout_faults = d.faults;
     if (!d.pass) {
@@ -612,8 +634,9 @@ void ImportPlanning::finish() {
         if (r.outcome == ImportOutcome::kWritten || r.outcome == ImportOutcome::kRelocated) {
             if (r.over_earlier) ++t.over_earlier;
             // What later imports recognise as this one's text: the text written.
-            data.emplace_back(import_data_key(r.context), fitted_text(utf8_to_game_text(taking_part_[i]->msgstr).bytes,
-                                                                      options_, codec_.dictionary));
+            data.emplace_back(
+                import_data_key(r.context),
+                fitted_text(utf8_to_game_text(taking_part_[i]->msgstr, codec_.table).bytes, options_, codec_));
             ++written;
         }
     }
@@ -670,6 +693,9 @@ ImportPlan plan_translation_import(const RomImage& image, std::span<const Import
     for (const ImportFile& file : files) {
         std::string warning = header_warning(*file.catalog, expected, files.size() > 1 ? file.name : std::string());
         if (!warning.empty()) plan.warnings.push_back(std::move(warning));
+        if (std::string table = table_warning(*file.catalog, codec.table); !table.empty()) {
+            plan.warnings.push_back(std::move(table));
+        }
     }
     ImportPlanning planning(image, image.view(), image_size.bytes, files, codec, options, plan);
     planning.refuse_repeated_keys();

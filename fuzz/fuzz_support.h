@@ -91,13 +91,13 @@ inline ReferenceWalk walk_references(std::span<const std::uint8_t> image, std::i
         reader.get();
         if (classify_byte(b) == kPrintable) {
             walk.expanded.push_back(b);
-            walk.all_characters = walk.all_characters && byte_shows_as_character(b);
+            walk.all_characters = walk.all_characters && codec.table.byte_shows_as_character(b);
             count += 1;
         } else if (classify_byte(b) == kDictionaryRef) {
             reader.get();
             const std::uint8_t d = image_byte(image, at + 1);
             const std::string_view s = codec.dictionary.slot(TextDictionary::slot_index(b, d));
-            if (string_shows_as_characters(s)) {
+            if (codec.table.string_shows_as_characters(s)) {
                 for (const char c : s)
                     walk.expanded.push_back(static_cast<std::uint8_t>(static_cast<unsigned char>(c) + 0x30));
             } else {

@@ -14,10 +14,26 @@ namespace stonehaven {
 
 namespace {
 
-// Letters a-z become A-Z; every other byte stays, whatever the locale says.
-void fold_case(std::string& text) {
+// Letters become upper case, whatever the locale says: inside groups a-z as
+// the ASCII they are, elsewhere each character as the table folds it (with the
+// game's table a-z too); every other byte stays.
+void fold_case(std::string& text, const CharacterTable& table) {
+    if (table.is_game()) {
+        // The game's table folds a-z, which groups fold alike: one pass.
+        for (char& c : text) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        }
+        return;
+    }
+    bool in_group = false;
     for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c == '[') in_group = true;
+        if (c == ']') in_group = false;
+        if (!in_group) {
+            c = table.fold_case(c);
+        } else if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
     }
 }
 
@@ -28,7 +44,7 @@ ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, std::strin
     // The text as the edit box's buffer holds it: at most kEditTextCapacity characters.
     text = text.substr(0, kEditTextCapacity);
     PackedText packed;
-    if (compress) packed = pack_text(text, codec.dictionary);
+    if (compress) packed = pack_text(text, codec.dictionary, codec.table);
     if (compress ? packed.size == -1 : measure_text(text) == -1) {
         ApplyResult result;
         result.outcome = ApplyOutcome::kBracketError;
@@ -85,13 +101,13 @@ std::int32_t find_next_entry(const ByteSource& image, const EntryTable& table, C
                              std::string_view needle) {
     // The search buffer holds kTextBufferSize characters with its terminating zero.
     std::string wanted(needle.substr(0, kTextBufferSize - 1));
-    fold_case(wanted);
+    fold_case(wanted, codec.table);
 
     // Rows start + 1 to entry_count - 1 (computed wide so that start + 1 cannot overflow).
     for (std::int64_t i = std::max<std::int64_t>(std::int64_t{start} + 1, 0); i < table.entry_count; ++i) {
         const auto row = static_cast<std::int32_t>(i);
         std::string text = decode(image, snes_to_file_offset(table[row].snes_address), {}, codec).text;
-        fold_case(text);
+        fold_case(text, codec.table);
         if (text.find(wanted) != std::string::npos) return row;
     }
     return -1;

@@ -51,8 +51,10 @@ ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, const Byte
                              CodecState& codec, std::string_view what);
 
 // The first row after `start` (start + 1 up to entry_count - 1, never wrapping)
-// whose bracket text contains `needle`, letters a-z compared without case; -1
-// when none. Only the first kTextBufferSize - 1 characters of the needle count.
+// whose bracket text contains `needle`, letters compared without case (with the
+// game's character table a-z; with another, every letter whose upper-case
+// letter the table has too); -1 when none. Only the first kTextBufferSize - 1
+// characters of the needle count.
 std::int32_t find_next_entry(const ByteSource& image, const EntryTable& table, CodecState& codec, std::int32_t start,
                              std::string_view needle);
 

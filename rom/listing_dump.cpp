@@ -1,6 +1,7 @@
 #include "rom/listing_dump.h"
 
 #include <string>
+#include <string_view>
 
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
@@ -21,7 +22,7 @@ std::string listing_dump_text(const ByteSource& rom, const EntryTable& table, Co
     std::string dump;
     for (std::int32_t i = 0; i < table.entry_count; ++i) {
         const std::string text = decode(rom, snes_to_file_offset(table[i].snes_address), {}, codec).text;
-        dump.append(text, 0, text.find('\0'));
+        dump += bracket_text_to_utf8(std::string_view(text).substr(0, text.find('\0')), codec.table);
         dump.push_back('\n');
     }
     return dump;

@@ -39,6 +39,7 @@ TEXT_VALUES = {
     "--language": ("text", "LL"),
     "--original": ("file", "CLEAN"),
     "--patch": ("file", "PATCH"),
+    "--table": ("file", "FILE"),
 }
 # The positional arguments: files or text.
 POSITIONALS = {"ROM": "file", "PATH": "file", "IMAGES": "file", "ORIGINAL": "file", "EDITED": "file", "FILE": "file", "FILE.po": "file",

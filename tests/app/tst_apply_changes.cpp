@@ -160,7 +160,7 @@ void TestApplyChanges::apply_data() {
     QTest::newRow("bracket error among other faults")
         << 0 << false << true << true << QStringLiteral("Caf{ [02 ~")
         << bracket_faults + QStringLiteral(
-                                "line 1, column 4: '{' is not a character the game shows; "
+                                "line 1, column 4: '{' is not in the character table; "
                                 "line 1, column 6: '[' is not closed by ']'; "
                                 "line 1, column 10: '~' in a group, which holds two-digit hex numbers "
                                 "separated by single spaces")

@@ -130,7 +130,8 @@ const int kAddedCommands[] = {ids::kCmdWriteHistory,
                               ids::kCmdApplyChanges,
                               ids::kCmdFilterRows,
                               ids::kCmdRecentFiles,
-                              ids::kCmdClearRecentFiles};
+                              ids::kCmdClearRecentFiles,
+                              ids::kCmdCharacterTable};
 
 bool is_added_command(const CEditorDlg& window, const QAction* item) {
     for (const int id : kAddedCommands) {
@@ -398,7 +399,7 @@ void TestEditorDlg::menu_holds_every_item() {
             " | &Options: &Pointer table listing, &Raw text listing, &Expanded ROM listing, -, "
             "Display &text and codes, Display &codes only, -, Use Co&mpression, Use &Dictionary Compression"
             ", Prevent &Overwrites"
-            ", Keep Write &History, Relocate &Longer Texts, Te&xt Layout..."
+            ", Keep Write &History, Relocate &Longer Texts, Te&xt Layout..., Ch&aracter Table..."
             " | &Help: &Help, &About"));
     // Commands are found by id.
     QCOMPARE(window.command(ids::kCmdDumpToTextFile)->text(), QStringLiteral("&Dump to text file"));

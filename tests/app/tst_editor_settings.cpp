@@ -1,7 +1,7 @@
 // What the editor remembers from one run (one main window) to the next: the
 // packing and relocation options but not the two safety options, the window's
-// geometry, each file dialog's folder, the table file of each image and File >
-// Recent Files; and how an image comes in without File > Open's dialog (a
+// geometry, each file dialog's folder, the character table of each image and
+// File > Recent Files; and how an image comes in without File > Open's dialog (a
 // recent file, a drop), and what the window says before one has.
 #include <QAction>
 #include <QDragEnterEvent>
@@ -35,7 +35,7 @@ private Q_SLOTS:
     void options_survive_but_not_the_safety_ones();
     void geometry_survives();
     void each_dialog_starts_in_its_last_folder();
-    void table_file_is_kept_for_each_image();
+    void character_table_is_kept_for_each_image();
     void recent_files_list_the_last_eight();
     void recent_file_opens_it();
     void recent_file_that_is_gone_data();
@@ -150,22 +150,29 @@ void TestEditorSettings::each_dialog_starts_in_its_last_folder() {
     QCOMPARE(prompter_->open_folders.last(), QString());
 }
 
-void TestEditorSettings::table_file_is_kept_for_each_image() {
+void TestEditorSettings::character_table_is_kept_for_each_image() {
     open_sample();
+    // A table file written by Export Table File, chosen as the image's table.
     QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("tables")));
     const QString table = dir_->filePath(QStringLiteral("tables/mine.tbl"));
     prompter_->save_answers << table;
     window_->run_command(ids::kCmdExportTableFile);
     QVERIFY(QFileInfo::exists(table));
     QCOMPARE(prompter_->save_suggestions.last(), QFileInfo(path_).absoluteDir().filePath(QStringLiteral("sample.tbl")));
+    prompter_->open_answers << table;
+    window_->run_command(ids::kCmdCharacterTable);
+    QVERIFY(!window_->characters().is_game());
     next_run();
 
-    // This image's table is offered again; another image's goes beside it,
-    // in the folder the dialog was last used in.
+    // This image's table is in use again, and Export Table File offers its
+    // file; another image's starts with the game's own, its table file
+    // beside it in the folder the dialog was last used in.
     QVERIFY(open_rom_in(*window_, *prompter_, path_));
+    QCOMPARE(QString::fromStdString(window_->characters().file_name()), QStringLiteral("mine.tbl"));
     window_->run_command(ids::kCmdExportTableFile);  // cancelled
     QCOMPARE(prompter_->save_suggestions.last(), QFileInfo(table).absoluteFilePath());
     QVERIFY(open_rom_in(*window_, *prompter_, copy_of_sample(QStringLiteral("second.smc"))));
+    QVERIFY(window_->characters().is_game());
     window_->run_command(ids::kCmdExportTableFile);
     QCOMPARE(prompter_->save_suggestions.last(), QFileInfo(table).absoluteDir().filePath(QStringLiteral("second.tbl")));
 }

@@ -195,7 +195,7 @@ TEST_F(CliConventionsTest, TextIsUtf8InAndOut) {
         {{"encode", "Caf\xC3\xA9[02]"}, 0, "73 91 96 19 02\n"},
         {{"encode", "Cafe\xCC\x81[02]"}, 0, "73 91 96 19 02\n"},
         {{"encode", "\xCC\x81"}, 2, "the combining mark U+0301 makes no single letter"},
-        {{"encode", "\xCE\xA9mega[02]"}, 2, "the text, byte 0 (character 1): U+03A9 has no game character"},
+        {{"encode", "\xCE\xA9mega[02]"}, 1, "line 1, column 1: '\xCE\xA9' is not in the character table"},
         {{"search", rom.string(), "--find", "CAF\xC3\xA9"}, 1, "String not found."},
 #ifndef _WIN32
         {{"encode", "Caf\xE9[02]"}, 2, "the text, byte 3 (character 4): not UTF-8"},

@@ -89,7 +89,8 @@ TEST(DecodeText, Entries) {
          "H[16 01 02]",
          "H\xD1-",
          4,
-         "H\xD1-\r\nEND OF STRING"},
+         // The interpreter text is UTF-8: the character D1 as U+00D1.
+         "H\xC3\x91-\r\nEND OF STRING"},
         {"slot with a bracket character", {0x16, 0x02, 0x02}, "[16 02 02]", "a[b", 3, "a[b\r\nEND OF STRING"},
         {"slot byte 02 is not the end code", {0x15, 0x02, 0x02}, "ing[02]", "ing", 3, "ing\r\nEND OF STRING"},
         {"first and last slot",

@@ -44,12 +44,12 @@ const Case kCases[] = {
     {"[ after a space", "[05 [06]", kPiece, false, 5, "inside the group"},
 
     // Characters outside groups.
-    {"{", "ab{", kPiece, false, 3, "'{' is not a character the game shows"},
-    {"~", "~", kPiece, false, 1, "'~' is not a character the game shows"},
-    {"e acute", "caf\xE9", kPiece, false, 4, "U+00E9 is not a character the game shows"},
+    {"{", "ab{", kPiece, false, 3, "'{' is not in the character table"},
+    {"~", "~", kPiece, false, 1, "'~' is not in the character table"},
+    {"e acute", "caf\xE9", kPiece, false, 4, "'\xC3\xA9' is not in the character table"},
     {"a control character", std::string("a\x01", 2), kPiece, false, 2, "U+0001"},
     {"a zero character", std::string("ab\0", 3), kPiece, false, 3, "U+0000"},
-    {"line feed", "Hi\nthere", kPiece, false, 3, "a line break is not a character the game shows"},
+    {"line feed", "Hi\nthere", kPiece, false, 3, "a line break is not in the character table"},
     {"carriage return", "Hi\r\nthere", kPiece, false, 3, "a line break"},
     {"tab", "a\tb", kPiece, false, 2, "a tab"},
 
@@ -60,7 +60,7 @@ const Case kCases[] = {
     {"one digit", "[03 2]", kPiece, false, 5, "'2' is not a two-digit hex number"},
     {"comma", "[03,02]", kPiece, false, 4, "','"},
     {"line break in a group", "[01\n02]", kPiece, false, 4, "a line break in a group"},
-    {"e acute in a group", "[0\xE9]", kPiece, false, 3, "U+00E9 in a group"},
+    {"e acute in a group", "[0\xE9]", kPiece, false, 3, "'\xC3\xA9' in a group"},
     {"space after [", "[ 03]", kPiece, false, 2, "a space after '['"},
     {"space before ]", "[03 ]", kPiece, false, 4, "a space before ']'"},
     {"two spaces", "[03  02]", kPiece, false, 5, "two spaces in a row"},
@@ -98,8 +98,10 @@ TEST(TextCheck, AcceptsWhatTheEncoderWritesAsTypedAndNamesTheFirstFault) {
         EXPECT_EQ(check.column, c.column);
         EXPECT_EQ(check.offset, c.column - 1);
         EXPECT_NE(check.reason.find(c.reason), std::string::npos) << check.reason;
+        // The character itself, in UTF-8, where it shows; never a control character.
         for (const char ch : check.reason) {
-            EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << "the reason is not plain ASCII: " << check.reason;
+            EXPECT_TRUE(static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F)
+                << "the reason holds a control character: " << check.reason;
         }
     }
 }
@@ -127,8 +129,7 @@ TEST(TextCheck, EntriesAtTheDecodersByteLimit) {
 }
 
 TEST(TextCheck, FormatsLineColumnAndReason) {
-    EXPECT_EQ(format_text_check(check_text_strict("Hello{")),
-              "line 1, column 6: '{' is not a character the game shows");
+    EXPECT_EQ(format_text_check(check_text_strict("Hello{")), "line 1, column 6: '{' is not in the character table");
     EXPECT_EQ(format_text_check(check_text_strict("Hello")), "ok");
 }
 
@@ -140,32 +141,31 @@ TEST(TextCheck, NamesEveryFaultInTheOrderOfTheText) {
         const char* formatted;
     } cases[] = {
         {"each refused character", "Caf\xE9 cr\xE8me{", kPiece,
-         "line 1, column 4: U+00E9 is not a character the game shows; "
-         "line 1, column 8: U+00E8 is not a character the game shows; "
-         "line 1, column 11: '{' is not a character the game shows"},
+         "line 1, column 4: '\xC3\xA9' is not in the character table; "
+         "line 1, column 8: '\xC3\xA8' is not in the character table; "
+         "line 1, column 11: '{' is not in the character table"},
         {"one fault for each number of a group", "[ZZ 1 03]", kPiece,
          "line 1, column 2: 'Z' is not a hex digit; line 1, column 5: '1' is not a two-digit hex number"},
         {"after a group, the text goes on", "[0x]~]", kPiece,
-         "line 1, column 3: 'x' is not a hex digit; line 1, column 5: '~' is not a character the game shows; "
+         "line 1, column 3: 'x' is not a hex digit; line 1, column 5: '~' is not in the character table; "
          "line 1, column 6: ']' closes no '['"},
         {"a [ inside a group opens the next", "[03 [0G]}", kPiece,
          "line 1, column 5: '[' inside the group opened at column 1; line 1, column 7: 'G' is not a hex digit; "
-         "line 1, column 9: '}' is not a character the game shows"},
+         "line 1, column 9: '}' is not in the character table"},
         {"an unclosed group comes before what it holds", "a{[03 zz", kPiece,
-         "line 1, column 2: '{' is not a character the game shows; line 1, column 3: '[' is not closed by ']'; "
+         "line 1, column 2: '{' is not in the character table; line 1, column 3: '[' is not closed by ']'; "
          "line 1, column 7: 'z' is not a hex digit"},
         {"spaces in a group", "[ 03  04 ]", kPiece,
          "line 1, column 2: a space after '['; line 1, column 6: two spaces in a row; "
          "line 1, column 9: a space before ']'"},
         {"faults on later lines", "a\nb{\r\n~", kPiece,
-         "line 1, column 2: a line break is not a character the game shows (the game's own line break is [00]); "
-         "line 2, column 2: '{' is not a character the game shows; "
-         "line 2, column 3: a line break is not a character the game shows (the game's own line break is [00]); "
-         "line 2, column 4: a line break is not a character the game shows (the game's own line break is [00]); "
-         "line 3, column 1: '~' is not a character the game shows"},
+         "line 1, column 2: a line break is not in the character table (the game's own line break is [00]); "
+         "line 2, column 2: '{' is not in the character table; "
+         "line 2, column 3: a line break is not in the character table (the game's own line break is [00]); "
+         "line 2, column 4: a line break is not in the character table (the game's own line break is [00]); "
+         "line 3, column 1: '~' is not in the character table"},
         // The end code is asked about only once the form is right.
-        {"faults of form before the end code", "{Hi", kEntry,
-         "line 1, column 1: '{' is not a character the game shows"},
+        {"faults of form before the end code", "{Hi", kEntry, "line 1, column 1: '{' is not in the character table"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
