@@ -191,7 +191,7 @@ struct ApplyPatchOptions {
 
 void declare_apply(CLI::App& command, ApplyPatchOptions& o) {
     command.add_option("ROM", o.image.rom, "The image to patch")->required();
-    command.add_option("FILE", o.patch, "The IPS or BPS patch")->required();
+    command.add_option("FILE", o.patch, "The IPS or BPS patch (- for standard input)")->required();
     command.add_option("--output", o.output, "Write the patched image to this new file; ROM stays as it is");
     command.add_flag("--headerless", o.headerless,
                      "The patch is for copies without the 512-byte copier header: apply it under the image's header");

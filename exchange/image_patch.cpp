@@ -9,6 +9,7 @@
 #include "exchange/ips_patch.h"
 #include "image/write_journal.h"
 #include "platform/crc32.h"
+#include "platform/input_file.h"
 #include "platform/message_text.h"
 #include "platform/platform_file.h"
 
@@ -52,51 +53,9 @@ std::optional<PatchFormat> patch_format_of(ByteView patch) {
 // Files
 
 FileBytes read_regular_file(const std::string& path, std::uint64_t limit) {
-    FileBytes result;
-    // Not blocking, so that a FIFO never holds the open up.
-    const int fd = platform::open_file(path, platform::kOpenRead);
-    if (fd < 0) {
-        result.error = errno;
-        result.message = reason_of(errno);
-        return result;
-    }
-    const platform::FileInfo info = platform::file_info(fd);
-    if (!info.ok || !info.regular) {
-        result.error = info.directory ? EISDIR : 0;
-        result.message = info.directory ? "it is a directory" : "it is not a regular file";
-        platform::close_file(fd);
-        return result;
-    }
-    if (static_cast<std::uint64_t>(info.size) > limit) {
-        result.message = "it is " + std::to_string(static_cast<long long>(info.size)) + " bytes long, more than the " +
-                         std::to_string(limit) + " a patch or image may have";
-        platform::close_file(fd);
-        return result;
-    }
-    result.bytes.reserve(static_cast<std::size_t>(info.size));
-    std::uint8_t chunk[65536];
-    for (;;) {
-        const std::int64_t n = platform::read_some(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EAGAIN) continue;
-            result.error = errno;
-            result.message = reason_of(errno);
-            result.bytes.clear();
-            platform::close_file(fd);
-            return result;
-        }
-        if (n == 0) break;
-        if (result.bytes.size() + static_cast<std::size_t>(n) > limit) {
-            result.message = "it is more than the " + std::to_string(limit) + " bytes a patch or image may have";
-            result.bytes.clear();
-            platform::close_file(fd);
-            return result;
-        }
-        result.bytes.insert(result.bytes.end(), chunk, chunk + n);
-    }
-    platform::close_file(fd);
-    result.ok = true;
-    return result;
+    platform::InputFileRead read = platform::read_input_file(path, "the file", limit);
+    if (!read.ok) return {false, {}, read.error, std::move(read.reason)};
+    return {true, Bytes(read.bytes.begin(), read.bytes.end()), 0, {}};
 }
 
 ImageRead image_bytes(const RomImage& image) {

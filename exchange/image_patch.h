@@ -41,10 +41,11 @@ struct FileBytes {
     bool ok = false;
     Bytes bytes;
     int error = 0;        // errno of a failed open or read
-    std::string message;  // why the file could not be read
+    std::string message;  // why the file could not be read ("it is a directory")
 };
 
-// The whole file, when it is a regular file of at most `limit` bytes.
+// The whole file, when it is a regular file of at most `limit` bytes, or
+// standard input for "-" (as platform::read_input_file reads every input).
 FileBytes read_regular_file(const std::string& path, std::uint64_t limit);
 
 // The image file's whole content as it is now, or why it could not be read.
