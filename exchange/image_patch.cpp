@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "codec/byte_source.h"
 #include "exchange/ips_patch.h"
 #include "image/write_journal.h"
 #include "platform/crc32.h"
@@ -176,6 +177,30 @@ ImagePatchApplied apply_image_patch(ByteView image, ByteView patch, bool headerl
     return applied;
 }
 
+void refuse_unless_game_image(ImagePatchApplied& applied) {
+    const Bytes& target = applied.target;
+    if (identify_rom(MemoryBytes(target)) != kRomUnknown) return;
+    const auto title_at = static_cast<std::size_t>(kTitleOffset);
+    const std::size_t title_end = title_at + kTitleLength;
+    const auto header = static_cast<std::size_t>(kCopierHeaderSize);
+    if (target.size() % 1024 == 0 && target.size() >= title_end - header) {
+        // A copy without the header holds the title 512 bytes earlier: it is
+        // looked for where the header would put it.
+        Bytes title_area(title_end, 0xFF);
+        std::copy_n(target.begin() + static_cast<std::ptrdiff_t>(title_at - header), kTitleLength,
+                    title_area.begin() + static_cast<std::ptrdiff_t>(title_at));
+        if (identify_rom(MemoryBytes(title_area)) != kRomUnknown) return;
+    }
+    applied.error = "The patched image would not be a StoneHaven image: " +
+                    (target.size() < title_end
+                         ? "it would be " + std::to_string(target.size()) +
+                               " bytes long, too short to hold the game's title (at " + hex_offset(kTitleOffset) + ")."
+                         : "the title at " + hex_offset(kTitleOffset) + " would be none of the game's.");
+    applied.ok = false;
+    applied.refusal = PatchRefusal::kNotGameImage;
+    applied.target.clear();
+}
+
 std::vector<WriteRange> changed_ranges(ByteView from, ByteView to) {
     std::vector<WriteRange> ranges;
     const std::size_t common = std::min(from.size(), to.size());
@@ -215,7 +240,8 @@ WriteRequest patch_write_request(ByteView current, ByteView target, std::string 
 // ---------------------------------------------------------------------------
 // Applying a patch to the image in place
 
-InPlaceOutcome apply_patch_in_place(RomImage& image, ByteView patch, std::string what, bool headerless) {
+InPlaceOutcome apply_patch_in_place(RomImage& image, ByteView patch, std::string what,
+                                    const PatchApplyOptions& options) {
     InPlaceOutcome outcome;
     if (!image.writable() || !image.journal_on()) return outcome;
     const ImageRead read = image_bytes(image);
@@ -226,7 +252,8 @@ InPlaceOutcome apply_patch_in_place(RomImage& image, ByteView patch, std::string
     }
     const Bytes& current = read.bytes;
     outcome.old_size = static_cast<std::int64_t>(current.size());
-    outcome.applied = apply_image_patch(current, patch, headerless);
+    outcome.applied = apply_image_patch(current, patch, options.headerless);
+    if (outcome.applied.ok && !options.force) refuse_unless_game_image(outcome.applied);
     if (!outcome.applied.ok) {
         outcome.status = InPlaceStatus::kRefused;
         return outcome;
