@@ -224,6 +224,23 @@ RomImage::~RomImage() {
 }
 
 RomImage::OpenResult RomImage::open(const std::string& path, ImageAccess access, bool journal) {
+    // A file renamed over the name while it is opened is opened again: the
+    // lock must be on the file that is written.
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        bool replaced = false;
+        OpenResult result = open_once(path, access, journal, replaced);
+        if (!replaced) return result;
+        if (attempt == kAttempts) {
+            result.failure = Failure::kInUse;
+            result.message = "the image " + quoted_name(path) +
+                             " was replaced by another file each time it was opened; nothing was written";
+            return result;
+        }
+    }
+}
+
+RomImage::OpenResult RomImage::open_once(const std::string& path, ImageAccess access, bool journal, bool& replaced) {
     OpenResult result;
     const bool writing = access == ImageAccess::kWrite;
     // Not blocking, so that a FIFO or a device never holds the open up.
@@ -274,6 +291,10 @@ RomImage::OpenResult RomImage::open(const std::string& path, ImageAccess access,
             result.message = error == EWOULDBLOCK ? "the image " + quoted_name(path) +
                                                         " is in use by another editor window or stonehaven-text run"
                                                   : reason_of(error);
+            return result;
+        }
+        if (!platform::same_file(platform::file_info(image->lock_fd_), info)) {
+            replaced = true;
             return result;
         }
     }

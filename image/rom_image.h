@@ -244,6 +244,10 @@ public:
 private:
     RomImage() = default;
 
+    // One attempt of open; `replaced` set when another file took the name
+    // between the opening and the lock.
+    static OpenResult open_once(const std::string& path, ImageAccess access, bool journal, bool& replaced);
+
     // Whether another process holds the image's lock: a write is under way.
     bool write_in_progress() const;
     bool load_journal(std::vector<std::string>& notices, bool may_write);

@@ -14,8 +14,6 @@ namespace stonehaven {
 
 namespace {
 
-constexpr std::string_view kMagic = "SHJ1 journal image=";
-
 std::uint32_t crc_of(std::string_view text) {
     return static_cast<std::uint32_t>(
         ::crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
@@ -312,8 +310,8 @@ struct Parser {
     bool line(std::string_view content, bool first) { return first ? header_line(content) : record_line(content); }
 
     bool header_line(std::string_view content) {
-        if (!content.starts_with(kMagic)) return fail("not a write history (first line)");
-        const auto name = unescaped(content.substr(kMagic.size()));
+        if (!content.starts_with(kJournalMagic)) return fail("not a write history (first line)");
+        const auto name = unescaped(content.substr(kJournalMagic.size()));
         if (!name) return fail("bad image name");
         out.image_name = *name;
         return true;
@@ -474,7 +472,7 @@ std::string journal_line(std::string_view content) {
 }
 
 std::string journal_header_line(std::string_view image_name) {
-    return journal_line(std::string(kMagic) + escaped(image_name));
+    return journal_line(std::string(kJournalMagic) + escaped(image_name));
 }
 
 std::string journal_state_line(std::string_view kind, const ImageState& state, std::string_view time) {

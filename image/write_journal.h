@@ -145,6 +145,9 @@ std::string utc_timestamp();
 // is when it does not parse.
 std::string local_timestamp(std::string_view utc);
 
+// How every journal begins: its first line starts so.
+inline constexpr std::string_view kJournalMagic = "SHJ1 journal image=";
+
 // The name of the journal of an image (beside the file a symbolic link leads
 // to), and of the file its damaged tail goes to.
 std::string journal_path_of(const std::string& image_path);

@@ -187,6 +187,14 @@ int make_temp_file(std::string& path) {
 
 bool replace_file(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
+bool replace_file_under_lock(const std::string& from, const std::string& to, int lock_fd) {
+    const bool replaced = replace_file(from, to);
+    const int error = errno;
+    if (lock_fd >= 0) ::close(lock_fd);
+    errno = error;
+    return replaced;
+}
+
 bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 std::FILE* open_stream(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
@@ -462,6 +470,11 @@ int make_temp_file(std::string& path) {
 bool replace_file(const std::string& from, const std::string& to) {
     if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
     return failed_with_last_error();
+}
+
+bool replace_file_under_lock(const std::string& from, const std::string& to, int lock_fd) {
+    if (lock_fd >= 0) ::_close(lock_fd);
+    return replace_file(from, to);
 }
 
 bool remove_file(const std::string& path) {

@@ -51,18 +51,6 @@ protected:
         return path;
     }
 
-    // Every file in the folder but the tool's capture files, with its bytes.
-    std::vector<std::pair<std::string, Bytes>> folder() const {
-        std::vector<std::pair<std::string, Bytes>> files;
-        for (const auto& entry : fs::directory_iterator(dir_)) {
-            const std::string name = entry.path().filename().string();
-            if (name.starts_with("tool-")) continue;
-            files.emplace_back(name, entry.is_regular_file() ? read_file_bytes(entry.path()) : Bytes{});
-        }
-        std::sort(files.begin(), files.end());
-        return files;
-    }
-
     fs::path original_;
 };
 
