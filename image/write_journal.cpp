@@ -180,6 +180,7 @@ struct Parser {
         entry.group.what = *text;
         entry.group.old_size = *old_size;
         entry.group.new_size = *new_size;
+        entry.state_before = out.last_state;
         out.groups.push_back(std::move(entry));
         recording = &out.groups.back();
         ++out.next_number;

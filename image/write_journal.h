@@ -49,6 +49,17 @@ inline std::uint8_t expansion_pattern_byte(std::int64_t origin, std::int64_t off
     return ((offset - origin) % 256) == 255 ? 0x02 : 0x00;
 }
 
+// The image's size and the CRC-32 of all its bytes. Size -1 when there is none:
+// in the journal, no state was recorded; from RomImage::state, the file could
+// not be read, and `error` says why.
+struct ImageState {
+    std::int64_t size = -1;
+    std::uint32_t crc = 0;
+    std::string error;
+
+    bool known() const { return size >= 0; }
+};
+
 // One operation the user started, as the journal records it.
 struct JournalGroup {
     std::int64_t number = 0;
@@ -84,17 +95,9 @@ struct JournalGroupEntry {
     GroupState state = GroupState::kPending;
     PendingTurn pending_turn = PendingTurn::kNone;
     bool complete = false;  // its "ready" line was read
-};
-
-// The image's size and the CRC-32 of all its bytes. Size -1 when there is none:
-// in the journal, no state was recorded; from RomImage::state, the file could
-// not be read, and `error` says why.
-struct ImageState {
-    std::int64_t size = -1;
-    std::uint32_t crc = 0;
-    std::string error;
-
-    bool known() const { return size >= 0; }
+    // The image before the group, as the last state (or gap) record before it
+    // tells it; size -1 when none does.
+    ImageState state_before;
 };
 
 // The journal as read from its file.

@@ -546,6 +546,54 @@ TEST_F(WriteHistoryTest, AWriteWhoseMarkWasLostIsSettledBeforeTheNext) {
 }
 #endif
 
+// A write whose end never reached the history, of each kind of size change:
+// the next open completes it and the history goes on, undo reaching it. When
+// the image was also changed elsewhere meanwhile (a write without the
+// history), that change is recorded as one made outside the history, and undo
+// does not reach back across it.
+TEST_F(WriteHistoryTest, AWriteWithoutItsEndIsCompletedAndAChangeBesideItIsAGap) {
+    std::vector<std::uint8_t> tail(0x1000, 0x5A);
+    const struct {
+        const char* name;
+        WriteRequest request;
+    } cases[] = {
+        {"same size", {"same size", {{0x60000, {0x11, 0x22}}}, -1, {}, false, {}}},
+        {"grown",
+         {"grown", {{0x60000, {0x11}}}, static_cast<std::int64_t>(original_.size() + tail.size()), tail, false, {}}},
+        {"cut", {"cut", {{0x60000, {0x11}}}, static_cast<std::int64_t>(original_.size() - 0x800), {}, false, {}}},
+    };
+    for (const auto& c : cases) {
+        for (const bool changed_beside : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (changed_beside ? ", changed beside it" : ""));
+            ASSERT_TRUE(sample::write_image(path_.string(), original_));
+            fs::remove(journal());
+            {
+                RomImage::OpenResult opened = RomImage::open(path_.string(), ImageAccess::kWrite);
+                ASSERT_TRUE(opened.image) << opened.message;
+                ASSERT_TRUE(opened.image->write(c.request).ok);
+            }
+            std::string text = read_text(journal());
+            text.resize(text.find("done 1"));
+            write_text(journal(), text);
+            std::vector<std::uint8_t> image = bytes();
+            if (changed_beside) {
+                image[0x100] ^= 0xFF;
+                ASSERT_TRUE(sample::write_image(path_.string(), image));
+            }
+
+            RomImage::OpenResult reopened = RomImage::open(path_.string(), ImageAccess::kWrite);
+            ASSERT_TRUE(reopened.image) << reopened.message;
+            ASSERT_EQ(reopened.notices.size(), 1u);
+            EXPECT_NE(reopened.notices[0].find("was completed"), std::string::npos) << reopened.notices[0];
+            EXPECT_EQ(reopened.notices[0].find("outside its write history") != std::string::npos, changed_beside)
+                << reopened.notices[0];
+            EXPECT_EQ(read_text(journal()).find("\ngap ") != std::string::npos, changed_beside);
+            EXPECT_EQ(reopened.image->undo().status, changed_beside ? TurnStatus::kNothing : TurnStatus::kDone);
+            EXPECT_EQ(bytes(), changed_beside ? image : original_);
+        }
+    }
+}
+
 TEST_F(WriteHistoryTest, RecoverySettlesAnInterruptedUndo) {
     {
         auto doc = open_document(path_);
