@@ -387,11 +387,25 @@ bool RomImage::load_journal(std::vector<std::string>& notices, bool may_write) {
                                   ") and its damaged part could not be moved aside: " + reason_of(errno) + ".");
                 return false;
             }
-            const std::string damage = journal_.damage_reason;
-            journal_text_.resize(static_cast<std::size_t>(journal_.good_length));
+            const JournalContents damaged = std::move(journal_);
+            journal_text_.resize(static_cast<std::size_t>(damaged.good_length));
             journal_ = parse_journal(journal_text_);
-            notices.push_back("Warning: the write history " + quoted_name(journal_path_) + " was damaged (" + damage +
-                              "); its damaged part was moved to " + quoted_name(aside) + ".");
+            if (damaged.damage_in_middle) {
+                // The records after the damage held writes of their own, which
+                // the image holds: what it holds now is where the history
+                // goes on from, and the records before the damage stay undoable.
+                history_cut_ = true;
+                const std::size_t first = damaged.damaged_from_line;
+                notices.push_back("Warning: the write history " + quoted_name(journal_path_) + " is damaged (" +
+                                  damaged.damage_reason + "); the records before line " + std::to_string(first) +
+                                  " are kept, and undo still reaches them; the " +
+                                  std::to_string(damaged.damaged_lines) + " lines from line " + std::to_string(first) +
+                                  " on, and the writes they record, were moved to " + quoted_name(aside) + ".");
+            } else {
+                notices.push_back("Warning: the write history " + quoted_name(journal_path_) + " was damaged (" +
+                                  damaged.damage_reason + "); its damaged part was moved to " + quoted_name(aside) +
+                                  ".");
+            }
         }
     }
     if (const JournalGroupEntry* pending = journal_.unsettled()) {
@@ -424,9 +438,11 @@ bool RomImage::load_journal(std::vector<std::string>& notices, bool may_write) {
         const ImageState now = state();
         if (now.known() && (now.size != journal_.last_state.size || now.crc != journal_.last_state.crc)) {
             std::string append_error;
-            // Recorded quietly: undo says so when it cannot reach back across it.
+            // Recorded quietly: undo says so when it cannot reach back across
+            // it. Writes whose records were cut away with a damaged part are
+            // no change made outside the history: the history goes on from them.
             if (ensure_journal(append_error))
-                append_journal(journal_state_line("gap", now, utc_timestamp()), append_error);
+                append_journal(journal_state_line(history_cut_ ? "state" : "gap", now, utc_timestamp()), append_error);
         }
     }
     return true;

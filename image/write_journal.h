@@ -117,6 +117,13 @@ struct JournalContents {
     std::int64_t good_length = 0;
     std::string damaged_tail;
     std::string damage_reason;  // "line 7: ..." (empty when undamaged)
+    // Where the damaged tail starts (its first line, 1 for the first) and
+    // how many lines it holds; and whether sound records follow the damage:
+    // then it is not a record cut short at the end (as a crash leaves one) but
+    // damage in the middle, and the records after it held writes of their own.
+    std::size_t damaged_from_line = 0;
+    std::size_t damaged_lines = 0;
+    bool damage_in_middle = false;
 
     JournalGroupEntry* find(std::int64_t number);
     const JournalGroupEntry* find(std::int64_t number) const;

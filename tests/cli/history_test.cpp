@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -158,6 +159,64 @@ TEST_F(HistoryCliTest, RefusalsWriteNothing) {
         EXPECT_TRUE(fs::exists(damaged_path_of(journal.string())));
         EXPECT_EQ(r.exit_status, 0) << r.err;
         EXPECT_EQ(bytes(), sample_bytes());
+    }
+}
+
+// One damaged record in the middle of the history: the history is said to be
+// damaged, and where; the records before the damage stay undoable, and those
+// from it on are moved aside, as a damaged tail is. The image is not taken for
+// one changed outside its history.
+TEST_F(HistoryCliTest, ADamagedRecordInTheMiddleKeepsTheRecordsBeforeIt) {
+    const std::vector<std::string> writes[] = {
+        {"apply", rom(), "--line", "2", "--text", "Hi[02]"},
+        {"tpt", rom(), "--line", "3", "--sprite", "9"},
+        {"apply", rom(), "--line", "4", "--text", "Yo[02]"},
+    };
+    const fs::path journal = journal_path_of(rom());
+    const struct {
+        const char* name;
+        const char* damaged;  // the start of the line damaged
+        const char* undone;   // what undo then takes back
+        std::size_t more;     // the writes undo takes back after it
+    } cases[] = {
+        {"a range of the second write", "range 2 ", "Undid write 1, apply line 2 of the pointer table.", 0},
+        {"the second write's end", "done 2", "Undid write 2, TPT record at $F8BB4.", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sample::write_image(rom(), sample_bytes()));
+        fs::remove(journal);
+        fs::remove(damaged_path_of(journal.string()));
+        for (const auto& args : writes) ASSERT_EQ(run(args).exit_status, 0);
+        const Bytes after_all = bytes();
+        std::string text = journal_of_file(journal);
+        const std::size_t at = text.find(std::string("\n") + c.damaged) + 1;
+        text[at + 1] ^= 0x01;  // its checksum no longer holds
+        std::ofstream(journal, std::ios::binary | std::ios::trunc) << text;
+        const std::size_t damaged_line =
+            static_cast<std::size_t>(std::count(text.begin(), text.begin() + at, '\n')) + 1;
+
+        const ToolRun r = run({"undo", rom()});
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_NE(r.err.find("is damaged (line " + std::to_string(damaged_line) + ": checksum does not match)"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("undo still reaches them"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("changed outside"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find(c.undone), std::string::npos) << r.out;
+        EXPECT_NE(bytes(), after_all);
+        // The lines from the damaged record on are aside, the damaged one first of them or in them.
+        const std::string aside = journal_of_file(damaged_path_of(journal.string()));
+        EXPECT_NE(aside.find(text.substr(at, text.find('\n', at) - at)), std::string::npos) << aside;
+        EXPECT_TRUE(text.ends_with(aside)) << aside;
+
+        // Undo goes on back to the sample, but for the writes whose records went aside.
+        for (std::size_t n = 0; n < c.more; ++n) ASSERT_EQ(run({"undo", rom()}).exit_status, 0);
+        const ToolRun nothing = run({"undo", rom()});
+        EXPECT_EQ(nothing.exit_status, 1) << nothing.err;
+        EXPECT_EQ(nothing.err.find("changed outside"), std::string::npos) << nothing.err;
+        const ToolRun history = run({"history", rom()});
+        EXPECT_EQ(history.err.find("damaged"), std::string::npos) << history.err;
     }
 }
 

@@ -334,14 +334,21 @@ TEST_F(WriteHistoryTest, ADamagedJournalIsMovedAsideAndNeverUndoneWrongly) {
         const char* name;
         std::string journal;
         std::size_t groups_left;  // groups that may still be undone
+        bool first_undone;        // undo takes the first write back (its record stands before the damage)
     };
     std::string edited = text;
     edited[text.find("after=", second_group) + 6] ^= 1;  // a byte of the second group's record
+    // The image with the first write taken back and the second kept.
+    auto first_undone = after;
+    const JournalContents written = parse_journal(text);
+    for (const JournalRange& r : written.groups.at(0).group.ranges)
+        std::copy(r.before.begin(), r.before.end(), first_undone.begin() + r.offset);
     const Case cases[] = {
-        {"cut short in the second group", text.substr(0, second_group + 20), 1},
-        {"edited by hand", edited, 1},
-        {"garbage", std::string("\x01\x02garbage\xff\n", 11) + text, 0},
-        {"empty", "", 0},
+        {"cut short in the second group", text.substr(0, second_group + 20), 1, false},
+        // Damage with sound records after it: the records before it stay undoable.
+        {"edited by hand", edited, 1, true},
+        {"garbage", std::string("\x01\x02garbage\xff\n", 11) + text, 0, false},
+        {"empty", "", 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -359,17 +366,19 @@ TEST_F(WriteHistoryTest, ADamagedJournalIsMovedAsideAndNeverUndoneWrongly) {
             EXPECT_TRUE(fs::exists(damaged_path_of(journal().string())));
         }
         // What remains parses cleanly, and undo never writes what the image
-        // does not hold: the first group's "after" bytes no longer stand
-        // there once the second write is in the image, so it is refused.
+        // does not hold: after a damaged tail the image, which holds the
+        // second write, is not the one the history kept, so undo stops there;
+        // after damage in the middle the history goes on from the image, and
+        // the first write's bytes still stand there, so undo takes it back.
         EXPECT_TRUE(parse_journal(read_text(journal())).damage_reason.empty());
         const TurnOutcome outcome = doc->document.undo();
         if (c.groups_left == 0) {
             EXPECT_EQ(outcome.status, TurnStatus::kNothing);
         } else {
-            EXPECT_NE(outcome.status, TurnStatus::kDone) << outcome.message;
+            EXPECT_EQ(outcome.status == TurnStatus::kDone, c.first_undone) << outcome.message;
         }
         doc.reset();
-        EXPECT_EQ(bytes(), after);
+        EXPECT_EQ(bytes(), c.first_undone ? first_undone : after);
         // The next write appends to a sound journal.
         auto next = open_document(path_);
         ASSERT_TRUE(text_written(next->document.apply_text(0, "Hello[02]")));
