@@ -76,8 +76,10 @@ bool CEditorDlg::open_path(const QString& picked, OpenSource source) {
     const DocumentOpen opened = document_->open(picked_path);
     const QString notices = latin1_qstring(join_lines(opened.notices));
     if (opened.failure == RomImage::Failure::kInUse || opened.failure == RomImage::Failure::kJournal) {
-        prompter_.message(this, latin1_qstring(opened.message) + QStringLiteral("."),
-                          opened.failure == RomImage::Failure::kInUse ? kInUseCaption : kHistoryCaption,
+        // The history's own sentences end in a full stop already.
+        QString why = latin1_qstring(opened.message);
+        if (!why.endsWith(QLatin1Char('.'))) why += QLatin1Char('.');
+        prompter_.message(this, why, opened.failure == RomImage::Failure::kInUse ? kInUseCaption : kHistoryCaption,
                           Prompter::Icon::kWarning);
         return false;
     }

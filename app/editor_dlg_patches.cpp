@@ -115,7 +115,8 @@ void CEditorDlg::on_apply_patch() {
     // The listing shows what the image holds once the document has the change,
     // written or not.
     const std::string what = "apply patch " + file_system_path(QFileInfo(picked).fileName());
-    const InPlaceOutcome outcome = editor_document().change(&RomDocument::apply_patch, patch.bytes, what, false);
+    const InPlaceOutcome outcome =
+        editor_document().change(&RomDocument::apply_patch, patch.bytes, what, PatchApplyOptions{});
     switch (outcome.status) {
     case InPlaceStatus::kNeedsHistory: refuse(needs_history); return;
     case InPlaceStatus::kRefused:

@@ -161,10 +161,14 @@ Bytes read_patch(const std::string& path) {
 constexpr std::string_view kNeedsHistory = "applying a patch in place needs the write history; use --output";
 
 [[noreturn]] void refuse_patch(const ImagePatchApplied& applied) {
-    const std::string hint = applied.for_headerless
-                                 ? " If it was made for copies without the header, give --headerless to apply it "
-                                   "to the image less its first 512 bytes."
-                                 : "";
+    std::string hint;
+    if (applied.for_headerless) {
+        hint =
+            " If it was made for copies without the header, give --headerless to apply it to the image less its "
+            "first 512 bytes.";
+    } else if (applied.refusal == PatchRefusal::kNotGameImage) {
+        hint = " Give --force to write it all the same.";
+    }
     fail(kExitRefused, applied.error + " Nothing was written." + hint);
 }
 
@@ -173,8 +177,9 @@ void note_ips(const ImagePatchApplied& applied) {
         print_error_line("stonehaven-text: note: " + std::string(kIpsNoChecksumNote));
 }
 
-ImagePatchApplied applied_or_refused(ByteView image, ByteView patch, bool headerless) {
-    ImagePatchApplied applied = apply_image_patch(image, patch, headerless);
+ImagePatchApplied applied_or_refused(ByteView image, ByteView patch, const PatchApplyOptions& options) {
+    ImagePatchApplied applied = apply_image_patch(image, patch, options.headerless);
+    if (applied.ok && !options.force) refuse_unless_game_image(applied);
     if (!applied.ok) refuse_patch(applied);
     note_ips(applied);
     return applied;
@@ -184,17 +189,18 @@ struct ApplyPatchOptions {
     ImageArguments image;
     std::string patch;
     std::optional<std::string> output;
-    bool headerless = false;
+    PatchApplyOptions options;
     bool json = false;
     Bytes patch_bytes;  // the patch, once read
 };
 
 void declare_apply(CLI::App& command, ApplyPatchOptions& o) {
     command.add_option("ROM", o.image.rom, "The image to patch")->required();
-    command.add_option("FILE", o.patch, "The IPS or BPS patch")->required();
+    command.add_option("FILE", o.patch, "The IPS or BPS patch (- for standard input)")->required();
     command.add_option("--output", o.output, "Write the patched image to this new file; ROM stays as it is");
-    command.add_flag("--headerless", o.headerless,
+    command.add_flag("--headerless", o.options.headerless,
                      "The patch is for copies without the 512-byte copier header: apply it under the image's header");
+    command.add_flag("--force", o.options.force, "Write the result even when it is not a StoneHaven image");
     add_no_journal_option(command, o.image);
     command.add_flag("--json", o.json, "Print the result as JSON");
 }
@@ -217,14 +223,14 @@ int run_apply(const ApplyPatchOptions& o, RomSession& session) {
     Json out = {{"command", "patch apply"}, {"rom", json_file_name(rom)}, {"patch", json_file_name(o.patch)}};
     if (o.output) {
         const Bytes image = whole_image(session);
-        const ImagePatchApplied applied = applied_or_refused(image, patch, o.headerless);
+        const ImagePatchApplied applied = applied_or_refused(image, patch, o.options);
         write_output_file(*o.output, applied.target);
         if (*o.output == "-") return kExitOk;  // the image is the output
         if (o.json) {
             out.update({{"format", applied.format == PatchFormat::kIps ? "ips" : "bps"},
                         {"output", json_file_name(*o.output)},
                         {"in_place", false},
-                        {"headerless", o.headerless},
+                        {"headerless", o.options.headerless},
                         {"size", applied.target.size()},
                         {"crc", crc_text(crc32_of(applied.target))}});
             print_json(out);
@@ -235,7 +241,7 @@ int run_apply(const ApplyPatchOptions& o, RomSession& session) {
         return kExitOk;
     }
     const InPlaceOutcome outcome =
-        session.document.apply_patch(patch, "apply patch " + file_name_of(o.patch), o.headerless);
+        session.document.apply_patch(patch, "apply patch " + file_name_of(o.patch), o.options);
     switch (outcome.status) {
     case InPlaceStatus::kNeedsHistory: fail(kExitProblem, kNeedsHistory);
     case InPlaceStatus::kRefused: refuse_patch(outcome.applied);
@@ -251,7 +257,7 @@ int run_apply(const ApplyPatchOptions& o, RomSession& session) {
     const std::size_t new_size = outcome.applied.target.size();
     out.update({{"format", outcome.applied.format == PatchFormat::kIps ? "ips" : "bps"},
                 {"in_place", true},
-                {"headerless", o.headerless},
+                {"headerless", o.options.headerless},
                 {"old_size", outcome.old_size},
                 {"size", new_size},
                 {"ranges", outcome.ranges}});

@@ -15,7 +15,7 @@
 #include "cli/output.h"
 #include "codec/text_check.h"
 #include "codec/text_encoder.h"
-#include "platform/platform_file.h"
+#include "platform/input_file.h"
 #include "rom/messages.h"
 #include "rom/tpt_record.h"
 
@@ -25,9 +25,10 @@ namespace {
 
 constexpr std::string_view kAlreadyExpandedText = "The ROM is already expanded.";
 
-// The most a text file may hold: a full edit box, one character more (to tell
-// a longer text), a final CR LF, and one byte to tell whether more follows.
-constexpr std::size_t kTextFileReadLimit = kEditTextCapacity + 4;
+// The most a text file may hold and still be counted: a full edit box, one
+// character more (to tell a longer text) and a final CR LF. A longer file is
+// refused unread, as a text of more than the box holds.
+constexpr std::size_t kTextFileReadLimit = kEditTextCapacity + 3;
 
 [[noreturn]] void refuse_long_text(std::size_t characters, bool more) {
     fail(kExitRefused,
@@ -37,40 +38,21 @@ constexpr std::size_t kTextFileReadLimit = kEditTextCapacity + 4;
 }
 
 // The content of a text file, or of standard input for "-"; a single line
-// break at its very end (as editors leave one) is not part of the text. Only a
-// regular file or standard input is read, and never more than
+// break at its very end (as editors leave one) is not part of the text. It is
+// read as every input file is (platform/input_file.h), never more than
 // kTextFileReadLimit bytes: a device or a FIFO is refused rather than waited on
 // or read without end.
 std::string read_text_file(const std::string& path) {
-    const bool standard_input = path == "-";
-    const int fd = standard_input ? ::fileno(stdin) : platform::open_file(path, platform::kOpenRead);
-    if (fd < 0) fail(kExitProblem, "cannot open the text file " + cli::quoted(path) + ": " + reason(errno));
-    const platform::FileInfo info = standard_input ? platform::FileInfo{} : platform::file_info(fd);
-    if (!standard_input && info.ok && !info.regular) {
-        platform::close_file(fd);
-        if (info.directory) fail(kExitProblem, "the text file " + cli::quoted(path) + " is a directory");
-        fail(kExitProblem, "the text file " + cli::quoted(path) +
-                               " is not a regular file; give - to read the text from standard input");
-    }
-    std::string text(kTextFileReadLimit, '\0');
-    std::size_t size = 0;
-    int error = 0;
-    while (size < text.size()) {
-        const std::int64_t n = platform::read_some(fd, text.data() + size, text.size() - size);
-        if (n < 0) error = errno;
-        if (n <= 0) break;
-        size += static_cast<std::size_t>(n);
-    }
-    if (!standard_input) platform::close_file(fd);
-    if (error != 0) fail(kExitProblem, "cannot read the text file " + cli::quoted(path) + ": " + reason(error));
-    text.resize(size);
-    const bool more = size == kTextFileReadLimit;  // there may be more behind
+    platform::InputFileRead read = platform::read_input_file(path, "the text file", kTextFileReadLimit);
+    if (read.too_large) refuse_long_text(0, true);
+    if (!read.ok) fail(kExitProblem, read.message);
+    std::string text = std::move(read.bytes);
     if (text.ends_with("\r\n")) {
         text.resize(text.size() - 2);
     } else if (text.ends_with('\n')) {
         text.pop_back();
     }
-    if (text.size() > kEditTextCapacity) refuse_long_text(text.size(), more);
+    if (text.size() > kEditTextCapacity) refuse_long_text(text.size(), false);
     return text;
 }
 

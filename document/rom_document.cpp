@@ -328,10 +328,10 @@ Changed<WriteOutcome> RomDocument::expand() {
     return expanded;
 }
 
-Changed<InPlaceOutcome> RomDocument::apply_patch(ByteView patch, std::string what, bool headerless) {
+Changed<InPlaceOutcome> RomDocument::apply_patch(ByteView patch, std::string what, const PatchApplyOptions& options) {
     Changed<InPlaceOutcome> applied;
     if (!is_open()) return applied;
-    static_cast<InPlaceOutcome&>(applied) = apply_patch_in_place(*image_, patch, std::move(what), headerless);
+    static_cast<InPlaceOutcome&>(applied) = apply_patch_in_place(*image_, patch, std::move(what), options);
     switch (applied.status) {
     case InPlaceStatus::kApplied:
     case InPlaceStatus::kWriteFailed:

@@ -260,9 +260,10 @@ public:
     // Expands to expanded_rom_size, through the open image like every write. On
     // failure the image stays open, as it was before.
     Changed<WriteOutcome> expand();
-    // Applies a patch in place as one recorded write named `what`; with
-    // `headerless`, a patch made for copies without the copier header.
-    Changed<InPlaceOutcome> apply_patch(ByteView patch, std::string what, bool headerless = false);
+    // Applies a patch in place as one recorded write named `what`, as the
+    // options say (a patch made for copies without the copier header; a
+    // result that is not a StoneHaven image written all the same).
+    Changed<InPlaceOutcome> apply_patch(ByteView patch, std::string what, const PatchApplyOptions& options = {});
     // Writes an import planned on this image as it still is.
     Changed<ImportWriteResult> import_translation(ImportPlan& plan);
     Changed<TurnOutcome> undo();

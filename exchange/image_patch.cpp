@@ -6,9 +6,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include "codec/byte_source.h"
 #include "exchange/ips_patch.h"
 #include "image/write_journal.h"
 #include "platform/crc32.h"
+#include "platform/input_file.h"
 #include "platform/message_text.h"
 #include "platform/platform_file.h"
 
@@ -52,51 +54,9 @@ std::optional<PatchFormat> patch_format_of(ByteView patch) {
 // Files
 
 FileBytes read_regular_file(const std::string& path, std::uint64_t limit) {
-    FileBytes result;
-    // Not blocking, so that a FIFO never holds the open up.
-    const int fd = platform::open_file(path, platform::kOpenRead);
-    if (fd < 0) {
-        result.error = errno;
-        result.message = reason_of(errno);
-        return result;
-    }
-    const platform::FileInfo info = platform::file_info(fd);
-    if (!info.ok || !info.regular) {
-        result.error = info.directory ? EISDIR : 0;
-        result.message = info.directory ? "it is a directory" : "it is not a regular file";
-        platform::close_file(fd);
-        return result;
-    }
-    if (static_cast<std::uint64_t>(info.size) > limit) {
-        result.message = "it is " + std::to_string(static_cast<long long>(info.size)) + " bytes long, more than the " +
-                         std::to_string(limit) + " a patch or image may have";
-        platform::close_file(fd);
-        return result;
-    }
-    result.bytes.reserve(static_cast<std::size_t>(info.size));
-    std::uint8_t chunk[65536];
-    for (;;) {
-        const std::int64_t n = platform::read_some(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EAGAIN) continue;
-            result.error = errno;
-            result.message = reason_of(errno);
-            result.bytes.clear();
-            platform::close_file(fd);
-            return result;
-        }
-        if (n == 0) break;
-        if (result.bytes.size() + static_cast<std::size_t>(n) > limit) {
-            result.message = "it is more than the " + std::to_string(limit) + " bytes a patch or image may have";
-            result.bytes.clear();
-            platform::close_file(fd);
-            return result;
-        }
-        result.bytes.insert(result.bytes.end(), chunk, chunk + n);
-    }
-    platform::close_file(fd);
-    result.ok = true;
-    return result;
+    platform::InputFileRead read = platform::read_input_file(path, "the file", limit);
+    if (!read.ok) return {false, {}, read.error, std::move(read.reason)};
+    return {true, Bytes(read.bytes.begin(), read.bytes.end()), 0, {}};
 }
 
 ImageRead image_bytes(const RomImage& image) {
@@ -217,6 +177,30 @@ ImagePatchApplied apply_image_patch(ByteView image, ByteView patch, bool headerl
     return applied;
 }
 
+void refuse_unless_game_image(ImagePatchApplied& applied) {
+    const Bytes& target = applied.target;
+    if (identify_rom(MemoryBytes(target)) != kRomUnknown) return;
+    const auto title_at = static_cast<std::size_t>(kTitleOffset);
+    const std::size_t title_end = title_at + kTitleLength;
+    const auto header = static_cast<std::size_t>(kCopierHeaderSize);
+    if (target.size() % 1024 == 0 && target.size() >= title_end - header) {
+        // A copy without the header holds the title 512 bytes earlier: it is
+        // looked for where the header would put it.
+        Bytes title_area(title_end, 0xFF);
+        std::copy_n(target.begin() + static_cast<std::ptrdiff_t>(title_at - header), kTitleLength,
+                    title_area.begin() + static_cast<std::ptrdiff_t>(title_at));
+        if (identify_rom(MemoryBytes(title_area)) != kRomUnknown) return;
+    }
+    applied.error = "The patched image would not be a StoneHaven image: " +
+                    (target.size() < title_end
+                         ? "it would be " + std::to_string(target.size()) +
+                               " bytes long, too short to hold the game's title (at " + hex_offset(kTitleOffset) + ")."
+                         : "the title at " + hex_offset(kTitleOffset) + " would be none of the game's.");
+    applied.ok = false;
+    applied.refusal = PatchRefusal::kNotGameImage;
+    applied.target.clear();
+}
+
 std::vector<WriteRange> changed_ranges(ByteView from, ByteView to) {
     std::vector<WriteRange> ranges;
     const std::size_t common = std::min(from.size(), to.size());
@@ -256,7 +240,8 @@ WriteRequest patch_write_request(ByteView current, ByteView target, std::string 
 // ---------------------------------------------------------------------------
 // Applying a patch to the image in place
 
-InPlaceOutcome apply_patch_in_place(RomImage& image, ByteView patch, std::string what, bool headerless) {
+InPlaceOutcome apply_patch_in_place(RomImage& image, ByteView patch, std::string what,
+                                    const PatchApplyOptions& options) {
     InPlaceOutcome outcome;
     if (!image.writable() || !image.journal_on()) return outcome;
     const ImageRead read = image_bytes(image);
@@ -267,7 +252,8 @@ InPlaceOutcome apply_patch_in_place(RomImage& image, ByteView patch, std::string
     }
     const Bytes& current = read.bytes;
     outcome.old_size = static_cast<std::int64_t>(current.size());
-    outcome.applied = apply_image_patch(current, patch, headerless);
+    outcome.applied = apply_image_patch(current, patch, options.headerless);
+    if (outcome.applied.ok && !options.force) refuse_unless_game_image(outcome.applied);
     if (!outcome.applied.ok) {
         outcome.status = InPlaceStatus::kRefused;
         return outcome;

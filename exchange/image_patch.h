@@ -41,10 +41,11 @@ struct FileBytes {
     bool ok = false;
     Bytes bytes;
     int error = 0;        // errno of a failed open or read
-    std::string message;  // why the file could not be read
+    std::string message;  // why the file could not be read ("it is a directory")
 };
 
-// The whole file, when it is a regular file of at most `limit` bytes.
+// The whole file, when it is a regular file of at most `limit` bytes, or
+// standard input for "-" (as platform::read_input_file reads every input).
 FileBytes read_regular_file(const std::string& path, std::uint64_t limit);
 
 // The image file's whole content as it is now, or why it could not be read.
@@ -67,9 +68,10 @@ ImagePatchMade make_image_patch(PatchFormat format, ByteView original, ByteView 
 
 enum class PatchRefusal {
     kNone,
-    kMalformed,    // not a patch, damaged or cut short
-    kOtherImage,   // made for another image (BPS: size or CRC-32, or the copier header)
-    kWrongTarget,  // the result is not the one the patch promises
+    kMalformed,     // not a patch, damaged or cut short
+    kOtherImage,    // made for another image (BPS: size or CRC-32, or the copier header)
+    kWrongTarget,   // the result is not the one the patch promises
+    kNotGameImage,  // the result is not a StoneHaven image (written only when forced)
 };
 
 struct ImagePatchApplied {
@@ -96,6 +98,13 @@ struct ImagePatchApplied {
 // is applied to the image less its first 512 bytes, which are put back in front
 // of the result. The image must then have the header.
 ImagePatchApplied apply_image_patch(ByteView image, ByteView patch, bool headerless = false);
+
+// Refuses `applied` (applied, with its target) as kNotGameImage when the target
+// is not a StoneHaven image: identify_rom finds none of the game's titles in
+// it, with the copier header or, for a copy of a size without it (a multiple
+// of 1 KiB), where that copy holds it. A patch that cut an image to its header
+// would otherwise be written with nothing more than a note.
+void refuse_unless_game_image(ImagePatchApplied& applied);
 
 // Whether an image's size is that of a copy with the copier header: 512 bytes
 // past a multiple of 1 KiB.
@@ -130,12 +139,19 @@ struct InPlaceOutcome {
     bool undo_worked() const { return undone.status == TurnStatus::kDone; }
 };
 
+struct PatchApplyOptions {
+    bool headerless = false;  // the patch is for copies without the copier header
+    bool force = false;       // a result that is not a StoneHaven image is written all the same
+};
+
 // Applies `patch` to the image as one recorded write named `what` ("apply
 // patch fix.bps"), which undo takes back: the image is read once, the patch
-// applied in memory, the changed ranges (and the new size) written as one
-// group, and the image's size and CRC-32 compared with the patch's result;
-// when they differ the write is undone at once.
-InPlaceOutcome apply_patch_in_place(RomImage& image, ByteView patch, std::string what, bool headerless = false);
+// applied in memory (a result that is not a StoneHaven image is refused unless
+// forced), the changed ranges (and the new size) written as one group, and
+// the image's size and CRC-32 compared with the patch's result; when they
+// differ the write is undone at once.
+InPlaceOutcome apply_patch_in_place(RomImage& image, ByteView patch, std::string what,
+                                    const PatchApplyOptions& options = {});
 
 // ---------------------------------------------------------------------------
 // The original from the write history

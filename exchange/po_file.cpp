@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "image/output_file.h"
+#include "platform/input_file.h"
 #include "platform/platform_file.h"
 
 namespace stonehaven {
@@ -230,39 +231,12 @@ struct FileContent {
     std::string error;
 };
 
-// The whole file (or standard input for "-"), within the size limit.
+// The whole file (or standard input for "-"), within the size limit; a FIFO
+// or a device is refused, not waited on.
 FileContent read_content(const std::string& path) {
-    FileContent content;
-    const bool standard_input = path == "-";
-    const std::string shown = standard_input ? std::string("standard input") : quoted(path);
-    std::FILE* in = standard_input ? stdin : platform::open_stream(path, "rb");
-    if (in == nullptr) {
-        content.ok = false;
-        content.error = "cannot open " + shown + ": " + errno_text(errno);
-        return content;
-    }
-    char buffer[65536];
-    bool too_large = false;
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
-        if (content.bytes.size() + got > kPoFileSizeLimit) {
-            too_large = true;
-            break;
-        }
-        content.bytes.append(buffer, got);
-    }
-    const bool read_failed = std::ferror(in) != 0;
-    const int read_errno = errno;
-    if (!standard_input) std::fclose(in);
-    if (too_large) {
-        content.ok = false;
-        content.error = shown + " is larger than " + std::to_string(kPoFileSizeLimit >> 20) +
-                        " MiB; it is not a translation of this game's text";
-    } else if (read_failed) {
-        content.ok = false;
-        content.error = "cannot read " + shown + ": " + errno_text(read_errno);
-    }
-    return content;
+    platform::InputFileRead read = platform::read_input_file(path, "the translation file", kPoFileSizeLimit);
+    if (!read.ok) return {false, {}, std::move(read.message)};
+    return {true, std::move(read.bytes), {}};
 }
 
 std::size_t line_of(const std::string& bytes, std::size_t offset) {

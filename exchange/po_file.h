@@ -60,8 +60,9 @@ PoWriteResult write_po_file(const std::string& path, const PoCatalog& catalog);
 // The catalog as the text write_po_file puts in a file.
 PoFormatResult format_po(const PoCatalog& catalog);
 
-// Reads a PO file. Refused with a reason: a file that cannot be read, is larger
-// than kPoFileSizeLimit or holds a NUL byte; any syntax error the library
+// Reads a PO file, or standard input for "-". Refused with a reason: a file
+// that cannot be read, is no regular file (a FIFO or a device is not waited
+// on), is larger than kPoFileSizeLimit or holds a NUL byte; any syntax error the library
 // reports; a file whose header does not come first or does not declare UTF-8;
 // several domains; plural forms; a string longer than kPoStringLimit.
 PoReadResult read_po_file(const std::string& path);

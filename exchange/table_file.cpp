@@ -11,6 +11,7 @@
 
 #include "codec/text_decoder.h"
 #include "platform/crc32.h"
+#include "platform/input_file.h"
 #include "platform/message_text.h"
 #include "platform/platform_file.h"
 
@@ -260,47 +261,13 @@ TableFileRead parse_table_file(std::string_view bytes, std::string_view shown_na
 }
 
 TableFileRead read_table_file(const std::string& path) {
-    TableFileRead result;
-    const std::string& shown = path;
-    auto refuse = [&](const std::string& why) {
-        result.error = shown + ": " + why;
+    const platform::InputFileRead read = platform::read_input_file(path, "the table file", kTableFileSizeLimit);
+    if (!read.ok) {
+        TableFileRead result;
+        result.error = path + ": " + (read.error != 0 ? "cannot read it: " : "") + read.reason;
         return result;
-    };
-    // Not blocking, so that a FIFO never holds the open up.
-    const int fd = platform::open_file(path, platform::kOpenRead);
-    if (fd < 0) return refuse("cannot open it: " + reason_of(errno));
-    const platform::FileInfo info = platform::file_info(fd);
-    if (!info.ok || !info.regular) {
-        const int error = errno;
-        platform::close_file(fd);
-        if (!info.ok) return refuse("cannot learn what it is: " + reason_of(error));
-        return refuse(info.directory ? "it is a directory, not a table file" : "it is not a regular file");
     }
-    if (static_cast<std::uint64_t>(info.size) > kTableFileSizeLimit) {
-        platform::close_file(fd);
-        return refuse("it is " + std::to_string(static_cast<long long>(info.size)) + " bytes long, more than the " +
-                      std::to_string(kTableFileSizeLimit >> 20) + " MiB a table file may have");
-    }
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(info.size));
-    char chunk[65536];
-    for (;;) {
-        const std::int64_t n = platform::read_some(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            const int error = errno;
-            platform::close_file(fd);
-            return refuse("cannot read it: " + reason_of(error));
-        }
-        if (n == 0) break;
-        if (bytes.size() + static_cast<std::size_t>(n) > kTableFileSizeLimit) {
-            platform::close_file(fd);
-            return refuse("it is more than the " + std::to_string(kTableFileSizeLimit >> 20) +
-                          " MiB a table file may have");
-        }
-        bytes.append(chunk, static_cast<std::size_t>(n));
-    }
-    platform::close_file(fd);
-    return parse_table_file(bytes, shown, platform::file_name_of(path));
+    return parse_table_file(read.bytes, path, platform::file_name_of(path));
 }
 
 std::string dictionary_lines_warning(const TableFileRead& read, std::string_view shown_name,

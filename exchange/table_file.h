@@ -13,6 +13,7 @@
 
 #include "codec/charset.h"
 #include "codec/text_dictionary.h"
+#include "platform/input_file.h"
 
 namespace stonehaven {
 
@@ -31,7 +32,7 @@ namespace stonehaven {
 std::string make_table_file(const TextDictionary& dictionary, const CharacterTable& table = CharacterTable::game());
 
 // The most a table file may hold; a longer file is refused unread.
-inline constexpr std::uint64_t kTableFileSizeLimit = std::uint64_t{256} << 20;
+inline constexpr std::uint64_t kTableFileSizeLimit = platform::kInputFileLimit;
 
 // A dictionary line as read: the slot it names and its text (UTF-8).
 struct TableDictionaryLine {

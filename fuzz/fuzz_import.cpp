@@ -6,10 +6,12 @@
 //
 // Input: byte 0 picks the options (bit 0 relocate, bit 1 compress, bit 2
 // partial, bit 3 the msgid of the first message changed: stale, bit 4 against
-// the plain sample as the original); the rest is up to eight translations
-// separated by NUL bytes, given to the first rows of the pointer-table listing
-// (two of them share one text, and a third points into that text: overlapping
-// texts that start apart are never both written).
+// the plain sample as the original, bits 5 and 6 the last message, and the one
+// before it, given the key of the first: a key named by several messages, none
+// of which is ever written); the rest is up to eight translations separated by
+// NUL bytes, given to the first rows of the pointer-table listing (two of them
+// share one text, and a third points into that text: overlapping texts that
+// start apart are never both written).
 #include <unistd.h>
 
 #include <cstdint>
@@ -96,6 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     PoCatalog catalog = f.catalog;
     if ((data[0] & 8) != 0) catalog.messages[0].msgid += "x";
+    if ((data[0] & 32) != 0) catalog.messages[kMessages - 1].context = catalog.messages[0].context;
+    if ((data[0] & 64) != 0) catalog.messages[kMessages - 2].context = catalog.messages[0].context;
     const std::string_view rest(reinterpret_cast<const char*>(data + 1), size - 1);
     std::size_t start = 0;
     for (std::size_t i = 0; i < kMessages && start <= rest.size(); ++i) {
@@ -125,6 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (m.outcome == ImportOutcome::kRefused && m.detail.empty()) sf::broken("a refusal without a reason");
         const bool passes = m.outcome == ImportOutcome::kWritten || m.outcome == ImportOutcome::kRelocated;
         if (m.over_earlier && (!passes || !options.original)) sf::broken("over an earlier text, yet not written");
+    }
+    // A key that several messages name: none of them is written, each refused.
+    for (const ImportMessageResult& a : plan.messages) {
+        std::size_t naming = 0;
+        for (const ImportMessageResult& b : plan.messages) naming += !a.context.empty() && b.context == a.context;
+        if (naming > 1 && a.outcome != ImportOutcome::kRefused) sf::broken("a repeated key not refused");
     }
     // Texts that overlap without starting at the same byte: never both written.
     for (const ImportMessageResult& a : plan.messages) {

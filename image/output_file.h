@@ -27,7 +27,11 @@ struct SaveResult {
 
 // Writes `bytes` to `path` whole or not at all. A link is followed (the file it
 // names is replaced, the link stays); an existing file keeps its permission
-// bits; a device or FIFO is written directly; a folder is refused.
+// bits; a device or FIFO is written directly; a folder is refused. Never
+// replaced: a write history (`<image>.journal` beside an image, or a file that
+// holds one), an image that has a write history, or an image another window
+// or run holds open for writing; the replaced file's lock is held until the
+// new one is in its place, so that no write to it starts in between.
 SaveResult save_file_replacing(const std::string& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace stonehaven

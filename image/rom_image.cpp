@@ -51,6 +51,23 @@ bool read_whole_file(const std::string& path, std::string& text, int& error) {
 
 void sync_folder(const std::string& path) { platform::sync_folder_of(path); }
 
+// After a step the history could not settle: nothing more is written.
+constexpr std::string_view kNothingWritten = " Nothing was written.";
+constexpr std::string_view kUntilRecorded =
+    " Nothing was written now: the next command records it once the history can be written again; or write "
+    "without the history (--no-journal, or in the editor untick Options > Keep Write History).";
+
+// The step recovery settles, as its messages name it: write "X", undo of "X".
+std::string step_name(const JournalGroup& g, PendingTurn turn) {
+    const std::string quoted_what = "\"" + g.what + "\"";
+    switch (turn) {
+    case PendingTurn::kUndo: return "undo of " + quoted_what;
+    case PendingTurn::kRedo: return "redo of " + quoted_what;
+    case PendingTurn::kNone: break;
+    }
+    return "write " + quoted_what;
+}
+
 // Ranges of one write merged so that none overlap: later ones win, touching
 // ones join.
 std::vector<WriteRange> merged(const std::vector<WriteRange>& ranges) {
@@ -224,6 +241,23 @@ RomImage::~RomImage() {
 }
 
 RomImage::OpenResult RomImage::open(const std::string& path, ImageAccess access, bool journal) {
+    // A file renamed over the name while it is opened is opened again: the
+    // lock must be on the file that is written.
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        bool replaced = false;
+        OpenResult result = open_once(path, access, journal, replaced);
+        if (!replaced) return result;
+        if (attempt == kAttempts) {
+            result.failure = Failure::kInUse;
+            result.message = "the image " + quoted_name(path) +
+                             " was replaced by another file each time it was opened; nothing was written";
+            return result;
+        }
+    }
+}
+
+RomImage::OpenResult RomImage::open_once(const std::string& path, ImageAccess access, bool journal, bool& replaced) {
     OpenResult result;
     const bool writing = access == ImageAccess::kWrite;
     // Not blocking, so that a FIFO or a device never holds the open up.
@@ -276,10 +310,19 @@ RomImage::OpenResult RomImage::open(const std::string& path, ImageAccess access,
                                                   : reason_of(error);
             return result;
         }
+        if (!platform::same_file(platform::file_info(image->lock_fd_), info)) {
+            replaced = true;
+            return result;
+        }
     }
     if (!image->load_journal(result.notices, writing)) {
         result.failure = Failure::kJournal;
-        result.message = result.notices.empty() ? "the write history could not be read" : result.notices.back();
+        // The last notice says why: it is the message, not a notice as well.
+        result.message = "the write history could not be read";
+        if (!result.notices.empty()) {
+            result.message = std::move(result.notices.back());
+            result.notices.pop_back();
+        }
         return result;
     }
     result.image = std::move(image);
@@ -344,32 +387,62 @@ bool RomImage::load_journal(std::vector<std::string>& notices, bool may_write) {
                                   ") and its damaged part could not be moved aside: " + reason_of(errno) + ".");
                 return false;
             }
-            const std::string damage = journal_.damage_reason;
-            journal_text_.resize(static_cast<std::size_t>(journal_.good_length));
+            const JournalContents damaged = std::move(journal_);
+            journal_text_.resize(static_cast<std::size_t>(damaged.good_length));
             journal_ = parse_journal(journal_text_);
-            notices.push_back("Warning: the write history " + quoted_name(journal_path_) + " was damaged (" + damage +
-                              "); its damaged part was moved to " + quoted_name(aside) + ".");
+            if (damaged.damage_in_middle) {
+                // The records after the damage held writes of their own, which
+                // the image holds: what it holds now is where the history
+                // goes on from, and the records before the damage stay undoable.
+                history_cut_ = true;
+                const std::size_t first = damaged.damaged_from_line;
+                notices.push_back("Warning: the write history " + quoted_name(journal_path_) + " is damaged (" +
+                                  damaged.damage_reason + "); the records before line " + std::to_string(first) +
+                                  " are kept, and undo still reaches them; the " +
+                                  std::to_string(damaged.damaged_lines) + " lines from line " + std::to_string(first) +
+                                  " on, and the writes they record, were moved to " + quoted_name(aside) + ".");
+            } else {
+                notices.push_back("Warning: the write history " + quoted_name(journal_path_) + " was damaged (" +
+                                  damaged.damage_reason + "); its damaged part was moved to " + quoted_name(aside) +
+                                  ".");
+            }
         }
     }
-    if (JournalGroupEntry* pending = journal_.unsettled()) {
+    if (const JournalGroupEntry* pending = journal_.unsettled()) {
         if (!may_write) {
-            notices.push_back("The last write, \"" + pending->group.what +
-                              "\", was interrupted; open the image for writing (or run recover) to settle it. "
-                              "Nothing was changed.");
+            const JournalGroup& g = pending->group;
+            notices.push_back(pending->pending_turn == PendingTurn::kNone
+                                  ? "The last write, \"" + g.what +
+                                        "\", was interrupted; open the image for writing (or run recover) to settle it."
+                                  : "The last " + step_name(g, pending->pending_turn) +
+                                        " has no end in the write history (it was interrupted, or its end could not "
+                                        "be recorded); open the image for writing (or run recover) to settle it.");
             return true;
         }
-        const std::string settled = recover();
-        if (!settled.empty()) notices.push_back(settled);
-        if (journal_.unsettled() != nullptr) return false;
+        const Settled settled = settle();
+        if (journal_.unsettled() == nullptr) {
+            notices.push_back(settled.sentence);
+        } else if (!journal_on_ && settled.image_settled) {
+            // Without the history the write may go on: the history's next
+            // open finds the image changed, and records that.
+            notices.push_back(settled.sentence +
+                              " The write goes on without the history; when the history is next kept, it records "
+                              "this write as a change made outside it.");
+        } else {
+            notices.push_back(settled.sentence + std::string(settled.image_settled ? kUntilRecorded : kNothingWritten));
+            return false;
+        }
     }
     if (may_write && journal_on_ && journal_.exists && journal_.last_state.known()) {
         // An image that cannot be read now is compared when it is next opened.
         const ImageState now = state();
         if (now.known() && (now.size != journal_.last_state.size || now.crc != journal_.last_state.crc)) {
             std::string append_error;
-            // Recorded quietly: undo says so when it cannot reach back across it.
+            // Recorded quietly: undo says so when it cannot reach back across
+            // it. Writes whose records were cut away with a damaged part are
+            // no change made outside the history: the history goes on from them.
             if (ensure_journal(append_error))
-                append_journal(journal_state_line("gap", now, utc_timestamp()), append_error);
+                append_journal(journal_state_line(history_cut_ ? "state" : "gap", now, utc_timestamp()), append_error);
         }
     }
     return true;
@@ -413,9 +486,12 @@ bool RomImage::ensure_journal(std::string& error) {
             error = "cannot start the write history: the image could not be read (" + now.error +
                     "); the image was not changed";
         }
-        if (!now.known() ||
-            !append_journal(
-                journal_header_line(file_name_of(path_)) + journal_state_line("state", now, utc_timestamp()), error)) {
+        std::string reason;
+        const bool started = now.known() && append_journal(journal_header_line(file_name_of(path_)) +
+                                                               journal_state_line("state", now, utc_timestamp()),
+                                                           reason);
+        if (now.known() && !started) error = journal_refusal(reason);
+        if (!started) {
             platform::close_file(journal_fd_);
             journal_fd_ = -1;
             if (created) platform::remove_file(journal_path_);
@@ -426,6 +502,11 @@ bool RomImage::ensure_journal(std::string& error) {
     return true;
 }
 
+std::string RomImage::journal_refusal(const std::string& reason) const {
+    return "cannot write the write history " + quoted_name(journal_path_) + ": " + reason +
+           std::string(kNotChangedWithoutHistory);
+}
+
 bool RomImage::append_journal(const std::string& lines, std::string& error) {
     const auto before = static_cast<std::int64_t>(journal_text_.size());
     if (!write_all(journal_fd_, lines.data(), lines.size()) || !platform::sync_file(journal_fd_)) {
@@ -433,8 +514,7 @@ bool RomImage::append_journal(const std::string& lines, std::string& error) {
         if (!platform::truncate_file(journal_fd_, before)) {
             // What was appended stays: a torn line is the damaged tail next time.
         }
-        error = "cannot write the write history " + quoted_name(journal_path_) + ": " + reason_of(why) +
-                std::string(kNotChangedWithoutHistory);
+        error = reason_of(why);
         return false;
     }
     journal_text_ += lines;
@@ -703,9 +783,9 @@ bool RomImage::settle_before_write(std::string& error) {
     if (!journal_on_ || journal_.unsettled() == nullptr) return true;
     // A mark that could not be appended (a full disk) left the last write
     // unsettled; it is settled before anything new is recorded.
-    const std::string settled = recover();
+    const Settled settled = settle();
     if (journal_.unsettled() == nullptr) return true;
-    error = "the last write is not settled in the write history (" + settled + "); nothing was written";
+    error = settled.sentence + std::string(settled.image_settled ? kUntilRecorded : kNothingWritten);
     return false;
 }
 
@@ -791,7 +871,11 @@ WriteOutcome RomImage::write(const WriteRequest& request) {
         outcome.ok = true;
         return outcome;
     }
-    if (!ensure_journal(outcome.error) || !append_journal(journal_group_lines(g), outcome.error)) return outcome;
+    if (!ensure_journal(outcome.error)) return outcome;
+    if (std::string reason; !append_journal(journal_group_lines(g), reason)) {
+        outcome.error = journal_refusal(reason);
+        return outcome;
+    }
     outcome.group = g.number;
 
     std::string error;
@@ -891,9 +975,10 @@ TurnOutcome RomImage::turn(bool undo) {
         return outcome;
     }
     std::string error;
-    if (!ensure_journal(error) || !append_journal(journal_mark_line(verb, g.number), error)) {
+    std::string reason;
+    if (!ensure_journal(error) || !append_journal(journal_mark_line(verb, g.number), reason)) {
         outcome.status = TurnStatus::kFailed;
-        outcome.message = error;
+        outcome.message = error.empty() ? journal_refusal(reason) : error;
         return outcome;
     }
     if (!apply(g, !undo, error)) {
@@ -903,84 +988,139 @@ TurnOutcome RomImage::turn(bool undo) {
         outcome.message = std::string("could not ") + verb + " write " + std::to_string(g.number) + ": " + error;
         return outcome;
     }
-    std::string ignored;
-    append_journal(
-        journal_mark_line(undo ? "undone" : "redone", g.number) + journal_state_line("state", state(), utc_timestamp()),
-        ignored);
     outcome.status = TurnStatus::kDone;
     outcome.message =
         std::string(undo ? "Undid" : "Redid") + " write " + std::to_string(g.number) + ", " + g.what + ".";
+    // Should its end not be recorded, the image holds the whole step: the
+    // next open (or write) records it.
+    if (!append_journal(journal_mark_line(undo ? "undone" : "redone", g.number) +
+                            journal_state_line("state", state(), utc_timestamp()),
+                        reason)) {
+        outcome.message += std::string(" The write history ") + quoted_name(journal_path_) +
+                           " could not record that the " + verb + " is complete (" + reason +
+                           "); the next open or write records it.";
+    }
     return outcome;
 }
 
 TurnOutcome RomImage::undo() { return turn(true); }
 TurnOutcome RomImage::redo() { return turn(false); }
 
-std::string RomImage::recover() {
-    JournalGroupEntry* entry = journal_.unsettled();
-    if (entry == nullptr || !writable()) return {};
+ImageState RomImage::state_as_before(const JournalGroup& g) const {
+    ImageState result;
+    const ImageSize now = size();
+    if (!now.ok) {
+        result.error = now.error;
+        return result;
+    }
+    if (now.bytes != g.old_size && now.bytes != g.new_size) {
+        result.error = "the image has neither of the write's sizes";
+        return result;
+    }
+    const std::int64_t low = std::min(g.old_size, g.new_size);
+    const std::int64_t from_file = std::min(now.bytes, g.old_size);
+    uLong crc = ::crc32(0L, Z_NULL, 0);
+    for (std::int64_t at = 0; at < from_file;) {
+        const std::int64_t n = std::min<std::int64_t>(from_file - at, 1 << 16);
+        ImageRead chunk = read(at, static_cast<std::size_t>(n));
+        if (!chunk.ok) {
+            result.error = chunk.error;
+            return result;
+        }
+        // The bytes the write replaced, put back where they lie in this chunk.
+        for (const JournalRange& r : g.ranges) {
+            const std::int64_t from = std::max(at, r.offset);
+            const std::int64_t to = std::min(at + n, r.offset + static_cast<std::int64_t>(r.before.size()));
+            for (std::int64_t i = from; i < to; ++i)
+                chunk.bytes[static_cast<std::size_t>(i - at)] = r.before[static_cast<std::size_t>(i - r.offset)];
+        }
+        crc = ::crc32(crc, chunk.bytes.data(), static_cast<uInt>(n));
+        at += n;
+    }
+    // Cut short by the write: the bytes it removed.
+    Bytes removed;
+    for (std::int64_t at = from_file; at < g.old_size; ++at) removed.push_back(g.tail_byte(at - low));
+    if (!removed.empty()) crc = ::crc32(crc, removed.data(), static_cast<uInt>(removed.size()));
+    result.size = g.old_size;
+    result.crc = static_cast<std::uint32_t>(crc);
+    return result;
+}
+
+RomImage::Settled RomImage::settle() {
+    Settled result;
+    const JournalGroupEntry* entry = journal_.unsettled();
+    if (entry == nullptr || !writable()) return result;
     const JournalGroup g = entry->group;
     const PendingTurn turn_kind = entry->pending_turn;
-    std::string error;
-    if (journal_fd_ < 0) {
-        journal_fd_ = platform::open_file(journal_path_, platform::kOpenWrite | platform::kOpenAppend);
-        if (journal_fd_ < 0) {
-            return "The interrupted write \"" + g.what + "\" could not be settled: the write history " +
-                   quoted_name(journal_path_) + " cannot be written (" + reason_of(errno) + ").";
-        }
-    }
+    const ImageState expected_before = entry->state_before;
+    const std::string step = step_name(g, turn_kind);
     // Forward is the state the interrupted step was heading for.
     const bool forward = turn_kind != PendingTurn::kUndo;
-    const std::string quoted_what = "\"" + g.what + "\"";
-    // An image that cannot be read is left unsettled: the next open tries again.
-    std::string unreadable;
-    const auto unsettled = [&] {
-        return "The interrupted write " + quoted_what + " could not be settled: " + not_read(unreadable) + ".";
+    // An image that cannot be read, or taken back, is left unsettled: the next
+    // open tries again.
+    const auto unsettled = [&](const std::string& why) {
+        result.image_settled = false;
+        result.sentence = "The interrupted " + step + " could not be settled: " + why + ".";
+        return result;
     };
+    std::string unreadable;
     const bool reached = first_difference(g, forward, unreadable).empty();
-    if (!unreadable.empty()) return unsettled();
+    if (!unreadable.empty()) return unsettled(not_read(unreadable));
     std::string mark;
     std::string sentence;
+    std::string in_image;  // what became of the step in the image, should the history not record it
+    bool gap = false;      // the image was changed outside the history as well
     if (reached) {
         mark = turn_kind == PendingTurn::kNone ? "done" : turn_kind == PendingTurn::kUndo ? "undone" : "redone";
-        sentence = turn_kind == PendingTurn::kNone   ? "The interrupted write " + quoted_what + " was completed."
-                   : turn_kind == PendingTurn::kUndo ? "The interrupted undo of " + quoted_what + " was completed."
-                                                     : "The interrupted redo of " + quoted_what + " was completed.";
+        sentence = "The interrupted " + step + " was completed.";
+        in_image = "The " + step + " is complete in the image";
     } else if (const std::string outside = not_between(g, unreadable); !outside.empty()) {
-        if (!unreadable.empty()) return unsettled();
-        // Not a write cut short: the file was replaced or changed since. It is
+        if (!unreadable.empty()) return unsettled(not_read(unreadable));
+        // Not a step cut short: the file was replaced or changed since. It is
         // left as it is, and the history goes on from it.
-        std::string lines = journal_mark_line(turn_kind == PendingTurn::kNone ? "rolled-back" : "kept", g.number) +
-                            journal_state_line("gap", state(), utc_timestamp());
-        if (!append_journal(lines, error)) {
-            return "The interrupted write " + quoted_what +
-                   " could not be settled: the write history could not "
-                   "record it: " +
-                   error + ".";
-        }
-        return "The interrupted write " + quoted_what +
-               " was not settled: the image holds neither what it held "
-               "before it nor what it makes (" +
-               outside + "), so it was left as it is; undo stops at this change.";
+        mark = turn_kind == PendingTurn::kNone ? "rolled-back" : "kept";
+        gap = true;
+        sentence = "The interrupted " + step +
+                   " was not settled: the image holds neither what it held before it nor what it makes (" + outside +
+                   "), so it was left as it is; undo stops at this change.";
+        in_image = "The interrupted " + step + " was left as the image holds it (" + outside + ")";
     } else {
-        if (!apply(g, !forward, error)) {
-            return "The interrupted write " + quoted_what + " could not be settled: " + error + ".";
-        }
+        std::string error;
+        if (!apply(g, !forward, error)) return unsettled(error);
         mark = turn_kind == PendingTurn::kNone ? "rolled-back" : "kept";
         sentence = turn_kind == PendingTurn::kNone
-                       ? "The interrupted write " + quoted_what + " was rolled back; the image is as it was before it."
+                       ? "The interrupted " + step + " was rolled back; the image is as it was before it."
                    : turn_kind == PendingTurn::kUndo
-                       ? "The interrupted undo of " + quoted_what + " was taken back; the write is still in effect."
-                       : "The interrupted redo of " + quoted_what + " was taken back; the write stays undone.";
+                       ? "The interrupted " + step + " was taken back; the write is still in effect."
+                       : "The interrupted " + step + " was taken back; the write stays undone.";
+        in_image = "The interrupted " + step + " was taken back in the image";
     }
-    if (!append_journal(journal_mark_line(mark, g.number) + journal_state_line("state", state(), utc_timestamp()),
-                        error)) {
-        return "The interrupted write " + quoted_what +
-               " was settled in the image, but the write history could not "
-               "record it: " +
-               error + ".";
+    // The image holds one side of the step; should it differ from what the
+    // history knows elsewhere too (a write made without the history while the
+    // step stood unsettled), that is a change made outside the history.
+    if (!gap && expected_before.known() && !history_cut_) {
+        const ImageState as_before = state_as_before(g);
+        if (as_before.known() && (as_before.size != expected_before.size || as_before.crc != expected_before.crc)) {
+            gap = true;
+            sentence += " The image was also changed outside its write history since; undo stops at that change.";
+        }
     }
-    return sentence;
+    std::string reason;
+    if (journal_fd_ < 0) {
+        journal_fd_ = platform::open_file(journal_path_, platform::kOpenWrite | platform::kOpenAppend);
+        if (journal_fd_ < 0) reason = reason_of(errno);
+    }
+    if (journal_fd_ < 0 || !append_journal(journal_mark_line(mark, g.number) +
+                                               journal_state_line(gap ? "gap" : "state", state(), utc_timestamp()),
+                                           reason)) {
+        result.sentence = in_image + ", but the write history " + quoted_name(journal_path_) +
+                          " could not record that: " + reason + ".";
+        return result;
+    }
+    result.sentence = sentence;
+    return result;
 }
+
+std::string RomImage::recover() { return settle().sentence; }
 
 }  // namespace stonehaven

@@ -244,10 +244,18 @@ public:
 private:
     RomImage() = default;
 
+    // One attempt of open; `replaced` set when another file took the name
+    // between the opening and the lock.
+    static OpenResult open_once(const std::string& path, ImageAccess access, bool journal, bool& replaced);
+
     // Whether another process holds the image's lock: a write is under way.
     bool write_in_progress() const;
     bool load_journal(std::vector<std::string>& notices, bool may_write);
-    bool append_journal(const std::string& lines, std::string& error);
+    // Appends whole lines and makes them durable; false with the system's
+    // reason in `reason` (what was appended is cut off again).
+    bool append_journal(const std::string& lines, std::string& reason);
+    // The refusal of a write whose record could not be appended.
+    std::string journal_refusal(const std::string& reason) const;
     bool ensure_journal(std::string& error);
     bool holds_backward(const JournalGroup& g) const;
     // Where the image differs from `g` after it (forward) or before it; empty
@@ -267,6 +275,18 @@ private:
     // Settles a write the journal still holds unsettled; false, with why, when
     // it stays unsettled.
     bool settle_before_write(std::string& error);
+    // What settling the unsettled step did: the sentence for the user (empty
+    // when there was none), and whether the image holds one side of it (when
+    // not, it stays as it was found, for the next open to settle).
+    struct Settled {
+        std::string sentence;
+        bool image_settled = true;
+    };
+    Settled settle();
+    // The size and CRC-32 the image had before `g`, as the image holds it now
+    // (one side of `g`, in its size and ranges) with what `g` replaced put
+    // back; size -1 when it could not be read or has neither of g's sizes.
+    ImageState state_as_before(const JournalGroup& g) const;
     // Why the image cannot be `g` cut short on its way in either direction
     // (each byte of its ranges before or after, the size between the two, the
     // bytes past the smaller size those it adds or puts back); empty when it
@@ -284,6 +304,9 @@ private:
     int journal_fd_ = -1;
     std::string journal_text_;        // the journal file's content, as written
     std::string journal_unreadable_;  // why a journal that is there could not be read ("" when it could)
+    // A damaged part was cut from the middle of the history in this open: the
+    // image may differ from what the history kept by the writes it held.
+    bool history_cut_ = false;
     JournalContents journal_;
     mutable ImageView view_;
     mutable bool unflushed_ = false;  // bytes written to the stream but not yet flushed

@@ -14,8 +14,6 @@ namespace stonehaven {
 
 namespace {
 
-constexpr std::string_view kMagic = "SHJ1 journal image=";
-
 std::uint32_t crc_of(std::string_view text) {
     return static_cast<std::uint32_t>(
         ::crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
@@ -182,6 +180,7 @@ struct Parser {
         entry.group.what = *text;
         entry.group.old_size = *old_size;
         entry.group.new_size = *new_size;
+        entry.state_before = out.last_state;
         out.groups.push_back(std::move(entry));
         recording = &out.groups.back();
         ++out.next_number;
@@ -312,8 +311,8 @@ struct Parser {
     bool line(std::string_view content, bool first) { return first ? header_line(content) : record_line(content); }
 
     bool header_line(std::string_view content) {
-        if (!content.starts_with(kMagic)) return fail("not a write history (first line)");
-        const auto name = unescaped(content.substr(kMagic.size()));
+        if (!content.starts_with(kJournalMagic)) return fail("not a write history (first line)");
+        const auto name = unescaped(content.substr(kJournalMagic.size()));
         if (!name) return fail("bad image name");
         out.image_name = *name;
         return true;
@@ -352,15 +351,33 @@ struct Parser {
     }
 };
 
-// Checks one line's checksum and reads it: why it cannot be read, or empty.
-std::string read_line(Parser& parser, std::string_view line, bool first) {
+// Why a line's checksum does not hold, or empty when it does.
+std::string checksum_fault(std::string_view line) {
     const std::size_t star = line.rfind(" *");
     if (star == std::string_view::npos || line.size() - star != 10) return "no checksum";
-    const std::string_view content = line.substr(0, star);
     const auto crc = parse_number(line.substr(star + 2), 16);
-    if (!crc || static_cast<std::uint32_t>(*crc) != crc_of(content)) return "checksum does not match";
-    if (!parser.line(content, first)) return parser.fault;
+    if (!crc || static_cast<std::uint32_t>(*crc) != crc_of(line.substr(0, star))) return "checksum does not match";
     return {};
+}
+
+// Checks one line's checksum and reads it: why it cannot be read, or empty.
+std::string read_line(Parser& parser, std::string_view line, bool first) {
+    if (std::string fault = checksum_fault(line); !fault.empty()) return fault;
+    if (!parser.line(line.substr(0, line.rfind(" *")), first)) return parser.fault;
+    return {};
+}
+
+// Whether a whole line with a sound checksum follows the damaged line that
+// ends at `end` (npos: it ends the text).
+bool sound_line_after(std::string_view text, std::size_t end) {
+    if (end == std::string_view::npos) return false;
+    for (std::size_t pos = end + 1; pos < text.size();) {
+        const std::size_t next = text.find('\n', pos);
+        if (next == std::string_view::npos) return false;
+        if (checksum_fault(text.substr(pos, next - pos)).empty()) return true;
+        pos = next + 1;
+    }
+    return false;
 }
 
 }  // namespace
@@ -408,6 +425,7 @@ JournalContents parse_journal(std::string_view text) {
     // Groups whose record was cut short never touched the image: they are
     // dropped with the damaged tail.
     std::size_t groups_at_good = 0;
+    std::size_t lines_at_good = 0;
     std::int64_t next_at_good = 1;
     while (pos < text.size()) {
         ++line_number;
@@ -417,11 +435,13 @@ JournalContents parse_journal(std::string_view text) {
                                     : read_line(parser, text.substr(pos, end - pos), line_number == 1);
         if (!why.empty()) {
             out.damage_reason = "line " + std::to_string(line_number) + ": " + why;
+            out.damage_in_middle = sound_line_after(text, end);
             break;
         }
         pos = end + 1;
         if (parser.recording == nullptr) {
             last_good = pos;
+            lines_at_good = line_number;
             groups_at_good = out.groups.size();
             next_at_good = out.next_number;
         }
@@ -433,6 +453,10 @@ JournalContents parse_journal(std::string_view text) {
     if (!out.damage_reason.empty()) {
         out.good_length = static_cast<std::int64_t>(last_good);
         out.damaged_tail = std::string(text.substr(last_good));
+        out.damaged_from_line = lines_at_good + 1;
+        out.damaged_lines =
+            static_cast<std::size_t>(std::count(out.damaged_tail.begin(), out.damaged_tail.end(), '\n')) +
+            (out.damaged_tail.ends_with('\n') ? 0 : 1);
         out.groups.resize(groups_at_good);
         out.next_number = next_at_good;
         // Stacks may name a dropped group only if it was done, which needs its
@@ -474,7 +498,7 @@ std::string journal_line(std::string_view content) {
 }
 
 std::string journal_header_line(std::string_view image_name) {
-    return journal_line(std::string(kMagic) + escaped(image_name));
+    return journal_line(std::string(kJournalMagic) + escaped(image_name));
 }
 
 std::string journal_state_line(std::string_view kind, const ImageState& state, std::string_view time) {

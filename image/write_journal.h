@@ -49,6 +49,17 @@ inline std::uint8_t expansion_pattern_byte(std::int64_t origin, std::int64_t off
     return ((offset - origin) % 256) == 255 ? 0x02 : 0x00;
 }
 
+// The image's size and the CRC-32 of all its bytes. Size -1 when there is none:
+// in the journal, no state was recorded; from RomImage::state, the file could
+// not be read, and `error` says why.
+struct ImageState {
+    std::int64_t size = -1;
+    std::uint32_t crc = 0;
+    std::string error;
+
+    bool known() const { return size >= 0; }
+};
+
 // One operation the user started, as the journal records it.
 struct JournalGroup {
     std::int64_t number = 0;
@@ -84,17 +95,9 @@ struct JournalGroupEntry {
     GroupState state = GroupState::kPending;
     PendingTurn pending_turn = PendingTurn::kNone;
     bool complete = false;  // its "ready" line was read
-};
-
-// The image's size and the CRC-32 of all its bytes. Size -1 when there is none:
-// in the journal, no state was recorded; from RomImage::state, the file could
-// not be read, and `error` says why.
-struct ImageState {
-    std::int64_t size = -1;
-    std::uint32_t crc = 0;
-    std::string error;
-
-    bool known() const { return size >= 0; }
+    // The image before the group, as the last state (or gap) record before it
+    // tells it; size -1 when none does.
+    ImageState state_before;
 };
 
 // The journal as read from its file.
@@ -114,6 +117,13 @@ struct JournalContents {
     std::int64_t good_length = 0;
     std::string damaged_tail;
     std::string damage_reason;  // "line 7: ..." (empty when undamaged)
+    // Where the damaged tail starts (its first line, 1 for the first) and
+    // how many lines it holds; and whether sound records follow the damage:
+    // then it is not a record cut short at the end (as a crash leaves one) but
+    // damage in the middle, and the records after it held writes of their own.
+    std::size_t damaged_from_line = 0;
+    std::size_t damaged_lines = 0;
+    bool damage_in_middle = false;
 
     JournalGroupEntry* find(std::int64_t number);
     const JournalGroupEntry* find(std::int64_t number) const;
@@ -144,6 +154,9 @@ std::string utc_timestamp();
 // The same instant in local time, "2026-12-22T08:40:00+01:00"; the text as it
 // is when it does not parse.
 std::string local_timestamp(std::string_view utc);
+
+// How every journal begins: its first line starts so.
+inline constexpr std::string_view kJournalMagic = "SHJ1 journal image=";
 
 // The name of the journal of an image (beside the file a symbolic link leads
 // to), and of the file its damaged tail goes to.

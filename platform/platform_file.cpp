@@ -192,6 +192,14 @@ int make_temp_file(std::string& path) {
 
 bool replace_file(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
+bool replace_file_under_lock(const std::string& from, const std::string& to, int lock_fd) {
+    const bool replaced = replace_file(from, to);
+    const int error = errno;
+    if (lock_fd >= 0) ::close(lock_fd);
+    errno = error;
+    return replaced;
+}
+
 bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 std::filesystem::path filesystem_path(const std::string& path) { return std::filesystem::path(path); }
@@ -503,6 +511,11 @@ bool replace_file(const std::string& from, const std::string& to) {
         return true;
     }
     return failed_with_last_error();
+}
+
+bool replace_file_under_lock(const std::string& from, const std::string& to, int lock_fd) {
+    if (lock_fd >= 0) ::_close(lock_fd);
+    return replace_file(from, to);
 }
 
 bool remove_file(const std::string& path) {

@@ -111,6 +111,11 @@ unsigned default_file_mode();
 int make_temp_file(std::string& path);
 // Renames `from` to `to`, replacing a file that is there.
 bool replace_file(const std::string& from, const std::string& to);
+// The same while `lock_fd` (a descriptor of `to` that holds its lock, or -1)
+// keeps every writer of `to` out, and closes it after. Where an open file
+// cannot be replaced (Windows) the lock goes first: a writer that opens `to`
+// in between makes the rename fail, and loses nothing.
+bool replace_file_under_lock(const std::string& from, const std::string& to, int lock_fd);
 bool remove_file(const std::string& path);
 
 // A file name as std::filesystem takes it, and a path's name back as UTF-8.

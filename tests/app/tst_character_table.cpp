@@ -217,7 +217,7 @@ private Q_SLOTS:
         QVERIFY(open_rom_in(*window_, *prompter_, path_));
         QVERIFY(window_->characters().is_game());
         QCOMPARE(prompter_->messages.size(), 1);
-        QVERIFY(prompter_->messages[0].text.contains(QStringLiteral("cannot open it")));
+        QVERIFY(prompter_->messages[0].text.contains(QStringLiteral("cannot read it")));
         QCOMPARE(window_->edit_box()->toPlainText(), QStringLiteral("Caf@ noir[02]"));
     }
 

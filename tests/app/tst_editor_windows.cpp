@@ -20,6 +20,7 @@
 #include "app_test_support.h"
 #include "codec/codec_state.h"
 #include "codec/text_decoder.h"
+#include "image/rom_image.h"
 #include "rom/entry_table.h"
 #include "rom/rom_file.h"
 #include "rom/tpt_record.h"
@@ -66,6 +67,7 @@ private Q_SLOTS:
     void dump_that_cannot_be_created();
     void dump_that_cannot_be_written();
     void dump_never_over_the_image();
+    void dump_never_over_an_image_in_use_or_with_a_history();
 };
 
 void TestEditorWindows::initTestCase() {
@@ -323,6 +325,39 @@ void TestEditorWindows::dump_never_over_the_image() {
              qPrintable(prompter_->messages[0].text));
     QCOMPARE(prompter_->messages[0].caption, QStringLiteral("Text Not Dumped"));
     QCOMPARE(read_bytes(image), before);
+}
+
+void TestEditorWindows::dump_never_over_an_image_in_use_or_with_a_history() {
+    // Another image bearing the dump's name, beside the open one: held open for
+    // writing (as another window holds it), then with a write history.
+    const QString other = QDir(dir_->path()).filePath(QStringLiteral("ptrlist.txt"));
+    QVERIFY(QFile::copy(path_, other));
+    const QByteArray before = read_bytes(other);
+    open_sample();
+    const struct {
+        const char* name;
+        bool held;
+        const char* reason;
+    } cases[] = {
+        {"held", true, "it is an image in use by another editor window or stonehaven-text run"},
+        {"with a history", false, "it is an image with a write history"},
+    };
+    for (const auto& c : cases) {
+        RomImage::OpenResult holder;
+        if (c.held) {
+            holder = RomImage::open(other.toStdString(), ImageAccess::kWrite);
+            QVERIFY2(holder.image != nullptr, holder.message.c_str());
+        } else {
+            QVERIFY(!write_image(*dir_, QStringLiteral("ptrlist.txt.journal"), {0x78}).isEmpty());
+        }
+        prompter_->messages.clear();
+        window_->run_command(ids::kCmdDumpToTextFile);
+        QCOMPARE(prompter_->messages.size(), 1);
+        QVERIFY2(prompter_->messages[0].text.contains(QString::fromLatin1(c.reason)),
+                 qPrintable(QString::fromLatin1(c.name) + QStringLiteral(": ") + prompter_->messages[0].text));
+        QCOMPARE(prompter_->messages[0].caption, QStringLiteral("Text Not Dumped"));
+        QCOMPARE(read_bytes(other), before);
+    }
 }
 
 QTEST_MAIN(TestEditorWindows)

@@ -160,6 +160,8 @@ void TestPatchDlg::apply_patch_refused_data() {
     QTest::newRow("no history") << QStringLiteral("no history")
                                 << QStringLiteral("Applying a patch in place needs the write history");
     QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral("directory");
+    QTest::newRow("a result that is no game image")
+        << QStringLiteral("to header") << QStringLiteral("would not be a StoneHaven image: it would be 512 bytes long");
 }
 
 void TestPatchDlg::apply_patch_refused() {
@@ -173,6 +175,11 @@ void TestPatchDlg::apply_patch_refused() {
         write_image(*dir_, QStringLiteral("fix.bps"), make_image_patch(PatchFormat::kBps, other, target, false).patch);
     if (case_name == QStringLiteral("garbage"))
         patch = write_image(*dir_, QStringLiteral("fix.ips"), {'n', 'o', 'p', 'e'});
+    if (case_name == QStringLiteral("to header")) {
+        const Bytes header(sample_.begin(), sample_.begin() + kCopierHeaderSize);
+        patch = write_image(*dir_, QStringLiteral("cut.ips"),
+                            make_image_patch(PatchFormat::kIps, sample_, header, false).patch);
+    }
     if (case_name == QStringLiteral("folder")) {
         patch = dir_->filePath(QStringLiteral("folder.bps"));
         QVERIFY(QDir().mkpath(patch));

@@ -211,7 +211,7 @@ TEST_F(CliCharacterTableTest, ARefusedTableStopsTheCommandBeforeItDoesAnything) 
     }
     const ToolRun missing = run_with_table({"show", rom_, "--line", "1"}, "missing.tbl");
     EXPECT_EQ(missing.exit_status, 2);
-    EXPECT_TRUE(contains(missing.err, "the table file is refused: missing.tbl: cannot open it:")) << missing.err;
+    EXPECT_TRUE(contains(missing.err, "the table file is refused: missing.tbl: cannot read it:")) << missing.err;
     EXPECT_EQ(bytes_of(rom_), before);
     EXPECT_FALSE(fs::exists(rom_ + ".journal"));
 }

@@ -366,6 +366,76 @@ TEST_F(CliTest, DumpThatCannotBeWrittenIsReportedAndLeavesNoFile) {
 #endif
 }
 
+// No output replaces an image that another run holds open for writing (the
+// lock is held until the new file is in place, so no write starts in between),
+// an image with a write history, the command's own image by another name (a
+// hard link), or the write history of any image, by its name or as a link.
+TEST_F(CliTest, OutputsNeverReplaceAnImageInUseOrAWriteHistory) {
+#ifdef _WIN32
+    GTEST_SKIP() << "holds the image with flock from sh and makes hard links; Linux only";
+#else
+    const fs::path game = write("game.smc", sample_bytes(false));
+    ASSERT_EQ(run({"apply", game.string(), "--line", "2", "--text", "Hi[02]"}).exit_status, 0);  // game.smc.journal
+    const fs::path other = write("other.smc", sample_bytes(false));
+    write("plain.smc", sample_bytes(false));  // an image without a history
+    const fs::path edited = write("edited.smc", bytes_of(game));
+    ASSERT_EQ(run({"patch", "create", other.string(), edited.string(), "--output", "fix.ips"}).exit_status, 0);
+    fs::create_hard_link(dir_ / "game.smc.journal", dir_ / "notes.txt");
+    fs::create_hard_link(other, dir_ / "other-link.smc");
+    const std::string held = "exec 9<" + shell_quoted((dir_ / "plain.smc").string()) + "; flock -x 9;";
+
+    // Each command writes its output to TARGET, the last word.
+    const std::vector<std::vector<std::string>> commands = {
+        {"sample", "--force"},
+        {"patch", "apply", "other.smc", "fix.ips", "--output"},
+        {"patch", "create", "other.smc", "edited.smc", "--format", "bps", "--output"},
+        {"dump", "other.smc", "--output"},
+        {"table", "other.smc", "--output"},
+#ifdef STONEHAVEN_HAVE_PO
+        {"export", "other.smc", "--output"},
+#endif
+    };
+    const struct {
+        const char* name;
+        const char* target;
+        std::string prefix;
+        std::string err;
+        bool needs_image;  // only for a command that reads other.smc
+    } targets[] = {
+        {"an image another run holds open for writing", "plain.smc", held,
+         "cannot write 'plain.smc': it is an image in use by another editor window or stonehaven-text run", false},
+        {"an image with a write history", "game.smc", "",
+         "cannot write 'game.smc': it is an image with a write history ('game.smc.journal'); write elsewhere, or "
+         "remove the history first",
+         false},
+        {"the write history of another image", "game.smc.journal", "",
+         "it is the write history of the image 'game.smc'", false},
+        {"a history for an image that has none yet", "plain.smc.journal", "",
+         "it is the write history of the image 'plain.smc'", false},
+        {"a hard link to a write history", "notes.txt", "", "it holds the write history of an image", false},
+        {"a hard link to the command's own image", "other-link.smc", "", "is the image", true},
+    };
+    for (const std::vector<std::string>& command : commands) {
+        for (const auto& t : targets) {
+            if (t.needs_image && command.front() == "sample") continue;
+            SCOPED_TRACE(command.front() + " " + command[1] + ": " + t.name);
+            std::vector<std::string> args = command;
+            args.emplace_back(t.target);
+            if (command.front() == "sample") args = {"sample", t.target, "--force"};
+            const std::vector<std::pair<std::string, Bytes>> before = folder();
+            const ToolRun r = run_tool(dir_, ToolCall{args, {}, t.prefix, {}, {}});
+            EXPECT_EQ(r.exit_status, 2) << r.err;
+            EXPECT_NE(r.err.find(t.err), std::string::npos) << r.err;
+            EXPECT_EQ(folder(), before);
+        }
+    }
+    // Once free and without a history, the image may be replaced.
+    const ToolRun r = run({"sample", "plain.smc", "--force", "--expanded"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(bytes_of(dir_ / "plain.smc"), sample_bytes(true));
+#endif
+}
+
 // ---------------------------------------------------------------------------
 // apply
 

@@ -22,6 +22,8 @@
 #include "codec/text_encoder.h"
 #include "codec/text_packer.h"
 #include "exchange/table_file.h"
+#include "image/write_journal.h"
+#include "platform/input_file.h"
 #include "rom/entry_table.h"
 #include "rom/rom_file.h"
 #include "rom/tpt_record.h"
@@ -453,7 +455,7 @@ TEST_F(CliConventionsTest, ApplyReadsABoundedTextFile) {
             {"a FIFO is not waited on",
              {"--line", "1", "--text-file", "fifo"},
              2,
-             "'fifo' is not a regular file; give - to read the text from standard input"},
+             "cannot read the text file 'fifo': it is not a regular file (give - to read it from standard input)"},
 #else
             {"a device", {"--line", "1", "--text-file", "NUL"}, 2, "is not a regular file"},
 #endif
@@ -482,6 +484,73 @@ TEST_F(CliConventionsTest, ApplyReadsABoundedTextFile) {
                  ToolCall{{"apply", rom.string(), "--line", "2", "--text-file", "-"}, {}, {}, {}, {}, "/dev/zero"});
     EXPECT_EQ(r.exit_status, 1);
     EXPECT_TRUE(contains(r.err, "more than 4000 characters")) << r.err;
+#endif
+}
+
+// Every file a command reads whole (a translation file, a patch, a text file)
+// is a regular file, or standard input for "-", within its bound: a FIFO is
+// not waited on, a device not read without end, and a file past the bound is
+// refused before it is read. Standard input is read up to the same bound.
+TEST_F(CliConventionsTest, InputFilesAreRegularFilesOrStandardInputWithinTheirBound) {
+#ifdef _WIN32
+    GTEST_SKIP() << "makes a FIFO with mkfifo and bounds the run with timeout through sh; POSIX only";
+#else
+    const Bytes original = fixture_image();
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    std::ofstream(dir_ / "huge").close();
+    fs::resize_file(dir_ / "huge", platform::kInputFileLimit + 1);  // sparse
+    const std::string huge = "'huge': it is 268435457 bytes long, more than the ";
+    const std::string not_regular = "it is not a regular file (give - to read it from standard input)";
+    // The image comes first; the file of the row last.
+    const std::vector<std::string> import = {"import"};
+    const std::vector<std::string> patch = {"patch", "apply"};
+    const std::vector<std::string> text = {"apply", "--line", "1", "--text-file"};
+    const struct {
+        const char* name;
+        const std::vector<std::string>& command;
+        std::string file;
+        std::string stdin_path;
+        int exit_status;
+        std::string err;
+    } cases[] = {
+#ifdef STONEHAVEN_HAVE_PO
+        {"a FIFO as the translation file", import, "fifo", "", 2, "the translation file 'fifo': " + not_regular},
+        {"a device as the translation file", import, "/dev/zero", "", 2, "'/dev/zero': " + not_regular},
+        {"a folder as the translation file", import, ".", "", 2, "the translation file '.': it is a directory"},
+        {"a translation file past the bound", import, "huge", "", 2, huge + "256 MiB it may have"},
+        {"endless standard input as the translation file", import, "-", "/dev/zero", 2,
+         "cannot read the translation file from standard input: it is more than the 256 MiB it may have"},
+#endif
+        {"a FIFO as the patch", patch, "fifo", "", 2, "cannot read the patch 'fifo': " + not_regular},
+        {"a device as the patch", patch, "/dev/zero", "", 2, "'/dev/zero': " + not_regular},
+        {"a patch past the bound", patch, "huge", "", 2, huge + "64 MiB it may have"},
+        {"endless standard input as the patch", patch, "-", "/dev/zero", 2, "it is more than the 64 MiB it may have"},
+        {"a FIFO as the text file", text, "fifo", "", 2, "the text file 'fifo': " + not_regular},
+        {"a text file past the bound", text, "huge", "", 1, "the text has more than 4000 characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path rom = write("image.smc", original);
+        std::vector<std::string> args = c.command;
+        args.insert(args.begin() + (args.front() == "patch" ? 2 : 1), rom.string());
+        args.push_back(c.file);
+        ToolCall call{args, {}, {}, "timeout 20", {}};  // a FIFO that blocked the open would stop the test
+        if (!c.stdin_path.empty()) call.stdin_path = c.stdin_path;
+        const ToolRun r = run_tool(dir_, call);
+        EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
+        EXPECT_TRUE(contains(r.err, c.err)) << r.err;
+        EXPECT_EQ(bytes_of(rom), original);
+        EXPECT_FALSE(fs::exists(journal_path_of(rom.string())));
+    }
+
+    // A patch on standard input applies as from a file.
+    const fs::path edited = write("edited.smc", with_bytes(original, kHi, {0x89, 0x9F, 0x02}));
+    const fs::path rom = write("image.smc", original);
+    ASSERT_EQ(run({"patch", "create", rom.string(), edited.string(), "--output", "fix.ips"}).exit_status, 0);
+    const ToolRun r =
+        run_tool(dir_, ToolCall{{"patch", "apply", rom.string(), "-"}, {}, {}, {}, {}, (dir_ / "fix.ips").string()});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(bytes_of(rom), bytes_of(edited));
 #endif
 }
 

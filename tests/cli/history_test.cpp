@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -158,6 +159,64 @@ TEST_F(HistoryCliTest, RefusalsWriteNothing) {
         EXPECT_TRUE(fs::exists(damaged_path_of(journal.string())));
         EXPECT_EQ(r.exit_status, 0) << r.err;
         EXPECT_EQ(bytes(), sample_bytes());
+    }
+}
+
+// One damaged record in the middle of the history: the history is said to be
+// damaged, and where; the records before the damage stay undoable, and those
+// from it on are moved aside, as a damaged tail is. The image is not taken for
+// one changed outside its history.
+TEST_F(HistoryCliTest, ADamagedRecordInTheMiddleKeepsTheRecordsBeforeIt) {
+    const std::vector<std::string> writes[] = {
+        {"apply", rom(), "--line", "2", "--text", "Hi[02]"},
+        {"tpt", rom(), "--line", "3", "--sprite", "9"},
+        {"apply", rom(), "--line", "4", "--text", "Yo[02]"},
+    };
+    const fs::path journal = journal_path_of(rom());
+    const struct {
+        const char* name;
+        const char* damaged;  // the start of the line damaged
+        const char* undone;   // what undo then takes back
+        std::size_t more;     // the writes undo takes back after it
+    } cases[] = {
+        {"a range of the second write", "range 2 ", "Undid write 1, apply line 2 of the pointer table.", 0},
+        {"the second write's end", "done 2", "Undid write 2, TPT record at $F8BB4.", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sample::write_image(rom(), sample_bytes()));
+        fs::remove(journal);
+        fs::remove(damaged_path_of(journal.string()));
+        for (const auto& args : writes) ASSERT_EQ(run(args).exit_status, 0);
+        const Bytes after_all = bytes();
+        std::string text = journal_of_file(journal);
+        const std::size_t at = text.find(std::string("\n") + c.damaged) + 1;
+        text[at + 1] ^= 0x01;  // its checksum no longer holds
+        std::ofstream(journal, std::ios::binary | std::ios::trunc) << text;
+        const std::size_t damaged_line =
+            static_cast<std::size_t>(std::count(text.begin(), text.begin() + at, '\n')) + 1;
+
+        const ToolRun r = run({"undo", rom()});
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_NE(r.err.find("is damaged (line " + std::to_string(damaged_line) + ": checksum does not match)"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("undo still reaches them"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("changed outside"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find(c.undone), std::string::npos) << r.out;
+        EXPECT_NE(bytes(), after_all);
+        // The lines from the damaged record on are aside, the damaged one first of them or in them.
+        const std::string aside = journal_of_file(damaged_path_of(journal.string()));
+        EXPECT_NE(aside.find(text.substr(at, text.find('\n', at) - at)), std::string::npos) << aside;
+        EXPECT_TRUE(text.ends_with(aside)) << aside;
+
+        // Undo goes on back to the sample, but for the writes whose records went aside.
+        for (std::size_t n = 0; n < c.more; ++n) ASSERT_EQ(run({"undo", rom()}).exit_status, 0);
+        const ToolRun nothing = run({"undo", rom()});
+        EXPECT_EQ(nothing.exit_status, 1) << nothing.err;
+        EXPECT_EQ(nothing.err.find("changed outside"), std::string::npos) << nothing.err;
+        const ToolRun history = run({"history", rom()});
+        EXPECT_EQ(history.err.find("damaged"), std::string::npos) << history.err;
     }
 }
 
@@ -401,10 +460,13 @@ TEST_P(CrashTest, KilledAtEveryWriteTheImageIsBeforeOrAfter) {
             ASSERT_EQ(recovered.exit_status, 0) << recovered.err;
             const Bytes now = read_file_bytes(work);
             EXPECT_TRUE(now == before || now == after) << "neither before nor after; " << recovered.out;
-            // The journal reads cleanly afterwards, and the history goes on.
+            // The journal reads cleanly afterwards, and the history goes on:
+            // nothing but the command touched the image, so no change outside
+            // the history is recorded.
             const ToolRun history = run({"history", work.string()});
             EXPECT_EQ(history.exit_status, 0);
             EXPECT_EQ(history.err.find("damaged"), std::string::npos) << history.err;
+            EXPECT_EQ(journal_of(work).find("\ngap "), std::string::npos) << journal_of(work);
             if (killed.exit_status != 128 + 9) break;  // the run got past its last such call
             ASSERT_LT(n, 400);
         }
@@ -553,6 +615,89 @@ TEST_F(HistoryCliTest, AnExpansionWhoseSyncFailsSaysWhatBecameOfIt) {
         EXPECT_TRUE(settled == sample_bytes().size() || settled >= std::uintmax_t{expanded_rom_size}) << settled;
         ASSERT_LT(n, 100);
     }
+#endif
+}
+
+// A full disk after an undo, for every count of journal writes the disk takes
+// before it is full: an undo whose end could not be recorded says so; while
+// the disk stays full, every later command says what became of the undo (it is
+// complete in the image), writes with the history on are refused, and one
+// without it goes on. Once there is room, the history records the undo and the
+// write made without it as a change outside the history, which undo does not
+// reach back across.
+TEST_F(HistoryCliTest, AFullDiskAfterAnUndoIsToldAsItIsAndWritesWithoutTheHistoryGoOn) {
+#ifdef _WIN32
+    GTEST_SKIP() << "fails the journal's writes with strace; Linux only";
+#else
+    if (!have_strace()) GTEST_SKIP() << "strace is not installed";
+    const fs::path work = dir_ / "work.smc";
+    const std::string journal = fs::absolute(journal_path_of(work.string())).string();
+    reset_image(work, sample_bytes(), "");
+    ASSERT_EQ(run({"apply", work.string(), "--line", "2", "--text", "Hi[02]"}).exit_status, 0);
+    const Bytes applied = read_file_bytes(work);
+    const std::string journal_applied = journal_of(work);
+    const auto full_from = [&](int n) {
+        return strace_command("-P " + journal +
+                              " -e trace=write -e inject=write:error=ENOSPC:when=" + std::to_string(n) + "+");
+    };
+    const auto run_full = [&](std::vector<std::string> args) {
+        return run_tool(dir_, ToolCall{std::move(args), {}, {}, full_from(1), {}});
+    };
+    const std::string undo_in_image = "The undo of \"apply line 2 of the pointer table\" is complete in the image";
+    bool seen = false;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("journal writes fail from the " + std::to_string(n) + "th on");
+        reset_image(work, applied, journal_applied);
+        const ToolRun undo = run_tool(dir_, ToolCall{{"undo", work.string()}, {}, {}, full_from(n), {}});
+        if (undo.exit_status != 0) {
+            // Not even its start was recorded: nothing was undone.
+            EXPECT_EQ(undo.exit_status, 2) << undo.err;
+            EXPECT_EQ(read_file_bytes(work), applied);
+            ASSERT_LT(n, 10);
+            continue;
+        }
+        if (journal_of(work).find("undone 1") != std::string::npos) break;  // the disk took it all
+        seen = true;
+        EXPECT_EQ(read_file_bytes(work), sample_bytes());
+        EXPECT_NE(undo.out.find("could not record that the undo is complete"), std::string::npos) << undo.out;
+
+        // Writes with the history, and undo, are refused, and say what the undo did.
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string> >{
+                 {"apply", work.string(), "--line", "3", "--text", "Yo[02]"}, {"undo", work.string()}}) {
+            const ToolRun r = run_full(args);
+            EXPECT_EQ(r.exit_status, 2) << r.err;
+            EXPECT_NE(r.err.find(undo_in_image), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("interrupted write"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("not changed"), std::string::npos) << r.err;
+            EXPECT_EQ(read_file_bytes(work), sample_bytes());
+        }
+        // A reader names the undo too.
+        const ToolRun history = run_full({"history", work.string()});
+        EXPECT_EQ(history.exit_status, 0) << history.err;
+        EXPECT_NE(history.err.find("The last undo of"), std::string::npos) << history.err;
+        // Without the history, the write goes on and says so.
+        const ToolRun without = run_full({"apply", work.string(), "--line", "3", "--text", "Yo[02]", "--no-journal"});
+        EXPECT_EQ(without.exit_status, 0) << without.err;
+        EXPECT_NE(without.err.find(undo_in_image), std::string::npos) << without.err;
+        EXPECT_NE(without.err.find("records this write as a change made outside it"), std::string::npos) << without.err;
+        const Bytes written = read_file_bytes(work);
+        EXPECT_NE(written, sample_bytes());
+
+        // With room again: the undo is recorded, and the write without the history is a gap.
+        const ToolRun recovered = run({"recover", work.string()});
+        EXPECT_EQ(recovered.exit_status, 0) << recovered.err;
+        EXPECT_NE(recovered.out.find("The interrupted undo of"), std::string::npos) << recovered.out;
+        EXPECT_NE(recovered.out.find("changed outside its write history"), std::string::npos) << recovered.out;
+        for (const char* turn : {"undo", "redo"}) {
+            const ToolRun r = run({turn, work.string()});
+            EXPECT_EQ(r.exit_status, 1) << r.err;
+            EXPECT_NE(r.err.find("changed outside its write history"), std::string::npos) << r.err;
+        }
+        EXPECT_EQ(read_file_bytes(work), written);
+        ASSERT_LT(n, 10);
+    }
+    EXPECT_TRUE(seen) << "no count of journal writes left the undo without its end";
 #endif
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -16,6 +17,7 @@
 #include "image/write_journal.h"
 #include "platform/crc32.h"
 #include "platform/platform_file.h"
+#include "rom/rom_file.h"
 #include "sample/sample_image.h"
 #include "tool_fixture.h"
 
@@ -48,18 +50,6 @@ protected:
             EXPECT_EQ(r.exit_status, 0) << r.err;
         }
         return path;
-    }
-
-    // Every file in the folder but the tool's capture files, with its bytes.
-    std::vector<std::pair<std::string, Bytes>> folder() const {
-        std::vector<std::pair<std::string, Bytes>> files;
-        for (const auto& entry : fs::directory_iterator(dir_)) {
-            const std::string name = entry.path().filename().string();
-            if (name.starts_with("tool-")) continue;
-            files.emplace_back(name, entry.is_regular_file() ? read_file_bytes(entry.path()) : Bytes{});
-        }
-        std::sort(files.begin(), files.end());
-        return files;
     }
 
     fs::path original_;
@@ -374,6 +364,9 @@ TEST_F(PatchToolTest, RefusalsLeaveEveryFileAsItWas) {
     write("text.bps", {'h', 'e', 'l', 'l', 'o', '\n'});
     fs::create_directory(dir_ / "folder.bps");
     fs::create_directory(dir_ / "sub");
+    // An IPS patch that cuts the image to its copier header.
+    write("header.smc", Bytes(sample_bytes().begin(), sample_bytes().begin() + 512));
+    ASSERT_EQ(run({"patch", "create", "original.smc", "header.smc", "--output", "cut.ips"}).exit_status, 0);
 
     const RefusalCase cases[] = {
         {"BPS for another image", {"patch", "apply", "edited.smc", "fix.bps"}, 1, "This patch is for another image"},
@@ -382,6 +375,15 @@ TEST_F(PatchToolTest, RefusalsLeaveEveryFileAsItWas) {
          1,
          "This patch is for another image"},
         {"BPS cut short", {"patch", "apply", "original.smc", "cut.bps"}, 1, "BPS patch"},
+        {"IPS that cuts the image to its header",
+         {"patch", "apply", "original.smc", "cut.ips"},
+         1,
+         "The patched image would not be a StoneHaven image: it would be 512 bytes long, too short to hold the "
+         "game's title (at 0x101C0). Nothing was written. Give --force to write it all the same."},
+        {"IPS that cuts the image to its header, to a file",
+         {"patch", "apply", "original.smc", "cut.ips", "--output", "new.smc"},
+         1,
+         "would not be a StoneHaven image"},
         {"IPS without EOF", {"patch", "apply", "original.smc", "noeof.ips"}, 1, "EOF"},
         {"not a patch", {"patch", "apply", "original.smc", "text.bps"}, 1, "Not an IPS or BPS patch"},
         {"no patch file", {"patch", "apply", "original.smc", "none.bps"}, 2, "cannot read the patch"},
@@ -436,6 +438,30 @@ TEST_F(PatchToolTest, RefusalsLeaveEveryFileAsItWas) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(folder(), before);
     }
+}
+
+// A result that is not a StoneHaven image is written only with --force, and
+// then is one write that undo takes back, as any other patch.
+TEST_F(PatchToolTest, AResultThatIsNoGameImageIsWrittenOnlyWithForce) {
+    Bytes untitled = sample_bytes();
+    std::fill_n(untitled.begin() + kTitleOffset, kTitleLength, 'x');
+    const fs::path target = write("untitled.smc", untitled);
+    ASSERT_EQ(run({"patch", "create", original_.string(), target.string(), "--output", "untitle.bps"}).exit_status, 0);
+
+    ToolRun r = run({"patch", "apply", original_.string(), "untitle.bps"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.err.find("the title at 0x101C0 would be none of the game's"), std::string::npos) << r.err;
+    EXPECT_EQ(bytes_of(original_), sample_bytes());
+
+    r = run({"patch", "apply", original_.string(), "untitle.bps", "--output", "new.smc", "--force"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(bytes_of(dir_ / "new.smc"), untitled);
+    r = run({"patch", "apply", original_.string(), "untitle.bps", "--force"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(bytes_of(original_), untitled);
+    r = run({"undo", original_.string()});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(bytes_of(original_), sample_bytes());
 }
 
 TEST_F(PatchToolTest, FromHistoryIsRefusedWhenTheHistoryIsGoneOrDamaged) {

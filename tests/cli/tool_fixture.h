@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli_harness.h"
@@ -41,6 +43,18 @@ protected:
     ToolRun run(std::vector<std::string> args) { return run_tool(dir_, std::move(args)); }
     Bytes bytes_of(const std::filesystem::path& path) const { return read_file_bytes(path); }
     std::string text_of(const std::filesystem::path& path) const { return bytes_as_string(read_file_bytes(path)); }
+    // Every file in the folder but the tool's capture files, with its bytes
+    // (a folder's as none), in name order.
+    std::vector<std::pair<std::string, Bytes>> folder() const {
+        std::vector<std::pair<std::string, Bytes>> files;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("tool-std")) continue;
+            files.emplace_back(name, entry.is_regular_file() ? read_file_bytes(entry.path()) : Bytes{});
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
 
     std::filesystem::path dir_;
 };

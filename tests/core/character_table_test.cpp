@@ -216,15 +216,15 @@ TEST(TableFileReader, ReadsOnlyARegularFileOfAtMost256MiB) {
         const char* reason;
     };
     std::vector<Case> cases = {
-        {(dir / "missing.tbl").string(), ": cannot open it: "},
-        {dir.string(), ": it is a directory, not a table file"},
+        {(dir / "missing.tbl").string(), ": cannot read it: "},
+        {dir.string(), ": it is a directory"},
     };
 #ifndef _WIN32
     // Sparse here: nothing of it is written.
     const std::filesystem::path large = dir / "large.tbl";
     std::ofstream(large, std::ios::binary) << file;
     std::filesystem::resize_file(large, kTableFileSizeLimit + 1);
-    cases.push_back({large.string(), "more than the 256 MiB a table file may have"});
+    cases.push_back({large.string(), "more than the 256 MiB it may have"});
     const std::filesystem::path fifo = dir / "fifo.tbl";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     cases.push_back({fifo.string(), ": it is not a regular file"});  // refused, not waited on

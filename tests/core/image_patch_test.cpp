@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -309,7 +310,9 @@ TEST(ApplyPatchInPlace, RefusesWithoutWritingAnything) {
     edited[0x1234] ^= 0xFF;
     const ImagePatchMade for_other = make_image_patch(PatchFormat::kBps, other, edited, false);
     const ImagePatchMade fits = make_image_patch(PatchFormat::kBps, sample_image(), edited, false);
-    ASSERT_TRUE(for_other.ok && fits.ok);
+    const Bytes header_only(sample_image().begin(), sample_image().begin() + kCopierHeaderSize);
+    const ImagePatchMade to_header = make_image_patch(PatchFormat::kIps, sample_image(), header_only, false);
+    ASSERT_TRUE(for_other.ok && fits.ok && to_header.ok);
     struct Case {
         const char* name;
         Bytes patch;
@@ -321,6 +324,8 @@ TEST(ApplyPatchInPlace, RefusesWithoutWritingAnything) {
         {"without the history", fits.patch, false, InPlaceStatus::kNeedsHistory, PatchRefusal::kNone},
         {"not a patch", {'h', 'e', 'l', 'l', 'o'}, true, InPlaceStatus::kRefused, PatchRefusal::kMalformed},
         {"BPS for another image", for_other.patch, true, InPlaceStatus::kRefused, PatchRefusal::kOtherImage},
+        {"IPS that cuts the image to its header", to_header.patch, true, InPlaceStatus::kRefused,
+         PatchRefusal::kNotGameImage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,6 +338,58 @@ TEST(ApplyPatchInPlace, RefusesWithoutWritingAnything) {
         EXPECT_TRUE(t.bytes() == sample_image());
         EXPECT_FALSE(fs::exists(journal_path_of(t.path.string())));
     }
+}
+
+// A patch's result is taken for a StoneHaven image by its title, with the
+// copier header or, in a copy of a size without it, 512 bytes earlier.
+TEST(ApplyImagePatch, AResultThatIsNoGameImageIsRefusedUnlessForced) {
+    const auto titled = [](std::string_view title) {
+        Bytes image = sample_image();
+        std::copy(title.begin(), title.end(), image.begin() + kTitleOffset);
+        return image;
+    };
+    const Bytes no_header(sample_image().begin() + kCopierHeaderSize, sample_image().end());
+    Bytes no_header_untitled = no_header;
+    no_header_untitled[kTitleOffset - kCopierHeaderSize] ^= 0xFF;
+    const struct {
+        const char* name;
+        Bytes target;
+        const char* refusal;  // a part of the reason; null when it is a game image
+    } cases[] = {
+        {"the sample", sample_image(), nullptr},
+        {"the second title", titled(kSecondTitle), nullptr},
+        {"the foreign edition", titled(kForeignTitle), nullptr},
+        {"a copy without the header", no_header, nullptr},
+        {"another title", titled("SOME OTHER GAME"), "the title at 0x101C0 would be none of the game's"},
+        {"a copy without the header, untitled", no_header_untitled, "would be none of the game's"},
+        {"the header alone", Bytes(sample_image().begin(), sample_image().begin() + kCopierHeaderSize),
+         "it would be 512 bytes long, too short to hold the game's title (at 0x101C0)"},
+        {"nothing", {}, "it would be 0 bytes long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImagePatchApplied applied;
+        applied.ok = true;
+        applied.target = c.target;
+        refuse_unless_game_image(applied);
+        EXPECT_EQ(applied.ok, c.refusal == nullptr) << applied.error;
+        if (c.refusal == nullptr) continue;
+        EXPECT_EQ(applied.refusal, PatchRefusal::kNotGameImage);
+        EXPECT_NE(applied.error.find(c.refusal), std::string::npos) << applied.error;
+        EXPECT_TRUE(applied.target.empty());
+    }
+
+    // Forced, the patch that cuts the image to its header is one write, which undo takes back.
+    const Bytes header_only(sample_image().begin(), sample_image().begin() + kCopierHeaderSize);
+    const ImagePatchMade to_header = make_image_patch(PatchFormat::kIps, sample_image(), header_only, false);
+    ASSERT_TRUE(to_header.ok) << to_header.error;
+    auto t = testing::open_test_image(sample_image());
+    RomImage& image = t.writer(true);
+    const InPlaceOutcome forced = apply_patch_in_place(image, to_header.patch, "apply patch cut", {false, true});
+    ASSERT_EQ(forced.status, InPlaceStatus::kApplied) << forced.applied.error;
+    EXPECT_TRUE(t.bytes() == header_only);
+    ASSERT_EQ(image.undo().status, TurnStatus::kDone);
+    EXPECT_TRUE(t.bytes() == sample_image());
 }
 
 TEST(ChangedRanges, AreTheStretchesThatDiffer) {

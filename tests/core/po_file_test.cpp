@@ -328,7 +328,7 @@ TEST_F(PoFileTest, AMissingFileIsNamed) {
     const std::string path = (dir_ / "absent.po").string();
     const PoReadResult result = read_po_file(path);
     EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.error.find("cannot open \"" + path + "\""), std::string::npos) << result.error;
+    EXPECT_NE(result.error.find("cannot open the translation file '" + path + "'"), std::string::npos) << result.error;
 }
 
 }  // namespace

@@ -334,14 +334,21 @@ TEST_F(WriteHistoryTest, ADamagedJournalIsMovedAsideAndNeverUndoneWrongly) {
         const char* name;
         std::string journal;
         std::size_t groups_left;  // groups that may still be undone
+        bool first_undone;        // undo takes the first write back (its record stands before the damage)
     };
     std::string edited = text;
     edited[text.find("after=", second_group) + 6] ^= 1;  // a byte of the second group's record
+    // The image with the first write taken back and the second kept.
+    auto first_undone = after;
+    const JournalContents written = parse_journal(text);
+    for (const JournalRange& r : written.groups.at(0).group.ranges)
+        std::copy(r.before.begin(), r.before.end(), first_undone.begin() + r.offset);
     const Case cases[] = {
-        {"cut short in the second group", text.substr(0, second_group + 20), 1},
-        {"edited by hand", edited, 1},
-        {"garbage", std::string("\x01\x02garbage\xff\n", 11) + text, 0},
-        {"empty", "", 0},
+        {"cut short in the second group", text.substr(0, second_group + 20), 1, false},
+        // Damage with sound records after it: the records before it stay undoable.
+        {"edited by hand", edited, 1, true},
+        {"garbage", std::string("\x01\x02garbage\xff\n", 11) + text, 0, false},
+        {"empty", "", 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -359,17 +366,19 @@ TEST_F(WriteHistoryTest, ADamagedJournalIsMovedAsideAndNeverUndoneWrongly) {
             EXPECT_TRUE(fs::exists(damaged_path_of(journal().string())));
         }
         // What remains parses cleanly, and undo never writes what the image
-        // does not hold: the first group's "after" bytes no longer stand
-        // there once the second write is in the image, so it is refused.
+        // does not hold: after a damaged tail the image, which holds the
+        // second write, is not the one the history kept, so undo stops there;
+        // after damage in the middle the history goes on from the image, and
+        // the first write's bytes still stand there, so undo takes it back.
         EXPECT_TRUE(parse_journal(read_text(journal())).damage_reason.empty());
         const TurnOutcome outcome = doc->document.undo();
         if (c.groups_left == 0) {
             EXPECT_EQ(outcome.status, TurnStatus::kNothing);
         } else {
-            EXPECT_NE(outcome.status, TurnStatus::kDone) << outcome.message;
+            EXPECT_EQ(outcome.status == TurnStatus::kDone, c.first_undone) << outcome.message;
         }
         doc.reset();
-        EXPECT_EQ(bytes(), after);
+        EXPECT_EQ(bytes(), c.first_undone ? first_undone : after);
         // The next write appends to a sound journal.
         auto next = open_document(path_);
         ASSERT_TRUE(text_written(next->document.apply_text(0, "Hello[02]")));
@@ -545,6 +554,54 @@ TEST_F(WriteHistoryTest, AWriteWhoseMarkWasLostIsSettledBeforeTheNext) {
     EXPECT_EQ(read_file_bytes(path), small);
 }
 #endif
+
+// A write whose end never reached the history, of each kind of size change:
+// the next open completes it and the history goes on, undo reaching it. When
+// the image was also changed elsewhere meanwhile (a write without the
+// history), that change is recorded as one made outside the history, and undo
+// does not reach back across it.
+TEST_F(WriteHistoryTest, AWriteWithoutItsEndIsCompletedAndAChangeBesideItIsAGap) {
+    std::vector<std::uint8_t> tail(0x1000, 0x5A);
+    const struct {
+        const char* name;
+        WriteRequest request;
+    } cases[] = {
+        {"same size", {"same size", {{0x60000, {0x11, 0x22}}}, -1, {}, false, {}}},
+        {"grown",
+         {"grown", {{0x60000, {0x11}}}, static_cast<std::int64_t>(original_.size() + tail.size()), tail, false, {}}},
+        {"cut", {"cut", {{0x60000, {0x11}}}, static_cast<std::int64_t>(original_.size() - 0x800), {}, false, {}}},
+    };
+    for (const auto& c : cases) {
+        for (const bool changed_beside : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (changed_beside ? ", changed beside it" : ""));
+            ASSERT_TRUE(sample::write_image(path_.string(), original_));
+            fs::remove(journal());
+            {
+                RomImage::OpenResult opened = RomImage::open(path_.string(), ImageAccess::kWrite);
+                ASSERT_TRUE(opened.image) << opened.message;
+                ASSERT_TRUE(opened.image->write(c.request).ok);
+            }
+            std::string text = read_text(journal());
+            text.resize(text.find("done 1"));
+            write_text(journal(), text);
+            std::vector<std::uint8_t> image = bytes();
+            if (changed_beside) {
+                image[0x100] ^= 0xFF;
+                ASSERT_TRUE(sample::write_image(path_.string(), image));
+            }
+
+            RomImage::OpenResult reopened = RomImage::open(path_.string(), ImageAccess::kWrite);
+            ASSERT_TRUE(reopened.image) << reopened.message;
+            ASSERT_EQ(reopened.notices.size(), 1u);
+            EXPECT_NE(reopened.notices[0].find("was completed"), std::string::npos) << reopened.notices[0];
+            EXPECT_EQ(reopened.notices[0].find("outside its write history") != std::string::npos, changed_beside)
+                << reopened.notices[0];
+            EXPECT_EQ(read_text(journal()).find("\ngap ") != std::string::npos, changed_beside);
+            EXPECT_EQ(reopened.image->undo().status, changed_beside ? TurnStatus::kNothing : TurnStatus::kDone);
+            EXPECT_EQ(bytes(), changed_beside ? image : original_);
+        }
+    }
+}
 
 TEST_F(WriteHistoryTest, RecoverySettlesAnInterruptedUndo) {
     {
