@@ -1000,7 +1000,7 @@ bool CEditorDlg::apply_changes(int row) {
     const bool highlighted = list_->is_highlighted(row);
     // A text the game would read past is written only when asked for; a
     // bracket error is told as such by the write.
-    if (measure_text(text) != -1 && !text_has_end_code(text) &&
+    if (measure_text(text) != -1 && !text_has_end_code(text, characters()) &&
         prompter_.ask(this, kNoEndCodeText, kNoEndCodeCaption, kNoEndCodeButtons) != 0) {
         return false;
     }

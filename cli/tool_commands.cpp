@@ -56,7 +56,7 @@ int run_encode(const EncodeOptions& options, RomSession& session) {
     const std::string& text = *options.text;
     const std::vector<std::uint8_t> bytes =
         options.compress_with ? pack_text(text, session.document.dictionary(), session.document.character_table()).bytes
-                              : encode_text(text);
+                              : encode_text(text, session.document.character_table());
     std::string line;
     char hex[4];
     for (const std::uint8_t b : bytes) {

@@ -63,15 +63,28 @@ void CharacterTable::index() {
         bytes_.emplace_back(c, static_cast<std::uint8_t>(b));
         shows_[static_cast<std::size_t>(b)] = c != U'[' && c != U']';
     }
+    brackets_are_characters_ = shows_[kGameOpenBracket] || shows_[kGameCloseBracket];
     std::sort(bytes_.begin(), bytes_.end());
     for (int value = 0; value < 256; ++value) {
         const char c = static_cast<char>(value);
         fold_[static_cast<std::size_t>(value)] = c;
-        const std::optional<char32_t> shown = character(byte_of_character(c));
+        // The delimiters stay themselves; a printable byte's character (8B and
+        // 8D as the values that stand for them) folds to its upper case.
+        if (c == '[' || c == ']') continue;
+        const std::uint8_t byte = byte_of(c);
+        const std::optional<char32_t> shown = character(byte);
         if (!shown) continue;
         const std::optional<std::uint8_t> upper = byte_for(simple_upper_case(*shown));
-        if (upper) fold_[static_cast<std::size_t>(value)] = character_of_byte(*upper);
+        if (upper) fold_[static_cast<std::size_t>(value)] = character_of(*upper);
     }
+}
+
+std::string CharacterTable::text_of_string(std::string_view stored) const {
+    std::string text(stored);
+    if (brackets_are_characters_) {
+        for (char& c : text) c = character_of(byte_of_character(c));
+    }
+    return text;
 }
 
 std::optional<std::uint8_t> CharacterTable::byte_for(char32_t c) const {
@@ -99,7 +112,7 @@ void CharacterTable::append_utf8(std::string& out, char c) const {
         stonehaven::append_utf8(out, *shown);
         return;
     }
-    const std::uint8_t byte = byte_of_character(c);
+    const std::uint8_t byte = byte_of(c);
     out += '[';
     out += kHexDigits[byte >> 4];
     out += kHexDigits[byte & 0x0F];
@@ -214,9 +227,12 @@ namespace {
 // printable byte's character; none for a foreign character.
 std::optional<char> game_character_of(char32_t cp, const CharacterTable& table) {
     const std::optional<std::uint8_t> byte = table.byte_for(cp);
-    if (byte) return character_of_byte(*byte);
-    if (cp <= 0xFF && !game_character_range(cp)) return static_cast<char>(static_cast<unsigned char>(cp));
-    return std::nullopt;
+    if (byte) return table.character_of(*byte);
+    if (cp > 0xFF || game_character_range(cp)) return std::nullopt;
+    const char own = static_cast<char>(static_cast<unsigned char>(cp));
+    // Where a table makes 8B and 8D characters, their values stand for them.
+    if (table.brackets_are_characters() && table.byte_of(own) != byte_of_character(own)) return std::nullopt;
+    return own;
 }
 
 }  // namespace
@@ -282,7 +298,7 @@ Utf8Decoded utf8_to_game_text(std::string_view utf8, const CharacterTable& table
                 if (!put(*composed, i)) return result;
                 last = *composed;
             } else if (table.byte_for(cp)) {
-                result.bytes.push_back(character_of_byte(*table.byte_for(cp)));
+                result.bytes.push_back(table.character_of(*table.byte_for(cp)));
                 last = 0;
             } else {
                 return fault(i, "the combining mark " + code_point_name(cp) +

@@ -45,6 +45,14 @@ constexpr char character_of_byte(std::uint8_t byte) {
     return static_cast<char>(static_cast<std::uint8_t>(byte - 0x30));
 }
 
+// Bytes 8B and 8D as characters, where a table gives them characters other
+// than the delimiters ("8B=«"): their own values, "[" and "]", are the group
+// delimiters of bracket text, so the library's text holds them as these two
+// values instead (the C1 control code points of the same numbers, which no
+// table gives a byte). With the game's own table they are never used so.
+inline constexpr char kOpenBracketByteCharacter = '\x8B';
+inline constexpr char kCloseBracketByteCharacter = '\x8D';
+
 class CharacterTable {
 public:
     // The game's own table.
@@ -54,7 +62,7 @@ public:
     // A table of a file: `characters[b]` is the character of printable byte b,
     // 0 where the table leaves the byte out (the reader has checked them all:
     // one character per byte, no two bytes with one, "[" only for 8B and "]"
-    // only for 8D). `file_name` and `crc` name the file (its CRC-32).
+    // only for 8D, and no control or format character). `file_name` and `crc` name the file (its CRC-32).
     static CharacterTable from_file(const std::array<char32_t, 256>& characters, std::string file_name,
                                     std::uint32_t crc);
 
@@ -79,6 +87,34 @@ public:
     // other printable byte (with the game's table 8B and 8D) stands as a hex
     // group, [8B], so that the text reads back as the bytes it came from.
     bool byte_shows_as_character(std::uint8_t byte) const { return shows_[byte]; }
+
+    // Whether bytes 8B and 8D stand as kOpenBracketByteCharacter and
+    // kCloseBracketByteCharacter in the library's text: where the table gives
+    // them characters other than "[" and "]".
+    bool brackets_are_characters() const { return brackets_are_characters_; }
+    // The character of the library's text that a byte stands as: byte - 0x30,
+    // and for 8B and 8D the two values above where the table makes them
+    // characters.
+    char character_of(std::uint8_t byte) const {
+        if (brackets_are_characters_ && byte == kGameOpenBracket && shows_[byte]) return kOpenBracketByteCharacter;
+        if (brackets_are_characters_ && byte == kGameCloseBracket && shows_[byte]) return kCloseBracketByteCharacter;
+        return character_of_byte(byte);
+    }
+    // The byte a character of the library's text (outside groups) is written
+    // as: the inverse of character_of.
+    std::uint8_t byte_of(char c) const {
+        if (brackets_are_characters_ && c == kOpenBracketByteCharacter && shows_[kGameOpenBracket]) {
+            return kGameOpenBracket;
+        }
+        if (brackets_are_characters_ && c == kCloseBracketByteCharacter && shows_[kGameCloseBracket]) {
+            return kGameCloseBracket;
+        }
+        return byte_of_character(c);
+    }
+    // A dictionary string (each byte less 0x30, as stored) as the characters
+    // of the library's text that stand for its bytes: itself, but for bytes
+    // 8B and 8D where the table makes them characters.
+    std::string text_of_string(std::string_view stored) const;
     // Whether a dictionary string (characters of the library's text) stands
     // in bracket text as its characters: not empty, and every character one
     // that byte_shows_as_character lets stand. A reference to any other string
@@ -89,7 +125,7 @@ public:
     // printable byte's as the table gives it, any other by the code point of
     // its value. None for a printable byte the table leaves out.
     std::optional<char32_t> unicode_of(char c) const {
-        const std::uint8_t byte = byte_of_character(c);
+        const std::uint8_t byte = byte_of(c);
         if (is_printable_byte(byte)) return character(byte);
         return static_cast<char32_t>(static_cast<unsigned char>(c));
     }
@@ -109,6 +145,7 @@ private:
 
     std::array<char32_t, 256> characters_{};  // by byte, printable bytes only; 0: left out
     std::array<bool, 256> shows_{};
+    bool brackets_are_characters_ = false;
     std::array<char, 256> fold_{};
     std::vector<std::pair<char32_t, std::uint8_t>> bytes_;  // by character
     bool game_ = true;

@@ -60,7 +60,7 @@ public:
             }
             if (c == ']') {
                 add(i, "']' closes no '['");
-            } else if (!table_.byte_shows_as_character(byte_of_character(c))) {
+            } else if (!table_.byte_shows_as_character(table_.byte_of(c))) {
                 std::string reason = describe(i, false) + " is not in the character table";
                 if (is_line_break(c)) reason += " (the game's own line break is [00])";
                 add(i, reason);
@@ -187,7 +187,7 @@ private:
         if (!shown) {
             char name[64];
             std::snprintf(name, sizeof name, "the character of byte %02X, which the table leaves out,",
-                          static_cast<unsigned>(byte_of_character(c)));
+                          static_cast<unsigned>(table_.byte_of(c)));
             return name;
         }
         return describe_character(*shown);
@@ -231,7 +231,7 @@ TextCheck check_text_strict(std::string_view text, std::span<const ForeignCharac
         return checker.result();
     }
 
-    const std::vector<std::uint8_t> bytes = encode_text(text);
+    const std::vector<std::uint8_t> bytes = encode_text(text, table);
     const std::vector<std::size_t>& sources = checker.sources();
     const auto size = static_cast<std::int32_t>(bytes.size());
     const std::int32_t taken = decoded_length(bytes);
@@ -258,8 +258,8 @@ TextCheck check_text_strict(std::string_view text, std::span<const ForeignCharac
     return checker.result();
 }
 
-bool text_has_end_code(std::string_view text) {
-    const std::vector<std::uint8_t> bytes = encode_text(text);
+bool text_has_end_code(std::string_view text, const CharacterTable& table) {
+    const std::vector<std::uint8_t> bytes = encode_text(text, table);
     return !bytes.empty() && decoded_length(bytes) <= static_cast<std::int32_t>(bytes.size());
 }
 

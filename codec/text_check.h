@@ -70,7 +70,7 @@ TextCheck check_text_strict(std::string_view text, std::span<const ForeignCharac
 
 // Whether the text, encoded as it is typed, ends its entry with an end code
 // 02 read as a code: without one the game reads on into the bytes after it.
-bool text_has_end_code(std::string_view text);
+bool text_has_end_code(std::string_view text, const CharacterTable& table = CharacterTable::game());
 
 // "line 1, column 7: <reason>", each fault so, joined by kTextFaultSeparator;
 // "ok" for a text that passed.

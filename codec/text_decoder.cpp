@@ -168,7 +168,7 @@ void decode_entry(Reader reader, std::string& out_text, std::size_t limit, Bound
                 group_open = false;
             }
             if (byte_class == kPrintable) {
-                const char c = character_of_byte(b);
+                const char c = kEarlier ? character_of_byte(b) : table.character_of(b);
                 push(c);
                 count += 1;
                 interpret_characters({&c, 1});
@@ -186,6 +186,15 @@ void decode_entry(Reader reader, std::string& out_text, std::size_t limit, Bound
                                              [&](std::uint8_t x) { return !table.byte_shows_as_character(x); }) -
                                 ahead);
                         }
+                        if (!kEarlier && table.brackets_are_characters()) {
+                            // And before 8B or 8D, whose characters are not byte - 0x30.
+                            run = static_cast<int>(std::find_if(ahead, ahead + run,
+                                                                [](std::uint8_t x) {
+                                                                    return x == kGameOpenBracket ||
+                                                                           x == kGameCloseBracket;
+                                                                }) -
+                                                   ahead);
+                        }
                         run = std::min(run, kEntryByteLimit - count);
                         if constexpr (kText) put += std::min<std::ptrdiff_t>(run, put_limit - put);
                         reader.skip(static_cast<std::size_t>(run));
@@ -197,7 +206,12 @@ void decode_entry(Reader reader, std::string& out_text, std::size_t limit, Bound
                 if constexpr (kText || kInterpret) {
                     if constexpr (kText) {
                         const std::size_t n = std::min(piece.size(), static_cast<std::size_t>(put_limit - put));
-                        put = std::copy_n(piece.data(), n, put);
+                        if (!kEarlier && table.brackets_are_characters()) {
+                            put = std::transform(piece.data(), piece.data() + n, put,
+                                                 [&](char c) { return table.character_of(byte_of_character(c)); });
+                        } else {
+                            put = std::copy_n(piece.data(), n, put);
+                        }
                     }
                     interpret_characters(piece);
                 }

@@ -39,11 +39,11 @@ std::int32_t walk_group(std::string_view group, Take&& take) {
 // writes it and whether that is a number in a group: a character outside
 // brackets as its code + 0x30, a group as the low bytes of its numbers.
 template <typename Put>
-void encode_with(std::string_view text, Put&& put) {
+void encode_with(std::string_view text, const CharacterTable& table, Put&& put) {
     std::size_t i = 0;
     while (i < text.size()) {
         if (text[i] != '[') {
-            put(static_cast<std::uint8_t>(static_cast<unsigned char>(text[i]) + 0x30), i, i + 1, false);
+            put(table.byte_of(text[i]), i, i + 1, false);
             ++i;
             continue;
         }
@@ -72,17 +72,17 @@ std::int32_t parse_bracket_group(std::string_view group, std::vector<std::int32_
     return walk_group(group, [&](std::int32_t value, std::size_t, std::size_t) { numbers.push_back(value); });
 }
 
-std::vector<std::uint8_t> encode_text(std::string_view text) {
+std::vector<std::uint8_t> encode_text(std::string_view text, const CharacterTable& table) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(text.size());
-    encode_with(text, [&](std::uint8_t b, std::size_t, std::size_t, bool) { bytes.push_back(b); });
+    encode_with(text, table, [&](std::uint8_t b, std::size_t, std::size_t, bool) { bytes.push_back(b); });
     return bytes;
 }
 
-std::vector<EncodedByte> encode_text_traced(std::string_view text) {
+std::vector<EncodedByte> encode_text_traced(std::string_view text, const CharacterTable& table) {
     std::vector<EncodedByte> bytes;
     bytes.reserve(text.size());
-    encode_with(text, [&](std::uint8_t b, std::size_t begin, std::size_t end, bool in_group) {
+    encode_with(text, table, [&](std::uint8_t b, std::size_t begin, std::size_t end, bool in_group) {
         bytes.push_back({b, begin, end, in_group});
     });
     return bytes;

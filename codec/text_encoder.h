@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "codec/charset.h"
+
 namespace stonehaven {
 
 inline constexpr std::size_t kEditTextCapacity = 4000;  // characters the edit box holds
@@ -14,9 +16,11 @@ inline constexpr std::size_t kEditTextCapacity = 4000;  // characters the edit b
 std::int32_t measure_text(std::string_view text);
 
 // The bytes of the text: each character outside brackets as character + 0x30
-// (8 bits), each group as the low bytes of its numbers. No end code is added.
-// A "[" with no "]" after it ends its group at the end of the text.
-std::vector<std::uint8_t> encode_text(std::string_view text);
+// (8 bits; CharacterTable::byte_of, which writes the values that stand for 8B
+// and 8D as those bytes where the table makes them characters), each group as
+// the low bytes of its numbers. No end code is added. A "[" with no "]" after
+// it ends its group at the end of the text.
+std::vector<std::uint8_t> encode_text(std::string_view text, const CharacterTable& table = CharacterTable::game());
 
 // encode_text's bytes, each with the characters of the text that write it: a
 // character outside brackets, or a number inside a group (in_group).
@@ -26,7 +30,8 @@ struct EncodedByte {
     std::size_t end;
     bool in_group;
 };
-std::vector<EncodedByte> encode_text_traced(std::string_view text);
+std::vector<EncodedByte> encode_text_traced(std::string_view text,
+                                            const CharacterTable& table = CharacterTable::game());
 
 // Parses one group "[...]" into its numbers (all of them, however many); returns
 // their count, or -1 when the text does not start with "[". Only the space

@@ -51,8 +51,10 @@ DictionaryPacker::DictionaryPacker(const TextDictionary& dictionary, const Chara
     // Slot 0 is the empty string and never a candidate. Where two slots hold the
     // same string, the lower one is used.
     for (std::size_t index = 1; index < kDictionarySlots; ++index) {
-        const std::string_view s = dictionary.slot(index);
-        if (s.size() < kShortestWorthwhile || !packable_string(s, table)) continue;
+        const std::string_view stored = dictionary.slot(index);
+        if (stored.size() < kShortestWorthwhile || !packable_string(stored, table)) continue;
+        // Matched against the text's characters, as the decoder shows them.
+        const std::string s = table.text_of_string(stored);
         std::int32_t& root = roots_[root_index(s[0])];
         if (root < 0) root = add_node(s[0]);
         std::int32_t node = root;
@@ -113,7 +115,7 @@ void DictionaryPacker::pack_run(std::string_view run, std::size_t plain_prefix, 
     for (std::size_t k = n; k > 0; k -= scratch.length[k]) {
         const std::int16_t slot = scratch.slot[k];
         if (slot < 0) {
-            out[--at] = static_cast<std::uint8_t>(static_cast<unsigned char>(run[k - 1]) + 0x30);
+            out[--at] = check_codec_->table.byte_of(run[k - 1]);
         } else {
             out[--at] = static_cast<std::uint8_t>(slot % 256);
             out[--at] = static_cast<std::uint8_t>(0x15 + slot / 256);
@@ -124,7 +126,7 @@ void DictionaryPacker::pack_run(std::string_view run, std::size_t plain_prefix, 
 PackedText DictionaryPacker::pack(std::string_view text) const {
     if (measure_text(text) < 0) return {};  // the same bracket check
     PackedText packed = pack_parse(text);
-    const std::vector<std::uint8_t> plain = encode_text(text);
+    const std::vector<std::uint8_t> plain = encode_text(text, check_codec_->table);
     if (decodes_as(packed.bytes, text, plain)) return packed;
     return {plain, static_cast<std::int32_t>(plain.size())};
 }
@@ -158,7 +160,7 @@ bool DictionaryPacker::run_survives_group(const std::vector<std::uint8_t>& group
     // brackets, a character's byte): as long as the run reads as its plain
     // characters would.
     image.assign(group.begin(), group.end());
-    const std::vector<std::uint8_t> plain = encode_text(characters);
+    const std::vector<std::uint8_t> plain = encode_text(characters, check_codec_->table);
     image.insert(image.end(), plain.begin(), plain.end());
     image.push_back(0x02);
     return decode(MemoryBytes(image), 0, whole, codec).text == decoded;
@@ -226,7 +228,7 @@ PackedText DictionaryPacker::pack_parse(std::string_view text) const {
             pack_run(run, 1, scratch, packed.bytes);
             if (!run_survives_group(group, packed.bytes.data() + start, packed.bytes.size() - start, run)) {
                 packed.bytes.resize(start);
-                const std::vector<std::uint8_t> plain = encode_text(run);
+                const std::vector<std::uint8_t> plain = encode_text(run, check_codec_->table);
                 packed.bytes.insert(packed.bytes.end(), plain.begin(), plain.end());
             }
         }

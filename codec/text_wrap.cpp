@@ -221,7 +221,7 @@ WrappedText wrap_bracket_text(std::string_view text, const TextLayout& layout, c
         result.brackets_match = false;
         return result;
     }
-    const std::vector<EncodedByte> traced = encode_text_traced(text);
+    const std::vector<EncodedByte> traced = encode_text_traced(text, table);
     Bytes bytes;
     bytes.reserve(traced.size());
     for (const EncodedByte& b : traced) bytes.push_back(b.byte);
@@ -242,7 +242,7 @@ WrappedText wrap_bracket_text(std::string_view text, const TextLayout& layout, c
     result.long_words = long_words(wrapped, layout, dictionary, table);
     if (!result.long_words.empty()) {
         const std::string_view wrapped_text = result.text;
-        const std::vector<EncodedByte> spans = encode_text_traced(wrapped_text);
+        const std::vector<EncodedByte> spans = encode_text_traced(wrapped_text, table);
         for (LongWord& word : result.long_words) {
             const EncodedByte& first = spans[static_cast<std::size_t>(word.begin)];
             const EncodedByte& last = spans[static_cast<std::size_t>(word.end - 1)];

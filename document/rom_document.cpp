@@ -158,7 +158,7 @@ MeasuredText RomDocument::measure(std::string_view text) {
 std::optional<EntryLayout> RomDocument::lay_out(std::string_view text) const {
     text = text.substr(0, kEditTextCapacity);
     if (measure_text(text) < 0) return std::nullopt;
-    return lay_out_text(encode_text(text), options_.layout, codec_->dictionary, codec_->table);
+    return lay_out_text(encode_text(text, codec_->table), options_.layout, codec_->dictionary, codec_->table);
 }
 
 EntryLayout RomDocument::lay_out_row(std::int32_t row) const {
@@ -257,8 +257,8 @@ TextApplied RomDocument::apply_text(std::int32_t row, std::string_view text) {
             return applied;
         }
         // With packing on, "longer", the fit and the blocks are all the packed size.
-        const Bytes bytes =
-            options_.compress ? pack_text(text, codec_->dictionary, codec_->table).bytes : encode_text(text);
+        const Bytes bytes = options_.compress ? pack_text(text, codec_->dictionary, codec_->table).bytes
+                                              : encode_text(text, codec_->table);
         result =
             apply_relocating(*image_, *table_, row, bytes, options_.prevent_overwrites, *codec_, describe_apply(row));
     } else {

@@ -200,17 +200,12 @@ private:
         if (is_control_or_format(c)) {
             return refuse(describe_character(c) + " is a control or format character, which no byte may show");
         }
+        // "[" and "]" delimit bracket text's groups: only the game's own bytes
+        // of them may show them (and stand as [8B] and [8D] when they do).
         const bool bracket = c == U'[' || c == U']';
-        if (byte == kGameOpenBracket || byte == kGameCloseBracket) {
-            const char32_t own = byte == kGameOpenBracket ? U'[' : U']';
-            if (c != own) {
-                return refuse("byte " + name + " is the game's '" + std::string(1, static_cast<char>(own)) +
-                              "', which bracket text takes as a group's delimiter: it may show only '" +
-                              std::string(1, static_cast<char>(own)) + "'");
-            }
-        } else if (bracket) {
-            return refuse(describe_character(c) + " is a group's delimiter in bracket text: only byte " +
-                          (c == U'[' ? std::string("8B") : std::string("8D")) + " may show it");
+        if (bracket && byte != kGameOpenBracket && byte != kGameCloseBracket) {
+            return refuse(describe_character(c) + " is a group's delimiter in bracket text: only bytes 8B and 8D" +
+                          " may show it");
         }
         const auto [other, first] = character_lines_.emplace(c, std::pair{byte, line_});
         if (!first) {

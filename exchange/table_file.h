@@ -58,9 +58,10 @@ struct TableFileRead {
 // ends, a byte-order mark and empty lines are taken too):
 // - a printable byte gives its byte one Unicode character (a letter and a
 //   combining mark typed apart count as the composed letter), not a control or
-//   format character; "[" only to 8B and "]" only to 8D, which may show
-//   nothing else (bracket text keeps them as its group delimiters). A byte
-//   without a line is left out.
+//   format character; "[" and "]" only to 8B and 8D (bracket text keeps
+//   them as its group delimiters, and those bytes as [8B] and [8D] then),
+//   which may show any other character as well ("8B=«"). A byte without a
+//   line is left out.
 // - the end code's line "/02=[02]" and the control codes' lines ("03=[03]")
 //   are read and ignored; the dictionary lines ("1503=the ") are read and
 //   ignored, and compared with the image by dictionary_lines_warning.

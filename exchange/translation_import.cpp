@@ -55,7 +55,7 @@ bool same_text(std::string_view a, std::string_view b, const CharacterTable& tab
         !check_text_strict(b, EndCodeRule::kNotChecked, table).ok) {
         return false;
     }
-    return encode_text(a) == encode_text(b);
+    return encode_text(a, table) == encode_text(b, table);
 }
 
 // The same for two msgstrs (UTF-8).
@@ -166,7 +166,7 @@ Decision check_translation(const std::string& msgstr, const DictionaryPacker* pa
         PackedText packed = packer->pack(d.text);
         d.bytes = std::move(packed.bytes);
     } else {
-        d.bytes = encode_text(d.text);
+        d.bytes = encode_text(d.text, codec.table);
     }
     d.faults = lay_out_text(d.bytes, options.layout, codec.dictionary, codec.table).faults;
     if (options.fitting.strict && !d.faults.empty()) {

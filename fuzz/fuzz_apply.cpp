@@ -98,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> after = read_back(scratch_path());
     FUZZ_CHECK(after.size() == image.size());
     const std::string_view shown = text.substr(0, stonehaven::kEditTextCapacity);
-    const std::vector<std::uint8_t> bytes =
-        compress ? stonehaven::pack_text(shown, codec.dictionary).bytes : stonehaven::encode_text(shown);
+    const std::vector<std::uint8_t> bytes = compress ? stonehaven::pack_text(shown, codec.dictionary, codec.table).bytes
+                                                     : stonehaven::encode_text(shown, codec.table);
     const bool wrote = result.outcome == stonehaven::ApplyOutcome::kWritten && result.write_ok;
     for (std::size_t i = 0; i < image.size(); ++i) {
         const bool inside = wrote && i >= static_cast<std::size_t>(kEntry) && i < kEntry + bytes.size();

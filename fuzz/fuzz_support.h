@@ -118,13 +118,16 @@ inline ReferenceWalk walk_references(std::span<const std::uint8_t> image, std::i
     return walk;
 }
 
-// A packer for the dictionary, made again only when the dictionary changed.
-inline const DictionaryPacker& packer_for(const TextDictionary& dictionary) {
+// A packer for the dictionary and table, made again only when either changed.
+inline const DictionaryPacker& packer_for(const TextDictionary& dictionary,
+                                          const CharacterTable& table = CharacterTable::game()) {
     static TextDictionary made_from;
+    static CharacterTable made_with;
     static DictionaryPacker packer(made_from);
-    if (made_from.slots != dictionary.slots) {
+    if (made_from.slots != dictionary.slots || !(made_with == table)) {
         made_from = dictionary;
-        packer = DictionaryPacker(made_from);
+        made_with = table;
+        packer = DictionaryPacker(made_from, made_with);
     }
     return packer;
 }
@@ -137,10 +140,10 @@ inline const DictionaryPacker& packer_for(const TextDictionary& dictionary) {
 inline void check_write_back(std::span<const std::uint8_t> image, std::int32_t offset, std::int32_t count,
                              const std::string& bracket, const std::string& plain, CodecState& codec) {
     const ReferenceWalk walk = walk_references(image, offset, codec);
-    FUZZ_CHECK(encode_text(bracket) == walk.expanded);
+    FUZZ_CHECK(encode_text(bracket, codec.table) == walk.expanded);
     FUZZ_CHECK(measure_text(bracket) == static_cast<std::int32_t>(walk.expanded.size()));
     if (walk.all_characters) FUZZ_CHECK(without_groups(bracket) == plain);
-    PackedText packed = packer_for(codec.dictionary).pack(bracket);
+    PackedText packed = packer_for(codec.dictionary, codec.table).pack(bracket);
     FUZZ_CHECK(packed.size >= 1 && packed.size <= count);
     FUZZ_CHECK(packed.size == static_cast<std::int32_t>(packed.bytes.size()));
     const CodecFlags flags = codec.flags;

@@ -51,8 +51,8 @@ ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, std::strin
         result.new_size = -1;
         return result;
     }
-    return apply_entry_text(image, entry, compress ? std::move(packed.bytes) : encode_text(text), prevent_overwrites,
-                            codec, what);
+    return apply_entry_text(image, entry, compress ? std::move(packed.bytes) : encode_text(text, codec.table),
+                            prevent_overwrites, codec, what);
 }
 
 ApplyResult apply_entry_text(RomImage& image, const TextEntry& entry, const Bytes& bytes, bool prevent_overwrites,
