@@ -403,6 +403,138 @@ TEST(FrenchTable, PacksOnlyWhatItShowsAsCharacters) {
 }
 
 // ---------------------------------------------------------------------------
+// The game's "[" and "]" given characters of their own
+
+// The game's table with bytes 8B and 8D redrawn: « and » unless told otherwise.
+CharacterTable brackets_table(char32_t open = U'\u00AB', char32_t close = U'\u00BB') {
+    std::array<char32_t, 256> characters{};
+    for (int b = kFirstPrintableByte; b <= kLastPrintableByte; ++b)
+        characters[static_cast<std::size_t>(b)] = *CharacterTable::game().character(static_cast<std::uint8_t>(b));
+    characters[kGameOpenBracket] = open;
+    characters[kGameCloseBracket] = close;
+    return CharacterTable::from_file(characters, "quotes.tbl", 3);
+}
+
+TEST(BracketsTable, TheReaderTakesOtherCharactersForTheGamesBrackets) {
+    const TableFileRead read = parse_table_file("8B=\xC2\xAB\n8D=\xC2\xBB\n70=x\n", "q.tbl", "q.tbl");
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.table.character(0x8B), U'\u00AB');
+    EXPECT_TRUE(read.table.byte_shows_as_character(0x8B));
+    EXPECT_TRUE(read.table.brackets_are_characters());
+    // Its own "[" and "]" still stand as groups; no other byte may have them.
+    const TableFileRead own = parse_table_file("8B=[\n8D=]\n", "q.tbl", "q.tbl");
+    ASSERT_TRUE(own.ok) << own.error;
+    EXPECT_FALSE(own.table.byte_shows_as_character(0x8B));
+    EXPECT_FALSE(own.table.brackets_are_characters());
+    EXPECT_FALSE(CharacterTable::game().brackets_are_characters());
+    for (const char* file : {"8B=\xC2\xAB\n70=[\n", "8D=\xC2\xBB\n70=]\n"}) {
+        SCOPED_TRACE(file);
+        const TableFileRead refused = parse_table_file(file, "q.tbl", "q.tbl");
+        EXPECT_FALSE(refused.ok);
+        EXPECT_NE(refused.error.find("line 2: "), std::string::npos) << refused.error;
+        EXPECT_NE(refused.error.find("a group's delimiter in bracket text"), std::string::npos) << refused.error;
+    }
+}
+
+TEST(BracketsTable, EntriesShowItsCharactersInEveryView) {
+    // 8B, "Hi", 8D, a dictionary reference to "[ok]" (8B "ok" 8D), the end code.
+    auto image = testing::open_test_image(sample::ImageBuilder(0x100000).dictionary({"[ok]"}).image());
+    CodecState codec;
+    load_text_dictionary(image.view(), codec.dictionary);
+    codec.table = brackets_table();
+    const Bytes entry = {0x8B, 0x78, 0x99, 0x8D, 0x50, 0x15, 0x01, 0x02};
+    const MemoryBytes source(entry);
+    const std::string utf8 = "\xC2\xABHi\xC2\xBB \xC2\xABok\xC2\xBB";
+    const DecodedText bracket = decode(source, 0, {}, codec);
+    EXPECT_EQ(bracket_text_to_utf8(bracket.text, codec.table), utf8 + "[02]");
+    const DecodedText plain = decode(source, 0, {.codes = CodeRendering::kOmitted, .interpret = true}, codec);
+    EXPECT_EQ(game_text_to_utf8(plain.text, codec.table), utf8);
+    EXPECT_EQ(plain.interpreter_text, utf8 + "\r\nEND OF STRING");
+    const EntryLayout laid = lay_out_text(entry, TextLayout{}, codec.dictionary, codec.table);
+    ASSERT_EQ(laid.windows.size(), 1u);
+    EXPECT_EQ(laid.windows[0].lines[0].shown, utf8);
+    EXPECT_EQ(laid.windows[0].lines[0].width, 9);
+    // Typed back, the text is the decoder's again and writes the same bytes,
+    // the dictionary string packed as the reference.
+    const Utf8Decoded typed = utf8_to_game_text(utf8 + "[02]", codec.table);
+    ASSERT_TRUE(typed.ok) << typed.error;
+    EXPECT_EQ(typed.bytes, bracket.text);
+    EXPECT_EQ(pack_text(typed.bytes, codec.dictionary, codec.table).bytes, entry);
+    EXPECT_EQ(encode_text(typed.bytes, codec.table),
+              (Bytes{0x8B, 0x78, 0x99, 0x8D, 0x50, 0x8B, 0x9F, 0x9B, 0x8D, 0x02}));
+    EXPECT_TRUE(check_text_strict(typed, EndCodeRule::kRequired, codec.table).ok);
+    EXPECT_EQ(measure_packed_text(typed.bytes, codec.dictionary, codec.table), 8);
+    // With the game's own table the same bytes stand as groups, as always.
+    CodecState game;
+    game.dictionary = codec.dictionary;
+    EXPECT_EQ(decode(source, 0, {}, game).text, "[8B]Hi[8D] [15 01 02]");
+}
+
+TEST(BracketsTable, TypedTextAndTheStrictCheck) {
+    const CharacterTable table = brackets_table();
+    const struct {
+        const char* name;
+        std::string utf8;
+        Bytes bytes;  // encoded; empty where the strict check refuses it
+        const char* fault;
+    } cases[] = {
+        {"its characters",
+         "\xC2\xAB"
+         "a\xC2\xBB[02]",
+         {0x8B, 0x91, 0x8D, 0x02},
+         ""},
+        {"the bytes as groups", "[8B]a[8D 02]", {0x8B, 0x91, 0x8D, 0x02}, ""},
+        {"[ and ] are the delimiters still", "[8B]]a[02]", {}, "line 1, column 5: ']' closes no '['"},
+        {"the values that stand for them typed as themselves",
+         "\xC2\x8B[02]",
+         {},
+         "line 1, column 1: U+008B is not in the character table"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Utf8Decoded typed = utf8_to_game_text(c.utf8, table, ForeignCharacters::kKept);
+        ASSERT_TRUE(typed.ok) << typed.error;
+        const TextCheck check = check_text_strict(typed, EndCodeRule::kRequired, table);
+        if (c.bytes.empty()) {
+            EXPECT_EQ(format_text_check(check), c.fault);
+        } else {
+            EXPECT_TRUE(check.ok) << format_text_check(check);
+            EXPECT_EQ(encode_text(typed.bytes, table), c.bytes);
+        }
+    }
+    // With the game's own table U+008B stands as its own value, as before.
+    const Utf8Decoded own = utf8_to_game_text("\xC2\x8B");
+    ASSERT_TRUE(own.ok);
+    EXPECT_EQ(encode_text(own.bytes), Bytes{0xBB});
+    EXPECT_EQ(format_text_check(check_text_strict(own, EndCodeRule::kNotChecked, CharacterTable::game())),
+              "line 1, column 1: U+008B is not in the character table");
+}
+
+TEST(BracketsTable, SearchesFindAndFoldTheirCharacters) {
+    CodecState codec;
+    codec.table = brackets_table(U'\u00E4', U'\u00C4');  // ä and Ä
+    sample::ImageBuilder builder(0x100000);
+    const std::int32_t offsets[] = {0x60000, 0x60100, 0x60200};
+    builder.bytes(offsets[0], Bytes{0x91, 0x8B, 0x91, 0x02});  // "aäa"
+    builder.bytes(offsets[1], Bytes{0x71, 0x8D, 0x71, 0x02});  // "AÄA"
+    builder.bytes(offsets[2], Bytes{0x91, 0x91, 0x02});
+    auto image = testing::open_test_image(builder.image());
+    auto table = std::make_unique<EntryTable>();
+    for (int i = 0; i < 3; ++i) (*table)[i] = TextEntry{0, file_offset_to_snes(offsets[i]), 0, 0};
+    table->entry_count = 3;
+    const auto find = [&](std::int32_t start, const std::string& utf8) {
+        const Utf8Decoded typed = utf8_to_game_text(utf8, codec.table);
+        EXPECT_TRUE(typed.ok) << typed.error;
+        return find_next_entry(image.view(), *table, codec, start, typed.bytes);
+    };
+    EXPECT_EQ(find(-1, "a\xC3\xA4"), 0);
+    EXPECT_EQ(find(0, "a\xC3\xA4"), 1);  // ä finds Ä
+    EXPECT_EQ(find(-1, "\xC3\x84"), 0);  // and Ä finds ä
+    EXPECT_EQ(find(1, "\xC3\xA4"), -1);
+    EXPECT_EQ(find(-1, "[8B]"), -1);  // the byte is no longer a group
+}
+
+// ---------------------------------------------------------------------------
 // The bracket text comes back with any table
 
 // A table that leaves bytes out and gives others away: "e" and the game's
@@ -422,7 +554,10 @@ TEST(CharacterTableWriteBack, EveryEntryComesBackThroughTheTableInUse) {
     const struct {
         const char* name;
         CharacterTable table;
-    } tables[] = {{"the game's own", CharacterTable::game()}, {"French", french()}, {"sparse", sparse_table()}};
+    } tables[] = {{"the game's own", CharacterTable::game()},
+                  {"French", french()},
+                  {"sparse", sparse_table()},
+                  {"brackets redrawn", brackets_table()}};
     for (const std::uint32_t seed : {sample::kSampleSeed, 0x00C0FFEEu}) {
         const Bytes image = sample::build_sample_image(true, seed);
         const MemoryBytes source(image);
