@@ -162,5 +162,39 @@ TEST_F(TranslationTableTest, ABuildWritesThroughItsTable) {
     EXPECT_FALSE(fs::exists(dir_ / "plain.smc"));
 }
 
+// A table that gives the game's "[" and "]" (8B, 8D) other characters, « and
+// »: the tool shows, takes, searches, exports and imports them as characters.
+TEST_F(TranslationTableTest, TheGamesBracketsGivenOtherCharactersAreCharactersEverywhere) {
+    std::string quotes = text_of(dir_ / "game.tbl");
+    for (const auto& [line, redrawn] : {std::pair{"\n8B=[\n", "\n8B=\xC2\xAB\n"}, {"\n8D=]\n", "\n8D=\xC2\xBB\n"}}) {
+        const std::size_t at = quotes.find(line);
+        ASSERT_NE(at, std::string::npos) << line;
+        quotes.replace(at, std::string(line).size(), redrawn);
+    }
+    put("quotes.tbl", quotes);
+    const std::vector<std::string> table{"--table", "quotes.tbl"};
+    const auto with_table = [&](std::vector<std::string> args) {
+        args.insert(args.end(), table.begin(), table.end());
+        return run(args);
+    };
+    ToolRun r = with_table({"apply", rom_, "--line", "2", "--text", "\xC2\xABH\xC2\xBB[02]"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(run({"show", rom_, "--line", "2", "--view", "codes"}).out, "[8B 78 8D 02]\n");
+    EXPECT_EQ(run({"show", rom_, "--line", "2"}).out, "[8B]H[8D 02]\n");  // the game's own table
+    EXPECT_EQ(with_table({"show", rom_, "--line", "2"}).out, "\xC2\xABH\xC2\xBB[02]\n");
+    EXPECT_EQ(with_table({"encode", "\xC2\xBB[8B]"}).out, "8D 8B\n");
+    r = with_table({"search", rom_, "--find", "\xC2\xABh\xC2\xBB"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, "2\n");
+
+    const fs::path po = translated(table, "\xC2\xABI\xC2\xBB[02]");
+    PoReadResult read = read_po_file((dir_ / "exported.po").string());
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.catalog.messages.at(1).msgid, "\xC2\xABH\xC2\xBB[02]");
+    r = with_table({"import", rom_, po.string()});
+    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_EQ(run({"show", rom_, "--line", "2", "--view", "codes"}).out, "[8B 79 8D 02]\n");
+}
+
 }  // namespace
 }  // namespace stonehaven::testing
