@@ -7,8 +7,11 @@
 // Bit 2 of byte 0 is the last_code_described flag that the decode starts with;
 // bit 3 chooses the dictionary: 0 the one of fuzz_support.h, 1 one of short
 // strings of "a" and "b" (game bytes 91 and 92), which the packer can use on
-// the entry's text.
+// the entry's text. Bit 4 chooses the character table: 0 the game's own, 1
+// one that gives bytes 8B and 8D the characters « and », so that they stand
+// as characters in bracket text rather than as groups.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -37,6 +40,18 @@ void fill_packable_dictionary(stonehaven::TextDictionary& dictionary) {
     }
 }
 
+// The game's table with 8B and 8D redrawn as « and ».
+stonehaven::CharacterTable quotes_table() {
+    std::array<char32_t, 256> characters{};
+    for (int b = stonehaven::kFirstPrintableByte; b <= stonehaven::kLastPrintableByte; ++b) {
+        characters[static_cast<std::size_t>(b)] =
+            *stonehaven::CharacterTable::game().character(static_cast<std::uint8_t>(b));
+    }
+    characters[stonehaven::kGameOpenBracket] = U'\u00AB';
+    characters[stonehaven::kGameCloseBracket] = U'\u00BB';
+    return stonehaven::CharacterTable::from_file(characters, "quotes.tbl", 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -53,11 +68,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto codes_length = static_cast<std::int16_t>(input[5] | input[6] << 8);
 
-    static stonehaven::CodecState codecs[2];
-    static const bool filled =
-        (sf::fill_dictionary(codecs[0].dictionary), fill_packable_dictionary(codecs[1].dictionary), true);
+    static stonehaven::CodecState codecs[4];
+    static const bool filled = [] {
+        sf::fill_dictionary(codecs[0].dictionary);
+        fill_packable_dictionary(codecs[1].dictionary);
+        for (int k = 0; k < 2; ++k) {
+            codecs[k + 2].dictionary = codecs[k].dictionary;
+            codecs[k + 2].table = quotes_table();
+        }
+        return true;
+    }();
     (void)filled;
-    stonehaven::CodecState& codec = codecs[(input[0] >> 3) & 1];
+    stonehaven::CodecState& codec = codecs[(input[0] >> 3) & 3];
     // The flag that carries over from the previous decode, set by the input so
     // that a run depends on nothing but its input.
     codec.flags.last_code_described = (input[0] >> 2) & 1;
