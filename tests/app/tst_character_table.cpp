@@ -122,6 +122,31 @@ private Q_SLOTS:
         QCOMPARE(row_text(1), QStringLiteral("Th\u00E9"));
     }
 
+    // A table that gives the game's "[" and "]" (8B, 8D) « and »: the edit
+    // box, the row and the preview show them, Apply writes their bytes.
+    void the_games_brackets_given_other_characters() {
+        std::string quotes = make_table_file(TextDictionary{});
+        for (const auto& [line, redrawn] :
+             {std::pair{"\n8B=[\n", "\n8B=\xC2\xAB\n"}, {"\n8D=]\n", "\n8D=\xC2\xBB\n"}}) {
+            const std::size_t at = quotes.find(line);
+            QVERIFY(at != std::string::npos);
+            quotes.replace(at, std::string(line).size(), redrawn);
+        }
+        open_fixture();
+        choose_table(write_file(QStringLiteral("quotes.tbl"), quotes));
+        QCOMPARE(QString::fromStdString(window_->characters().file_name()), QStringLiteral("quotes.tbl"));
+        window_->select_row(1);
+        const QString quoted = QStringLiteral("\u00ABHi\u00BB");
+        window_->edit_box()->setPlainText(quoted + QStringLiteral("[02]"));
+        QTest::mouseClick(find_control(window_.get(), ids::kApplyButton), Qt::LeftButton);
+        QVERIFY2(prompter_->messages.isEmpty(), qPrintable(prompter_->messages.value(0).text));
+        QCOMPARE(bytes_at(path_, kOffsets[1], 5), QByteArray("\x8B\x78\x99\x8D\x02", 5));
+        QCOMPARE(window_->edit_box()->toPlainText(), quoted + QStringLiteral("[02]"));
+        QCOMPARE(row_text(1), quoted);
+        auto* preview = find_control_as<LayoutPreview>(window_.get(), ids::kLayoutPreview);
+        QCOMPARE(preview->rows(), QStringList{quoted});
+    }
+
     void characters_it_lacks_are_refused_by_name_data() {
         QTest::addColumn<bool>("french");
         QTest::addColumn<QString>("typed");
