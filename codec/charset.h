@@ -1,10 +1,11 @@
 // The one mapping between the game's characters and Unicode: the character
 // table. The library's text is 8-bit: a printable game byte (50 to AA) is the
-// character byte - 0x30, so that the decoder, the encoder, the packer and the
-// layout work on bytes alone; the table says which Unicode character each
-// printable byte shows, and every conversion between the library's text and
-// Unicode (UTF-8 for the tool, the PO and table files, QString for the editor)
-// goes through here.
+// character byte - 0x30 (8B and 8D aside where a table makes them
+// characters, see kOpenBracketByteCharacter), so that the decoder, the
+// encoder, the packer and the layout work on bytes alone; the table says
+// which Unicode character each printable byte shows, and every conversion
+// between the library's text and Unicode (UTF-8 for the tool, the PO and
+// table files, QString for the editor) goes through here.
 //
 // The game's own table gives every printable byte its character (space to
 // "z"); a translator's table, read from a table file (exchange/table_file.h),
